@@ -1,0 +1,26 @@
+# GoogleTest for the test folders: Debian's packaged build natively, built from Debian's
+# sources (/usr/src/googletest) for the Windows cross build.
+include(GoogleTest)
+if(CMAKE_CROSSCOMPILING)
+  if(NOT TARGET gtest)
+    set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  endif()
+  set(TARQ_GTEST_LIBS gtest gtest_main)
+else()
+  find_package(GTest REQUIRED)
+  set(TARQ_GTEST_LIBS GTest::gtest GTest::gtest_main)
+endif()
+
+set(TARQ_TEST_DATA ${CMAKE_SOURCE_DIR}/tests/data)
+
+# tarq_add_test(NAME SOURCES... LIBS libs...): one GoogleTest program, registered with CTest.
+function(tarq_add_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} ${TARQ_GTEST_LIBS})
+  target_compile_definitions(${name} PRIVATE TARQ_TEST_DATA="${TARQ_TEST_DATA}")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+                       PROPERTIES ENVIRONMENT "TARQ_TEST_DATA=${TARQ_TEST_DATA}")
+endfunction()
