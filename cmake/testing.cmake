@@ -24,3 +24,21 @@ function(tarq_add_test name)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
                        PROPERTIES ENVIRONMENT "TARQ_TEST_DATA=${TARQ_TEST_DATA}")
 endfunction()
+
+# tarq_add_fuzz(NAME SOURCES... LIBS libs...): a libFuzzer target, built only in a clang build
+# configured with -DTARQ_FUZZ=ON (tools/test.sh), into <build>/fuzzers/ under the target "fuzzers".
+option(TARQ_FUZZ "Build the libFuzzer targets (clang only)" OFF)
+if(TARQ_FUZZ AND NOT TARGET fuzzers)
+  add_custom_target(fuzzers)
+endif()
+function(tarq_add_fuzz name)
+  if(NOT TARQ_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} EXCLUDE_FROM_ALL ${F_SOURCES})
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzzers)
+  add_dependencies(fuzzers ${name})
+endfunction()
