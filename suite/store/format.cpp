@@ -1,0 +1,623 @@
+// Formatted reads and writes: a format text is parsed into a flat list of edit steps (repeat
+// groups expanded), which the writer and the reader walk with format reversion.
+#include "format.h"
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <vector>
+
+#include "runtime.h"
+
+namespace tarq {
+
+namespace {
+
+enum class Op { I, F, E, G, A, X, T, TL, TR, Slash, Lit, P };
+
+struct Step {
+  Op op;
+  int w = 0;       // field width (0 with A: none given)
+  int d = -1;      // decimals, or the minimum digits of Iw.m (-1: none)
+  int e = 0;       // exponent digits of Ew.dEe (0: none given)
+  std::string lit;
+  bool data() const { return op == Op::I || op == Op::F || op == Op::E || op == Op::G || op == Op::A; }
+};
+
+struct Program {
+  std::vector<Step> steps;
+  std::size_t reversion = 0;  // where format reversion resumes
+};
+
+[[noreturn]] void bad(std::string_view format, const char* why) {
+  throw std::invalid_argument(std::string("format ") + std::string(format) + ": " + why);
+}
+
+class Parser {
+ public:
+  explicit Parser(std::string_view f) : f_(f) {}
+
+  Program parse() {
+    Program p;
+    skipBlanks();
+    if (i_ >= f_.size() || f_[i_] != '(') bad(f_, "must start with '('");
+    ++i_;
+    list(p.steps, true, &p.reversion);
+    skipBlanks();
+    if (i_ != f_.size()) bad(f_, "text after the closing ')'");
+    return p;
+  }
+
+ private:
+  void skipBlanks() {
+    while (i_ < f_.size() && (f_[i_] == ' ' || f_[i_] == '\t')) ++i_;
+  }
+  bool digit() const { return i_ < f_.size() && std::isdigit(static_cast<unsigned char>(f_[i_])); }
+  int number() {
+    int v = 0;
+    if (!digit()) bad(f_, "number expected");
+    while (digit()) {
+      v = v * 10 + (f_[i_++] - '0');
+      if (v > 100000) bad(f_, "number too large");
+    }
+    return v;
+  }
+  int optNumber(int dflt) { return digit() ? number() : dflt; }
+
+  // Parses the items up to the matching ')', appending them to out.
+  void list(std::vector<Step>& out, bool top, std::size_t* reversion) {
+    for (;;) {
+      skipBlanks();
+      if (i_ >= f_.size()) bad(f_, "missing ')'");
+      const char c = f_[i_];
+      if (c == ')') {
+        ++i_;
+        return;
+      }
+      if (c == ',') {
+        ++i_;
+        continue;
+      }
+      if (c == '/') {
+        ++i_;
+        out.push_back({Op::Slash, 0, -1, 0, {}});
+        continue;
+      }
+      if (c == '\'' || c == '"') {
+        out.push_back({Op::Lit, 0, -1, 0, quoted(c)});
+        continue;
+      }
+      int sign = 1;
+      if (c == '-' || c == '+') {
+        sign = c == '-' ? -1 : 1;
+        ++i_;
+      }
+      const bool counted = digit();
+      const int count = counted ? number() : 1;
+      skipBlanks();
+      if (i_ >= f_.size()) bad(f_, "missing ')'");
+      const char k = static_cast<char>(std::toupper(static_cast<unsigned char>(f_[i_])));
+      if (k == 'P') {
+        ++i_;
+        if (!counted) bad(f_, "P needs a scale factor");
+        out.push_back({Op::P, sign * count, -1, 0, {}});
+        continue;
+      }
+      if (sign < 0) bad(f_, "misplaced sign");
+      if (k == '(') {
+        ++i_;
+        if (top && reversion) *reversion = out.size();
+        std::vector<Step> group;
+        list(group, false, nullptr);
+        for (int r = 0; r < count; ++r) out.insert(out.end(), group.begin(), group.end());
+        continue;
+      }
+      if (k == 'X') {
+        ++i_;
+        out.push_back({Op::X, count, -1, 0, {}});
+        continue;
+      }
+      if (k == 'T') {
+        ++i_;
+        Op op = Op::T;
+        if (i_ < f_.size() && std::toupper(static_cast<unsigned char>(f_[i_])) == 'L') op = Op::TL, ++i_;
+        else if (i_ < f_.size() && std::toupper(static_cast<unsigned char>(f_[i_])) == 'R') op = Op::TR, ++i_;
+        out.push_back({op, number(), -1, 0, {}});
+        continue;
+      }
+      Step s{};
+      ++i_;
+      switch (k) {
+        case 'I':
+          s.op = Op::I;
+          s.w = number();
+          if (i_ < f_.size() && f_[i_] == '.') ++i_, s.d = number();
+          break;
+        case 'F':
+        case 'E':
+        case 'G':
+        case 'D':
+          s.op = k == 'F' ? Op::F : k == 'G' ? Op::G : Op::E;
+          s.w = number();
+          if (i_ < f_.size() && f_[i_] == '.') {
+            ++i_;
+            s.d = number();
+          } else if (s.op == Op::F || s.op == Op::E) {
+            bad(f_, "decimals expected");
+          }
+          if (s.op != Op::F && i_ < f_.size() && std::toupper(static_cast<unsigned char>(f_[i_])) == 'E') {
+            ++i_;
+            s.e = number();
+          }
+          if (s.d < 0) s.d = 0;
+          break;
+        case 'A':
+          s.op = Op::A;
+          s.w = optNumber(0);
+          break;
+        default:
+          bad(f_, "unknown edit descriptor");
+      }
+      if (s.w <= 0 && s.op != Op::A) bad(f_, "field width must be positive");
+      for (int r = 0; r < count; ++r) out.push_back(s);
+    }
+  }
+
+  std::string quoted(char q) {
+    std::string s;
+    ++i_;
+    for (;;) {
+      if (i_ >= f_.size()) bad(f_, "unterminated text");
+      if (f_[i_] == q) {
+        if (i_ + 1 < f_.size() && f_[i_ + 1] == q) {
+          s.push_back(q);
+          i_ += 2;
+          continue;
+        }
+        ++i_;
+        return s;
+      }
+      s.push_back(f_[i_++]);
+    }
+  }
+
+  std::string_view f_;
+  std::size_t i_ = 0;
+};
+
+// ---- output of numbers ----
+
+std::string stars(int w) { return std::string(static_cast<std::size_t>(w), '*'); }
+
+// Adds one to a string of decimal digits; true when it carried out of the first digit.
+bool increment(std::string& digits) {
+  for (std::size_t i = digits.size(); i-- > 0;) {
+    if (digits[i] == '9') {
+      digits[i] = '0';
+    } else {
+      ++digits[i];
+      return false;
+    }
+  }
+  digits.insert(digits.begin(), '1');
+  return true;
+}
+
+// a >= 0 rounded to d decimals, halves away from zero: integer digits and fraction digits.
+void fixedDigits(double a, int d, std::string& ip, std::string& fp) {
+  const int extra = 24;
+  std::vector<char> buf(static_cast<std::size_t>(400 + d + extra));
+  std::snprintf(buf.data(), buf.size(), "%.*f", d + extra, a);
+  std::string s(buf.data());
+  const std::size_t dot = s.find('.');
+  ip = s.substr(0, dot);
+  fp = s.substr(dot + 1, static_cast<std::size_t>(d));
+  const bool up = s[dot + 1 + static_cast<std::size_t>(d)] >= '5';
+  if (up) {
+    std::string all = ip + fp;
+    const bool grew = increment(all);
+    ip = all.substr(0, ip.size() + (grew ? 1 : 0));
+    fp = all.substr(ip.size());
+  }
+}
+
+// a > 0 rounded to n significant digits, halves away from zero: a = 0.digits x 10^exp10.
+void sigDigits(double a, int n, std::string& digits, int& exp10) {
+  const int extra = 24;
+  char buf[128];
+  std::snprintf(buf, sizeof buf, "%.*e", n - 1 + extra, a);
+  std::string s(buf);
+  const std::size_t epos = s.find('e');
+  std::string all = s.substr(0, 1) + s.substr(2, epos - 2);
+  exp10 = std::atoi(s.c_str() + epos + 1) + 1;
+  digits = all.substr(0, static_cast<std::size_t>(n));
+  if (all[static_cast<std::size_t>(n)] >= '5' && increment(digits)) {
+    digits.pop_back();
+    ++exp10;
+  }
+}
+
+std::string rightAlign(const std::string& s, int w) {
+  if (static_cast<int>(s.size()) > w) return stars(w);
+  return std::string(static_cast<std::size_t>(w) - s.size(), ' ') + s;
+}
+
+std::string writeI(long long v, int w, int m) {
+  std::string digits = std::to_string(v < 0 ? -(v + 1) + 1ULL : static_cast<unsigned long long>(v));
+  if (m == 0 && v == 0) return std::string(static_cast<std::size_t>(w), ' ');
+  if (m > 0 && static_cast<int>(digits.size()) < m)
+    digits.insert(0, static_cast<std::size_t>(m) - digits.size(), '0');
+  return rightAlign((v < 0 ? "-" : "") + digits, w);
+}
+
+std::string writeF(double v, int w, int d, int scale) {
+  if (!std::isfinite(v)) return rightAlign(std::isnan(v) ? "NaN" : (v < 0 ? "-Infinity" : "Infinity"), w);
+  const double a = std::fabs(v) * std::pow(10.0, scale);
+  std::string ip, fp;
+  fixedDigits(a, d, ip, fp);
+  std::string body = ip + "." + fp;
+  const std::string sign = std::signbit(v) ? "-" : "";
+  if (ip == "0" && static_cast<int>((sign + body).size()) > w && d > 0) body = body.substr(1);
+  return rightAlign(sign + body, w);
+}
+
+std::string writeE(double v, int w, int d, int e, int scale) {
+  if (!std::isfinite(v)) return rightAlign(std::isnan(v) ? "NaN" : (v < 0 ? "-Infinity" : "Infinity"), w);
+  if (scale <= -d || scale >= d + 2) return stars(w);
+  const int sig = scale <= 0 ? d + scale : d + 1;
+  const double a = std::fabs(v);
+  std::string digits;
+  int exp10 = 0;
+  if (a == 0) {
+    digits.assign(static_cast<std::size_t>(sig), '0');
+  } else {
+    sigDigits(a, sig, digits, exp10);
+  }
+  const int shown = a == 0 ? 0 : exp10 - scale;
+  std::string mant;
+  if (scale <= 0) {
+    mant = "0." + std::string(static_cast<std::size_t>(-scale), '0') + digits;
+  } else {
+    mant = digits.substr(0, static_cast<std::size_t>(scale)) + "." + digits.substr(static_cast<std::size_t>(scale));
+  }
+  const int ae = std::abs(shown);
+  std::string ex;
+  const char es = shown < 0 ? '-' : '+';
+  if (e > 0) {
+    std::string n = std::to_string(ae);
+    if (static_cast<int>(n.size()) > e) return stars(w);
+    ex = std::string("E") + es + std::string(static_cast<std::size_t>(e) - n.size(), '0') + n;
+  } else if (ae <= 99) {
+    char b[8];
+    std::snprintf(b, sizeof b, "E%c%02d", es, ae);
+    ex = b;
+  } else if (ae <= 999) {
+    ex = es + std::to_string(ae);
+  } else {
+    return stars(w);
+  }
+  const std::string sign = std::signbit(v) ? "-" : "";
+  std::string s = sign + mant + ex;
+  if (static_cast<int>(s.size()) > w && scale <= 0) s = sign + mant.substr(1) + ex;
+  return rightAlign(s, w);
+}
+
+std::string writeG(double v, int w, int d, int e, int scale) {
+  const int n = e > 0 ? e + 2 : 4;
+  const double a = std::fabs(v);
+  if (!std::isfinite(v)) return writeF(v, w, d, 0);
+  if (a == 0) {
+    if (w - n <= 0) return stars(w);
+    return writeF(v, w - n, d > 0 ? d - 1 : 0, 0) + std::string(static_cast<std::size_t>(n), ' ');
+  }
+  if (d > 0) {
+    std::string digits;
+    int exp10 = 0;
+    sigDigits(a, d, digits, exp10);
+    if (exp10 >= 0 && exp10 <= d && w - n > 0) {
+      const std::string f = writeF(v, w - n, d - exp10, 0);
+      return f + std::string(static_cast<std::size_t>(n), ' ');
+    }
+  }
+  return writeE(v, w, d, e, scale);
+}
+
+std::string writeA(std::string_view s, int w) {
+  if (w == 0) return std::string(s);
+  if (static_cast<std::size_t>(w) > s.size()) return std::string(static_cast<std::size_t>(w) - s.size(), ' ') + std::string(s);
+  return std::string(s.substr(0, static_cast<std::size_t>(w)));
+}
+
+// ---- input of fields ----
+
+std::string noBlanks(std::string_view f) {
+  std::string s;
+  for (char c : f)
+    if (c != ' ' && c != '\t') s.push_back(c);
+  return s;
+}
+
+bool readInt(std::string_view field, long long& out) {
+  const std::string s = noBlanks(field);
+  std::size_t i = 0;
+  bool neg = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
+  if (i == s.size()) {
+    out = 0;
+    return true;
+  }
+  long long v = 0;
+  for (; i < s.size(); ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(s[i]))) return false;
+    if (v > (LLONG_MAX - 9) / 10) return false;
+    v = v * 10 + (s[i] - '0');
+  }
+  out = neg ? -v : v;
+  return true;
+}
+
+// Builds a text that strtod reads as the field's value: implied decimals and scale when no point.
+bool realText(std::string_view field, int d, int scale, std::string& out) {
+  const std::string s = noBlanks(field);
+  if (s.empty()) {
+    out = "0";
+    return true;
+  }
+  std::size_t i = 0;
+  std::string sign;
+  if (s[i] == '+' || s[i] == '-') sign = s[i++] == '-' ? "-" : "";
+  std::string ip, fp;
+  bool point = false;
+  for (; i < s.size(); ++i) {
+    const char c = s[i];
+    if (std::isdigit(static_cast<unsigned char>(c))) {
+      (point ? fp : ip).push_back(c);
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (ip.empty() && fp.empty()) return false;
+  long long ex = 0;
+  bool hasExp = false;
+  if (i < s.size()) {
+    const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(s[i])));
+    if (c == 'E' || c == 'D' || c == 'Q') ++i;
+    else if (c != '+' && c != '-') return false;
+    std::size_t j = i;
+    if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
+    if (j == s.size() || !readInt(s.substr(i), ex)) return false;
+    hasExp = true;
+  }
+  long long shift = ex;
+  if (!point) shift -= d;
+  if (!hasExp) shift -= scale;
+  out = sign + (ip.empty() ? "0" : ip) + "." + fp + "e" + std::to_string(shift);
+  return true;
+}
+
+struct Cursor {
+  std::string rec;
+  std::size_t col = 0;
+  std::string_view field(int w) {
+    std::string_view r(rec);
+    const std::size_t from = std::min(col, r.size());
+    col += static_cast<std::size_t>(w);
+    return r.substr(from, std::min(static_cast<std::size_t>(w), r.size() - from));
+  }
+};
+
+Program compile(std::string_view format) { return Parser(format).parse(); }
+
+bool hasData(const Program& p, std::size_t from) {
+  for (std::size_t i = from; i < p.steps.size(); ++i)
+    if (p.steps[i].data()) return true;
+  return false;
+}
+
+void put(std::string& rec, std::size_t& col, const std::string& s) {
+  if (rec.size() < col) rec.resize(col, ' ');
+  rec.replace(col, std::min(s.size(), rec.size() - col), s);
+  col += s.size();
+}
+
+std::string writeOne(const Step& s, const FmtArg& a, int scale, std::string_view format) {
+  using K = FmtArg::Kind;
+  switch (s.op) {
+    case Op::I:
+      if (a.kind() != K::Int) bad(format, "I needs an integer");
+      return writeI(a.i(), s.w, s.d);
+    case Op::F:
+    case Op::E:
+    case Op::G: {
+      if (a.kind() == K::Text) {
+        if (s.op == Op::G) return writeA(a.s(), s.w);
+        bad(format, "F and E need a number");
+      }
+      if (a.kind() == K::Int && s.op == Op::G) return writeI(a.i(), s.w, -1);
+      const double v = a.kind() == K::Int ? static_cast<double>(a.i()) : a.r();
+      if (s.op == Op::F) return writeF(v, s.w, s.d, scale);
+      if (s.op == Op::E) return writeE(v, s.w, s.d, s.e, scale);
+      return writeG(v, s.w, s.d, s.e, scale);
+    }
+    case Op::A:
+      if (a.kind() != K::Text) bad(format, "A needs a text");
+      return writeA(a.s(), s.w);
+    default:
+      return {};
+  }
+}
+
+int readOne(const Step& s, Cursor& cur, const FmtRef& t, int scale, std::string_view format) {
+  using K = FmtRef::Kind;
+  if (s.op == Op::A || (s.op == Op::G && t.kind() == K::Text)) {
+    if (t.kind() != K::Text) bad(format, "A needs a text");
+    std::string* str = t.as<std::string>();
+    std::size_t len = str->size();
+    int w = s.w;
+    if (w == 0) {
+      if (len == 0) len = cur.rec.size() > cur.col ? cur.rec.size() - cur.col : 0;
+      w = static_cast<int>(len);
+    }
+    std::string f(cur.field(w));
+    f.resize(static_cast<std::size_t>(w), ' ');
+    if (static_cast<std::size_t>(w) >= len) *str = f.substr(static_cast<std::size_t>(w) - len);
+    else *str = f + std::string(len - static_cast<std::size_t>(w), ' ');
+    return 0;
+  }
+  const std::string_view field = cur.field(s.w);
+  if (t.kind() == K::Int || t.kind() == K::Long) {
+    if (s.op != Op::I && s.op != Op::G) bad(format, "an integer needs I");
+    long long v = 0;
+    if (!readInt(field, v)) return 1;
+    if (t.kind() == K::Int) {
+      if (v < INT_MIN || v > INT_MAX) return 1;
+      *t.as<int>() = static_cast<int>(v);
+    } else {
+      *t.as<long>() = static_cast<long>(v);
+    }
+    return 0;
+  }
+  if (s.op == Op::I) bad(format, "I needs an integer");
+  std::string txt;
+  if (!realText(field, s.d, scale, txt)) return 1;
+  if (t.kind() == K::Float) *t.as<float>() = std::strtof(txt.c_str(), nullptr);
+  else *t.as<double>() = std::strtod(txt.c_str(), nullptr);
+  return 0;
+}
+
+}  // namespace
+
+std::string fmtWrite(std::string_view format, std::initializer_list<FmtArg> args) {
+  const Program p = compile(format);
+  std::string out;
+  std::string rec;
+  std::size_t col = 0;
+  int scale = 0;
+  auto next = args.begin();
+  if (next != args.end() && !hasData(p, 0)) bad(format, "no data descriptor for the items");
+  std::size_t i = 0;
+  for (;;) {
+    if (i == p.steps.size()) {
+      if (next == args.end()) break;
+      if (!hasData(p, p.reversion)) bad(format, "no data descriptor for the items");
+      out += rec + "\n";
+      rec.clear();
+      col = 0;
+      i = p.reversion;
+      continue;
+    }
+    const Step& s = p.steps[i++];
+    if (s.data()) {
+      if (next == args.end()) break;
+      put(rec, col, writeOne(s, *next++, scale, format));
+      continue;
+    }
+    switch (s.op) {
+      case Op::X:
+      case Op::TR: col += static_cast<std::size_t>(s.w); break;
+      case Op::TL: col = col > static_cast<std::size_t>(s.w) ? col - static_cast<std::size_t>(s.w) : 0; break;
+      case Op::T: col = static_cast<std::size_t>(s.w > 0 ? s.w - 1 : 0); break;
+      case Op::P: scale = s.w; break;
+      case Op::Lit: put(rec, col, s.lit); break;
+      case Op::Slash:
+        out += rec + "\n";
+        rec.clear();
+        col = 0;
+        break;
+      default: break;
+    }
+  }
+  return out + rec;
+}
+
+int fmtReadFrom(const std::function<bool(std::string&)>& next, std::string_view format,
+                std::initializer_list<FmtRef> targets) {
+  const Program p = compile(format);
+  Cursor cur;
+  if (!next(cur.rec)) return -1;
+  int scale = 0;
+  auto t = targets.begin();
+  if (t != targets.end() && !hasData(p, 0)) bad(format, "no data descriptor for the items");
+  std::size_t i = 0;
+  auto newRecord = [&]() {
+    cur.col = 0;
+    return next(cur.rec);
+  };
+  for (;;) {
+    if (i == p.steps.size()) {
+      if (t == targets.end()) return 0;
+      if (!hasData(p, p.reversion)) bad(format, "no data descriptor for the items");
+      if (!newRecord()) return -1;
+      i = p.reversion;
+      continue;
+    }
+    const Step& s = p.steps[i++];
+    if (s.data()) {
+      if (t == targets.end()) return 0;
+      if (int r = readOne(s, cur, *t++, scale, format)) return r;
+      if (t == targets.end()) return 0;  // the record after the last item is not consumed
+      continue;
+    }
+    switch (s.op) {
+      case Op::X:
+      case Op::TR: cur.col += static_cast<std::size_t>(s.w); break;
+      case Op::TL: cur.col = cur.col > static_cast<std::size_t>(s.w) ? cur.col - static_cast<std::size_t>(s.w) : 0; break;
+      case Op::T: cur.col = static_cast<std::size_t>(s.w > 0 ? s.w - 1 : 0); break;
+      case Op::P: scale = s.w; break;
+      case Op::Lit: bad(format, "text in an input format");
+      case Op::Slash:
+        if (!newRecord()) return -1;
+        break;
+      default: break;
+    }
+  }
+}
+
+int fmtRead(std::string_view text, std::string_view format, std::initializer_list<FmtRef> targets) {
+  std::size_t at = 0;
+  bool done = false;
+  auto next = [&](std::string& rec) {
+    if (done) return false;
+    const std::size_t nl = text.find('\n', at);
+    if (nl == std::string_view::npos) {
+      rec.assign(text.substr(at));
+      done = true;
+    } else {
+      rec.assign(text.substr(at, nl - at));
+      at = nl + 1;
+    }
+    return true;
+  };
+  return fmtReadFrom(next, format, targets);
+}
+
+int readFmt(int unit, std::string_view format, std::initializer_list<FmtRef> targets) {
+  int err = 0;
+  auto next = [&](std::string& rec) {
+    const int r = readLine(unit, rec);
+    if (r > 0) err = r;
+    return r == 0;
+  };
+  const int r = fmtReadFrom(next, format, targets);
+  return err ? err : r;
+}
+
+int writeFmt(int unit, std::string_view format, std::initializer_list<FmtArg> args) {
+  const std::string text = fmtWrite(format, args);
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t nl = text.find('\n', at);
+    const std::string_view line = std::string_view(text).substr(at, nl == std::string::npos ? std::string::npos : nl - at);
+    if (int err = writeLine(unit, line)) return err;
+    if (nl == std::string::npos) return 0;
+    at = nl + 1;
+  }
+}
+
+}  // namespace tarq

@@ -1,0 +1,99 @@
+// Run-time layer: numbered channels (units) for the terminal and files, direct-access records,
+// text lines, free channel search (FREUNT) and the stop that ends a run.
+//
+// How to use it:
+//  - Channel 5 reads the terminal, channel 6 writes it (bindTerminal redirects both, for tests).
+//  - Pick a channel with FREUNT (suggest 11..90; 30 for macro replay, 40 for macro recording,
+//    11 for PLOTFL.TMP, 50 for the hardcopy file), then openUnit(unit, path, {status, access, ...}).
+//    openUnit returns 0 or the system's error number (errno); the caller reports it (IOERR).
+//  - Sequential text: readLine (one trailing CR is always removed; -1 at end of file), writeLine
+//    (adds LF), writeText (no line end: prompts). Writing after reading or after rewindUnit drops the
+//    rest of the file, as a sequential write does.
+//  - Direct access: readRecord / writeRecord with record numbers from 1; writes go straight to the
+//    file (pwrite), so nothing is lost at a crash and nothing needs flushing at close.
+//  - closeUnit(unit, CloseStatus::Delete) removes the file. unitName(unit) answers the file name
+//    open on a channel (empty when none).
+//  - stop(StopKind, text) flushes and closes every channel, writes "STOP <text> statement executed"
+//    to stderr when the text is not empty and ends the process: status 0 for StopKind::Normal and
+//    StopKind::UserEnd, 1 for StopKind::Failure.
+#pragma once
+#include <cstdio>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tarq {
+
+// The terminal's channels.
+inline constexpr int TERMIN = 5;
+inline constexpr int TERMOUT = 6;
+
+enum class OpenStatus { Old, New, Unknown, Scratch, Append };
+enum class Access { Sequential, Direct };
+enum class CloseStatus { Keep, Delete };
+
+struct OpenSpec {
+  OpenStatus status = OpenStatus::Unknown;
+  Access access = Access::Sequential;
+  bool formatted = true;  // direct records: formatted ones are blank-padded, others zero-padded
+  int recl = 0;           // record length in bytes, direct access only
+};
+
+// Connects a file to a channel (a channel already open is closed first). 0, or an errno value:
+// ENOENT for a missing OLD file, EEXIST for an existing NEW file, EINVAL for a bad channel or spec.
+int openUnit(int unit, std::string_view path, const OpenSpec& spec);
+
+// Disconnects a channel; a channel that is not open is left alone. 0 or an errno value.
+int closeUnit(int unit, CloseStatus status = CloseStatus::Keep);
+
+// True for the terminal channels and for every channel with a file open on it.
+bool unitOpen(int unit);
+
+// The name of the file open on a channel, as it was given to openUnit (empty when none).
+std::string unitName(int unit);
+
+// The record length of a direct-access channel (0 otherwise).
+int unitRecl(int unit);
+
+// FREUNT: a suggested number outside 11..90 becomes 11; then the first number from there upward
+// on which no file is open.
+void FREUNT(int& unit);
+
+// Direct access. readRecord fills buf (its size should be the record length) from record rec:
+// 0 read, -1 the record is not (completely) in the file, or an errno value.
+int readRecord(int unit, long rec, std::span<char> buf);
+// writeRecord writes bytes as record rec, padded to the record length: 0 or an errno value
+// (EINVAL when the bytes are longer than a record).
+int writeRecord(int unit, long rec, std::string_view bytes);
+// Number of whole records in the file on a direct-access channel (-1 when not one).
+long recordCount(int unit);
+
+// Sequential text. readLine: 0 a line read (one trailing CR removed), -1 end of file, or an errno.
+int readLine(int unit, std::string& line);
+// writeLine writes the text and LF; writeText writes the text alone (flushed on the terminal).
+int writeLine(int unit, std::string_view text);
+int writeText(int unit, std::string_view text);
+// Back to the start of a sequential file; 0 or an errno value.
+int rewindUnit(int unit);
+// Pushes buffered output of one channel, or of every channel, to the system.
+void flushUnit(int unit);
+void flushAll();
+// Closes every file channel with KEEP (scratch files disappear) and flushes the terminal.
+void closeAll();
+
+// Redirects the terminal channels (nullptr restores stdin/stdout). Meant for tests.
+void bindTerminal(std::FILE* in, std::FILE* out);
+
+// How a run ends and with which exit status.
+enum class StopKind {
+  Normal,   // the run did its job: status 0
+  UserEnd,  // the user chose to end (QUIT, X, declined to create): status 0
+  Failure,  // key error, input/output error, end of input, programmer error, halts: status 1
+};
+int exitStatus(StopKind kind);
+
+// Flushes and closes every channel, writes "STOP <text> statement executed" to stderr when text is
+// not empty, and ends the process with the status of kind.
+[[noreturn]] void stop(StopKind kind, std::string_view text = {});
+
+}  // namespace tarq

@@ -1,0 +1,140 @@
+// Formatted reads and writes: tables of cases for every descriptor the suite uses.
+#include "suite/store/format.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using namespace tarq;
+
+TEST(Format, WritesTable) {
+  struct Case { std::string got, want; };
+  const Case cases[] = {
+      {fmtWrite("(I5)", {42}), "   42"},
+      {fmtWrite("(I5)", {-42}), "  -42"},
+      {fmtWrite("(I3)", {1000}), "***"},
+      {fmtWrite("(I3)", {-100}), "***"},
+      {fmtWrite("(I5.3)", {7}), "  007"},
+      {fmtWrite("(I5,5X,A)", {6, "Mon Jan  1 00:00:00 2024"}), "    6     Mon Jan  1 00:00:00 2024"},
+      {fmtWrite("(F10.3)", {3.14159}), "     3.142"},
+      {fmtWrite("(F6.2)", {-0.5}), " -0.50"},
+      {fmtWrite("(F4.2)", {0.5}), "0.50"},
+      {fmtWrite("(F3.2)", {0.5}), ".50"},
+      {fmtWrite("(F5.2)", {0.125}), " 0.13"},  // halves round away from zero
+      {fmtWrite("(F5.2)", {-0.125}), "-0.13"},
+      {fmtWrite("(F5.1)", {999.96}), "*****"},
+      {fmtWrite("(F5.0)", {12.4}), "  12."},
+      {fmtWrite("(F7.4)", {1.0f / 3.0f}), " 0.3333"},
+      {fmtWrite("(E15.6)", {1234.5}), "   0.123450E+04"},
+      {fmtWrite("(E15.6)", {-0.000123456789}), "  -0.123457E-03"},
+      {fmtWrite("(E12.4)", {0.0}), "  0.0000E+00"},
+      {fmtWrite("(E12.4)", {1.0e120}), "  0.1000+121"},
+      {fmtWrite("(E10.4)", {1.0}), "0.1000E+01"},
+      {fmtWrite("(E9.4)", {1.0}), ".1000E+01"},
+      {fmtWrite("(E9.4)", {-1.0}), "*********"},
+      {fmtWrite("(1PE11.4)", {123456.0}), " 1.2346E+05"},
+      {fmtWrite("(1PE11.4)", {0.099999}), " 9.9999E-02"},
+      {fmtWrite("(1PE11.4,F8.2)", {1.0, 1.5}), " 1.0000E+00   15.00"},  // the scale stays for F
+      {fmtWrite("(E12.4E3)", {5.0}), " 0.5000E+001"},
+      {fmtWrite("(G16.6)", {1.5}), "     1.50000    "},
+      {fmtWrite("(G16.6)", {0.0}), "     0.00000    "},
+      {fmtWrite("(G16.6)", {1234567.0}), "    0.123457E+07"},
+      {fmtWrite("(G16.6)", {0.01}), "    0.100000E-01"},
+      {fmtWrite("(G16.6)", {999999.4}), "     999999.    "},
+      {fmtWrite("(G16.6)", {999999.7}), "    0.100000E+07"},
+      {fmtWrite("(G8.2)", {3}), "       3"},
+      {fmtWrite("(A)", {"abc"}), "abc"},
+      {fmtWrite("(A5)", {"abc"}), "  abc"},
+      {fmtWrite("(A2)", {"abc"}), "ab"},
+      {fmtWrite("(2X,12(A,1X))", {"SXCI", "PNCE"}), "  SXCI PNCE"},
+      {fmtWrite("(A,2(1X,A))", {" VELNOR ", "Linux ", "Jan  1 00:00:00 2024"}),
+       " VELNOR  Linux  Jan  1 00:00:00 2024"},
+      {fmtWrite("(A,I3,A)", {"It is version", 4}), "It is version  4"},
+      {fmtWrite("(/I5,A)", {3, " x"}), "\n    3 x"},
+      {fmtWrite("(3I3)", {1, 2, 3, 4, 5}), "  1  2  3\n  4  5"},
+      {fmtWrite("(1X,I2,2(I2,I1))", {1, 2, 3, 4, 5, 6, 7}), "  1 23 45\n 67"},  // reversion to the group
+      {fmtWrite("(8X,'( enter / if current values are OK )')", {}), "        ( enter / if current values are OK )"},
+      {fmtWrite("('it''s',I2)", {5}), "it's 5"},
+      {fmtWrite("(A,T2,A)", {"abc", "X"}), "aXc"},
+      {fmtWrite("(9I5)", {1, 0, 0, 0, 0, 0, 0, 0, 0}), "    1    0    0    0    0    0    0    0    0"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
+}
+
+TEST(Format, ReadsTable) {
+  int i = -1;
+  double x = -1;
+  float f = -1;
+  EXPECT_EQ(fmtRead("   42", "(I5)", {&i}), 0);
+  EXPECT_EQ(i, 42);
+  EXPECT_EQ(fmtRead(" 4 2 ", "(I5)", {&i}), 0);  // blanks inside numbers are ignored
+  EXPECT_EQ(i, 42);
+  EXPECT_EQ(fmtRead("     ", "(I5)", {&i}), 0);
+  EXPECT_EQ(i, 0);
+  EXPECT_EQ(fmtRead("", "(I5)", {&i}), 0);  // short records are blank-padded
+  EXPECT_EQ(i, 0);
+  EXPECT_EQ(fmtRead("  -7", "(I5)", {&i}), 0);
+  EXPECT_EQ(i, -7);
+  EXPECT_EQ(fmtRead("   ab", "(I5)", {&i}), 1);
+  EXPECT_EQ(fmtRead("    7abc", "(I5)", {&i}), 0);
+  EXPECT_EQ(i, 7);
+  EXPECT_EQ(fmtRead("1", "(E15.4)", {&x}), 0);  // implied decimals
+  EXPECT_DOUBLE_EQ(x, 0.0001);
+  EXPECT_EQ(fmtRead("  12345", "(F7.2)", {&x}), 0);
+  EXPECT_DOUBLE_EQ(x, 123.45);
+  EXPECT_EQ(fmtRead("  1.5", "(F7.2)", {&x}), 0);
+  EXPECT_DOUBLE_EQ(x, 1.5);
+  EXPECT_EQ(fmtRead(" 1 . 2 5", "(F8.0)", {&x}), 0);
+  EXPECT_DOUBLE_EQ(x, 1.25);
+  EXPECT_EQ(fmtRead("1.5E2", "(F10.0)", {&x}), 0);
+  EXPECT_DOUBLE_EQ(x, 150.0);
+  EXPECT_EQ(fmtRead("1.5-3", "(F10.0)", {&x}), 0);
+  EXPECT_DOUBLE_EQ(x, 0.0015);
+  EXPECT_EQ(fmtRead("15D1", "(F10.1)", {&x}), 0);  // implied decimals and an exponent
+  EXPECT_DOUBLE_EQ(x, 15.0);
+  EXPECT_EQ(fmtRead("-.5", "(F10.4)", {&f}), 0);
+  EXPECT_FLOAT_EQ(f, -0.5f);
+  EXPECT_EQ(fmtRead("0.1", "(F10.4)", {&f}), 0);
+  EXPECT_EQ(f, 0.1f);
+  EXPECT_EQ(fmtRead("1.2.3", "(F10.4)", {&x}), 1);
+  EXPECT_EQ(fmtRead("1.5E", "(F10.4)", {&x}), 1);
+  EXPECT_EQ(fmtRead("abc", "(F10.4)", {&x}), 1);
+}
+
+TEST(Format, ReadsRecordsGroupsAndText) {
+  int a[9] = {};
+  EXPECT_EQ(fmtRead("  1  2  4  0  0  0  0  0  0", "(15I3)",
+                    {&a[0], &a[1], &a[2], &a[3], &a[4], &a[5], &a[6], &a[7], &a[8]}), 0);
+  EXPECT_EQ(a[2], 4);
+  std::string t1(4, ' '), t2(4, ' '), t3(4, ' ');
+  EXPECT_EQ(fmtRead("  SXCI PNCE", "(2X,12(A,1X))", {&t1, &t2, &t3}), 0);
+  EXPECT_EQ(t1, "SXCI");
+  EXPECT_EQ(t2, "PNCE");
+  EXPECT_EQ(t3, "    ");
+  std::string s2(2, '?'), s6(6, '?');
+  EXPECT_EQ(fmtRead("ABCDEFG", "(A4,A4)", {&s2, &s6}), 0);
+  EXPECT_EQ(s2, "CD");        // a field wider than the text keeps its right end
+  EXPECT_EQ(s6, "EFG   ");  // a narrower one is blank-padded
+  std::string rest;
+  EXPECT_EQ(fmtRead("ab cd", "(1X,A)", {&rest}), 0);
+  EXPECT_EQ(rest, "b cd");
+  int x = 0, y = 0, z = 0;
+  EXPECT_EQ(fmtRead("1\n2\n3", "(I3/I3)", {&x, &y, &z}), 0);  // slash, then reversion
+  EXPECT_EQ(z, 3);
+  EXPECT_EQ(fmtRead("1", "(I3/I3)", {&x, &y}), -1);
+  EXPECT_EQ(fmtRead("", "(I3)", {}), 0);
+  int n = 0;
+  EXPECT_EQ(fmtRead("    5", "(9X,I3)", {&n}), 0);
+}
+
+TEST(Format, ProgrammingErrorsThrow) {
+  int i = 0;
+  double x = 0;
+  EXPECT_THROW(fmtWrite("(I5)", {1.5}), std::invalid_argument);
+  EXPECT_THROW(fmtWrite("(A)", {1}), std::invalid_argument);
+  EXPECT_THROW(fmtWrite("I5", {1}), std::invalid_argument);
+  EXPECT_THROW(fmtWrite("(I5", {1}), std::invalid_argument);
+  EXPECT_THROW(fmtWrite("('x')", {1}), std::invalid_argument);
+  EXPECT_THROW(fmtRead("1", "(F5.1)", {&i}), std::invalid_argument);
+  EXPECT_THROW(fmtRead("1", "(I5)", {&x}), std::invalid_argument);
+}

@@ -1,0 +1,168 @@
+// Run-time layer: channels, FREUNT, direct records, text lines and the stop.
+#include "suite/store/runtime.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "suite/store/format.h"
+
+using namespace tarq;
+namespace fs = std::filesystem;
+
+namespace {
+
+class Runtime : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("tarq_rt_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    closeAll();
+    fs::remove_all(dir_);
+  }
+  std::string path(const char* n) const { return (dir_ / n).string(); }
+  static std::string slurp(const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  fs::path dir_;
+};
+
+}  // namespace
+
+TEST_F(Runtime, FreeChannelSearch) {
+  struct Case { int suggested, want; };
+  for (const Case& c : {Case{5, 11}, Case{91, 11}, Case{0, 11}, Case{90, 90}, Case{30, 30}}) {
+    int u = c.suggested;
+    FREUNT(u);
+    EXPECT_EQ(u, c.want) << c.suggested;
+  }
+  ASSERT_EQ(openUnit(20, path("a"), {}), 0);
+  ASSERT_EQ(openUnit(21, path("b"), {}), 0);
+  int u = 20;
+  FREUNT(u);
+  EXPECT_EQ(u, 22);
+  EXPECT_EQ(unitName(21), path("b"));
+  EXPECT_EQ(unitName(22), "");
+  EXPECT_TRUE(unitOpen(5));
+  EXPECT_TRUE(unitOpen(6));
+}
+
+TEST_F(Runtime, OpenStatuses) {
+  EXPECT_EQ(openUnit(11, path("missing"), {OpenStatus::Old}), ENOENT);
+  EXPECT_FALSE(unitOpen(11));
+  ASSERT_EQ(openUnit(11, path("f"), {OpenStatus::New}), 0);
+  EXPECT_EQ(writeLine(11, "one"), 0);
+  closeUnit(11);
+  EXPECT_EQ(openUnit(11, path("f"), {OpenStatus::New}), EEXIST);
+  ASSERT_EQ(openUnit(11, path("f"), {OpenStatus::Append}), 0);
+  EXPECT_EQ(writeLine(11, "two"), 0);
+  closeUnit(11);
+  EXPECT_EQ(slurp(path("f")), "one\ntwo\n");
+  ASSERT_EQ(openUnit(11, path("f"), {OpenStatus::Unknown}), 0);
+  std::string line;
+  EXPECT_EQ(readLine(11, line), 0);
+  EXPECT_EQ(line, "one");
+  EXPECT_EQ(writeLine(11, "new"), 0);  // a write after a read ends the file there
+  closeUnit(11);
+  EXPECT_EQ(slurp(path("f")), "one\nnew\n");
+  ASSERT_EQ(openUnit(11, path("f"), {OpenStatus::Old}), 0);
+  EXPECT_EQ(closeUnit(11, CloseStatus::Delete), 0);
+  EXPECT_FALSE(fs::exists(path("f")));
+  ASSERT_EQ(openUnit(12, "", {OpenStatus::Scratch}), 0);
+  EXPECT_EQ(writeLine(12, "scratch"), 0);
+  EXPECT_EQ(rewindUnit(12), 0);
+  EXPECT_EQ(readLine(12, line), 0);
+  EXPECT_EQ(line, "scratch");
+  EXPECT_EQ(readLine(12, line), -1);
+  EXPECT_EQ(openUnit(5, path("x"), {}), EINVAL);
+}
+
+TEST_F(Runtime, LinesLoseOneCarriageReturn) {
+  std::ofstream(path("crlf"), std::ios::binary) << "a\r\nb\r\r\nc\n\r\nlast";
+  ASSERT_EQ(openUnit(30, path("crlf"), {OpenStatus::Old}), 0);
+  std::vector<std::string> lines;
+  std::string line;
+  while (readLine(30, line) == 0) lines.push_back(line);
+  EXPECT_EQ(lines, (std::vector<std::string>{"a", "b\r", "c", "", "last"}));
+}
+
+TEST_F(Runtime, DirectRecordsReachTheFileAtOnce) {
+  ASSERT_EQ(openUnit(11, path("d"), {OpenStatus::Unknown, Access::Direct, true, 82}), 0);
+  EXPECT_EQ(writeRecord(11, 2, std::string("KEY") + std::string(77, ' ') + "\r\n"), 0);
+  EXPECT_EQ(slurp(path("d")).size(), 164u);  // no close or flush needed
+  EXPECT_EQ(writeRecord(11, 1, "short"), 0);   // blank-padded to the record length
+  EXPECT_EQ(slurp(path("d")).substr(0, 82), "short" + std::string(77, ' '));
+  EXPECT_EQ(writeRecord(11, 3, std::string(83, 'x')), EINVAL);
+  EXPECT_EQ(recordCount(11), 2);
+  std::string buf(82, '\0');
+  EXPECT_EQ(readRecord(11, 2, buf), 0);
+  EXPECT_EQ(buf.substr(0, 3), "KEY");
+  EXPECT_EQ(readRecord(11, 3, buf), -1);
+  std::ofstream(path("d"), std::ios::binary | std::ios::app) << "partial";
+  EXPECT_EQ(readRecord(11, 3, buf), -1);
+  EXPECT_EQ(unitRecl(11), 82);
+  ASSERT_EQ(openUnit(12, path("bin"), {OpenStatus::Unknown, Access::Direct, false, 8}), 0);
+  EXPECT_EQ(writeRecord(12, 1, "ab"), 0);
+  EXPECT_EQ(slurp(path("bin")), std::string("ab\0\0\0\0\0\0", 8));
+}
+
+TEST_F(Runtime, FormattedChannelIo) {
+  ASSERT_EQ(openUnit(40, path("m"), {OpenStatus::Unknown}), 0);
+  EXPECT_EQ(writeFmt(40, "(I3/A)", {7, "x"}), 0);
+  EXPECT_EQ(rewindUnit(40), 0);
+  int n = 0;
+  std::string s(1, ' ');
+  EXPECT_EQ(readFmt(40, "(I3/A)", {&n, &s}), 0);
+  EXPECT_EQ(n, 7);
+  EXPECT_EQ(s, "x");
+  EXPECT_EQ(readFmt(40, "(I3)", {&n}), -1);
+}
+
+TEST_F(Runtime, TerminalCanBeRebound) {
+  std::FILE* in = std::tmpfile();
+  std::FILE* out = std::tmpfile();
+  std::fputs("answer\r\n", in);
+  std::rewind(in);
+  bindTerminal(in, out);
+  std::string line;
+  EXPECT_EQ(readLine(TERMIN, line), 0);
+  EXPECT_EQ(writeText(TERMOUT, "prompt> "), 0);
+  EXPECT_EQ(writeLine(TERMOUT, "done"), 0);
+  bindTerminal(nullptr, nullptr);
+  EXPECT_EQ(line, "answer");
+  std::rewind(out);
+  char buf[64] = {};
+  ASSERT_NE(std::fgets(buf, sizeof buf, out), nullptr);
+  EXPECT_STREQ(buf, "prompt> done\n");
+  std::fclose(in);
+  std::fclose(out);
+}
+
+TEST_F(Runtime, StopStatusAndText) {
+  EXPECT_EXIT(stop(StopKind::Failure, "Halt in X"), ::testing::ExitedWithCode(1),
+              "^STOP Halt in X statement executed\n$");
+  EXPECT_EXIT(stop(StopKind::UserEnd), ::testing::ExitedWithCode(0), "^$");
+  EXPECT_EXIT(stop(StopKind::Normal, "done"), ::testing::ExitedWithCode(0), "STOP done statement executed");
+}
+
+TEST_F(Runtime, StopFlushesAndClosesChannels) {
+  const std::string p = path("lst");
+  EXPECT_EXIT(
+      {
+        openUnit(11, p, {OpenStatus::Unknown});
+        writeLine(11, "buffered line");
+        stop(StopKind::Failure);
+      },
+      ::testing::ExitedWithCode(1), "");
+  EXPECT_EQ(slurp(p), "buffered line\n");
+}
