@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "suite/store/numerics.h"
-#include "suite/xtal/output.h"
+#include "suite/store/runtime.h"
 
 namespace tarq {
 
@@ -23,7 +23,7 @@ float DET3(const Mat3& a) {
 
 void INV33(const Mat3& a, Mat3& b) {
   float d = DET3(a);
-  if (d == 0.0f) terminalLine(" Matrix is SINGULAR.  Determinant set to 1.0E-30");
+  if (d == 0.0f) writeLine(TERMOUT, " Matrix is SINGULAR.  Determinant set to 1.0E-30");
   if (std::abs(d) < 1.0E-30f) d = d >= 0.0f ? 1.0E-30f : -1.0E-30f;
   Mat3 r;
   for (int i = 1; i <= 3; ++i) {

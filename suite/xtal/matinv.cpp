@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "suite/store/numerics.h"
-#include "suite/xtal/output.h"
+#include "suite/store/runtime.h"
 
 namespace tarq {
 
@@ -32,14 +32,14 @@ struct ColMajor {
 
 void MATINV(std::span<float> a, int ia, int n, float& det) {
   if (n < 1 || n > ia || a.size() < static_cast<std::size_t>(ia) * n) {
-    terminalLine(kBadSize);
+    writeLine(TERMOUT, kBadSize);
     det = 0.0f;
     return;
   }
   if (n == 1) {
     det = a[0];
     if (det == 0.0f)
-      terminalLine(kSingular);
+      writeLine(TERMOUT, kSingular);
     else
       a[0] = 1.0f / det;
     return;
@@ -58,7 +58,7 @@ void MATINV(std::span<float> a, int ia, int n, float& det) {
         k = i;
       }
     if (big == 0.0f) {
-      terminalLine(kSingular);
+      writeLine(TERMOUT, kSingular);
       det = 0.0f;
       return;
     }

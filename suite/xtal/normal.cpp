@@ -3,11 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <utility>
 #include <vector>
 
-#include "suite/xtal/output.h"
+#include "suite/store/format.h"
+#include "suite/store/runtime.h"
 
 namespace tarq {
 
@@ -116,16 +116,9 @@ void NMINVS(int n, std::span<float> a, std::span<float> b, float& dlog, std::spa
 
   const int undetermined = n + 1 - first;
   if (undetermined > 0) {
-    char line[64];
-    std::snprintf(line, sizeof line, "%5d Columns of the %5d Column matrix are 0.0", undetermined, n);
-    if (iunit != 8) {
-      terminalLine("");
-      terminalLine(line);
-    }
-    if (iunit > 0) {
-      unitLine(iunit, "");
-      unitLine(iunit, line);
-    }
+    constexpr std::string_view fmt = "(/,I5,' Columns of the ',I5,' Column matrix are 0.0')";
+    if (iunit != 8) writeFmt(TERMOUT, fmt, {undetermined, n});
+    if (iunit > 0) writeFmt(iunit, fmt, {undetermined, n});
     for (int i = first; i <= n; ++i) {
       b[i - 1] = 0.0f;
       if (i < n) ip[i] = 0;
