@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(
   cmake g++ make pkg-config clang libclang-rt-dev
-  libgtest-dev googletest libbenchmark-dev libsqlite3-dev
+  libgtest-dev googletest libbenchmark-dev libsqlite3-dev gemmi-dev
   giza-dev libcpgplot0 libpgplot0
   xvfb xauth x11-apps imagemagick ghostscript
   mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
