@@ -1,16 +1,74 @@
-// libFuzzer target: the answer tokeniser and the number readers on arbitrary answer lines.
+// libFuzzer target: the answer tokeniser, the number parsers and the answer readers on
+// arbitrary answer lines.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include "suite/store/answers.h"
+#include "suite/store/runtime.h"
 #include "suite/store/tokens.h"
 
 namespace {
 
 void check(bool ok) {
   if (!ok) std::abort();
+}
+
+// Terminal input: the fuzzer's lines, then "1" for ever, so that no reader runs out of answers.
+struct Script {
+  std::string text;
+  std::size_t pos = 0;
+};
+
+ssize_t readScript(void* cookie, char* buf, std::size_t size) {
+  auto* s = static_cast<Script*>(cookie);
+  std::size_t n = 0;
+  for (; n < size; ++n, ++s->pos)
+    buf[n] = s->pos < s->text.size() ? s->text[s->pos] : "1\n"[(s->pos - s->text.size()) % 2];
+  return static_cast<ssize_t>(n);
+}
+
+// A few reader calls with modes and kinds taken from the selector bytes.
+void runReaders(const std::string& lines, const std::uint8_t* select, std::size_t count) {
+  static std::FILE* sink = std::fopen("/dev/null", "w");
+  Script script{lines};
+  // Macro commands would open files named by the input: the readers see none.
+  for (char& c : script.text)
+    if (c == '@') c = ' ';
+  std::FILE* in = fopencookie(&script, "r", {readScript, nullptr, nullptr, nullptr});
+  tarq::bindTerminal(in, sink);
+  tarq::answerLine() = tarq::AnswerLine{};
+  static const int modes[] = {0, 1, 2, -1};
+  for (std::size_t i = 0; i < count; ++i) {
+    const int mode = modes[select[i] % 4];
+    switch ((select[i] / 4) % 3) {
+      case 0: {
+        std::string s(1 + select[i] % 16, '?');
+        const std::size_t size = s.size();
+        tarq::GETSTR("S", mode, s);
+        check(s.size() == size);
+        break;
+      }
+      case 1: {
+        int v = select[i];
+        tarq::GETINT("I", mode, v);
+        break;
+      }
+      default: {
+        float v = 0.5f;
+        tarq::GETREL("R", mode, v);
+        check(std::isfinite(v));
+      }
+    }
+    const tarq::AnswerLine& a = tarq::answerLine();
+    check(a.line.size() == 255 && a.token.size() == 255);
+    check(a.pos >= 1 && a.pos <= 257 && a.ltok >= 0 && a.ltok < 255);
+  }
+  tarq::bindTerminal(nullptr, nullptr);
+  std::fclose(in);
 }
 
 }  // namespace
@@ -56,5 +114,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   tarq::CASEMT(line, "abcdmnR");
   tarq::UPCASE(line);
+
+  // The answer readers, their calls chosen by the first bytes.
+  const std::size_t calls = std::min<std::size_t>(size - 1, 12);
+  runReaders(std::string(reinterpret_cast<const char*>(data + 1 + calls), size - 1 - calls),
+             data + 1, calls);
   return 0;
 }
