@@ -175,6 +175,26 @@ int readRecord(int unit, long rec, std::span<char> buf) {
   return 0;
 }
 
+int readRecords(int unit, long first, std::span<char> buf, long& got) {
+  got = 0;
+  Channel* c = find(unit);
+  if (!c || c->spec.access != Access::Direct || first < 1) return EINVAL;
+  const off_t at = static_cast<off_t>(first - 1) * c->spec.recl;
+  std::size_t done = 0;
+  while (done < buf.size()) {
+    const ssize_t n = ::pread(c->fd, buf.data() + done, buf.size() - done, at + static_cast<off_t>(done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      got = static_cast<long>(done / static_cast<std::size_t>(c->spec.recl));
+      return errno;
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  got = static_cast<long>(done / static_cast<std::size_t>(c->spec.recl));
+  return 0;
+}
+
 int writeRecord(int unit, long rec, std::string_view bytes) {
   Channel* c = find(unit);
   if (!c || c->spec.access != Access::Direct || rec < 1) return EINVAL;

@@ -65,6 +65,9 @@ int readRecord(int unit, long rec, std::span<char> buf);
 // writeRecord writes bytes as record rec, padded to the record length: 0 or an errno value
 // (EINVAL when the bytes are longer than a record).
 int writeRecord(int unit, long rec, std::string_view bytes);
+// Reads as many whole records as buf holds, from record first on: got := the number of whole
+// records read (fewer at the end of the file). 0 or an errno value.
+int readRecords(int unit, long first, std::span<char> buf, long& got);
 // Number of whole records in the file on a direct-access channel (-1 when not one).
 long recordCount(int unit);
 

@@ -6,38 +6,14 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "suite/store/format.h"
+#include "store_fixture.h"
 
 using namespace tarq;
 namespace fs = std::filesystem;
 
-namespace {
-
-class Runtime : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("tarq_rt_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    closeAll();
-    fs::remove_all(dir_);
-  }
-  std::string path(const char* n) const { return (dir_ / n).string(); }
-  static std::string slurp(const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
-  fs::path dir_;
-};
-
-}  // namespace
+using Runtime = tarq::test::StoreDir;
 
 TEST_F(Runtime, FreeChannelSearch) {
   struct Case { int suggested, want; };

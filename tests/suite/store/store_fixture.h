@@ -1,0 +1,53 @@
+// Test helpers for the store: a fresh directory per test, fixture copies and whole-file reads.
+#pragma once
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "suite/store/isam.h"
+#include "suite/store/runtime.h"
+
+namespace tarq::test {
+
+class StoreDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = std::filesystem::temp_directory_path() /
+           ("tarq_" + std::to_string(::getpid()) + "_" + info->test_suite_name() + "_" + info->name());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override {
+    isamReleaseAll();
+    closeAll();
+    std::filesystem::remove_all(dir_);
+  }
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  // Copies tests/data/store/<name> into the test directory and answers its path there.
+  std::string fixture(const std::string& name) const {
+    const std::string to = path(name);
+    std::filesystem::copy_file(std::string(TARQ_TEST_DATA) + "/store/" + name, to);
+    return to;
+  }
+  static std::string slurp(const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  static std::string record(const std::string& key, const std::string& text = "") {
+    std::string r = key.substr(0, 12);
+    r.resize(12, ' ');
+    r += text;
+    r.resize(80, ' ');
+    return r + "\r\n";
+  }
+  std::filesystem::path dir_;
+};
+
+}  // namespace tarq::test
