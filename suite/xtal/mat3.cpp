@@ -41,27 +41,23 @@ void INV33P(Mat3& a) {
   INV33(copy, a);
 }
 
-void MATMUL3(const Mat3& a, const Mat3& b, Mat3& c) {
+namespace {
+// r = a*b or a*transpose(b), built in a private matrix so that r may be a or b.
+void product(const Mat3& a, const Mat3& b, Mat3& c, bool transposeB) {
   Mat3 r;
   for (int i = 1; i <= 3; ++i)
     for (int j = 1; j <= 3; ++j) {
       float s = 0.0f;
-      for (int k = 1; k <= 3; ++k) s += at(a, i, k) * at(b, k, j);
+      for (int k = 1; k <= 3; ++k) s += at(a, i, k) * (transposeB ? at(b, j, k) : at(b, k, j));
       at(r, i, j) = s;
     }
   c = r;
 }
+}  // namespace
 
-void MXMTR(const Mat3& a, const Mat3& b, Mat3& c) {
-  Mat3 r;
-  for (int i = 1; i <= 3; ++i)
-    for (int j = 1; j <= 3; ++j) {
-      float s = 0.0f;
-      for (int k = 1; k <= 3; ++k) s += at(a, i, k) * at(b, j, k);
-      at(r, i, j) = s;
-    }
-  c = r;
-}
+void MATMUL3(const Mat3& a, const Mat3& b, Mat3& c) { product(a, b, c, false); }
+
+void MXMTR(const Mat3& a, const Mat3& b, Mat3& c) { product(a, b, c, true); }
 
 float ACOSDG(float x) {
   // Rounding can push a cosine just past +-1; that must not turn into NaN.

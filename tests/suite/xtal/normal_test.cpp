@@ -17,6 +17,15 @@ std::vector<float> pack(const std::vector<double>& m, int n) {
   return p;
 }
 float el(const std::vector<float>& p, int n, int i, int j) { return p[packedIndex(n, i, j)]; }
+// The packed inverse times the row-major matrix m is the identity.
+void expectInverse(const std::vector<float>& inv, const std::vector<double>& m, int n, double tol) {
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j) {
+      double s = 0;
+      for (int k = 1; k <= n; ++k) s += el(inv, n, i, k) * m[(k - 1) * n + (j - 1)];
+      EXPECT_NEAR(s, i == j ? 1.0 : 0.0, tol) << i << "," << j;
+    }
+}
 }  // namespace
 
 TEST(Normal, PackedIndexWalksRowsOfTheUpperTriangle) {
@@ -50,13 +59,7 @@ TEST(Normal, ScaledSolveAndInverseOfAFullRankSystem) {
   EXPECT_EQ(ip[0], 0);
   NMUNSC(n, 0, 1.0f, d, a, b);
   for (int i = 0; i < n; ++i) EXPECT_NEAR(b[i], x[i], 1e-4);
-  // a now holds the inverse: a * m = I.
-  for (int i = 1; i <= n; ++i)
-    for (int j = 1; j <= n; ++j) {
-      double s = 0;
-      for (int k = 1; k <= n; ++k) s += el(a, n, i, k) * m[(k - 1) * n + (j - 1)];
-      EXPECT_NEAR(s, i == j ? 1.0 : 0.0, 1e-4);
-    }
+  expectInverse(a, m, n, 1e-4);
 }
 
 TEST(Normal, PivotingRecordsAndUndoesInterchanges) {
@@ -78,11 +81,7 @@ TEST(Normal, PivotingRecordsAndUndoesInterchanges) {
   // dlog is the log of the determinant of a positive definite matrix.
   const double det = 1 * (2 * 9 - 0.09) - 0.5 * (0.5 * 9 - 0.06) + 0.2 * (0.15 - 0.4);
   EXPECT_NEAR(dlog, std::log(det), 1e-5);
-  for (int i = 1; i <= n; ++i) {
-    double s = 0;
-    for (int k = 1; k <= n; ++k) s += el(a, n, i, k) * m[(k - 1) * n + (i - 1)];
-    EXPECT_NEAR(s, 1.0, 1e-5);
-  }
+  expectInverse(a, m, n, 1e-5);
 }
 
 TEST(Normal, ZeroThirdParameterIsReportedAndZeroed) {
