@@ -1,0 +1,196 @@
+// Plot devices, windows and hardcopy files.
+#include "suite/plot/device.h"
+
+#include "plot_fixture.h"
+#include "suite/plot/primitives.h"
+
+using namespace tarq;
+using namespace tarq::test;
+
+#include <cstdlib>
+
+namespace {
+
+class Devices : public PlotTest {
+protected:
+  // One plot with a frame, a text and a change of style.
+  static void plot() {
+    PLTBEG();
+    PLTVPT(-1.0f, 13.0f, -1.7f, 8.3f);
+    PLTWIN(0.0f, 12.5f, 0.0f, 7.5f);
+    PLTMOV(0, 0);
+    PLTDRW(12.5f, 0);
+    PLTDRW(12.5f, 7.5f);
+    PLTDRW(0, 7.5f);
+    PLTDRW(0, 0);
+    PLTSTK();
+    PLTSTY(2, 0, 2);
+    PLTTXT(1, 1, 0.203f, 0, "Plot (one)");
+    PLTHCP();
+  }
+  static int count(const std::vector<std::string>& v, const std::string& s) {
+    return static_cast<int>(std::count(v.begin(), v.end(), s));
+  }
+  static int ghostscript(const std::string& args) {
+    return std::system(("gs -q -dBATCH -dNOPAUSE -dSAFER " + args + " >gs.log 2>&1").c_str());
+  }
+};
+
+TEST_F(Devices, PostScriptFileWithTwoPages) {
+  answers("z\nb\n");
+  PLTDEV("RUN   ");
+  PLTDEV("OTHER");  // later calls change nothing
+  plot();
+  plot();
+  EXPECT_FALSE(exists("PLOTFL.TMP"));
+  PLCLOS();
+  const auto ps = lines("RUN.PS");
+  ASSERT_FALSE(ps.empty());
+  EXPECT_EQ(ps.front(), "%!PS-Adobe-3.0");
+  EXPECT_EQ(ps[1], "%%Creator: TARQ");
+  EXPECT_EQ(ps[2], "%%Pages: (atend)");
+  EXPECT_EQ(count(ps, "%!PS-Adobe-3.0"), 1);
+  EXPECT_EQ(count(ps, "/t {translate} bind def"), 1);
+  EXPECT_EQ(count(ps, "%%Page:   1  1"), 1);
+  EXPECT_EQ(count(ps, "%%Page:   2  2"), 1);
+  EXPECT_EQ(count(ps, "%%Trailer"), 1);
+  EXPECT_EQ(ps.back(), "%%Trailer");
+  // The attributes are stated again on the second page.
+  EXPECT_EQ(count(ps, "6 slw"), 2);
+  EXPECT_EQ(count(ps, "[] 0 sd"), 2);
+  EXPECT_EQ(count(ps, "(Plot \\(one\\)) s"), 2);
+  EXPECT_EQ(count(ps, "showpage"), 2);
+  EXPECT_TRUE(calls.empty());
+  EXPECT_FALSE(exists("PLOTFL.TMP"));
+  EXPECT_EQ(ghostscript("-sDEVICE=nullpage RUN.PS"), 0) << slurp("gs.log");
+}
+
+TEST_F(Devices, EpsFileNamedByTheUser) {
+  std::ofstream("old.EPS") << "keep\n";
+  // Title; "fig.1" and " fig" refused; "old" exists and is not overwritten; "fig1 x" gives fig1.EPS.
+  answers("z\nc\nCurve of (x)\nfig.1\n fig\nold\nn\nfig1 x\n");
+  PLTDEV("RUN");
+  plot();
+  PLCLOS();
+  EXPECT_EQ(slurp("old.EPS"), "keep\n");
+  EXPECT_FALSE(exists("RUN.PS"));
+  const auto eps = lines("fig1.EPS");
+  ASSERT_GT(eps.size(), 40u);
+  const std::vector<std::string> head(eps.begin(), eps.begin() + 5);
+  const std::vector<std::string> want = {
+      "%!PS-Adobe-3.0 EPSF-3.0", "%%Creator: TARQ",
+      "%%Title: Curve of (x)" + std::string(68, ' '), "%%BoundingBox: -1 -1 330 255",
+      "%%Pages: 1 1"};
+  EXPECT_EQ(head, want);
+  EXPECT_EQ(eps[30], "%%EndProlog");
+  EXPECT_EQ(eps[31], "%%Page: 1 1");
+  EXPECT_EQ(eps[32], "0.1 0.1 scale");
+  EXPECT_EQ(eps[eps.size() - 2], "showpage");
+  EXPECT_EQ(eps.back(), "%%Trailer");
+  const std::string t = terminal();
+  int prompts = 0;
+  for (std::size_t at = t.find(" >"); at != std::string::npos; at = t.find(" >", at + 1)) ++prompts;
+  EXPECT_EQ(prompts, 8) << t;  // 2 options, title, 4 names, overwrite
+  EXPECT_NE(t.find("File exists, overwrite? (Y,<N>)"), std::string::npos);
+  EXPECT_EQ(ghostscript("-sDEVICE=png16m -r100 -dEPSCrop -sOutputFile=fig1.png fig1.EPS"), 0)
+      << slurp("gs.log");
+  EXPECT_TRUE(exists("fig1.png"));
+  if (const char* keep = std::getenv("TARQ_KEEP_PNG")) std::filesystem::copy_file("fig1.png", keep,
+      std::filesystem::copy_options::overwrite_existing);
+}
+
+TEST_F(Devices, HpglPagesByteExact) {
+  answers("A\ny\na\ny\ny\n");
+  PLTDEV("ABC");
+  plot();
+  plot();
+  PLCLOS();
+  const std::string hgl = slurp("ABC.HGL");
+  const std::string page =
+      " IN;PS10364,7961\n IP;SP1;VS;PA;WU0\nWU1;PW0.50,1\nLT\n";
+  EXPECT_EQ(hgl.substr(0, page.size()), page);
+  const std::string tail = " PU 1000,1000;SP0;PG;\n\x1b%0A\x1b" "E\n";
+  ASSERT_GT(hgl.size(), tail.size());
+  EXPECT_EQ(hgl.substr(hgl.size() - tail.size()), tail);
+  EXPECT_EQ(std::count(hgl.begin(), hgl.end(), '\x1b'), 4);
+  EXPECT_FALSE(exists("PLOTFL.TMP"));
+}
+
+TEST_F(Devices, DeclinedPlotsMakeNoFile) {
+  answers("a\ny\nb\nn\n\n");
+  PLTDEV("ABC");
+  plot();
+  plot();
+  PLCLOS();
+  EXPECT_FALSE(exists("ABC.PS"));
+  EXPECT_FALSE(exists("PLOTFL.TMP"));
+  const std::string t = terminal();
+  EXPECT_NE(t.find("Do you want hardcopy of this plot (Y,<N>)"), std::string::npos);
+}
+
+TEST_F(Devices, OptionsAskedAgainWithHelp) {
+  // An empty answer and "E" show the screen help; "x" the hardcopy help.
+  answers("\nE\nd\ny\nx\nb\n");
+  PLTDEV("ABC");
+  const PlotState& s = PLTCOM();
+  EXPECT_EQ(s.screenDevice, "/CGW");
+  EXPECT_EQ(s.onTop, 0);
+  EXPECT_EQ(s.hardcopy, 'B');
+  EXPECT_EQ(s.hcFile, "ABC.PS");
+  const std::string t = terminal();
+  const std::string help =
+      " Graphics screen option:\n"
+      "  A    black on white graphics always on top\n"
+      "  B    white on black graphics always on top\n"
+      "  C    black on white graphics not on top\n"
+      "  D    white on black graphics not on top\n"
+      "  Z    No screen graphics; only hardcopy\n";
+  EXPECT_NE(t.find(help), std::string::npos) << t;
+  EXPECT_NE(t.find(help, t.find(help) + 1), std::string::npos);
+  EXPECT_NE(t.find(" High resolution hardcopy device:\n  A    HP Laserjet printer\n"
+                   "  B    PostScript printer\n  C    EPS PostScript file\n"
+                   "  D    Color PostScript printer\n  E    Color EPS PostScript file\n"),
+            std::string::npos);
+  EXPECT_NE(t.find("Do you want to save graphics output (Y,<N>)?"), std::string::npos);
+}
+
+TEST_F(Devices, NinthPlotReusesTheFirstWindow) {
+  answers("c\nn\n");
+  PLTDEV("ABC");
+  for (int i = 0; i < 10; ++i) PLTBEG();
+  PLCLOS();
+  EXPECT_EQ(count(calls, "PGOPEN /GW     "), 8);
+  auto at = std::find(calls.begin(), calls.end(), "PGSLCT 1");
+  ASSERT_NE(at, calls.end());
+  EXPECT_EQ(std::count(calls.begin(), at, "PGERAS"), 8);
+  EXPECT_EQ(*(at + 1), "arrange 1");
+  EXPECT_EQ(*(at + 2), "PGERAS");
+  EXPECT_EQ(*(at + 3), "PGASK 0");
+  EXPECT_EQ(*(at + 4), "show 12");
+  // The first plot restores its window; later ones restore and cascade.
+  const std::vector<std::string> first(calls.begin(), calls.begin() + 6);
+  EXPECT_EQ(first, (std::vector<std::string>{"PGOPEN /GW     ", "show 3", "PGERAS", "PGASK 0",
+                                             "show 12", "PGSLS 1"}));
+  const std::string t = terminal();
+  EXPECT_NE(t.find(" Plot number 1 will be replaced\n Plot number 2 will be replaced\n"),
+            std::string::npos);
+  // Every window is closed at the end.
+  EXPECT_EQ(count(calls, "PGCLOS"), 8);
+  EXPECT_EQ(calls[calls.size() - 2], "PGSLCT 8");
+}
+
+class FailingScreen : public RecordingScreen {
+public:
+  using RecordingScreen::RecordingScreen;
+  int PGOPEN(std::string_view) override { return 0; }
+};
+
+TEST_F(Devices, ScreenThatCannotOpenStopsTheRun) {
+  answers("a\nn\n");
+  PLTDEV("ABC");
+  setPlotScreen(std::make_unique<FailingScreen>(calls));
+  EXPECT_EXIT(PLTBEG(), ::testing::ExitedWithCode(1),
+              "STOP Error: cannot set graphics mode statement executed");
+}
+
+}  // namespace

@@ -1,0 +1,143 @@
+// Test fixture for the plotting layer: a scratch directory as the current directory, scripted
+// terminal answers, and a screen that records the PGPLOT calls it receives.
+#pragma once
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "suite/plot/pltcom.h"
+#include "suite/plot/screen.h"
+#include "suite/store/runtime.h"
+
+namespace tarq::test {
+
+// Records every call as one text ("PGOPEN /GW", "PGSLCT 3", ...).
+class RecordingScreen : public PlotScreen {
+public:
+  explicit RecordingScreen(std::vector<std::string>& log) : log_(log) {}
+  int PGOPEN(std::string_view d) override {
+    log_.push_back("PGOPEN " + std::string(d));
+    return ++opened_;
+  }
+  void PGSLCT(int id) override { log_.push_back("PGSLCT " + std::to_string(id)); }
+  void PGERAS() override { log_.push_back("PGERAS"); }
+  void PGASK(bool f) override { log_.push_back(f ? "PGASK 1" : "PGASK 0"); }
+  void PGCLOS() override { log_.push_back("PGCLOS"); }
+  void PGMOVE(float x, float y) override { log_.push_back("PGMOVE " + xy(x, y)); }
+  void PGDRAW(float x, float y) override { log_.push_back("PGDRAW " + xy(x, y)); }
+  void PGSLS(int v) override { log_.push_back("PGSLS " + std::to_string(v)); }
+  void PGSCI(int v) override { log_.push_back("PGSCI " + std::to_string(v)); }
+  void PGSLW(int v) override { log_.push_back("PGSLW " + std::to_string(v)); }
+  void PGQWIN(float& x1, float& x2, float& y1, float& y2) override {
+    x1 = -1, x2 = 13, y1 = -1.7f, y2 = 8.3f;
+  }
+  void PGSCF(int) override {}
+  void PGSCH(float) override {}
+  void PGPTXT(float, float, float, float, std::string_view t) override {
+    log_.push_back("PGPTXT " + std::string(t));
+  }
+  void PGQVSZ(int, float& x1, float& x2, float& y1, float& y2) override {
+    x1 = 0, x2 = 8.5f, y1 = 0, y2 = 6.375f;
+  }
+  void PGVSIZ(float, float, float, float) override {}
+  void PGWNAD(float, float, float, float) override {}
+  int PGCURS(float& x, float& y, char& ch) override {
+    log_.push_back("PGCURS");
+    if (keys.empty()) {
+      ch = 'x';
+      return 0;
+    }
+    x = keys.front().x, y = keys.front().y, ch = keys.front().ch;
+    keys.erase(keys.begin());
+    return 0;
+  }
+  void showState(int c) override { log_.push_back("show " + std::to_string(c)); }
+  void arrange(int c) override { log_.push_back("arrange " + std::to_string(c)); }
+
+  struct Key {
+    float x, y;
+    char ch;
+  };
+  std::vector<Key> keys;
+
+private:
+  static std::string xy(float x, float y) {
+    char b[64];
+    std::snprintf(b, sizeof b, "%g %g", x, y);
+    return b;
+  }
+  std::vector<std::string>& log_;
+  int opened_ = 0;
+};
+
+class PlotTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("tarq_plot_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    old_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+    PLTCOM() = PlotState{};
+    auto screen = std::make_unique<RecordingScreen>(calls);
+    screen_ = screen.get();
+    setPlotScreen(std::move(screen));
+    out_ = std::tmpfile();
+  }
+  void TearDown() override {
+    closeAll();
+    bindTerminal(nullptr, nullptr);
+    if (in_) std::fclose(in_);
+    std::fclose(out_);
+    setPlotScreen(nullptr);
+    std::filesystem::current_path(old_);
+    std::filesystem::remove_all(dir_);
+  }
+  // The terminal's answers, one line each.
+  void answers(const std::string& text) {
+    script_ = text;
+    in_ = fmemopen(script_.data(), script_.size(), "r");
+    bindTerminal(in_, out_);
+  }
+  // Everything written to the terminal so far.
+  std::string terminal() {
+    std::fflush(out_);
+    std::rewind(out_);
+    std::string s;
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, out_)) > 0) s.append(buf, n);
+    return s;
+  }
+  static std::string slurp(const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  static std::vector<std::string> lines(const std::string& p) {
+    std::vector<std::string> v;
+    std::istringstream in(slurp(p));
+    for (std::string l; std::getline(in, l);) v.push_back(l);
+    return v;
+  }
+  bool exists(const std::string& p) const { return std::filesystem::exists(p); }
+
+  std::vector<std::string> calls;
+  RecordingScreen* screen_ = nullptr;
+  std::filesystem::path dir_, old_;
+  std::string script_;
+  std::FILE* in_ = nullptr;
+  std::FILE* out_ = nullptr;
+};
+
+}  // namespace tarq::test
