@@ -215,6 +215,7 @@ void PLTBEG() {
 
 void PLTHCP() {
   PlotState& s = PLTCOM();
+  if (s.screen()) plotScreen().PGUPDT();
   if (s.hardcopy == ' ' || s.drawChannel == 0) return;
   writeDrawing(s.hpgl() ? " PU 1000,1000;SP0;PG;" : "showpage");
   const char answer = s.screenDevice == "Z" ? 'Y' : askLetter("Do you want hardcopy of this plot (Y,<N>)", 0);

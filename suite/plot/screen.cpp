@@ -89,6 +89,7 @@ public:
     // giza reports success as 0 (PGPLOT as 1); callers use only the point and the key.
     return cpgcurs(&x, &y, &ch);
   }
+  void PGUPDT() override { cpgupdt(); }
   void showState(int) override {}
   void arrange(int) override {}
 

@@ -29,6 +29,8 @@ public:
   virtual void PGVSIZ(float x1, float x2, float y1, float y2) = 0;
   virtual void PGWNAD(float x1, float x2, float y1, float y2) = 0;
   virtual int PGCURS(float& x, float& y, char& ch) = 0;
+  // Brings the screen up to date before the program waits for an answer.
+  virtual void PGUPDT() {}
   // The kit's show state of its current window (3 restore, 12 no longer on top) and the
   // arrangement of its windows (1 cascade).
   virtual void showState(int code) = 0;
