@@ -10,7 +10,7 @@
 #include "suite/plot/pltcom.h"
 #include "suite/plot/primitives.h"
 #include "suite/plot/screen.h"
-#include "suite/plot/seam.h"
+#include "suite/store/answers.h"
 #include "suite/store/format.h"
 #include "suite/store/runtime.h"
 #include "suite/store/text.h"

@@ -107,10 +107,14 @@ TEST_F(Curve, RangeDialogue) {
     run(5, 5);
     const std::string t = terminal();
     EXPECT_EQ(count(lines("CRV.PS"), "showpage"), c.pages);
-    if (!c.message.empty()) EXPECT_NE(t.find(c.message), std::string::npos) << t;
+    if (!c.message.empty()) {
+      EXPECT_NE(t.find(c.message), std::string::npos) << t;
+    }
     const Lines shown = texts(pageOf(c.pages));
     EXPECT_NE(std::find(shown.begin(), shown.end(), c.lastLabel), shown.end());
-    if (c.lastLabel == " 1.8") EXPECT_EQ(std::find(shown.begin(), shown.end(), " 1.4"), shown.end());
+    if (c.lastLabel == " 1.8") {
+      EXPECT_EQ(std::find(shown.begin(), shown.end(), " 1.4"), shown.end());
+    }
   }
 }
 

@@ -14,6 +14,8 @@
 
 #include "suite/plot/pltcom.h"
 #include "suite/plot/screen.h"
+#include "suite/store/answers.h"
+#include "suite/store/dialogue.h"
 #include "suite/store/runtime.h"
 
 namespace tarq::test {
@@ -88,6 +90,8 @@ protected:
     old_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
     PLTCOM() = PlotState{};
+    answerLine() = AnswerLine{};
+    resetTerminalInput();
     auto screen = std::make_unique<RecordingScreen>(calls);
     screen_ = screen.get();
     setPlotScreen(std::move(screen));
