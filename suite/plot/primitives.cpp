@@ -103,25 +103,29 @@ void PLTWIN(float xmin, float xmax, float ymin, float ymax) {
   s.winH = ymax - ymin;
 }
 
-void PLTMOV(float x, float y) {
+namespace {
+
+// The pen's move or draw: on the screen, then as a line of the drawing file.
+void pen(float x, float y, bool draw) {
   const PlotState& s = PLTCOM();
-  if (s.screen()) plotScreen().PGMOVE(x, y);
+  if (s.screen()) {
+    if (draw)
+      plotScreen().PGDRAW(x, y);
+    else
+      plotScreen().PGMOVE(x, y);
+  }
   if (!s.recordingOn()) return;
-  if (s.hpgl())
-    writeDrawing(fmtWrite("(' PU',I5,',',I5,';')", {devX(x), devY(y)}));
-  else
-    writeDrawing(fmtWrite("('n ',2I5,' m')", {devX(x), devY(y)}));
+  static constexpr const char* kFormats[2][2] = {
+      {"('n ',2I5,' m')", "(2I5,' l')"},
+      {"(' PU',I5,',',I5,';')", "(' PD',I5,',',I5,';')"}};
+  writeDrawing(fmtWrite(kFormats[s.hpgl()][draw], {devX(x), devY(y)}));
 }
 
-void PLTDRW(float x, float y) {
-  const PlotState& s = PLTCOM();
-  if (s.screen()) plotScreen().PGDRAW(x, y);
-  if (!s.recordingOn()) return;
-  if (s.hpgl())
-    writeDrawing(fmtWrite("(' PD',I5,',',I5,';')", {devX(x), devY(y)}));
-  else
-    writeDrawing(fmtWrite("(2I5,' l')", {devX(x), devY(y)}));
-}
+}  // namespace
+
+void PLTMOV(float x, float y) { pen(x, y, false); }
+
+void PLTDRW(float x, float y) { pen(x, y, true); }
 
 void PLTSTK() {
   if (PLTCOM().postscript()) writeDrawing("st");
