@@ -11,6 +11,7 @@
 #include "suite/plot/screen.h"
 #include "suite/store/answers.h"
 #include "suite/store/dialogue.h"
+#include "suite/store/expfile.h"
 #include "suite/store/format.h"
 #include "suite/store/runtime.h"
 #include "suite/store/text.h"
@@ -60,12 +61,6 @@ constexpr std::array<const char*, 20> kProcset{
 
 void say(std::string_view line) { writeLine(TERMOUT, line); }
 
-// A failed open, read or write of a plot file: the error number and the channel, then the stop.
-[[noreturn]] void ioFailure(int status, int unit) {
-  say(fmtWrite("(A,I4,A,I3)", {" Input/output error", status, " on channel", unit}));
-  stop(StopKind::Failure);
-}
-
 // A one-character answer, upper-cased.
 char askLetter(std::string_view prompt, int mode) {
   std::string a(1, ' ');
@@ -84,13 +79,13 @@ int openText(int from, const std::string& name) {
   int unit = from;
   FREUNT(unit);
   const int err = openUnit(unit, name, OpenSpec{});
-  if (err != 0) ioFailure(err, unit);
+  if (err != 0) IOERR(err, unit);
   return unit;
 }
 
 void writeHardcopy(std::string_view line) {
   const int err = writeLine(PLTCOM().hcChannel, line);
-  if (err != 0) ioFailure(err, PLTCOM().hcChannel);
+  if (err != 0) IOERR(err, PLTCOM().hcChannel);
 }
 
 void writeDocumentHeader(const std::string& title) {
@@ -265,7 +260,7 @@ void PLTHCP() {
     line.resize(end == std::string::npos ? 1 : end + 1, ' ');
     writeHardcopy(line);
   }
-  if (err != -1) ioFailure(err, draw);
+  if (err != -1) IOERR(err, draw);
   if (s.hpgl()) writeHardcopy("\x1b%0A\x1b" "E");
   closeUnit(draw, CloseStatus::Delete);
   if (s.eps()) {

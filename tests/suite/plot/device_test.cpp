@@ -193,4 +193,12 @@ TEST_F(Devices, ScreenThatCannotOpenStopsTheRun) {
               "STOP Error: cannot set graphics mode statement executed");
 }
 
+TEST_F(Devices, HardcopyFileThatCannotBeOpenedStopsTheRun) {
+  answers("z\nc\nTitle\nno/fig\n");
+  PLTDEV("RUN");
+  EXPECT_EXIT(plot(), ::testing::ExitedWithCode(1), "");
+  EXPECT_NE(terminal().find(" *** Input/output error   2 on channel 50"), std::string::npos)
+      << terminal();
+}
+
 }  // namespace
