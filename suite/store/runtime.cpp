@@ -227,6 +227,7 @@ int readLine(int unit, std::string& line) {
   std::FILE* f = nullptr;
   if (unit == TERMIN) {
     f = terminalIn();
+    std::clearerr(f);  // after an end of file typed at the terminal, wait for the next line
   } else {
     Channel* c = find(unit);
     if (!c || !c->file) return EINVAL;

@@ -176,6 +176,27 @@ TEST_F(GetlinTest, RecordingTakesTheNameFromTheReplayedFile) {
             std::string::npos);
 }
 
+// A terminal whose first read fails (an end of file typed at the keyboard) and then answers.
+ssize_t failOnceThenAnswer(void* cookie, char* buf, std::size_t size) {
+  auto* calls = static_cast<int*>(cookie);
+  const std::string answer = "ok\n";
+  if ((*calls)++ != 1 || size < answer.size()) return 0;
+  answer.copy(buf, answer.size());
+  return static_cast<ssize_t>(answer.size());
+}
+
+TEST_F(GetlinTest, OneFailedTerminalReadAsksAgain) {
+  int calls = 0;
+  std::FILE* in = fopencookie(&calls, "r", {failOnceThenAnswer, nullptr, nullptr, nullptr});
+  bindTerminal(in, out_);
+  std::string line(4, ' ');
+  GETLIN("P", line);
+  EXPECT_EQ(line, "ok  ");
+  EXPECT_EQ(shown(), " P > P >");
+  bindTerminal(nullptr, nullptr);
+  std::fclose(in);
+}
+
 // Two failed reads on the terminal in one call stop the run with status 1; so does the end of
 // input while a replay asks for its file name, instead of asking for ever.
 TEST_F(GetlinTest, EndOfInputStops) {
@@ -186,11 +207,11 @@ TEST_F(GetlinTest, EndOfInputStops) {
     GETLIN("P", line);
   };
   EXPECT_EXIT(run(""), ::testing::ExitedWithCode(1),
-              "^ P > P > Input/output error   -1 on unit   5\n$");
+              "^ P > P > [*]{3} Input/output error  -1 on channel  5\n$");
   EXPECT_EXIT(run("@R\n"), ::testing::ExitedWithCode(1),
-              "Enter the name of your macro file:  Enter the name of your macro file:  "
-              "Input/output error   -1 on unit   5");
-  EXPECT_EXIT(run("@M\n"), ::testing::ExitedWithCode(1), "Input/output error   -1 on unit   5");
+              "Enter the name of your macro file:  Enter the name of your macro file:  [*]{3} "
+              "Input/output error  -1 on channel  5");
+  EXPECT_EXIT(run("@M\n"), ::testing::ExitedWithCode(1), "Input/output error  -1 on channel  5");
 }
 
 TEST_F(GetlinTest, SystemCommandRuns) {
