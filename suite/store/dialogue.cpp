@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 
+#include "suite/store/expfile.h"
 #include "suite/store/runtime.h"
 #include "suite/store/text.h"
 
@@ -35,14 +35,6 @@ MacroState& state() {
   return s;
 }
 
-// Reports a failed read by its status and channel and stops the run.
-[[noreturn]] void readFailed(int status, int unit) {
-  char text[64];
-  std::snprintf(text, sizeof text, " Input/output error %4d on unit %3d", status, unit);
-  writeLine(TERMOUT, text);
-  stop(StopKind::Failure);
-}
-
 // Shows the prompt up to its first grave accent; "|" ends a screen line.
 void showPrompt(std::string_view prompt) {
   prompt = prompt.substr(0, prompt.find('`'));
@@ -65,7 +57,7 @@ bool readAnswer(int unit, std::string& raw, int& failures) {
   flushAll();
   const int status = readLine(unit, raw);
   if (status == 0) return true;
-  if (failures > 0) readFailed(status, TERMIN);
+  if (failures > 0) IOERR(status, TERMIN);
   MacroState& s = state();
   if (unit == TERMIN) {
     ++failures;

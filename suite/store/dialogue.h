@@ -14,6 +14,8 @@ namespace tarq {
 // file being written, and echoed while a macro file is replayed. Everything from the first "!"
 // on is blanked in the returned line. Two failed terminal reads in one call stop the run with
 // an input/output error; a replayed file that ends hands the input back to the terminal.
+// A macro file answers exactly as the user would: a "$" in it runs a system command, so a
+// macro file is a script and deserves the trust one gives a script.
 void GETLIN(std::string_view prompt, std::string& line);
 
 // Asks for a command line and runs it through the system shell, waiting for it to end.

@@ -98,13 +98,13 @@ TEST_F(SessionTest, EndOfInputStopsWithFailure) {
     std::string tail;
   };
   const C cases[] = {
-      {"1\n", {"I1:A:0", "I1:B:0"}, " B > B > Input/output error   -1 on unit   5\n"},
+      {"1\n", {"I1:A:0", "I1:B:0"}, " B > B > *** Input/output error  -1 on channel  5\n"},
       {"@R\nnone.mac\n", {"S1:A"},
-       " Enter the name of your macro file:  Input/output error   -1 on unit   5\n"},
+       " Enter the name of your macro file:  *** Input/output error  -1 on channel  5\n"},
       {"@R\n", {"L:A"},
-       " Enter the name of your macro file:  Input/output error   -1 on unit   5\n"},
+       " Enter the name of your macro file:  *** Input/output error  -1 on channel  5\n"},
       {"", {"D:Profile:12"}, " Enter new Profile damping factor (0 to 9) > Enter new Profile"
-                             " damping factor (0 to 9) > Input/output error   -1 on unit   5\n"},
+                             " damping factor (0 to 9) > *** Input/output error  -1 on channel  5\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.answers);
