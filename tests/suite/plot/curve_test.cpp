@@ -86,18 +86,19 @@ TEST_F(Curve, RangeDialogue) {
     std::string answers;  // after the first plot
     int pages;
     std::string message;  // shown on the terminal
-    std::string lastLabel;  // the highest x tick label of the last page
+    std::string lastLabel, firstLabel;  // the highest and lowest x tick labels of the last page
   };
   const Case cases[] = {
-      {"\n", 1, "", " 2.0"},
-      {"0 0\na\n\n", 2, "", " 2.0"},
-      {"2 1\n\n", 1, " TMIN must be smaller than TMAX. Try again", " 2.0"},
-      {"1.5\n1.8\na\n\n", 2, " Give X-max for new plot >", " 1.8"},
-      {"1.5 1.8\na\n\n", 2, "", " 1.8"},
-      {"1.5 1.8\na\n/\na\n\n", 3, "", " 1.8"},
-      {"abc\n\n", 1, " *** Uninterpretable string abc          - ERROR - ***", " 2.0"},
-      {"0 0\n\ns\n\n", 2, " A = automatic, R = revise, S = same Y-axis scaling", " 2.0"},
-      {"0 0\nr 5 4\n2 20\n\n", 2, " YMIN must be less than YMAX, try again", " 2.0"},
+      {"\n", 1, "", " 2.0", " 0.0"},
+      {"0 0\na\n\n", 2, "", " 2.0", " 0.0"},
+      {"2 1\n\n", 1, " TMIN must be smaller than TMAX. Try again", " 2.0", " 0.0"},
+      {"1.5\n1.8\na\n\n", 2, " Give X-max for new plot >", " 1.8", " 1.5"},
+      {"1.5 1.8\na\n\n", 2, "", " 1.8", " 1.5"},
+      {",1.8\na\n\n", 2, "", " 1.8", " 0.0"},  // an empty first item keeps X-min
+      {"1.5 1.8\na\n/\na\n\n", 3, "", " 1.8", " 1.5"},
+      {"abc\n\n", 1, " *** Uninterpretable string abc          - ERROR - ***", " 2.0", " 0.0"},
+      {"0 0\n\ns\n\n", 2, " A = automatic, R = revise, S = same Y-axis scaling", " 2.0", " 0.0"},
+      {"0 0\nr 5 4\n2 20\n\n", 2, " YMIN must be less than YMAX, try again", " 2.0", " 0.0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answers);
@@ -112,9 +113,8 @@ TEST_F(Curve, RangeDialogue) {
     }
     const Lines shown = texts(pageOf(c.pages));
     EXPECT_NE(std::find(shown.begin(), shown.end(), c.lastLabel), shown.end());
-    if (c.lastLabel == " 1.8") {
-      EXPECT_EQ(std::find(shown.begin(), shown.end(), " 1.4"), shown.end());
-    }
+    ASSERT_GT(shown.size(), 4u);
+    EXPECT_EQ(shown[4], c.firstLabel);  // after the two title lines and the axis labels
   }
 }
 
