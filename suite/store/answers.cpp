@@ -2,8 +2,10 @@
 #include "suite/store/answers.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "suite/store/dialogue.h"
+#include "suite/store/format.h"
 #include "suite/store/runtime.h"
 #include "suite/store/text.h"
 #include "suite/store/tokens.h"
@@ -64,6 +66,19 @@ void readNumber(std::string_view prompt, int mode, T& value, Convert convert) {
   }
 }
 
+// The item read as an integer field of its own width, "(I<n>)": the format's width has two
+// digits, so a wider item cannot be read, and a sign without digits is no number.
+bool readIntegerItem(std::string_view item, int& value) {
+  if (item.size() > 99) return false;
+  if (item == "+" || item == "-") return false;
+  char format[8];
+  std::snprintf(format, sizeof format, "(I%zu)", item.size());
+  int v = 0;
+  if (fmtRead(item, format, {&v}) != 0) return false;
+  value = v;
+  return true;
+}
+
 }  // namespace
 
 void GETSTR(std::string_view prompt, int mode, std::string& str) {
@@ -88,7 +103,7 @@ void GETSTR(std::string_view prompt, int mode, std::string& str) {
 
 void GETINT(std::string_view prompt, int mode, int& ival) {
   readNumber(prompt, mode, ival, [](std::string_view item, int& v, int) {
-    return readInteger(item, v);
+    return readIntegerItem(item, v);
   });
 }
 

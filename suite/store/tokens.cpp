@@ -2,7 +2,6 @@
 #include "suite/store/tokens.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdint>
 
@@ -143,24 +142,6 @@ float TXTREL(std::string_view str, int& ipos, int n, int idec, float deflt, int&
 float RDCNUM(std::string_view str, int n, int& ierr) {
   int ipos = 1;
   return TXTREL(str, ipos, n, 0, 0.0f, ierr);
-}
-
-bool readInteger(std::string_view item, int& value) {
-  if (item.empty() || item.size() > 99) return false;
-  std::size_t i = 0;
-  const bool negative = item[0] == '-';
-  if (item[0] == '+' || item[0] == '-') ++i;
-  if (i == item.size()) return false;
-  std::int64_t v = 0;
-  for (; i < item.size(); ++i) {
-    if (!isDigit(item[i])) return false;
-    v = v * 10 + (item[i] - '0');
-    if (v > std::int64_t{INT_MAX} + 1) return false;
-  }
-  if (negative) v = -v;
-  if (v > INT_MAX || v < INT_MIN) return false;
-  value = static_cast<int>(v);
-  return true;
 }
 
 }  // namespace tarq

@@ -36,8 +36,4 @@ float TXTREL(std::string_view str, int& ipos, int n, int idec, float deflt, int&
 // TXTREL on columns 1 to n of str with the default 0.
 float RDCNUM(std::string_view str, int n, int& ierr);
 
-// Reads item as an integer field of its own width: an optional sign, then decimal digits.
-// False for anything else, a lone sign, a value beyond 32 bits or a width above 99.
-bool readInteger(std::string_view item, int& value);
-
 }  // namespace tarq

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "suite/store/answers.h"
@@ -101,10 +102,6 @@ TEST_F(AnswersTest, ReaderSequences) {
       {"a lone slash for text", "/\n", {{'S', 1, "old", "/"}}, 1},
       {"bad integer asks again", "abc 9\n12\n", {{'I', 1, "5", "12"}}, 2},
       {"bad real asks again", "1.2.3\n2\n", {{'R', 1, "5", "2"}}, 2},
-      {"integers beyond 32 bits are errors", "2147483648\n-2147483648\n",
-       {{'I', 1, "5", "-2147483648"}}, 2},
-      {"lone sign is no integer", "-\n+3\n", {{'I', 1, "5", "3"}}, 2},
-      {"100 digits are no integer", std::string(100, '1') + "\n7\n", {{'I', 1, "5", "7"}}, 2},
       {"huge exponent is no real", "1E40\n1E38\n", {{'R', 1, "5", "1e+38"}}, 2},
       {"last column of the line is never an item", std::string(254, ' ') + "12\n3\n",
        {{'I', 1, "5", "3"}}, 2},
@@ -119,6 +116,30 @@ TEST_F(AnswersTest, ReaderSequences) {
       EXPECT_EQ(runCall(c.calls[i]), c.calls[i].after);
     }
     EXPECT_EQ(countPrompts(shown()), c.prompts);
+  }
+}
+
+// Integer items: an optional sign and digits within 32 bits and 99 characters; anything else
+// draws the error message and the prompt again, answered here with 7.
+TEST_F(AnswersTest, IntegerItems) {
+  const std::pair<std::string, int> cases[] = {
+      {"7", 7},          {"-12", -12},     {"+3", 3},     {"007", 7},
+      {"2147483647", 2147483647},          {"-2147483648", -2147483647 - 1},
+      {std::string(98, '0') + "5", 5},
+      {"2147483648", 0}, {"-2147483649", 0}, {"99999999999999999999", 0},
+      {"+", 0},          {"-", 0},         {"1.5", 0},    {"1e3", 0},
+      {"12a", 0},        {"1-2", 0},       {std::string(99, '0') + "5", 0},
+  };
+  for (const auto& [text, value] : cases) {
+    SCOPED_TRACE(text);
+    answerLine() = AnswerLine{};
+    feed(text + "\n7\n");
+    shown();
+    int v = 5;
+    GETINT("Q", 1, v);
+    const bool error = shown().find("Error in the string") != std::string::npos;
+    EXPECT_EQ(v, error ? 7 : value);
+    EXPECT_EQ(error, value == 0);
   }
 }
 

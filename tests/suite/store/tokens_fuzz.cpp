@@ -106,8 +106,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     }
     check(ipos > before && ipos <= n + 1);
-    int value = 0;
-    tarq::readInteger(std::string_view(token).substr(0, static_cast<std::size_t>(ltok)), value);
     int tpos = 1;
     const float v = tarq::TXTREL(token, tpos, ltok, 0, 0.0f, ierr);
     check(std::isfinite(v));

@@ -164,31 +164,5 @@ TEST(Rdcnum, ReadsTheFirstColumns) {
   EXPECT_EQ(ierr, 1);
 }
 
-TEST(ReadInteger, IntegerFields) {
-  struct C {
-    std::string text;
-    bool ok;
-    int value;
-  };
-  const C cases[] = {
-      {"7", true, 7},          {"-12", true, -12},      {"+3", true, 3},
-      {"007", true, 7},        {"2147483647", true, 2147483647},
-      {"-2147483648", true, INT_MIN},
-      {"2147483648", false, 0}, {"-2147483649", false, 0},
-      {"99999999999999999999", false, 0},
-      {"+", false, 0},         {"-", false, 0},         {"", false, 0},
-      {"1.5", false, 0},       {"1e3", false, 0},       {"12a", false, 0},
-      {"1-2", false, 0},       {std::string(99, '1'), false, 0},
-      {"0" + std::string(98, '0') + "5", false, 0},  // 100 characters: too wide for the format
-      {std::string(98, '0') + "5", true, 5},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE('"' + c.text + '"');
-    int v = -99;
-    EXPECT_EQ(readInteger(c.text, v), c.ok);
-    EXPECT_EQ(v, c.ok ? c.value : -99);
-  }
-}
-
 }  // namespace
 }  // namespace tarq
