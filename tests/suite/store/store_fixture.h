@@ -10,6 +10,7 @@
 
 #include "suite/store/isam.h"
 #include "suite/store/runtime.h"
+#include "suite/store/text.h"
 
 namespace tarq::test {
 
