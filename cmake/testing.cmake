@@ -15,14 +15,31 @@ endif()
 
 set(TARQ_TEST_DATA ${CMAKE_SOURCE_DIR}/tests/data)
 
+# Windows test programs run under Wine through a wrapper that knows this build's prefix.
+if(CMAKE_CROSSCOMPILING AND WIN32)
+  set(TARQ_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/wine-run.sh.in ${CMAKE_BINARY_DIR}/wine-run.sh @ONLY
+                 FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                  WORLD_READ WORLD_EXECUTE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run.sh)
+endif()
+
 # tarq_add_test(NAME SOURCES... LIBS libs...): one GoogleTest program, registered with CTest.
 function(tarq_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} ${TARQ_GTEST_LIBS})
-  target_compile_definitions(${name} PRIVATE TARQ_TEST_DATA="${TARQ_TEST_DATA}")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-                       PROPERTIES ENVIRONMENT "TARQ_TEST_DATA=${TARQ_TEST_DATA}")
+  if(CMAKE_CROSSCOMPILING AND WIN32)
+    # Under Wine every process start costs a fraction of a second: one CTest test per program, and
+    # the data folder seen through Wine's Z: drive.
+    target_compile_definitions(${name} PRIVATE TARQ_TEST_DATA="Z:${TARQ_TEST_DATA}")
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "TARQ_TEST_DATA=Z:${TARQ_TEST_DATA}")
+  else()
+    target_compile_definitions(${name} PRIVATE TARQ_TEST_DATA="${TARQ_TEST_DATA}")
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+                         PROPERTIES ENVIRONMENT "TARQ_TEST_DATA=${TARQ_TEST_DATA}")
+  endif()
 endfunction()
 
 # tarq_add_fuzz(NAME SOURCES... LIBS libs...): a libFuzzer target, built only in a clang build

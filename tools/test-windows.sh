@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Builds the Windows programs for x86_64 and i686, then runs the x86_64 tests under Wine's 64-bit
+# loader with a prefix inside build/win64 and an Xvfb display for tests that open windows.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+jobs=${TARQ_JOBS:-4}
+
+cmake -S . -B build/win64 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake"
+cmake --build build/win64 -j"$jobs"
+cmake -S . -B build/win32 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake"
+cmake --build build/win32 -j"$jobs"
+
+# The i686 build is the 32-bit deliverable: this machine cannot run it, so only check what was linked.
+while IFS= read -r -d '' exe; do
+  if ! i686-w64-mingw32-objdump -f "$exe" | grep -q 'file format pei-i386'; then
+    echo "not a 32-bit PE: $exe" >&2
+    exit 1
+  fi
+done < <(find build/win32 -name '*.exe' -print0)
+
+export WINEPREFIX="$root/build/win64/wineprefix"
+export WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINELOADER=/usr/lib/wine/wine64
+wine=/usr/lib/wine/wine64
+wineserver=/usr/lib/wine/wineserver64
+
+xvfb_pid=
+display_file=$(mktemp)
+cleanup() {
+  "$wineserver" -k >/dev/null 2>&1 || true
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+  fi
+  rm -f "$display_file"
+}
+trap cleanup EXIT
+
+# Xvfb picks a free display number and writes it to the file.
+Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp 5>"$display_file" >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  [ -s "$display_file" ] && break
+  sleep 0.1
+done
+[ -s "$display_file" ] || { echo "Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$(head -n1 "$display_file")"
+
+# The prefix is made once; later runs reuse it.
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  "$wine" wineboot -i >/dev/null 2>&1
+fi
+# One persistent server for all tests, and Wine's background services started with their output
+# detached, so that they hold no test's output pipe open.
+"$wineserver" -p
+"$wine" cmd /c exit </dev/null >/dev/null 2>&1 || true
+
+ctest --test-dir build/win64 --output-on-failure -j"$jobs"
