@@ -47,12 +47,15 @@ done
 [ -s "$display_file" ] || { echo "Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$(head -n1 "$display_file")"
 
-# The prefix is made once; later runs reuse it.
+# The prefix is made once; later runs reuse it. A server left over from an earlier run of this
+# prefix is stopped first.
+"$wineserver" -k >/dev/null 2>&1 || true
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   "$wine" wineboot -i >/dev/null 2>&1
 fi
-# One persistent server for all tests, and Wine's background services started with their output
-# detached, so that they hold no test's output pipe open.
+# One persistent server for all tests (after the set-up's server has ended), and Wine's background
+# services started with their output detached, so that they hold no test's output pipe open.
+"$wineserver" -w
 "$wineserver" -p
 "$wine" cmd /c exit </dev/null >/dev/null 2>&1 || true
 
