@@ -16,6 +16,7 @@ namespace tarq {
 namespace {
 
 using Key = std::array<char, 12>;
+using Record = std::array<char, 80>;
 
 Key toKey(std::string_view s) {
   Key k;
@@ -34,6 +35,7 @@ struct Place {
   int physical = 0;  // records in the file, deleted ones included
   int cursor = 0;    // index position of the record last found
   std::vector<Key> keys;   // slot k-1: key of physical record k
+  std::vector<Record> recs;  // slot k-1: columns 1-80 of physical record k, as in the file
   std::vector<Key> order;  // slot k-1: its order key (the key when live, else the live key before it)
   std::vector<int> index;  // position p-1: key slot (1-based) at index position p
 
@@ -99,14 +101,11 @@ std::string describe(int unit) {
   return "channel " + std::to_string(unit) + (name.empty() ? std::string() : " (" + name + ")");
 }
 
-void readSlot(const Place& p, int slot, std::array<char, ISAM_RECLEN>& rec) {
-  const int r = readRecord(p.unit, slot, rec);
-  if (r != 0) IOERR(r > 0 ? r : EIO, p.unit);
-}
-
-void writeSlot(const Place& p, int slot, const Key& key, std::string_view text) {
+// Writes a record to the file and to the in-memory copy: both always hold the same bytes.
+void writeSlot(Place& p, int slot, const Key& key, std::string_view text) {
   std::string rec(key.data(), key.size());
   rec.append(pad(text, 68));
+  std::memcpy(p.recs[static_cast<std::size_t>(slot - 1)].data(), rec.data(), 80);
   rec.append("\r\n");
   if (const int r = writeRecord(p.unit, slot, rec)) IOERR(r, p.unit);
 }
@@ -147,6 +146,7 @@ void STARTISAM(int unit) {
   }
   // Load the keys of records 1, 2, ... up to the first one that cannot be read whole.
   std::vector<Key> keys;
+  std::vector<Record> recs;
   std::vector<char> buf(static_cast<std::size_t>(ISAM_RECLEN) * 1024);
   for (;;) {
     long got = 0;
@@ -161,6 +161,8 @@ void STARTISAM(int unit) {
       Key k;
       std::memcpy(k.data(), buf.data() + r * ISAM_RECLEN, 12);
       keys.push_back(k == toKey("") ? kDeleted : k);
+      recs.emplace_back();
+      std::memcpy(recs.back().data(), buf.data() + r * ISAM_RECLEN, 80);
     }
     if (err != 0 || got < 1024) break;
   }
@@ -169,6 +171,8 @@ void STARTISAM(int unit) {
   p->count = p->physical;
   p->keys = std::move(keys);
   p->keys.reserve(ISAM_MAXREC);
+  p->recs = std::move(recs);
+  p->recs.reserve(ISAM_MAXREC);
   p->index.assign(static_cast<std::size_t>(p->count), 0);
   p->index.reserve(ISAM_MAXREC);
   if (p->count > 0)
@@ -188,14 +192,13 @@ int ISMRD(int unit, std::string& key, std::string& text) {
   text.assign(68, ' ');
   Place* p = placeOf(unit);
   if (!p) return 1;
-  std::array<char, ISAM_RECLEN> rec;
   const std::size_t k = std::min<std::size_t>(key.size(), 12);
   if (k == 12 && rtrim(key).empty()) {
     if (p->cursor < p->count) {
       ++p->cursor;
       while (p->deadAt(p->cursor) && p->cursor < p->count) ++p->cursor;
       if (!p->deadAt(p->cursor)) {
-        readSlot(*p, p->slotAt(p->cursor), rec);
+        const Record& rec = p->recs[static_cast<std::size_t>(p->slotAt(p->cursor) - 1)];
         key.assign(rec.data(), 12);
         text.assign(rec.data() + 12, 68);
         return 0;
@@ -209,7 +212,7 @@ int ISMRD(int unit, std::string& key, std::string& text) {
     return 1;
   }
   p->cursor = pos;
-  readSlot(*p, p->slotAt(pos), rec);
+  const Record& rec = p->recs[static_cast<std::size_t>(p->slotAt(pos) - 1)];
   text.assign(rec.data() + k, 68);
   return 0;
 }
@@ -229,6 +232,7 @@ void ISMWRT(int unit, std::string_view key, std::string_view text) {
     }
     slot = ++p->physical;
     p->keys.push_back(k);
+    p->recs.emplace_back();
     p->order.push_back(k);
     const int q = p->insertPosition(k);
     p->index.insert(p->index.begin() + (q - 1), slot);

@@ -21,6 +21,9 @@
 //    is placed right after the last live key not above it (before deleted entries that follow);
 //  - the cursor is the index position of the record last found (0 before the first); an insert at or
 //    before the cursor moves it up by one, so it stays on that record.
+//  - a copy of every record's 80 columns is kept with its key slot; every write changes the file
+//    and the copy together, and the file belongs to the run while it is registered, so reads are
+//    served from the copy with the bytes the file holds.
 // Lookups use binary search over the index, with exactly the results of a scan from position 1.
 #pragma once
 #include <span>

@@ -61,8 +61,10 @@ void NEWPAG(int unit) {
   ListingState& s = LSTCOM();
   s.lines[unit] = 2;
   const int page = ++s.page[unit];
-  writeLine(unit, "1" + pad(s.title, 66) + " " + pad(s.program, 8) + " Version " + pad(s.platform, 6) + " " +
-                      DATTIM() + " Page" + fmtWrite("(I4)", {page}));
+  std::string line = "1";
+  line.append(pad(s.title, 66)).append(" ").append(pad(s.program, 8)).append(" Version ");
+  line.append(pad(s.platform, 6)).append(" ").append(DATTIM()).append(" Page").append(fmtWrite("(I4)", {page}));
+  writeLine(unit, line);
   writeLine(unit, "");
 }
 

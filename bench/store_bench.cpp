@@ -1,0 +1,312 @@
+// Keyed experiment store against SQLite (a WITHOUT ROWID table keyed the same way): open and load,
+// keyed reads, shortened-key reads, inserts and a walk in key order, on a 30,000-record file.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "suite/store/expfile.h"
+#include "suite/store/isam.h"
+#include "suite/store/runtime.h"
+#include "suite/store/text.h"
+
+namespace fs = std::filesystem;
+using namespace tarq;
+
+namespace {
+
+constexpr int kRecords = 30000;  // the full file: loads, reads and the walk
+constexpr int kInserts = 10000;  // inserted into a file of kRecords - kInserts records (capacity 30,000)
+
+struct Data {
+  fs::path dir;
+  std::vector<std::string> keys;     // keys of the full file, in the order they stand on disk
+  std::vector<std::string> newKeys;  // keys to insert
+  std::vector<std::string> lookups;  // full keys to read, in random order
+  std::vector<std::string> prefixes; // shortened keys (6 to 11 characters) of existing records
+  std::string text(int i) const { return pad("  " + std::to_string(i) + "   1.000000   0.000000   SXCI", 68); }
+
+  Data() {
+    dir = fs::temp_directory_path() / ("tarq_bench_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::mt19937 rng(42);
+    static const char* const names[] = {"  HFIL", "  HNAM", "LAMBDA", "HSCALE", " NREF ", "PSIA", "PSIV", "O-PHI "};
+    keys.push_back("     VERSION");
+    for (int i = 0; (int)keys.size() < kRecords; ++i) {
+      char k[16];
+      std::snprintf(k, sizeof k, "HST%3d%.4s%02d", i % 99 + 1, names[i % 8], (i / 792) % 100);
+      keys.emplace_back(pad(k, 12));
+    }
+    std::sort(keys.begin() + 1, keys.end());
+    keys.erase(std::unique(keys.begin() + 1, keys.end()), keys.end());
+    for (int i = 0; (int)keys.size() < kRecords; ++i) keys.push_back(pad("CRS" + std::to_string(i % 9 + 1) + "  A" + std::to_string(i), 12));
+    std::shuffle(keys.begin() + 1, keys.end(), rng);
+    for (int i = 0; i < kInserts; ++i) newKeys.push_back(pad("HAP" + std::to_string(i % 9 + 1) + std::to_string(rng() % 90 + 10) + "N" + std::to_string(i), 12));
+    for (int i = 0; i < kRecords; ++i) {
+      const std::string& k = keys[rng() % keys.size()];
+      lookups.push_back(k);
+      prefixes.push_back(k.substr(0, 6 + rng() % 6));
+    }
+    writeStore("full.EXP", kRecords);
+    writeStore("part.EXP", kRecords - kInserts);
+    writeSqlite("full.db", kRecords);
+    writeSqlite("part.db", kRecords - kInserts);
+  }
+  ~Data() { fs::remove_all(dir); }
+
+  void writeStore(const std::string& name, int n) const {
+    std::FILE* f = std::fopen((dir / name).c_str(), "wb");
+    for (int i = 0; i < n; ++i) {
+      const std::string rec = keys[(std::size_t)i] + (i == 0 ? pad("    6", 68) : text(i)) + "\r\n";
+      std::fwrite(rec.data(), 1, rec.size(), f);
+    }
+    std::fclose(f);
+  }
+  void writeSqlite(const std::string& name, int n) const {
+    sqlite3* db = nullptr;
+    sqlite3_open((dir / name).c_str(), &db);
+    sqlite3_exec(db, "PRAGMA journal_mode=WAL; CREATE TABLE exp(key TEXT PRIMARY KEY, text TEXT) WITHOUT ROWID; BEGIN;",
+                 nullptr, nullptr, nullptr);
+    sqlite3_stmt* ins = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO exp VALUES(?1, ?2)", -1, &ins, nullptr);
+    for (int i = 0; i < n; ++i) {
+      const std::string t = i == 0 ? pad("    6", 68) : text(i);
+      sqlite3_bind_text(ins, 1, keys[(std::size_t)i].data(), 12, SQLITE_TRANSIENT);
+      sqlite3_bind_text(ins, 2, t.data(), (int)t.size(), SQLITE_TRANSIENT);
+      sqlite3_step(ins);
+      sqlite3_reset(ins);
+    }
+    sqlite3_finalize(ins);
+    sqlite3_exec(db, "COMMIT; PRAGMA wal_checkpoint(TRUNCATE);", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+  }
+  // A fresh working copy of a prepared file.
+  std::string copy(const std::string& name) const {
+    const fs::path to = dir / ("work_" + name);
+    fs::remove(to);
+    fs::remove(to.string() + "-wal");
+    fs::remove(to.string() + "-shm");
+    fs::copy_file(dir / name, to);
+    return to.string();
+  }
+};
+
+const Data& data() {
+  static Data d;
+  return d;
+}
+
+// ---- our store ----
+
+int storeOpen(const std::string& file) {
+  int unit = 11, status = 0;
+  OPNEXP("SHARED", file, unit, status);
+  if (status != 0) std::abort();
+  return unit;
+}
+void storeKeyed(int u) {
+  std::string text(68, ' ');
+  for (const std::string& k : data().lookups) {
+    std::string key = k;
+    benchmark::DoNotOptimize(READEXP(u, key, text));
+  }
+}
+void storeShort(int u) {
+  std::string text(68, ' ');
+  for (const std::string& k : data().prefixes) {
+    std::string key = k;
+    benchmark::DoNotOptimize(READEXP(u, key, text));
+  }
+}
+void storeInsert(int u) {
+  int i = 0;
+  for (const std::string& k : data().newKeys) WRITEXP(u, k, data().text(i++));
+}
+void storeWalk(int u) {
+  std::string key(12, ' '), text(68, ' ');
+  int n = 0;
+  while (READEXP(u, key, text) == 0) {
+    ++n;
+    key.assign(12, ' ');
+  }
+  if (n == 0) std::abort();
+}
+
+// ---- SQLite ----
+
+struct Sql {
+  sqlite3* db = nullptr;
+  sqlite3_stmt* get = nullptr;
+  sqlite3_stmt* from = nullptr;
+  sqlite3_stmt* put = nullptr;
+  sqlite3_stmt* all = nullptr;
+  explicit Sql(const std::string& file) {
+    sqlite3_open(file.c_str(), &db);
+    // Set up as the store works: every write committed and handed to the system at once without
+    // waiting for the disk, the file owned by this process, and room to cache all of it.
+    sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE; PRAGMA journal_mode=WAL; PRAGMA synchronous=OFF; "
+                 "PRAGMA cache_size=-65536;", nullptr, nullptr, nullptr);
+    sqlite3_prepare_v2(db, "SELECT text FROM exp WHERE key = ?1", -1, &get, nullptr);
+    sqlite3_prepare_v2(db, "SELECT key, text FROM exp WHERE key >= ?1 ORDER BY key LIMIT 1", -1, &from, nullptr);
+    sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO exp VALUES(?1, ?2)", -1, &put, nullptr);
+    sqlite3_prepare_v2(db, "SELECT key, text FROM exp ORDER BY key", -1, &all, nullptr);
+    if (!get || !from || !put || !all) std::abort();
+  }
+  ~Sql() {
+    for (sqlite3_stmt* s : {get, from, put, all}) sqlite3_finalize(s);
+    sqlite3_close(db);
+  }
+  void keyed() {
+    std::string text;
+    for (const std::string& k : data().lookups) {
+      sqlite3_bind_text(get, 1, k.data(), 12, SQLITE_STATIC);
+      if (sqlite3_step(get) == SQLITE_ROW) text.assign(reinterpret_cast<const char*>(sqlite3_column_text(get, 0)), 68);
+      sqlite3_reset(get);
+      benchmark::DoNotOptimize(text);
+    }
+  }
+  void shortened() {
+    std::string text;
+    for (const std::string& k : data().prefixes) {
+      sqlite3_bind_text(from, 1, k.data(), (int)k.size(), SQLITE_STATIC);
+      if (sqlite3_step(from) == SQLITE_ROW) {
+        const char* key = reinterpret_cast<const char*>(sqlite3_column_text(from, 0));
+        if (std::equal(k.begin(), k.end(), key))
+          text = std::string(key + k.size(), 12 - k.size()) + reinterpret_cast<const char*>(sqlite3_column_text(from, 1));
+      }
+      sqlite3_reset(from);
+      benchmark::DoNotOptimize(text);
+    }
+  }
+  void insert() {
+    int i = 0;
+    for (const std::string& k : data().newKeys) {
+      const std::string t = data().text(i++);
+      sqlite3_bind_text(put, 1, k.data(), 12, SQLITE_STATIC);
+      sqlite3_bind_text(put, 2, t.data(), (int)t.size(), SQLITE_STATIC);
+      if (sqlite3_step(put) != SQLITE_DONE) std::abort();
+      sqlite3_reset(put);
+    }
+  }
+  void walk() {
+    int n = 0;
+    std::string key, text;
+    while (sqlite3_step(all) == SQLITE_ROW) {
+      key.assign(reinterpret_cast<const char*>(sqlite3_column_text(all, 0)), 12);
+      text.assign(reinterpret_cast<const char*>(sqlite3_column_text(all, 1)), 68);
+      ++n;
+    }
+    sqlite3_reset(all);
+    if (n == 0) std::abort();
+  }
+};
+
+// ---- benchmarks: each iteration works on a fresh copy ----
+
+void BM_Store_OpenAndLoad(benchmark::State& st) {
+  for (auto _ : st) {
+    st.PauseTiming();
+    const std::string f = data().copy("full.EXP");
+    st.ResumeTiming();
+    const int u = storeOpen(f);
+    CLOSEXP(u, "KEEP");
+  }
+}
+void BM_Sqlite_OpenAndLoad(benchmark::State& st) {
+  for (auto _ : st) {
+    st.PauseTiming();
+    const std::string f = data().copy("full.db");
+    st.ResumeTiming();
+    Sql s(f);
+  }
+}
+
+template <void (*Op)(int)>
+void storeOp(benchmark::State& st, const char* file) {
+  for (auto _ : st) {
+    st.PauseTiming();
+    const int u = storeOpen(data().copy(file));
+    st.ResumeTiming();
+    Op(u);
+    st.PauseTiming();
+    CLOSEXP(u, "KEEP");
+    st.ResumeTiming();
+  }
+}
+template <void (Sql::*Op)()>
+void sqlOp(benchmark::State& st, const char* file) {
+  for (auto _ : st) {
+    st.PauseTiming();
+    auto* s = new Sql(data().copy(file));
+    st.ResumeTiming();
+    (s->*Op)();
+    st.PauseTiming();
+    delete s;
+    st.ResumeTiming();
+  }
+}
+
+void BM_Store_KeyedReads(benchmark::State& st) { storeOp<storeKeyed>(st, "full.EXP"); }
+void BM_Sqlite_KeyedReads(benchmark::State& st) { sqlOp<&Sql::keyed>(st, "full.db"); }
+void BM_Store_ShortenedKeyReads(benchmark::State& st) { storeOp<storeShort>(st, "full.EXP"); }
+void BM_Sqlite_ShortenedKeyReads(benchmark::State& st) { sqlOp<&Sql::shortened>(st, "full.db"); }
+void BM_Store_Inserts(benchmark::State& st) { storeOp<storeInsert>(st, "part.EXP"); }
+void BM_Sqlite_Inserts(benchmark::State& st) { sqlOp<&Sql::insert>(st, "part.db"); }
+void BM_Store_WalkInKeyOrder(benchmark::State& st) { storeOp<storeWalk>(st, "full.EXP"); }
+void BM_Sqlite_WalkInKeyOrder(benchmark::State& st) { sqlOp<&Sql::walk>(st, "full.db"); }
+
+// The whole set, as the target counts it: open and load, reads, walk on the full file; inserts on
+// the file that has room for them.
+void BM_Store_WholeSet(benchmark::State& st) {
+  for (auto _ : st) {
+    st.PauseTiming();
+    const std::string full = data().copy("full.EXP"), part = data().copy("part.EXP");
+    st.ResumeTiming();
+    const int u = storeOpen(full);
+    storeKeyed(u);
+    storeShort(u);
+    storeWalk(u);
+    CLOSEXP(u, "KEEP");
+    const int v = storeOpen(part);
+    storeInsert(v);
+    CLOSEXP(v, "KEEP");
+  }
+}
+void BM_Sqlite_WholeSet(benchmark::State& st) {
+  for (auto _ : st) {
+    st.PauseTiming();
+    const std::string full = data().copy("full.db"), part = data().copy("part.db");
+    st.ResumeTiming();
+    {
+      Sql s(full);
+      s.keyed();
+      s.shortened();
+      s.walk();
+    }
+    Sql t(part);
+    t.insert();
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_Store_OpenAndLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sqlite_OpenAndLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Store_KeyedReads)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sqlite_KeyedReads)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Store_ShortenedKeyReads)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sqlite_ShortenedKeyReads)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Store_Inserts)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sqlite_Inserts)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Store_WalkInKeyOrder)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sqlite_WalkInKeyOrder)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Store_WholeSet)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sqlite_WholeSet)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
