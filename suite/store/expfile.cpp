@@ -65,25 +65,34 @@ void WRITEXP(int unit, std::string_view key, std::string_view text) {
   ISMWRT(unit, pad(key, 12), text.substr(0, len));
 }
 
-int READEXP(int unit, std::string& key, std::string& text) {
+namespace {
+
+// Looks a record up with a key of 1 to 12 characters (12 blanks: the next record, whose key is
+// filled in). work receives the 68 characters after the key. The full key of the record found is
+// given back in fullKey.
+int lookUp(int unit, std::string& key, std::string& work, std::string& fullKey) {
   registerUnit(unit);
-  std::string work;
   const std::size_t k = std::min<std::size_t>(key.size(), 12);
   std::string lookup = key.substr(0, k);
   const int r = ISMRD(unit, lookup, work);
   key.replace(0, k, lookup);
+  fullKey = k <= 11 ? lookup + work.substr(0, 12 - k) : lookup;
+  return r;
+}
+
+}  // namespace
+
+int READEXP(int unit, std::string& key, std::string& text) {
+  std::string work, fullKey;
+  const int r = lookUp(unit, key, work, fullKey);
   text = pad(work, text.empty() ? 68 : text.size());
   return r;
 }
 
 int DELEXP(int unit, std::string& key) {
-  registerUnit(unit);
-  std::string work;
-  const std::size_t k = std::min<std::size_t>(key.size(), 12);
-  std::string lookup = key.substr(0, k);
-  const int r = ISMRD(unit, lookup, work);
-  key.replace(0, k, lookup);
-  if (r == 0) ISMDEL(unit, k <= 11 ? lookup + work.substr(0, 12 - k) : lookup);
+  std::string work, fullKey;
+  const int r = lookUp(unit, key, work, fullKey);
+  if (r == 0) ISMDEL(unit, fullKey);
   return r;
 }
 

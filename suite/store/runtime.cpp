@@ -158,41 +158,41 @@ void FREUNT(int& unit) {
   while (unitOpen(unit)) ++unit;
 }
 
-int readRecord(int unit, long rec, std::span<char> buf) {
-  Channel* c = find(unit);
-  if (!c || c->spec.access != Access::Direct || rec < 1) return EINVAL;
-  const off_t at = static_cast<off_t>(rec - 1) * c->spec.recl;
-  std::size_t done = 0;
+namespace {
+
+// Reads buf from offset at until it is full or the file ends: 0 or an errno value; done := bytes read.
+int preadFull(int fd, std::span<char> buf, off_t at, std::size_t& done) {
+  done = 0;
   while (done < buf.size()) {
-    const ssize_t n = ::pread(c->fd, buf.data() + done, buf.size() - done, at + static_cast<off_t>(done));
+    const ssize_t n = ::pread(fd, buf.data() + done, buf.size() - done, at + static_cast<off_t>(done));
     if (n < 0) {
       if (errno == EINTR) continue;
       return errno;
     }
-    if (n == 0) return -1;
+    if (n == 0) break;
     done += static_cast<std::size_t>(n);
   }
   return 0;
+}
+
+}  // namespace
+
+int readRecord(int unit, long rec, std::span<char> buf) {
+  Channel* c = find(unit);
+  if (!c || c->spec.access != Access::Direct || rec < 1) return EINVAL;
+  std::size_t done = 0;
+  if (const int err = preadFull(c->fd, buf, static_cast<off_t>(rec - 1) * c->spec.recl, done)) return err;
+  return done == buf.size() ? 0 : -1;
 }
 
 int readRecords(int unit, long first, std::span<char> buf, long& got) {
   got = 0;
   Channel* c = find(unit);
   if (!c || c->spec.access != Access::Direct || first < 1) return EINVAL;
-  const off_t at = static_cast<off_t>(first - 1) * c->spec.recl;
   std::size_t done = 0;
-  while (done < buf.size()) {
-    const ssize_t n = ::pread(c->fd, buf.data() + done, buf.size() - done, at + static_cast<off_t>(done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      got = static_cast<long>(done / static_cast<std::size_t>(c->spec.recl));
-      return errno;
-    }
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
+  const int err = preadFull(c->fd, buf, static_cast<off_t>(first - 1) * c->spec.recl, done);
   got = static_cast<long>(done / static_cast<std::size_t>(c->spec.recl));
-  return 0;
+  return err;
 }
 
 int writeRecord(int unit, long rec, std::string_view bytes) {
