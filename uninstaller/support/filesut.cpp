@@ -1,0 +1,455 @@
+// Files and paths: whole-file reads and writes, deletion, existence tests, path parsing and
+// comparison, command lines, and self-registration of COM libraries.
+#include "uninstaller/support/filesut.h"
+
+#include <algorithm>
+#include <climits>
+#include <utility>
+#include <vector>
+
+#include <ole2.h>
+
+namespace tideout {
+
+namespace {
+
+inline bool IsSep(char c) { return c == '\\' || c == '/'; }
+
+inline bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// Characters that never stand inside a component name (besides the separators).
+inline bool IsInvalidNameChar(char c) {
+  auto u = static_cast<unsigned char>(c);
+  return (u >= 1 && u <= 31) || c == '<' || c == '>' || c == '|' || c == '"' || c == ':';
+}
+
+bool ValidName(std::string_view name) {
+  return std::none_of(name.begin(), name.end(), IsInvalidNameChar);
+}
+
+// A path taken apart: root (drive "C:" or share "\\srv\share"), whether a separator follows the
+// root (or leads a root-relative path), and the non-empty components.
+struct ParsedPath {
+  bool valid = false;
+  bool drive = false;
+  bool unc = false;
+  bool rootSep = false;
+  bool trailingSep = false;
+  size_t rootLen = 0;
+  std::vector<std::pair<size_t, size_t>> comps; // (start, length)
+
+  bool DriveRelative() const { return drive && !rootSep; }
+  bool Absolute() const { return valid && (drive || unc) && rootSep; }
+};
+
+ParsedPath Parse(std::string_view p) {
+  ParsedPath r;
+  if (p.empty()) return r;
+  size_t pos = 0;
+  if (p.size() >= 2 && IsLetter(p[0]) && p[1] == ':') {
+    r.drive = true;
+    pos = 2;
+  } else if (p.size() >= 2 && IsSep(p[0]) && IsSep(p[1])) {
+    size_t s = 2;
+    size_t e = s;
+    while (e < p.size() && !IsSep(p[e])) ++e;
+    std::string_view server = p.substr(s, e - s);
+    if (server.empty() || !ValidName(server) || e >= p.size()) return r;
+    s = e + 1;
+    e = s;
+    while (e < p.size() && !IsSep(p[e])) ++e;
+    std::string_view share = p.substr(s, e - s);
+    if (share.empty() || !ValidName(share)) return r;
+    r.unc = true;
+    pos = e;
+  }
+  r.rootLen = pos;
+  if (pos < p.size() && IsSep(p[pos])) r.rootSep = true;
+  while (pos < p.size()) {
+    while (pos < p.size() && IsSep(p[pos])) ++pos;
+    size_t s = pos;
+    while (pos < p.size() && !IsSep(p[pos])) ++pos;
+    if (pos > s) {
+      std::string_view name = p.substr(s, pos - s);
+      if (!ValidName(name)) return r;
+      r.comps.emplace_back(s, pos - s);
+    }
+  }
+  r.trailingSep = !r.comps.empty() && IsSep(p.back());
+  r.valid = true;
+  return r;
+}
+
+// Lower-case ASCII, "/" as "\", one trailing separator removed.
+std::string PathKey(std::string_view p) {
+  std::string k(p);
+  for (char& c : k) {
+    if (c == '/') c = '\\';
+    else if (c >= 'A' && c <= 'Z') c = char(c + 32);
+  }
+  if (!k.empty() && k.back() == '\\') k.pop_back();
+  return k;
+}
+
+bool KeyInside(const std::string& a, const std::string& b) {
+  return a.size() > b.size() && a.compare(0, b.size(), b) == 0 && a[b.size()] == '\\';
+}
+
+void StoreError(DWORD err) { FileLastError() = err; }
+
+} // namespace
+
+uint32_t& FileLastError() {
+  static uint32_t lastError = 0;
+  return lastError;
+}
+
+// ---- Files ---------------------------------------------------------------------------------------
+
+HANDLE FileOpen(const std::string& path, uint16_t mode) {
+  DWORD access = ((mode & fmRead) ? GENERIC_READ : 0) | ((mode & fmWrite) ? GENERIC_WRITE : 0);
+  DWORD share = ((mode & fmShareRead) ? FILE_SHARE_READ : 0) | ((mode & fmShareWrite) ? FILE_SHARE_WRITE : 0);
+  DWORD disposition = (mode & fmCreateNew) ? CREATE_NEW : (mode & fmOpenAlways) ? OPEN_ALWAYS : OPEN_EXISTING;
+  DWORD attrs = FILE_ATTRIBUTE_NORMAL;
+  if (mode & fmArchive) attrs |= FILE_ATTRIBUTE_ARCHIVE;
+  if (mode & fmHidden) attrs |= FILE_ATTRIBUTE_HIDDEN;
+  if (mode & fmReadOnly) attrs |= FILE_ATTRIBUTE_READONLY;
+  if (mode & fmSystem) attrs |= FILE_ATTRIBUTE_SYSTEM;
+  static constexpr DWORD kFlags[6] = {FILE_FLAG_DELETE_ON_CLOSE, FILE_FLAG_SEQUENTIAL_SCAN,
+                                      FILE_FLAG_RANDOM_ACCESS,   FILE_FLAG_NO_BUFFERING,
+                                      FILE_FLAG_OVERLAPPED,      FILE_FLAG_WRITE_THROUGH};
+  for (int bit = 10; bit < 16; ++bit)
+    if (mode & (1u << bit)) attrs |= kFlags[bit - 10];
+  HANDLE h = CreateFileA(path.c_str(), access, share, nullptr, disposition, attrs, nullptr);
+  if (h == INVALID_HANDLE_VALUE) StoreError(GetLastError());
+  return h;
+}
+
+HANDLE FileFindFirst(const std::string& path, WIN32_FIND_DATAA& record) {
+  record = WIN32_FIND_DATAA{};
+  return FindFirstFileA(path.c_str(), &record);
+}
+
+namespace {
+
+bool Seek(HANDLE h, int32_t offset, uint32_t origin) {
+  DWORD method;
+  if (origin & foBegin) method = FILE_BEGIN;
+  else if (origin & foEnd) method = FILE_END;
+  else if (offset == 0) return true;
+  else method = FILE_CURRENT;
+  LARGE_INTEGER d;
+  d.QuadPart = offset;
+  if (SetFilePointerEx(h, d, nullptr, method)) return true;
+  StoreError(GetLastError());
+  return false;
+}
+
+} // namespace
+
+int32_t FileRead(HANDLE h, void* buffer, int32_t count, int32_t offset, uint32_t origin) {
+  if (count < 0 || !Seek(h, offset, origin)) return -1;
+  DWORD got = 0;
+  if (!ReadFile(h, buffer, DWORD(count), &got, nullptr)) {
+    StoreError(GetLastError());
+    return -1;
+  }
+  return int32_t(got);
+}
+
+int32_t FileWrite(HANDLE h, const void* buffer, int32_t count, int32_t offset, uint32_t origin) {
+  if (count < 0 || !Seek(h, offset, origin)) return -1;
+  DWORD put = 0;
+  if (!WriteFile(h, buffer, DWORD(count), &put, nullptr)) {
+    StoreError(GetLastError());
+    return -1;
+  }
+  return int32_t(put);
+}
+
+bool FileLoadStr(const std::string& path, uint16_t mode, std::string& out) {
+  out.clear();
+  HANDLE h = FileOpen(path, mode);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  bool ok = false;
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(h, &size)) {
+    StoreError(GetLastError());
+  } else if (size.QuadPart > INT32_MAX - 16) {
+    StoreError(ERROR_FILE_TOO_LARGE);
+  } else {
+    std::string text(size_t(size.QuadPart), '\0');
+    int32_t total = 0;
+    int32_t want = int32_t(text.size());
+    ok = Seek(h, 0, foBegin);
+    // A read that ends before the size taken at the start is an error, never undefined bytes.
+    while (ok && total < want) {
+      int32_t got = FileRead(h, text.data() + total, want - total, 0, 0);
+      if (got <= 0) {
+        if (got == 0) StoreError(ERROR_HANDLE_EOF);
+        ok = false;
+      } else {
+        total += got;
+      }
+    }
+    if (ok) out = std::move(text);
+  }
+  CloseHandle(h);
+  return ok;
+}
+
+bool FileSaveStr(const std::string& path, std::string_view text, uint16_t mode) {
+  HANDLE h = FileOpen(path, mode);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  bool ok = FileWrite(h, text.data(), int32_t(text.size()), 0, foBegin) == int32_t(text.size());
+  if (ok && !SetEndOfFile(h)) {
+    StoreError(GetLastError());
+    ok = false;
+  }
+  CloseHandle(h);
+  return ok;
+}
+
+bool FileDelete(const std::string& path) {
+  DWORD attrs = GetFileAttributesA(path.c_str());
+  if (attrs == INVALID_FILE_ATTRIBUTES) {
+    StoreError(GetLastError());
+    return false;
+  }
+  if (attrs & FILE_ATTRIBUTE_DIRECTORY) {
+    StoreError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  if (!SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL)) {
+    StoreError(GetLastError());
+    return false;
+  }
+  if (DeleteFileA(path.c_str())) return true;
+  DWORD err = GetLastError();
+  SetFileAttributesA(path.c_str(), attrs);
+  StoreError(err);
+  return false;
+}
+
+bool FileExistsAttr(const std::string& path, uint32_t mask) {
+  WIN32_FIND_DATAA fd;
+  HANDLE h = FileFindFirst(path, fd);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  FindClose(h);
+  uint32_t attrs = fd.dwFileAttributes ? fd.dwFileAttributes : 0x8000;
+  return (attrs & mask) != 0;
+}
+
+// ---- Paths ---------------------------------------------------------------------------------------
+
+std::string PathFileName(std::string_view path) {
+  ParsedPath pp = Parse(path);
+  if (!pp.valid || pp.DriveRelative() || pp.trailingSep || pp.comps.empty()) return {};
+  auto [s, n] = pp.comps.back();
+  return std::string(path.substr(s, n));
+}
+
+void PathSplitExt(std::string& path, std::string& ext) {
+  size_t sep = path.find_last_of("\\/");
+  size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (sep != std::string::npos && dot < sep)) {
+    ext.clear();
+    return;
+  }
+  ext = path.substr(dot + 1);
+  path.erase(dot);
+}
+
+void PathRoot(std::string_view path, uint32_t /*flags*/, std::string& out) {
+  ParsedPath pp = Parse(path);
+  if (!pp.valid || !(pp.drive || pp.unc)) {
+    out.clear();
+    return;
+  }
+  out = std::string(path.substr(0, pp.rootLen));
+}
+
+void PathPart(std::string_view path, uint32_t flags, std::string& out) {
+  ParsedPath pp = Parse(path);
+  out.clear();
+  if (!pp.valid || pp.DriveRelative()) return;
+  size_t keep = pp.comps.size();
+  if ((flags & ppDropName) && !pp.trailingSep && keep > 0) --keep;
+  if ((flags & ppDropName) && pp.comps.empty()) keep = 0;
+  if (keep == 0) {
+    if (flags & ppNoBareRoot) return;
+    if (pp.drive) out = std::string(path.substr(0, pp.rootLen)) + '\\';
+    else if (pp.unc) out = std::string(path.substr(0, pp.rootLen));
+    else if (pp.rootSep) out = "\\";
+    if (pp.unc && pp.rootSep && !(flags & ppNoTrailingSep)) out += '\\';
+    return;
+  }
+  if (keep == pp.comps.size() && !(flags & ppNoTrailingSep) && !(flags & ppDropName)) {
+    out = std::string(path);
+    return;
+  }
+  size_t end = pp.comps[keep - 1].first + pp.comps[keep - 1].second;
+  if (!(flags & ppNoTrailingSep) && end < path.size()) ++end;
+  out = std::string(path.substr(0, end));
+}
+
+void PathNormalize(std::string& path) {
+  std::string out;
+  PathPart(path, ppNoTrailingSep, out);
+  path = std::move(out);
+}
+
+void PathCombine(std::string_view folder, std::string_view name, uint32_t flags, std::string& out) {
+  out.clear();
+  if (folder.empty()) return;
+  if (folder.size() >= 2 && IsLetter(folder[0]) && folder[1] == ':' &&
+      (folder.size() == 2 || !IsSep(folder[2])))
+    return;
+  if (name.size() >= 2 && IsLetter(name[0]) && name[1] == ':') return;
+  std::string r(folder);
+  if (!name.empty()) {
+    while (!r.empty() && IsSep(r.back())) r.pop_back();
+    size_t s = 0;
+    while (s < name.size() && IsSep(name[s])) ++s;
+    r += '\\';
+    r += name.substr(s);
+  }
+  if (flags & pcNoTrailingSep) {
+    bool driveRoot = r.size() == 3 && IsLetter(r[0]) && r[1] == ':';
+    while (r.size() > 1 && IsSep(r.back()) && !driveRoot) r.pop_back();
+  }
+  if ((flags & pcTrailingSep) && !IsSep(r.back())) r += '\\';
+  out = std::move(r);
+}
+
+void JoinPath(std::string_view folder, std::string_view name, std::string& out) {
+  PathCombine(folder, name, pcNoTrailingSep, out);
+}
+
+uint32_t PathRelation(std::string_view a, std::string_view b, uint32_t mode) {
+  if (a.empty() && b.empty()) return prEmpty | prInside | ((mode & prmNoEqualBit) ? 0 : prEqual);
+  std::string ka = PathKey(a), kb = PathKey(b);
+  uint32_t bits = 0;
+  if (ka == kb) {
+    bits |= prInside;
+    if (!(mode & prmNoEqualBit)) bits |= prEqual;
+  } else if (!(mode & prmEqualOnly) && KeyInside(ka, kb)) {
+    bits |= prInside;
+  }
+  return bits;
+}
+
+int32_t PathMatch(const char* item, int32_t itemLen, const char* pattern, int32_t patternLen, uint32_t) {
+  std::string ka = PathKey(std::string_view(item ? item : "", item ? size_t(std::max(itemLen, 0)) : 0));
+  std::string kb = PathKey(std::string_view(pattern ? pattern : "", pattern ? size_t(std::max(patternLen, 0)) : 0));
+  if (ka == kb) return 1;
+  if (KeyInside(ka, kb)) return 3;
+  // Compared as unsigned bytes; a path inside another always sorts after it.
+  for (size_t i = 0; i < std::min(ka.size(), kb.size()); ++i) {
+    auto x = static_cast<unsigned char>(ka[i]), y = static_cast<unsigned char>(kb[i]);
+    if (x != y) return x < y ? 2 : 3;
+  }
+  return ka.size() < kb.size() ? 2 : 3;
+}
+
+bool PathIsAbsolute(std::string_view path) { return Parse(path).Absolute(); }
+
+void FolderWalkUp(std::string_view path, std::string_view stop, uint32_t flags,
+                  const std::function<bool(const std::string& path)>& handler) {
+  if (!handler) return;
+  if (!stop.empty() && !(PathRelation(path, stop, 0) & prInside)) return;
+  if (!(flags & fwNoValidation) && !PathIsAbsolute(path)) return;
+  std::string cur(path);
+  while (!cur.empty()) {
+    if (!stop.empty() && (PathRelation(cur, stop, 0) & prEqual)) {
+      if (!(flags & fwExcludeStop)) handler(cur);
+      break;
+    }
+    if (!handler(cur)) break;
+    std::string folder, parent;
+    PathPart(cur, ppNoTrailingSep, folder);
+    PathPart(folder, ppParent, parent);
+    cur = std::move(parent);
+  }
+}
+
+// ---- Command lines and COM libraries -------------------------------------------------------------
+
+void CmdLineSplitText(std::string_view cmd, std::string& ownPath, std::string& args) {
+  size_t i;
+  if (!cmd.empty() && cmd[0] == '"') {
+    size_t e = cmd.find('"', 1);
+    ownPath = std::string(cmd.substr(1, e == std::string_view::npos ? std::string_view::npos : e - 1));
+    i = e == std::string_view::npos ? cmd.size() : e + 1;
+  } else {
+    size_t e = cmd.find(' ');
+    ownPath = std::string(cmd.substr(0, e));
+    i = e == std::string_view::npos ? cmd.size() : e;
+  }
+  while (i < cmd.size() && (cmd[i] == ' ' || cmd[i] == '"')) ++i;
+  args = std::string(cmd.substr(i));
+}
+
+void CmdLineSplit(std::string& ownPath, std::string& args) {
+  const wchar_t* w = GetCommandLineW();
+  CmdLineSplitText(WideToAnsi(w ? std::wstring_view(w) : std::wstring_view()), ownPath, args);
+}
+
+void MakeCommandLine(std::string_view path, std::string_view params, std::string& out) {
+  auto trimmed = [](char c) { return static_cast<unsigned char>(c) <= 32 || c == '"'; };
+  while (!path.empty() && trimmed(path.front())) path.remove_prefix(1);
+  while (!path.empty() && trimmed(path.back())) path.remove_suffix(1);
+  std::string r;
+  if (path.find(' ') != std::string_view::npos) {
+    r = '"';
+    r += path;
+    r += '"';
+  } else {
+    r = std::string(path);
+  }
+  if (!params.empty()) {
+    r += ' ';
+    r += params;
+  }
+  out = std::move(r);
+}
+
+TDllRegResult DllRegisterCall(const std::string& path, bool doRegister) {
+  TDllRegResult r;
+  if (path.empty()) return r;
+  HRESULT hr = OleInitialize(nullptr);
+  // S_FALSE (already initialised on this thread) is a success and is balanced like S_OK.
+  if (FAILED(hr)) {
+    r.result = int32_t(hr);
+    return r;
+  }
+  r.progress |= drOleInitialised;
+  UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS);
+  HMODULE lib = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  DWORD loadError = GetLastError();
+  SetErrorMode(oldMode);
+  r.progress |= drLoadAttempted;
+  if (!lib) {
+    r.result = int32_t(loadError);
+  } else {
+    using EntryPoint = HRESULT(STDAPICALLTYPE*)();
+    FARPROC proc = GetProcAddress(lib, doRegister ? "DllRegisterServer" : "DllUnregisterServer");
+    r.progress |= drEntryLookedUp;
+    if (proc) {
+      r.result = int32_t(reinterpret_cast<EntryPoint>(reinterpret_cast<void*>(proc))());
+      r.progress |= drEntryCalled;
+    } else {
+      r.result = int32_t(GetLastError());
+    }
+    FreeLibrary(lib);
+  }
+  OleUninitialize();
+  return r;
+}
+
+bool DllRegister(const std::string& path, bool doRegister) {
+  TDllRegResult r = DllRegisterCall(path, doRegister);
+  return (r.progress & drEntryCalled) && r.result == 0;
+}
+
+} // namespace tideout

@@ -1,0 +1,119 @@
+// Files and paths: whole-file reads and writes, deletion, existence tests, path parsing and
+// comparison, command lines, and self-registration of COM libraries.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include <windows.h>
+
+#include "uninstaller/support/listsut.h"
+
+namespace tideout {
+
+// Open modes, decoded bit by bit into the arguments of CreateFileA.
+inline constexpr uint16_t fmRead = 0x001;
+inline constexpr uint16_t fmWrite = 0x002;
+inline constexpr uint16_t fmShareRead = 0x004;
+inline constexpr uint16_t fmShareWrite = 0x008;
+inline constexpr uint16_t fmOpenAlways = 0x010;  // else OPEN_EXISTING
+inline constexpr uint16_t fmCreateNew = 0x020;   // wins over fmOpenAlways
+inline constexpr uint16_t fmArchive = 0x040;
+inline constexpr uint16_t fmHidden = 0x080;
+inline constexpr uint16_t fmReadOnly = 0x100;
+inline constexpr uint16_t fmSystem = 0x200;
+// Bits 10..15: delete on close, sequential scan, random access, no buffering, overlapped, write through.
+inline constexpr uint16_t fmLoadShared = 5;      // read an existing file, others may read
+inline constexpr uint16_t fmUpdate = 31;         // read and write, shared, opened or created
+inline constexpr uint16_t fmUpdateReadOnly = 287; // as fmUpdate; a newly created file is read-only
+
+// Seek origins of FileRead and FileWrite: neither bit seeks from the current position.
+inline constexpr uint32_t foBegin = 1;
+inline constexpr uint32_t foEnd = 2;
+
+// The Windows error of the last failed open, read or write.
+uint32_t& FileLastError();
+
+HANDLE FileOpen(const std::string& path, uint16_t mode);                 // INVALID_HANDLE_VALUE on failure
+HANDLE FileFindFirst(const std::string& path, WIN32_FIND_DATAA& record); // INVALID_HANDLE_VALUE: nothing
+// Reads or writes `count` bytes at `offset` from `origin`; the bytes moved, or -1 on failure.
+int32_t FileRead(HANDLE h, void* buffer, int32_t count, int32_t offset, uint32_t origin);
+int32_t FileWrite(HANDLE h, const void* buffer, int32_t count, int32_t offset, uint32_t origin);
+
+// The whole file as a text; empty (and false) when it cannot be opened or read completely.
+bool FileLoadStr(const std::string& path, uint16_t mode, std::string& out);
+// Writes the text from the file's start and cuts the file there; false when it cannot.
+bool FileSaveStr(const std::string& path, std::string_view text, uint16_t mode);
+// Deletes a file, clearing its read-only attribute first; a failed delete restores the attributes.
+bool FileDelete(const std::string& path);
+// True when the path names an entry whose attributes (0 counts as 0x8000) share a bit with mask.
+bool FileExistsAttr(const std::string& path, uint32_t mask);
+inline constexpr uint32_t faFolder = 0x10;
+inline constexpr uint32_t faFile = 0x80A7;
+
+// ---- Paths ---------------------------------------------------------------------------------------
+
+// PathPart flags.
+inline constexpr uint32_t ppNoTrailingSep = 0x02; // no trailing separator (a drive root keeps it)
+inline constexpr uint32_t ppDropName = 0x20;      // the parent: drop the last component
+inline constexpr uint32_t ppNoBareRoot = 0x40;    // a result that is only a root is empty
+inline constexpr uint32_t ppParent = 0x62;
+// PathCombine flags.
+inline constexpr uint32_t pcNoTrailingSep = 0x02;
+inline constexpr uint32_t pcTrailingSep = 0x04;
+
+std::string PathFileName(std::string_view path);
+void PathSplitExt(std::string& path, std::string& ext);
+void PathRoot(std::string_view path, uint32_t flags, std::string& out);
+void PathPart(std::string_view path, uint32_t flags, std::string& out);
+void PathNormalize(std::string& path);
+void PathCombine(std::string_view folder, std::string_view name, uint32_t flags, std::string& out);
+void JoinPath(std::string_view folder, std::string_view name, std::string& out);
+
+// PathRelation result bits and mode bits.
+inline constexpr uint32_t prInside = 1;  // a equals b or lies inside it
+inline constexpr uint32_t prEqual = 2;
+inline constexpr uint32_t prEmpty = 4;   // both empty
+inline constexpr uint32_t prmNoEqualBit = 1;
+inline constexpr uint32_t prmEqualOnly = 2;
+uint32_t PathRelation(std::string_view a, std::string_view b, uint32_t mode);
+// Compare routine of the path list: 1 same path, 3 the item lies inside the pattern, else the order
+// of the texts with case folded, "/" read as "\" and one trailing separator ignored.
+int32_t PathMatch(const char* item, int32_t itemLen, const char* pattern, int32_t patternLen,
+                  uint32_t flags);
+inline constexpr TListSyntax LstPaths{"\r\n", 0, PathMatch};
+
+// True for a valid absolute path: a drive or share root, a separator, valid components.
+bool PathIsAbsolute(std::string_view path);
+
+// FolderWalkUp flags.
+inline constexpr uint32_t fwExcludeStop = 0x01;
+inline constexpr uint32_t fwNoValidation = 0x80;
+// Calls the handler with the path and each parent in turn, up to `stop`.
+void FolderWalkUp(std::string_view path, std::string_view stop, uint32_t flags,
+                  const std::function<bool(const std::string& path)>& handler);
+
+// ---- Command lines and COM libraries -------------------------------------------------------------
+
+// Splits a command line into the program path (quotes removed) and the argument text.
+void CmdLineSplitText(std::string_view cmdLine, std::string& ownPath, std::string& args);
+// The same for this process's own command line.
+void CmdLineSplit(std::string& ownPath, std::string& args);
+void MakeCommandLine(std::string_view path, std::string_view params, std::string& out);
+
+// Progress bits of DllRegisterCall.
+inline constexpr uint32_t drOleInitialised = 1;
+inline constexpr uint32_t drLoadAttempted = 2;
+inline constexpr uint32_t drEntryLookedUp = 4;
+inline constexpr uint32_t drEntryCalled = 8;
+struct TDllRegResult {
+  int32_t result = 0;    // HRESULT of the entry point, or the failure's error code
+  uint32_t progress = 0;
+};
+TDllRegResult DllRegisterCall(const std::string& path, bool doRegister);
+// True only when the entry point was called and returned 0.
+bool DllRegister(const std::string& path, bool doRegister);
+
+} // namespace tideout
