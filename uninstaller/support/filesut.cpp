@@ -352,6 +352,15 @@ int32_t PathMatch(const char* item, int32_t itemLen, const char* pattern, int32_
   return ka.size() < kb.size() ? 2 : 3;
 }
 
+int32_t EntryNameMatch(const char* item, int32_t itemLen, const char* pattern, int32_t patternLen,
+                       uint32_t flags) {
+  std::string a, b;
+  IniGetValue(std::string_view(item ? item : "", item ? size_t(std::max(itemLen, 0)) : 0), "", "Name", a, &IniSynEntry);
+  IniGetValue(std::string_view(pattern ? pattern : "", pattern ? size_t(std::max(patternLen, 0)) : 0), "", "Name", b,
+              &IniSynEntry);
+  return PathMatch(a.data(), int32_t(a.size()), b.data(), int32_t(b.size()), flags);
+}
+
 bool PathIsAbsolute(std::string_view path) { return Parse(path).Absolute(); }
 
 void FolderWalkUp(std::string_view path, std::string_view stop, uint32_t flags,
@@ -386,8 +395,15 @@ void CmdLineSplitText(std::string_view cmd, std::string& ownPath, std::string& a
     ownPath = std::string(cmd.substr(0, e));
     i = e == std::string_view::npos ? cmd.size() : e;
   }
-  while (i < cmd.size() && (cmd[i] == ' ' || cmd[i] == '"')) ++i;
-  args = std::string(cmd.substr(i));
+  while (i < cmd.size() && cmd[i] == ' ') ++i;
+  std::string_view rest = cmd.substr(i);
+  // An argument text in quotes loses that one pair; otherwise leading quotes are skipped.
+  if (rest.size() >= 2 && rest.front() == '"' && rest.back() == '"') {
+    rest = rest.substr(1, rest.size() - 2);
+  } else {
+    while (!rest.empty() && (rest.front() == ' ' || rest.front() == '"')) rest.remove_prefix(1);
+  }
+  args = std::string(rest);
 }
 
 void CmdLineSplit(std::string& ownPath, std::string& args) {

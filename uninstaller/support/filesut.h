@@ -84,6 +84,10 @@ uint32_t PathRelation(std::string_view a, std::string_view b, uint32_t mode);
 int32_t PathMatch(const char* item, int32_t itemLen, const char* pattern, int32_t patternLen,
                   uint32_t flags);
 inline constexpr TListSyntax LstPaths{"\r\n", 0, PathMatch};
+// Compare routine of the entry-name list: the Name fields of two entries compared as paths.
+int32_t EntryNameMatch(const char* item, int32_t itemLen, const char* pattern, int32_t patternLen,
+                       uint32_t flags);
+inline constexpr TListSyntax LstEntryNames{"\r\n", 0, EntryNameMatch};
 
 // True for a valid absolute path: a drive or share root, a separator, valid components.
 bool PathIsAbsolute(std::string_view path);
@@ -97,7 +101,8 @@ void FolderWalkUp(std::string_view path, std::string_view stop, uint32_t flags,
 
 // ---- Command lines and COM libraries -------------------------------------------------------------
 
-// Splits a command line into the program path (quotes removed) and the argument text.
+// Splits a command line into the program path (quotes removed) and the argument text (one pair of
+// enclosing quotes removed).
 void CmdLineSplitText(std::string_view cmdLine, std::string& ownPath, std::string& args);
 // The same for this process's own command line.
 void CmdLineSplit(std::string& ownPath, std::string& args);

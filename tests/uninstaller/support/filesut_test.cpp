@@ -142,6 +142,14 @@ TEST(Paths, RelationAndMatch) {
   }
 }
 
+TEST(Paths, EntryNamesComparedAsPaths) {
+  const std::string list = std::string("Name=C:\\App\\a.dll\x04InstMode=3\r\nName=C:\\App\\B.DLL");
+  EXPECT_EQ(LstFind(list, "Name=c:/app/b.dll", 0, LstEntryNames), 1);
+  EXPECT_EQ(LstFind(list, std::string("InstMode=64\x04Name=C:\\APP\\A.dll"), 0, LstEntryNames), 0);
+  EXPECT_EQ(LstFind(list, "Name=C:\\App", 0, LstEntryNames), -1);
+  EXPECT_EQ(LstFind(list, "Key=C:\\App\\a.dll", 0, LstEntryNames), -1);
+}
+
 TEST(Paths, FolderWalkUp) {
   auto walk = [](const char* path, const char* stop, uint32_t flags, int limit = 99) {
     std::vector<std::string> seen;
@@ -169,7 +177,11 @@ TEST(Paths, FolderWalkUp) {
 TEST(CommandLines, SplitAndMake) {
   struct Split { const char* cmd; const char* path; const char* args; } splits[] = {
       {"\"C:\\Prog Files\\tideout.exe\" /C=UL", "C:\\Prog Files\\tideout.exe", "/C=UL"},
-      {"t.exe \"x\"", "t.exe", "x\""},
+      // A quoted argument text loses its enclosing pair of quotes (a quoted log path is found).
+      {"t.exe \"x\"", "t.exe", "x"},
+      {"t.exe  \"C:\\Prog Files\\install.log\"", "t.exe", "C:\\Prog Files\\install.log"},
+      {"t.exe \"x\" /C=UL", "t.exe", "x\" /C=UL"},
+      {"t.exe \"", "t.exe", ""},
       {"t.exe", "t.exe", ""},
       {"t.exe   /C=RES /N=a b", "t.exe", "/C=RES /N=a b"},
       {"t.exe\t/C=T", "t.exe\t/C=T", ""},
