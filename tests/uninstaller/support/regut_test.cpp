@@ -287,3 +287,26 @@ TEST_F(RegTest, SlashInsideSubKeyIsPartOfTheName) {
   EXPECT_TRUE(RegReadStr(nullptr, "hkey_current_user/" + sub_ + "\\text/plain", "Extension", 0, s));
   EXPECT_EQ(s, ".txt");
 }
+
+TEST(RegRoots, ValuesAndKeysUnderEachWritableRoot) {
+  const std::string name = "TarqRegRoot" + std::to_string(GetCurrentProcessId());
+  const char* bases[] = {"HKEY_CURRENT_USER\\Software", "HKEY_LOCAL_MACHINE\\Software",
+                         "HKEY_CLASSES_ROOT", "HKEY_USERS\\.DEFAULT\\Software",
+                         "HKEY_CURRENT_CONFIG\\Software"};
+  for (const char* base : bases) {
+    const std::string key = std::string(base) + "\\" + name;
+    EXPECT_TRUE(RegKeyExists(nullptr, base)) << base;
+    ASSERT_TRUE(RegWriteStr(nullptr, key, "Path", roCreate, "C:\\App")) << key;
+    ASSERT_TRUE(RegWriteInt(nullptr, key, "Count", roCreate, 2)) << key;
+    std::string s;
+    EXPECT_TRUE(RegReadStr(nullptr, key, "Path", 0, s)) << key;
+    EXPECT_EQ(s, "C:\\App") << key;
+    EXPECT_TRUE(RegAddToInt(nullptr, key, "Count", 0, 0, -1)) << key;
+    EXPECT_FALSE(RegAddToInt(nullptr, key, "Count", 0, 0, -1)) << key;
+    EXPECT_TRUE(RegDeleteValueStr(nullptr, key, "Path")) << key;
+    EXPECT_FALSE(RegDeleteKeyIfEmpty(nullptr, key)) << key;
+    EXPECT_TRUE(RegDeleteValueStr(nullptr, key, "Count")) << key;
+    EXPECT_TRUE(RegDeleteKeyIfEmpty(nullptr, key)) << key;
+    EXPECT_FALSE(RegKeyExists(nullptr, key)) << key;
+  }
+}
