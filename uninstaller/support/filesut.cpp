@@ -278,10 +278,10 @@ void PathPart(std::string_view path, uint32_t flags, std::string& out) {
   if ((flags & ppDropName) && pp.comps.empty()) keep = 0;
   if (keep == 0) {
     if (flags & ppNoBareRoot) return;
-    if (pp.drive) out = std::string(path.substr(0, pp.rootLen)) + '\\';
-    else if (pp.unc) out = std::string(path.substr(0, pp.rootLen));
-    else if (pp.rootSep) out = "\\";
-    if (pp.unc && pp.rootSep && !(flags & ppNoTrailingSep)) out += '\\';
+    // Only the root: a drive keeps its separator, a share keeps it unless asked not to.
+    bool sep = pp.drive || (pp.unc && pp.rootSep && !(flags & ppNoTrailingSep)) || (!pp.unc && pp.rootSep);
+    out.assign(path.substr(0, pp.rootLen));
+    if (sep) out.push_back('\\');
     return;
   }
   if (keep == pp.comps.size() && !(flags & ppNoTrailingSep) && !(flags & ppDropName)) {

@@ -219,7 +219,9 @@ TEST_F(RegTest, IntegersAndCounts) {
       {"New", -100, roCreate, 0, 1, true, 1},
   };
   for (const auto& c : cases) {
-    if (c.start != -100) ASSERT_TRUE(RegWriteInt(nullptr, path_, c.name, roCreate, c.start));
+    if (c.start != -100) {
+      ASSERT_TRUE(RegWriteInt(nullptr, path_, c.name, roCreate, c.start));
+    }
     EXPECT_EQ(RegAddToInt(nullptr, path_, c.name, c.options, c.floor, c.delta), c.result) << c.name;
     EXPECT_TRUE(RegReadInt(nullptr, path_, c.name, 0, v)) << c.name;
     EXPECT_EQ(v, c.after) << c.name;
