@@ -237,7 +237,7 @@ int readLine(int unit, std::string& line) {
   line.clear();
   int ch;
   bool any = false;
-  while ((ch = std::fgetc(f)) != EOF) {
+  while ((ch = getc_unlocked(f)) != EOF) {
     any = true;
     if (ch == '\n') break;
     line.push_back(static_cast<char>(ch));
