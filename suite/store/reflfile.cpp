@@ -1,0 +1,147 @@
+// Reflection files: PUTREF, OPNREF, UNPHKL, HEXINT and the file naming.
+#include "suite/store/reflfile.h"
+
+#include <bit>
+#include <cstdlib>
+#include <cstring>
+
+#include "suite/store/expfile.h"
+#include "suite/store/format.h"
+#include "suite/store/runtime.h"
+#include "suite/store/text.h"
+
+namespace tarq {
+
+static_assert(sizeof(float) == 4 && sizeof(std::int32_t) == 4, "reflection words are 4 bytes");
+static_assert(std::endian::native == std::endian::little, "reflection files are written little-endian");
+
+RefCom REFCOM;
+
+RefWord::RefWord(float v) { std::memcpy(&bits, &v, 4); }
+RefWord::RefWord(std::int32_t v) { std::memcpy(&bits, &v, 4); }
+
+namespace {
+
+constexpr int kRecordsPerHist = 100000;
+
+[[noreturn]] void halt(const std::string& message, std::string_view routine) {
+  writeLine(TERMOUT, message);
+  stop(StopKind::Failure, "Halt in " + std::string(routine));
+}
+
+// The experiment name: the file name open on the channel without a trailing ".EXP" (any case).
+std::string experimentName(int iexp) {
+  std::string name = unitName(iexp);
+  if (name.size() >= 4 && upcase(std::string_view(name).substr(name.size() - 4)) == ".EXP")
+    name.resize(name.size() - 4);
+  return name;
+}
+
+bool recordExists(int iexp, const std::string& key, std::string& text) {
+  std::string k = key;
+  text.assign(68, ' ');
+  return READEXP(iexp, k, text) == 0;
+}
+
+void copyWords(std::array<RefWord, REFLEN_S>& buffer, int first, const std::array<RefWord, 3>& words) {
+  for (int i = 0; i < 3; ++i) buffer[static_cast<std::size_t>(first - 1 + i)] = words[static_cast<std::size_t>(i)];
+}
+
+}  // namespace
+
+std::string reflectionFileName(int iexp, char letter, int hist) {
+  return experimentName(iexp) + "." + letter + fmtWrite("(I2.2)", {hist});
+}
+
+void OPNREF(int iexp, int newf, int& unit, int hist, int& reflen) {
+  const std::string prefix = HSTKEY(hist);
+  std::string text;
+  reflen = REFLEN_S;
+  if (recordExists(iexp, prefix + "REFLEN", text) && fmtRead(text, "(I5)", {&reflen}) != 0)
+    KEYERR(prefix + "REFLEN");
+  char letter = 'S';
+  if (recordExists(iexp, prefix + " NREFM", text)) {
+    letter = 'M';
+    reflen = REFLEN_M;
+  }
+  if (newf != 0 && reflen != REFLEN_M) reflen = REFLEN_S;
+  // A stored length that no record layout has would address the wrong bytes.
+  if (reflen < 1 || reflen > REFLEN_S) KEYERR(prefix + "REFLEN");
+
+  const std::string name = reflectionFileName(iexp, letter, hist);
+  unit = 11;
+  FREUNT(unit);
+  const OpenSpec spec{newf != 0 ? OpenStatus::New : OpenStatus::Unknown, Access::Direct, false, NWDBYT(reflen)};
+  if (newf != 0 && openUnit(unit, name, {OpenStatus::Old, Access::Direct, false, NWDBYT(reflen)}) == 0)
+    closeUnit(unit, CloseStatus::Delete);
+  if (const int status = openUnit(unit, name, spec); status != 0) IOERR(status, unit);
+  if (newf != 0 && reflen != REFLEN_M) WRITEXP(iexp, prefix + "REFLEN", fmtWrite("(I5)", {reflen}));
+}
+
+int PUTREF(int iexp, int iref, int mask, const RefFields& fields, int newf) {
+  const int hist = iref / kRecordsPerHist;
+  const int record = iref - hist * kRecordsPerHist;
+  if (hist < 1 || hist > 99 || record < 1)
+    halt(fmtWrite("(A,I12,A)", {" *** Reflection reference", iref, " names no reflection record"}), "PUTREF");
+
+  RefCom& r = REFCOM;
+  if (hist != r.hist) {
+    if (r.hist != 0) closeUnit(r.unit);
+    OPNREF(iexp, newf, r.unit, hist, r.reflen);
+    r.hist = hist;
+  }
+
+  if (mask & 1) copyWords(r.buffer, 1, fields.hkl);
+  for (int bit = 1; bit <= 21; ++bit)
+    if (mask & (1 << bit)) r.buffer[static_cast<std::size_t>(bit + 2)] = fields.w[static_cast<std::size_t>(bit - 1)];
+  // An M record has no room for the last two groups; bits 20 to 23 fill words it does not write.
+  if (mask & (1 << 22)) copyWords(r.buffer, 25, fields.g25);
+  if (mask & (1 << 23)) copyWords(r.buffer, 28, fields.g28);
+  if (r.reflen > REFLEN_M) {
+    if (mask & (1 << 24)) copyWords(r.buffer, 31, fields.g31);
+    if (mask & (1 << 25)) copyWords(r.buffer, 34, fields.g34);
+  }
+
+  std::string bytes(static_cast<std::size_t>(NWDBYT(r.reflen)), '\0');
+  std::memcpy(bytes.data(), r.buffer.data(), bytes.size());
+  if (const int status = writeRecord(r.unit, record, bytes); status != 0) IOERR(status, r.unit);
+  return 0;
+}
+
+void UNPHKL(int packed, std::array<int, 3>& hkl) {
+  const long long a = std::llabs(static_cast<long long>(packed));
+  long long h = a / 262144, k = a / 512 - h * 512, l = a % 512;
+  if (k >= 256) {
+    k -= 512;
+    h += 1;
+  }
+  if (l >= 256) {
+    l -= 512;
+    k += 1;
+  }
+  if (h > 8191 || k > 255 || k < -255 || l < -255)
+    halt(fmtWrite("(A,I12,A)", {" *** Packed reflection index", packed, " is out of range"}), "UNPHKL");
+  const int sign = packed < 0 ? -1 : 1;
+  hkl = {static_cast<int>(sign * h), static_cast<int>(sign * k), static_cast<int>(sign * l)};
+}
+
+int HEXINT(std::string_view text) {
+  std::uint32_t value = 0;
+  for (char c : pad(text, 8)) {
+    int digit;
+    if (c == ' ')
+      continue;
+    else if (c >= '0' && c <= '9')
+      digit = c - '0';
+    else if (c >= 'A' && c <= 'F')
+      digit = c - 'A' + 10;
+    else if (c >= 'a' && c <= 'f')
+      digit = c - 'a' + 10;
+    else
+      halt(" *** \"" + std::string(text) + "\" is not a hexadecimal number", "HEXINT");
+    value = value * 16 + static_cast<std::uint32_t>(digit);
+  }
+  return static_cast<int>(value);
+}
+
+}  // namespace tarq
