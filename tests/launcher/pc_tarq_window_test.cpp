@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -218,9 +219,15 @@ TEST_F(PcTarq, ScreenShowsTitleLabelsAndMenu) {
     return TextMismatch(shot, origin, area, RenderText(text, font));
   };
 
-  std::this_thread::sleep_for(500ms);  // let the first paint reach the screen
-  shot = CaptureScreen(w);
-  origin = {w.left, w.top};
+  // The window paints on its own time: capture until the title shows, then check the rest.
+  auto captureUntil = [&](const RECT& r, const std::function<bool()>& painted) {
+    WaitFor([&] {
+      shot = CaptureScreen(r);
+      origin = {r.left, r.top};
+      return painted();
+    }, 10s);
+  };
+  captureUntil(w, [&] { return mismatch(label(1), "TARQ", arial) < kShown; });
   SaveBmp(shot, "pc-tarq-start.bmp");
   EXPECT_LT(mismatch(caption, "PC-TARQ", CaptionFont()), kShown);
   EXPECT_LT(mismatch(label(1), "TARQ", arial), kShown);
@@ -240,12 +247,10 @@ TEST_F(PcTarq, ScreenShowsTitleLabelsAndMenu) {
     popup = FindWindowA("#32768", nullptr);
     return popup && IsWindowVisible(popup);
   }));
-  std::this_thread::sleep_for(500ms);
   RECT p, all;
   GetWindowRect(popup, &p);
   UnionRect(&all, &w, &p);
-  shot = CaptureScreen(all);
-  origin = {all.left, all.top};
+  captureUntil(all, [&] { return mismatch(p, "Paludro", MenuFont()) < kShown; });
   SaveBmp(shot, "pc-tarq-menu.bmp");
   for (const char* name : {"&Compute", "&Results", "&Graphics"})
     EXPECT_LT(mismatch(menuBar, name, MenuFont()), kShown) << name;
