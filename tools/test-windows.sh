@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
-# Builds the Windows programs for x86_64 and i686, then runs the x86_64 tests under Wine's 64-bit
-# loader with a prefix inside build/win64 and an Xvfb display for tests that open windows.
+# Runs the uninstaller's portable support units natively under the address and undefined-behaviour
+# sanitizers, builds the Windows programs for x86_64 and i686, then runs the x86_64 tests under
+# Wine's 64-bit loader with a prefix inside build/win64 and an Xvfb display for tests that open windows.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 jobs=${TARQ_JOBS:-4}
+
+san="-fsanitize=address,undefined -fno-sanitize-recover=all"
+cmake -S . -B build/support-san -DTARQ_PORTABLE_SUPPORT=ON -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="$san"
+cmake --build build/support-san -j"$jobs"
+ctest --test-dir build/support-san --output-on-failure -j"$jobs"
 
 cmake -S . -B build/win64 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake"
 cmake --build build/win64 -j"$jobs"
