@@ -83,10 +83,11 @@ class EditorSession : public ::testing::Test {
     return text;
   }
 
-  std::string bytes() const {
-    std::ifstream f(file_, std::ios::binary);
+  static std::string slurp(const std::string& file) {
+    std::ifstream f(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
   }
+  std::string bytes() const { return slurp(file_); }
 
   // The live records of the experiment file, read from its 82-byte records (deleted ones left out);
   // every record must end in CR LF.

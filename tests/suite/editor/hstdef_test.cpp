@@ -181,7 +181,6 @@ TEST_F(HistogramDefaults, MissingProfileRecordStopsNamingTheOldKey) {
           HSTDEF(u);
         },
         testing::ExitedWithCode(1), "");
-    std::ifstream f(term);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), c.message);
+    EXPECT_EQ(slurp(term), c.message);
   }
 }
