@@ -257,3 +257,35 @@ TEST_F(Constraints, EndOfInputInsideTheMenuLeavesTheStoredSetAlone) {
   EXPECT_NE(shown().find(" LEQV FS1   5 5             5.0000\n"), std::string::npos);
   EXPECT_EQ(bytes(), before);
 }
+
+TEST_F(Constraints, NinetyNineConstraintsAtMost) {
+  const int u = experiment({});
+  std::string input;
+  for (int i = 1; i <= 99; ++i) input += "I " + std::to_string(i % 90 + 1) + " 1\n\n";
+  input += "I\nX\n";
+  feed(input);
+  edit(u);
+  EXPECT_NE(shown().find(kPrompt + " No more constraints of this type can be used\n" + kPrompt), std::string::npos);
+  const auto stored = records("LEQV FS1");
+  EXPECT_EQ(stored.size(), 1u + 9u + 99u);  // header, nine continuations, one line each
+  EXPECT_EQ(stored.at("LEQV FS1    "), "   99    1    1    1    1    1    1    1    1    1");
+  EXPECT_EQ(stored.at("LEQV FS1   9"), "    1    1    1    1    1    1    1    1    1    1");
+  EXPECT_EQ(stored.at("LEQV FS1 991"), line({{" 10", "  1.0000"}}));
+}
+
+TEST_F(Constraints, UnreadableHeaderStopsTheRun) {
+  for (const char* header : {"  100    1", "    2    1   12", "    x"}) {
+    SCOPED_TRACE(header);
+    TearDown();
+    SetUp();
+    const int u = experiment({{"LEQV FS1    ", header}});
+    const std::string term = (dir_ / "term.txt").string();
+    EXPECT_EXIT(
+        {
+          bindTerminal(in_, std::fopen(term.c_str(), "w"));
+          edit(u);
+        },
+        testing::ExitedWithCode(1), "");
+    EXPECT_EQ(slurp(term), " ISAM record with KEY = \"LEQV FS1\" has problems.\n");
+  }
+}
