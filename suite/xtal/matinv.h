@@ -10,5 +10,7 @@ namespace tarq {
 // " MATINV ERROR ****  N.LE.0 OR N.GT.IA" and leaves a unchanged; a singular matrix prints
 // " MATINV ERROR ****  SYSTEM SINGULAR" and leaves a partly decomposed.
 void MATINV(std::span<float> a, int ia, int n, float& det);
+// The same in double precision, for ill-conditioned systems such as polynomial normal equations.
+void MATINV(std::span<double> a, int ia, int n, double& det);
 
 }  // namespace tarq

@@ -110,3 +110,23 @@ TEST(Matinv, FailuresAreReportedWithZeroDeterminant) {
   EXPECT_EQ(det, 4.0f);
   EXPECT_EQ(one[0], 0.25f);
 }
+
+TEST(Matinv, DoublePrecisionHilbertMatrix) {
+  // The Hilbert matrix of order 8 (condition about 1.5e10) is beyond 32-bit reals; the double
+  // inverse still gives A * inv(A) = I closely, and its exact integer entries.
+  const int n = 8, ia = 10;
+  std::vector<double> a(static_cast<std::size_t>(ia) * n, 0.0), orig;
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) a[i + ia * j] = 1.0 / (i + j + 1);
+  orig = a;
+  double det = 0.0;
+  MATINV(std::span<double>(a), ia, n, det);
+  EXPECT_NEAR(det, 2.737050e-33, 1e-38);
+  EXPECT_NEAR(a[0], 64.0, 1e-4);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      double s = 0.0;
+      for (int k = 0; k < n; ++k) s += orig[i + ia * k] * a[k + ia * j];
+      EXPECT_NEAR(s, i == j ? 1.0 : 0.0, 1e-5) << i << "," << j;
+    }
+}
