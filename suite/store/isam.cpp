@@ -217,6 +217,10 @@ int ISMRD(int unit, std::string& key, std::string& text) {
   return 0;
 }
 
+void isamRewind(int unit) {
+  if (Place* p = placeOf(unit)) p->cursor = 0;
+}
+
 void ISMWRT(int unit, std::string_view key, std::string_view text) {
   Place* p = placeOf(unit);
   if (!p) return;

@@ -50,6 +50,10 @@ bool ISMOPN(int unit);
 // (blank when nothing is found). 0 found, 1 not found.
 int ISMRD(int unit, std::string& key, std::string& text);
 
+// Puts the cursor before the first record, so that the next next-record read (12 blanks) finds
+// the first live record in key order.
+void isamRewind(int unit);
+
 // Replaces the record with this key (padded to 12), or inserts it. text: at most 68 characters.
 void ISMWRT(int unit, std::string_view key, std::string_view text);
 

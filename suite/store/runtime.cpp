@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <vector>
 
 namespace tarq {
 
@@ -26,6 +27,11 @@ struct Channel {
 std::map<int, Channel>& channels() {
   static std::map<int, Channel> table;
   return table;
+}
+
+std::vector<std::string>& commandLine() {
+  static std::vector<std::string> args;
+  return args;
 }
 
 std::FILE* termIn = nullptr;
@@ -293,6 +299,16 @@ void flushAll() {
 void closeAll() {
   std::fflush(terminalOut());
   while (!channels().empty()) closeUnit(channels().begin()->first);
+}
+
+void setArguments(int argc, const char* const* argv) {
+  commandLine().assign(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
+}
+
+int argumentCount() { return static_cast<int>(commandLine().size()); }
+
+std::string argument(int n) {
+  return n >= 1 && n <= argumentCount() ? commandLine()[static_cast<std::size_t>(n - 1)] : std::string();
 }
 
 void bindTerminal(std::FILE* in, std::FILE* out) {

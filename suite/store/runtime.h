@@ -13,6 +13,7 @@
 //    file (pwrite), so nothing is lost at a crash and nothing needs flushing at close.
 //  - closeUnit(unit, CloseStatus::Delete) removes the file. unitName(unit) answers the file name
 //    open on a channel (empty when none).
+//  - setArguments(argc, argv) in main makes the command line known (argumentCount, argument).
 //  - stop(StopKind, text) flushes and closes every channel, writes "STOP <text> statement executed"
 //    to stderr when the text is not empty and ends the process: status 0 for StopKind::Normal and
 //    StopKind::UserEnd, 1 for StopKind::Failure.
@@ -83,6 +84,13 @@ void flushUnit(int unit);
 void flushAll();
 // Closes every file channel with KEEP (scratch files disappear) and flushes the terminal.
 void closeAll();
+
+// The run's command line: the program's main hands it over once (tests set their own).
+// argumentCount() counts the arguments after the program name; argument(n) is argument n from 1,
+// empty when there is none.
+void setArguments(int argc, const char* const* argv);
+int argumentCount();
+std::string argument(int n);
 
 // Redirects the terminal channels (nullptr restores stdin/stdout). Meant for tests.
 void bindTerminal(std::FILE* in, std::FILE* out);

@@ -1,0 +1,249 @@
+// Experiment file compaction and repair (see compact.h for the files and layouts kept here).
+#include "suite/store/compact.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "suite/store/expfile.h"
+#include "suite/store/isam.h"
+#include "suite/store/runtime.h"
+#include "suite/store/text.h"
+
+namespace tarq {
+
+namespace {
+
+constexpr int kRawRecl = 80;
+
+bool exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Gives the file open as fileName the backup name as well, without ever replacing a file: a second
+// link, so that the experiment file never goes missing; where links are not supported, a rename.
+int keepAsBackup(const std::string& fileName, const std::string& backup) {
+  if (::link(fileName.c_str(), backup.c_str()) == 0) return 0;
+  const int err = errno;
+  if (err == EEXIST || err == ENOENT || err == EACCES || err == ENOSPC || err == EROFS) return err;
+  return FILREN(fileName, backup);
+}
+
+// Copies the records or lines of the file at path into the direct-access channel out as 82-byte
+// records (80 characters, CR, LF), from record 1, until the first read that fails. The input is
+// opened on a free channel from out and closed again. 0, or the errno of the open or of a write.
+int copyConverted(FileLayout layout, const std::string& path, int out) {
+  int in = out;
+  FREUNT(in);
+  const bool raw = layout == FileLayout::Raw80;
+  const OpenSpec spec = raw ? OpenSpec{OpenStatus::Old, Access::Direct, false, kRawRecl}
+                            : OpenSpec{OpenStatus::Old, Access::Sequential};
+  if (const int status = openUnit(in, path, spec)) return status;
+  int status = 0;
+  std::string line;
+  std::vector<char> rec(kRawRecl);
+  for (long n = 1;; ++n) {
+    if (raw) {
+      if (readRecord(in, n, rec) != 0) break;
+      line.assign(rec.begin(), rec.end());
+    } else if (readLine(in, line) != 0) {
+      break;
+    }
+    if ((status = writeRecord(out, n, pad(line, kRawRecl) + "\r\n")) != 0) break;
+  }
+  closeUnit(in);
+  return status;
+}
+
+void writeApparentLayout(FileLayout layout) {
+  writeLine(TERMOUT, layout == FileLayout::Raw80 ? " File is apparently unix direct access format"
+                                                 : " File is apparently sequential access format");
+}
+
+}  // namespace
+
+int fileLayout(std::string_view path, FileLayout& layout) {
+  std::ifstream in{std::string(path), std::ios::binary};
+  if (!in) return errno ? errno : ENOENT;
+  const std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (in.bad()) return EIO;
+  const std::size_t size = bytes.size();
+  bool own = size % ISAM_RECLEN == 0;
+  for (std::size_t end = ISAM_RECLEN; own && end <= size; end += ISAM_RECLEN)
+    own = bytes[end - 2] == '\r' && bytes[end - 1] == '\n';
+  if (own) {
+    layout = FileLayout::Own82;
+  } else if (size % kRawRecl == 0 && std::find(bytes.begin(), bytes.end(), '\n') == bytes.end()) {
+    layout = FileLayout::Raw80;
+  } else {
+    layout = FileLayout::Lines;
+  }
+  return 0;
+}
+
+void COPYEXP(int unit, std::string_view disposition) {
+  const std::string fileName = unitName(unit);
+  const std::string name(withoutExp(fileName));
+  const std::string workName = name + ".NEW";
+
+  // The work copy starts empty: one left by an interrupted run is removed, never merged.
+  if (::unlink(workName.c_str()) != 0 && errno != ENOENT) IOERR(errno, unit);
+  int work = unit;
+  FREUNT(work);
+  if (const int status = openUnit(work, workName, {OpenStatus::New, Access::Direct, true, ISAM_RECLEN}))
+    IOERR(status, work);
+
+  // Every live record, in key order from the first. The copied "     VERSION" is the file's own,
+  // so a file of an old version stays marked as such.
+  if (unitRecl(unit) == ISAM_RECLEN) {
+    if (!ISMOPN(unit)) STARTISAM(unit);
+    isamRewind(unit);
+    for (;;) {
+      std::string key(12, ' ');
+      std::string text(68, ' ');
+      if (READEXP(unit, key, text) != 0) break;
+      WRITEXP(work, key, text);
+    }
+  }
+
+  std::string key = "ZZZZZZZZZZZZ";
+  std::string text(68, ' ');
+  if (READEXP(work, key, text) != 0) {
+    CLOSEXP(unit, "KEEP");
+    CLOSEXP(work, "DELETE");
+    writeLine(TERMOUT, " **** FATAL ERROR - copy of experiment file failed ****");
+    IOERR(1, unit);
+  }
+  CLOSEXP(work, "KEEP");
+
+  // The old file keeps a backup name first, then the copy replaces it in one rename; the file
+  // open on unit is closed only afterwards (KEEP: the name now belongs to the copy).
+  bool replace = true;
+  std::string backup;
+  if (!eqPadded(disposition, "DELETE")) {
+    backup = nextBackupName(name);
+    if (const int status = keepAsBackup(fileName, backup)) {
+      writeLine(TERMOUT, " *** WARNING *** The experiment file cannot be kept as " + backup + " (" +
+                             std::strerror(status) + ")");
+      writeLine(TERMOUT, "     It was not compacted.");
+      replace = false;
+      backup.clear();
+    }
+  }
+  if (replace && std::rename(workName.c_str(), fileName.c_str()) != 0) {
+    writeLine(TERMOUT, " *** WARNING *** The compacted copy cannot replace " + fileName + " (" +
+                           std::strerror(errno) + ")");
+    replace = false;
+    // Where the backup was made by a rename, the old file gets its name back.
+    if (!backup.empty() && !exists(fileName)) FILREN(backup, fileName);
+  }
+  if (!replace) ::unlink(workName.c_str());
+  CLOSEXP(unit, "KEEP");
+  closeUnit(unit);
+  int status = 0;
+  OPNEXP("SHARED", fileName, unit, status);
+  if (status != 0) IOERR(status, unit);
+}
+
+void CNVEXP(std::string_view name, int& status) {
+  const std::string expName = std::string(name) + ".EXP";
+  const std::string crpName = std::string(name) + ".CRP";
+  status = FILREN(expName, crpName);
+  if (status == EEXIST) {
+    writeLine(TERMOUT, " *** File " + crpName + " exists already: " + expName + " was not converted.");
+    return;
+  }
+  if (status != 0) return;
+  writeLine(TERMOUT, "");
+  writeLine(TERMOUT, " File " + expName + " Renamed to " + crpName);
+  writeLine(TERMOUT, "");
+
+  FileLayout layout = FileLayout::Lines;
+  int out = 11;
+  if ((status = fileLayout(crpName, layout)) == 0) {
+    writeApparentLayout(layout);
+    writeLine(TERMOUT, " conversion to DOS direct access attempted");
+    FREUNT(out);
+    status = openUnit(out, expName, {OpenStatus::New, Access::Direct, true, ISAM_RECLEN});
+    if (status == 0) {
+      // An own-layout file read as lines gives its records back unchanged.
+      status = copyConverted(layout == FileLayout::Raw80 ? layout : FileLayout::Lines, crpName, out);
+      closeUnit(out, status == 0 ? CloseStatus::Keep : CloseStatus::Delete);
+    }
+  }
+  if (status != 0) {
+    // Nothing converted: the file gets its name back.
+    if (FILREN(crpName, expName) == 0)
+      writeLine(TERMOUT, " Conversion failed: " + crpName + " Renamed back to " + expName);
+    return;
+  }
+  writeLine(TERMOUT, " Conversion complete");
+}
+
+void OPNDAF(int& unit, std::string_view fileName, int& status) {
+  FileLayout layout = FileLayout::Lines;
+  if ((status = fileLayout(fileName, layout)) != 0) return;
+  FREUNT(unit);
+  if (layout == FileLayout::Own82) {
+    status = openUnit(unit, fileName, {OpenStatus::Old, Access::Direct, true, ISAM_RECLEN});
+    return;
+  }
+  writeApparentLayout(layout);
+  writeLine(TERMOUT, " conversion to DOS direct access scratch attempted");
+  if ((status = openUnit(unit, "", {OpenStatus::Scratch, Access::Direct, true, ISAM_RECLEN})) != 0) return;
+  if ((status = copyConverted(layout, std::string(fileName), unit)) != 0) {
+    closeUnit(unit);
+    return;
+  }
+  writeLine(TERMOUT, " Conversion to scratch complete");
+  writeLine(TERMOUT, " Use PALUDRO to avoid this conversion");
+}
+
+int FILREN(std::string_view oldName, std::string_view newName) {
+  const std::string from(oldName), to(newName);
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+  // A file system without the no-replace rename: a second link, then the old name goes.
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    ::unlink(from.c_str());
+    return 0;
+  }
+  if (errno != EPERM && errno != ENOTSUP) return errno;
+  if (exists(to)) return EEXIST;
+  return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+std::string INTHEX(int number) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(number) & 0xFFFFu);
+  return text;
+}
+
+std::string_view withoutExp(std::string_view fileName) {
+  if (fileName.size() >= 4 && upcase(fileName.substr(fileName.size() - 4)) == ".EXP")
+    fileName.remove_suffix(4);
+  return fileName;
+}
+
+std::string nextBackupName(std::string_view name) {
+  const std::string stem = std::string(name) + ".O";
+  int number = 1;
+  for (int n = 255; n >= 0; --n) {
+    if (exists(stem + INTHEX(n).substr(2))) {
+      number = n + 1;
+      break;
+    }
+  }
+  return stem + INTHEX(number).substr(2);
+}
+
+}  // namespace tarq

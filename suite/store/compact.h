@@ -1,0 +1,64 @@
+// Experiment file compaction and repair: COPYEXP, CNVEXP, OPNDAF, and the file helpers FILREN,
+// INTHEX and the backup naming they share.
+//
+// Files kept beside an experiment NAME.EXP (NAME is the stored experiment name, never found by
+// searching ".EXP" inside a longer file name):
+//   NAME.NEW          COPYEXP's work copy; it exists only while a compaction runs. A work copy
+//                     left over from an interrupted run is removed, never merged.
+//   NAME.O01..NAME.OFF, then NAME.O00
+//                     backups: the next number is one above the highest that exists (probed
+//                     from OFF down to O00); its digits are the last two of INTHEX. A backup
+//                     name that is taken is never overwritten: the compaction is then given up.
+//   NAME.CRP          the file as it was before CNVEXP converted it; never overwritten (CNVEXP
+//                     refuses to run while it exists).
+// Compaction never leaves NAME.EXP missing: the old file gets its backup name as a second link
+// first, then the work copy replaces NAME.EXP with one atomic rename.
+//
+// Record layouts of a keyed file, decided from its bytes (never from its size alone):
+//   Own82  size a multiple of 82 and every 82-byte record ends in CR LF (bytes 81-82);
+//   Raw80  size a multiple of 80 and no line feed anywhere in the file: 80-byte records;
+//   Lines  anything else: text lines (LF or CR LF), each cut or blank-padded to 80 characters.
+// A converted record is the 80 characters followed by CR LF.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace tarq {
+
+enum class FileLayout { Own82, Raw80, Lines };
+
+// The layout of the file at path: 0, or the errno of the failed size or read query.
+int fileLayout(std::string_view path, FileLayout& layout);
+
+// Compacts the registered experiment file open on unit: its live records, in key order from the
+// first, go into NAME.NEW, which then replaces NAME.EXP. disposition "KEEP" keeps the old file as
+// the next backup, "DELETE" drops it. On return unit is the experiment file, reopened in mode
+// "SHARED" (the compacted one, or the original when the backup name was taken). A copy without
+// the last-record sentinel stops the run (the original untouched).
+void COPYEXP(int unit, std::string_view disposition);
+
+// Renames NAME.EXP to NAME.CRP and writes NAME.EXP converted to 82-byte records from the 80-byte
+// or line layout. status: 0 done, else an errno (EEXIST when NAME.CRP exists already: nothing is
+// changed). When the converted file cannot be created, NAME.CRP gets its old name back.
+void CNVEXP(std::string_view name, int& status);
+
+// Opens a keyed file for reading on a free channel from unit: a file of the own layout directly,
+// a foreign one through a converted scratch copy that disappears when it is closed.
+// status: 0 opened (unit is its channel), else the errno of the failed query or open.
+void OPNDAF(int& unit, std::string_view fileName, int& status);
+
+// Renames a file without ever replacing an existing one: 0, EEXIST when newName is taken, or
+// another errno.
+int FILREN(std::string_view oldName, std::string_view newName);
+
+// The number's four upper-case hexadecimal digits ("00FF" for 255); numbers beyond 0..65535
+// give the digits of their low 16 bits.
+std::string INTHEX(int number);
+
+// fileName without a trailing ".EXP" (any case): the experiment name of an experiment file.
+std::string_view withoutExp(std::string_view fileName);
+
+// The next backup name of the experiment NAME: NAME.O01 ... NAME.OFF, NAME.O00.
+std::string nextBackupName(std::string_view name);
+
+}  // namespace tarq

@@ -1,0 +1,155 @@
+// Run start: STRTRN and GETEXP (see runstart.h).
+#include "suite/store/runstart.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "suite/store/answers.h"
+#include "suite/store/compact.h"
+#include "suite/store/dialogue.h"
+#include "suite/store/expfile.h"
+#include "suite/store/runtime.h"
+#include "suite/store/text.h"
+
+namespace tarq {
+
+namespace {
+
+const std::string kSentinel = "ZZZZZZZZZZZZ";
+
+// A one-character answer, upper-cased.
+char askLetter(std::string_view prompt) {
+  std::string answer(1, ' ');
+  GETSTR(prompt, 1, answer);
+  return upcase(answer)[0];
+}
+
+bool hasSentinel(int unit) {
+  std::string key = kSentinel;
+  std::string text(68, ' ');
+  return READEXP(unit, key, text) == 0;
+}
+
+// Creates the missing experiment file after asking: "     VERSION", the sentinel and the title.
+void createExperiment(const std::string& name, const std::string& file, const std::string& directory,
+                      int& unit) {
+  writeLine(TERMOUT, " Experiment - " + name + " - was not found in directory");
+  writeLine(TERMOUT, " " + directory);
+  if (askLetter("Do you wish to create it (Y/<N>)?") != 'Y') stop(StopKind::UserEnd, "Run terminated in STRTRN");
+  int status = 0;
+  OPNEXP("NEW", file, unit, status);
+  if (status != 0) IOERR(status, unit);
+  WRITEXP(unit, kSentinel, "  Last EXP file record");
+  writeLine(TERMOUT, " The new experiment - " + name + " - has been created.");
+  std::string title(66, ' ');
+  GETLIN(" Enter a title for this experiment|", title);
+  WRITEXP(unit, "      DESCR ", "  " + title);
+}
+
+// A file without the sentinel: only KORMIT may try to reformat it.
+void refuseIncomplete(std::string_view program, const std::string& name, const std::string& file, int& unit) {
+  writeLine(TERMOUT, " *** ERROR - Experiment file is incomplete ***");
+  if (!eqPadded(program, "KORMIT")) stop(StopKind::Failure, " Run terminated in STRTRN");
+  if (askLetter("Do you wish to try reformatting it (Y/<N>)?") != 'Y')
+    stop(StopKind::Failure, "Run terminated in STRTRN");
+  CLOSEXP(unit, "KEEP");
+  int status = 0;
+  CNVEXP(name, status);
+  if (status == 0) OPNEXP("READ", file, unit, status);
+  if (status != 0 || !hasSentinel(unit)) {
+    writeLine(TERMOUT, " *** ERROR - Experiment file is still incomplete ***");
+    stop(StopKind::Failure, " Run terminated in STRTRN");
+  }
+}
+
+// SOLVAR needs a histogram whose status letter is blank or "D".
+void checkLeastSquaresData(int unit) {
+  int count = 0;
+  HistTypes types;
+  GETHTP(unit, count, types);
+  for (int i = 0; i < count; ++i) {
+    const std::string& type = types[static_cast<std::size_t>(i)];
+    const char status = type.size() >= 4 ? type[3] : ' ';
+    if (status == ' ' || status == 'D') return;
+  }
+  writeLine(TERMOUT, " *** ERROR - No data available for least squares");
+  stop(StopKind::Failure, " Run terminated in STRTRN");
+}
+
+}  // namespace
+
+RunStartState& runStart() {
+  static RunStartState state;
+  return state;
+}
+
+std::string experimentName(std::string_view given) {
+  const std::size_t from = given.find_first_not_of(' ');
+  if (from == std::string_view::npos) return {};
+  given = given.substr(from);
+  given = given.substr(0, given.find(' '));
+  const std::size_t slash = given.rfind('/');
+  const std::size_t last = slash == std::string_view::npos ? 0 : slash + 1;
+  const std::string name = std::string(given.substr(0, last)) + upcase(given.substr(last));
+  const std::string_view stem = withoutExp(name);
+  if (stem.size() <= last) return {};  // no name left in the last component
+  return std::string(stem);
+}
+
+void GETEXP(std::string_view program, std::string& name, std::string& directory, bool& prompted) {
+  const std::string given = argumentCount() >= 1 ? experimentName(argument(1).substr(0, 255)) : std::string();
+  if (!given.empty()) {
+    name = given;
+    prompted = false;
+  } else if (name.empty()) {
+    const std::string prompt = "Enter the experiment name for " + std::string(rtrim(program));
+    while (name.empty()) {
+      std::string answer(255, ' ');
+      GETSTR(prompt, 1, answer);
+      name = experimentName(answer);
+    }
+    prompted = true;
+  }
+  std::error_code ec;
+  directory = std::string(rtrim(std::filesystem::current_path(ec).string()));
+}
+
+void STRTRN(std::string_view program, std::string_view expMode, std::string_view listMode, int& expUnit,
+            int& listUnit, int& termUnit) {
+  termUnit = TERMOUT;
+  RunStartState& run = runStart();
+  GETEXP(program, run.name, run.directory, run.prompted);
+  const std::string file = run.name + ".EXP";
+
+  int status = 0;
+  OPNEXP("READ", file, expUnit, status);
+  const bool created = status != 0 && eqPadded(expMode, "NEW");
+  if (created) {
+    createExperiment(run.name, file, run.directory, expUnit);
+  } else if (status != 0) {
+    writeLine(TERMOUT, " ERROR - File " + file +
+                           (eqPadded(expMode, "NOTNEEDED") ? " is in error or else not accessible"
+                                                           : " does not exist - check your directory"));
+    IOERR(status, expUnit);
+  } else {
+    if (!hasSentinel(expUnit)) refuseIncomplete(program, run.name, file, expUnit);
+    if (eqPadded(program, "SOLVAR")) checkLeastSquaresData(expUnit);
+    if (eqPadded(expMode, "COPY")) {
+      COPYEXP(expUnit, "KEEP");
+    } else if (!eqPadded(expMode, "READ") && !eqPadded(expMode, "NOTNEEDED")) {
+      CLOSEXP(expUnit, "KEEP");
+      OPNEXP("SHARED", file, expUnit, status);
+      if (status != 0) IOERR(status, expUnit);
+    }
+  }
+
+  if (run.prompted || !eqPadded(listMode, "LIST")) {
+    listUnit = termUnit;
+    return;
+  }
+  FREUNT(listUnit);
+  if ((status = openUnit(listUnit, run.name + ".LST", {OpenStatus::Append, Access::Sequential})) != 0)
+    IOERR(status, listUnit);
+}
+
+}  // namespace tarq
