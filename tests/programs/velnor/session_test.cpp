@@ -1,0 +1,176 @@
+// Scripted velnor sessions: the real program in an empty scratch directory, answers on stdin.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int status = -1;  // exit status, -1 when velnor did not exit normally
+  std::string out, err;
+};
+
+std::string quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+std::string slurp(const fs::path& file) {
+  std::ifstream f(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+// One 82-byte experiment record.
+std::string rec(const std::string& key, const std::string& text) {
+  std::string r = key + text;
+  r.resize(80, ' ');
+  return r + "\r\n";
+}
+
+int count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+class VelnorSession : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char work[] = "/tmp/tarq-velnor-XXXXXX";
+    char io[] = "/tmp/tarq-velnor-io-XXXXXX";
+    ASSERT_NE(::mkdtemp(work), nullptr);
+    ASSERT_NE(::mkdtemp(io), nullptr);
+    dir_ = work;
+    io_ = io;
+  }
+  void TearDown() override {
+    fs::remove_all(dir_);
+    fs::remove_all(io_);
+  }
+
+  // Runs velnor in the scratch directory; answers, output and errors live outside it.
+  Outcome run(const std::string& answers, const std::vector<std::string>& args) {
+    std::ofstream(io_ / "answers", std::ios::binary) << answers;
+    std::string cmd = "cd " + quote(dir_.string()) + " && " + quote(TARQ_VELNOR);
+    for (const auto& a : args) cmd += " " + quote(a);
+    cmd += " < " + quote((io_ / "answers").string()) + " > " + quote((io_ / "out").string()) + " 2> " +
+           quote((io_ / "err").string());
+    const int raw = std::system(cmd.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(io_ / "out"), slurp(io_ / "err")};
+  }
+
+  std::set<std::string> files() const {
+    std::set<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(dir_))
+      if (e.is_regular_file()) names.insert(fs::relative(e.path(), dir_).string());
+    return names;
+  }
+
+  fs::path dir_, io_;
+};
+
+const std::string kBanner = "Program VELNOR Version Linux";
+const std::regex kDate(R"([A-Z][a-z]{2} [ 0-9]\d \d\d:\d\d:\d\d \d{4})");
+
+TEST_F(VelnorSession, NewExperimentIsCreatedAndListed) {
+  const Outcome r = run("y\nFirst title\n", {"demo"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(files(), (std::set<std::string>{"DEMO.EXP", "DEMO.LST"}));
+  EXPECT_NE(r.out.find(" Experiment - DEMO - was not found in directory\n " + fs::canonical(dir_).string() +
+                       "\n Do you wish to create it (Y/<N>)? > The new experiment - DEMO - has been created.\n"),
+            std::string::npos)
+      << r.out;
+
+  // The records of a new file in their order on disk, then this run's history record.
+  const std::string exp = slurp(dir_ / "DEMO.EXP");
+  ASSERT_EQ(exp.size(), 4u * 82u) << exp;
+  EXPECT_EQ(exp.substr(0, 22), "     VERSION    6     ");
+  EXPECT_TRUE(std::regex_match(exp.substr(26, 20), kDate)) << exp.substr(0, 82);
+  EXPECT_EQ(exp.substr(46, 36), std::string(34, ' ') + "\r\n");
+  EXPECT_EQ(exp.substr(82, 82), rec("ZZZZZZZZZZZZ", "  Last EXP file record"));
+  EXPECT_EQ(exp.substr(164, 82), rec("      DESCR ", "  First title"));
+  const std::string history = exp.substr(246, 82);
+  EXPECT_EQ(history.substr(0, 28), "    HSTRY  1 VELNOR  Linux  ");
+  EXPECT_TRUE(std::regex_match(history.substr(28, 20), kDate)) << history;
+  EXPECT_EQ(history.substr(48), std::string(32, ' ') + "\r\n");
+
+  // The banner goes to the terminal and, after a page header with the title, to the listing.
+  const std::string lst = slurp(dir_ / "DEMO.LST");
+  EXPECT_EQ(count(r.out, kBanner), 1);
+  EXPECT_EQ(count(lst, kBanner), 1);
+  EXPECT_EQ(lst.rfind("1First title" + std::string(55, ' ') + " VELNOR   Version Linux  ", 0), 0u) << lst;
+  EXPECT_EQ(lst.find('\r'), std::string::npos);
+}
+
+TEST_F(VelnorSession, DecliningCreatesNothing) {
+  for (const char* answer : {"n\n", "\n", "no thanks\n"}) {
+    const Outcome r = run(answer, {"demo"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "STOP Run terminated in STRTRN statement executed\n");
+    EXPECT_TRUE(fs::is_empty(dir_)) << answer;
+  }
+}
+
+TEST_F(VelnorSession, TypedNameAndListingOnTheTerminal) {
+  // No argument, or a blank one: the name is asked for until one is given.
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{""}}) {
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
+    const Outcome r = run("\ntest.exp\ny\nT\n", args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind(" Enter the experiment name for VELNOR > Enter the experiment name for VELNOR >"
+                          " Experiment - TEST - was not found",
+                          0),
+              0u)
+        << r.out;
+    EXPECT_EQ(files(), std::set<std::string>{"TEST.EXP"});
+    EXPECT_EQ(count(r.out, kBanner), 1);
+    EXPECT_NE(slurp(dir_ / "TEST.EXP").find(rec("      DESCR ", "  T")), std::string::npos);
+  }
+}
+
+TEST_F(VelnorSession, SecondRunAppendsToTheListing) {
+  ASSERT_EQ(run("y\nTwice\n", {"twice.exp"}).status, 0);
+  const Outcome r = run("", {"twice.exp"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.find("Do you wish to create it"), std::string::npos);
+  EXPECT_EQ(files(), (std::set<std::string>{"TWICE.EXP", "TWICE.LST"}));
+  const std::string lst = slurp(dir_ / "TWICE.LST");
+  EXPECT_EQ(count(lst, kBanner), 2);
+  EXPECT_EQ(count(lst, " The last history record is :\n     HSTRY  1 VELNOR  Linux  "), 1) << lst;
+  const std::string exp = slurp(dir_ / "TWICE.EXP");
+  EXPECT_EQ(exp.size(), 5u * 82u);
+  EXPECT_EQ(exp.substr(328, 28), "    HSTRY  2 VELNOR  Linux  ");
+}
+
+TEST_F(VelnorSession, NameWithADirectoryKeepsItsCase) {
+  fs::create_directory(dir_ / "runs");
+  const Outcome r = run("y\nIn a folder\n", {"runs/demo"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(files(), (std::set<std::string>{"runs/DEMO.EXP", "runs/DEMO.LST"}));
+}
+
+TEST_F(VelnorSession, IncompleteFileIsRefusedAndLeftUnchanged) {
+  const std::string incomplete = rec("     VERSION", "    6") + rec("      DESCR ", "  no end record");
+  std::ofstream(dir_ / "INCOMPLETE.EXP", std::ios::binary) << incomplete;
+  const Outcome r = run("y\n", {"incomplete"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, " *** ERROR - Experiment file is incomplete ***\n");
+  EXPECT_EQ(r.err, "STOP  Run terminated in STRTRN statement executed\n");
+  EXPECT_EQ(files(), std::set<std::string>{"INCOMPLETE.EXP"});
+  EXPECT_EQ(slurp(dir_ / "INCOMPLETE.EXP"), incomplete);
+}
+
+}  // namespace

@@ -1,0 +1,184 @@
+// Run start: the experiment name, and every mode of STRTRN on files in a scratch directory.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "suite/store/compact.h"
+#include "suite/store/expfile.h"
+#include "suite/store/isam.h"
+#include "suite/store/runstart.h"
+#include "suite/store/runtime.h"
+#include "suite/store/text.h"
+#include "terminal_fixture.h"
+
+namespace tarq {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string rec(const std::string& key, const std::string& text = "") { return pad(key, 12) + pad(text, 68) + "\r\n"; }
+
+class RunStart : public testing_support::TerminalTest {
+ protected:
+  void SetUp() override {
+    TerminalTest::SetUp();
+    fs::current_path(dir_);
+    runStart() = RunStartState{};
+  }
+  void TearDown() override {
+    isamReleaseAll();
+    closeAll();
+    setArguments(0, nullptr);
+    fs::current_path(fs::temp_directory_path());
+    TerminalTest::TearDown();
+  }
+  static void commandLine(std::vector<const char*> args) {
+    args.insert(args.begin(), "prog");
+    setArguments(static_cast<int>(args.size()), args.data());
+  }
+  struct Units {
+    int exp = 20, list = 21, term = 0;
+  };
+  // Runs STRTRN with its output shown on stderr, so that death tests can match it.
+  static Units start(std::string_view program, std::string_view mode, std::string_view list = "LIST") {
+    Units u;
+    STRTRN(program, mode, list, u.exp, u.list, u.term);
+    return u;
+  }
+  void toStderr() { bindTerminal(in_, stderr); }
+  void feedToStderr(const std::string& input) {
+    feed(input);
+    toStderr();
+  }
+};
+
+const std::string kComplete = rec("     VERSION", "    6") + rec("      DESCR ", "  a title") +
+                              rec(" EXPR  NHST ", "    1") + rec(" EXPR  HTYP1", "  SXCI") +
+                              rec("ZZZZZZZZZZZZ", "  Last EXP file record");
+
+TEST_F(RunStart, ExperimentNames) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"myexp.exp", "MYEXP"},      {"abc def", "ABC"},         {"  abc", "ABC"},
+      {"a.expt", "A.EXPT"},        {"test.exp.exp", "TEST.EXP"}, {"Test.Exp", "TEST"},
+      {"data/demo", "data/DEMO"},  {"../Run.1/x.exp", "../Run.1/X"}, {"", ""},
+      {"   ", ""},                 {".exp", ""},               {"data/", ""},
+  };
+  for (const auto& [given, name] : cases) EXPECT_EQ(experimentName(given), name) << '"' << given << '"';
+}
+
+TEST_F(RunStart, NameFromTheCommandLineOrAsked) {
+  std::string name, dir;
+  bool prompted = false;
+  commandLine({"myexp.exp", "ignored"});
+  GETEXP("VELNOR", name, dir, prompted);
+  EXPECT_EQ(name, "MYEXP");
+  EXPECT_FALSE(prompted);
+  EXPECT_EQ(fs::path(dir), fs::current_path());
+
+  // A blank argument counts as absent: the name is asked until one is given.
+  commandLine({" "});
+  feed("\ntest.exp\n");
+  name.clear();
+  GETEXP("VELNOR", name, dir, prompted);
+  EXPECT_EQ(name, "TEST");
+  EXPECT_TRUE(prompted);
+  EXPECT_EQ(shown(), " Enter the experiment name for VELNOR > Enter the experiment name for VELNOR >");
+
+  // A known name is used again without asking.
+  commandLine({});
+  GETEXP("VELNOR", name, dir, prompted);
+  EXPECT_EQ(name, "TEST");
+  EXPECT_EQ(shown(), "");
+}
+
+TEST_F(RunStart, MissingFileInReadingModes) {
+  commandLine({"gone"});
+  toStderr();
+  EXPECT_EXIT(start("SOLVAR", "READ"), testing::ExitedWithCode(1),
+              " ERROR - File GONE.EXP does not exist - check your directory\n \\*\\*\\* Input/output error");
+  EXPECT_EXIT(start("SOLVAR", "COPY"), testing::ExitedWithCode(1), "GONE.EXP does not exist");
+  EXPECT_EXIT(start("SOLVAR", "NOTNEEDED"), testing::ExitedWithCode(1),
+              " ERROR - File GONE.EXP is in error or else not accessible\n");
+  EXPECT_TRUE(fs::is_empty(dir_));
+}
+
+TEST_F(RunStart, ReadingModesLeaveTheFileAndListOnTheTerminalWhenAsked) {
+  spit(path("R.EXP"), kComplete);
+  commandLine({"r"});
+  for (const char* mode : {"READ", "NOTNEEDED"}) {
+    const Units u = start("KORMIT", mode, "NOLIST");
+    EXPECT_EQ(u.term, 6);
+    EXPECT_EQ(u.list, 6);
+    EXPECT_EQ(unitName(u.exp), "R.EXP");
+    CLOSEXP(u.exp, "KEEP");
+  }
+  EXPECT_EQ(slurp(path("R.EXP")), kComplete);
+  EXPECT_FALSE(fs::exists(path("R.LST")));
+}
+
+TEST_F(RunStart, CopyModeCompactsAndTheListingIsAppended) {
+  spit(path("C.EXP"), kComplete + rec(std::string(ISAM_DELETED)));
+  spit(path("C.LST"), "earlier run\n");
+  commandLine({"c.exp"});
+  const Units u = start("KORMIT", "COPY");
+  EXPECT_EQ(slurp(path("C.EXP")), rec("      DESCR ", "  a title") + rec("     VERSION", "    6") +
+                                      rec(" EXPR  HTYP1", "  SXCI") + rec(" EXPR  NHST ", "    1") +
+                                      rec("ZZZZZZZZZZZZ", "  Last EXP file record"));
+  EXPECT_EQ(slurp(path("C.O01")), kComplete + rec(std::string(ISAM_DELETED)));
+  EXPECT_NE(u.list, 6);
+  writeLine(u.list, "this run");
+  closeUnit(u.list);
+  EXPECT_EQ(slurp(path("C.LST")), "earlier run\nthis run\n");
+}
+
+TEST_F(RunStart, IncompleteFileIsRefused) {
+  const std::string incomplete = rec("     VERSION", "    6") + rec("      DESCR ", "  no end");
+  spit(path("INC.EXP"), incomplete);
+  commandLine({"inc"});
+  toStderr();
+  EXPECT_EXIT(start("VELNOR", "NEW"), testing::ExitedWithCode(1),
+              "^ \\*\\*\\* ERROR - Experiment file is incomplete \\*\\*\\*\nSTOP  Run terminated in STRTRN statement executed\n$");
+  feedToStderr("n\n");
+  EXPECT_EXIT(start("KORMIT", "NEW"), testing::ExitedWithCode(1),
+              "reformatting it \\(Y/<N>\\)\\? >STOP Run terminated in STRTRN statement executed\n$");
+  // Reformatting does not add the sentinel.
+  feedToStderr("y\n");
+  EXPECT_EXIT(start("KORMIT", "NEW"), testing::ExitedWithCode(1),
+              "Conversion complete\n \\*\\*\\* ERROR - Experiment file is still incomplete \\*\\*\\*\n"
+              "STOP  Run terminated in STRTRN statement executed\n$");
+  EXPECT_EQ(slurp(path("INC.CRP")), incomplete);
+  EXPECT_EQ(slurp(path("INC.EXP")), incomplete);
+}
+
+TEST_F(RunStart, KormitReformatsAFileOfEightyByteRecords) {
+  std::string raw;
+  for (std::size_t at = 0; at < kComplete.size(); at += 82) raw += kComplete.substr(at, 80);
+  spit(path("RAW.EXP"), raw);
+  commandLine({"raw"});
+  feed("y\n");
+  const Units u = start("KORMIT", "SHARED", "NOLIST");
+  EXPECT_EQ(slurp(path("RAW.CRP")), raw);
+  EXPECT_EQ(slurp(path("RAW.EXP")), kComplete);
+  std::string key = "      DESCR ", text(68, ' ');
+  EXPECT_EQ(READEXP(u.exp, key, text), 0);
+  EXPECT_EQ(text, pad("  a title", 68));
+}
+
+TEST_F(RunStart, LeastSquaresNeedsData) {
+  spit(path("S.EXP"), kComplete);  // one histogram of status I
+  commandLine({"s"});
+  toStderr();
+  EXPECT_EXIT(start("SOLVAR", "SHARED"), testing::ExitedWithCode(1),
+              " \\*\\*\\* ERROR - No data available for least squares\nSTOP  Run terminated in STRTRN");
+  const std::string ready = rec("     VERSION", "    6") + rec(" EXPR  NHST ", "    2") +
+                            rec(" EXPR  HTYP1", "  SXCI PXC ") + rec("ZZZZZZZZZZZZ");
+  spit(path("S.EXP"), ready);
+  const Units u = start("SOLVAR", "SHARED");
+  EXPECT_EQ(unitName(u.exp), "S.EXP");
+  EXPECT_TRUE(fs::exists(path("S.LST")));
+}
+
+}  // namespace
+}  // namespace tarq
