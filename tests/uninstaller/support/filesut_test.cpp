@@ -441,3 +441,53 @@ TEST(ComRegistration, FailuresBeforeTheCall) {
   EXPECT_EQ(r.result, int32_t(ERROR_PROC_NOT_FOUND));
   EXPECT_FALSE(DllRegister(Join(sys, "version.dll"), false));
 }
+
+namespace {
+
+// A fixture of tests/data (the build gives its folder as a path on Wine's drive Z:).
+std::string DataFile(const std::string& name) {
+  std::string p = std::string(TARQ_TEST_DATA) + "/uninstaller/" + name;
+  for (char& c : p)
+    if (c == '/') c = '\\';
+  return p;
+}
+
+} // namespace
+
+// An installation log read, rewritten through the INI engine and saved gives the expected file.
+TEST_F(FilesTest, LogRewriteMatchesExpectedFile) {
+  std::string log, expected;
+  ASSERT_TRUE(FileLoadStr(DataFile("install_before.log"), fmLoadShared, log));
+  ASSERT_TRUE(FileLoadStr(DataFile("install_after.log"), fmLoadShared, expected));
+
+  std::string files;
+  IniGetValue(log, "UNINSTALL", "Files", files, &IniSynLogLists);
+  std::string item;
+  EXPECT_EQ(LstGetItem(files, item, 2, lfRemove, LstLines), 2);
+  EXPECT_EQ(item, "Name=C:\\Program Files\\Demo\\in use.dll\x04InstMode=64");
+  const uint32_t w = iniValueOnNextLine | iniPrefixLines;
+  IniSetValue(log, "UNINSTALL", "Files", item, &IniSynLogWrite, w);
+  IniSetValue(log, "UNINSTALL", "Links", "", &IniSynLogWrite, w);
+  std::string registry;
+  IniGetValue(log, "UNINSTALL", "Registry", registry, &IniSynLogLists);
+  IniSetValue(log, "UNINSTALL", "Registry", registry, &IniSynLogWrite, w);
+  IniSetValue(log, "REG_SHAREDDLL", "Files", "", &IniSynLogWrite, w);
+  std::string folders;
+  LstAddItem(folders, "C:\\Program Files\\Demo", lfAppend, LstPaths);
+  LstAddItem(folders, "C:\\Program Files\\Demo\\Sub", lfAppend, LstPaths);
+  LstAddItem(folders, "c:/program files/demo/", lfAppend, LstPaths);
+  LstSort(folders, lfDescending, LstPaths);
+  IniSetValue(log, "FOLDERS", "Files", folders, &IniSynLogWrite, w);
+  IniSetValue(log, "FOLDERS", "Registry", "HKEY_CURRENT_USER\\UserUninstall\\Demo App", &IniSynLogWrite, w);
+
+  const std::string out = Path("install.log");
+  ASSERT_TRUE(FileSaveStr(out, log, fmUpdateReadOnly));
+  std::string saved;
+  ASSERT_TRUE(FileLoadStr(out, fmLoadShared, saved));
+  EXPECT_EQ(saved, expected);
+  // What was written reads back as the lists that were set.
+  IniGetValue(saved, "FOLDERS", "Files", files, &IniSynLogLists);
+  EXPECT_EQ(files, folders);
+  IniGetValue(saved, "UNINSTALLCMD", "Title", item, &IniSynLogValues);
+  EXPECT_EQ(item, "Demo App |n Uninstall");
+}
