@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "suite/store/compact.h"
 #include "suite/store/expfile.h"
 #include "suite/store/format.h"
 #include "suite/store/runtime.h"
@@ -29,14 +30,6 @@ constexpr int kRecordsPerHist = 100000;
   stop(StopKind::Failure, "Halt in " + std::string(routine));
 }
 
-// The experiment name: the file name open on the channel without a trailing ".EXP" (any case).
-std::string experimentName(int iexp) {
-  std::string name = unitName(iexp);
-  if (name.size() >= 4 && upcase(std::string_view(name).substr(name.size() - 4)) == ".EXP")
-    name.resize(name.size() - 4);
-  return name;
-}
-
 bool recordExists(int iexp, const std::string& key, std::string& text) {
   std::string k = key;
   text.assign(68, ' ');
@@ -50,7 +43,7 @@ void copyWords(std::array<RefWord, REFLEN_S>& buffer, int first, const std::arra
 }  // namespace
 
 std::string reflectionFileName(int iexp, char letter, int hist) {
-  return experimentName(iexp) + "." + letter + fmtWrite("(I2.2)", {hist});
+  return std::string(withoutExp(unitName(iexp))) + "." + letter + fmtWrite("(I2.2)", {hist});
 }
 
 void OPNREF(int iexp, int newf, int& unit, int hist, int& reflen) {

@@ -1,0 +1,196 @@
+// Instrument parameter files: INSTSEL and OPNINST.
+#include "suite/store/instfile.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "suite/store/answers.h"
+#include "suite/store/compact.h"
+#include "suite/store/dialogue.h"
+#include "suite/store/expfile.h"
+#include "suite/store/format.h"
+#include "suite/store/isam.h"
+#include "suite/store/runtime.h"
+#include "suite/store/text.h"
+#include "suite/store/tokens.h"
+
+namespace tarq {
+
+namespace {
+
+const std::string kCountKey = "INST  NINSTS";
+
+// The default file name of OPNINST, kept for the run.
+std::string& defaultName() {
+  static std::string name(INST_NAME_LENGTH, ' ');
+  return name;
+}
+
+// A file that can be opened as an instrument file: it exists and is no directory.
+bool fileExists(const std::string& name) {
+  struct stat st;
+  return ::stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+int readText(int unit, const std::string& key, std::string& text) {
+  std::string k = key;
+  text.assign(68, ' ');
+  return READEXP(unit, k, text);
+}
+
+// An (I5) record: 0 when missing or blank; an unreadable one stops the run.
+int readCount(int iexp, const std::string& key) {
+  std::string text;
+  int value = 0;
+  if (readText(iexp, key, text) == 0 && fmtRead(text, "(I5)", {&value}) != 0) KEYERR(key);
+  return value;
+}
+
+std::string upper(std::string_view s) { return upcase(s); }
+
+void showHelp() {
+  writeLine(TERMOUT, " This file must be in standard TARQ format");
+  writeLine(TERMOUT, "  $    - to run system command");
+  writeLine(TERMOUT, "  /    - for default (if any)");
+  writeLine(TERMOUT, "  QUIT - to exit from program");
+}
+
+// Asks for a file name until one is accepted; answers it without trailing blanks.
+std::string askFileName(int newf, std::string_view kind) {
+  const std::string& deflt = defaultName();
+  const bool haveDefault = !rtrim(deflt).empty();
+  for (;;) {
+    if (haveDefault) {
+      writeLine(TERMOUT, " Default instrument file name:");
+      writeLine(TERMOUT, " " + std::string(rtrim(deflt)));
+    }
+    const std::string prompt = "Enter " + std::string(kind) + " instrument parameter file name " +
+                               (haveDefault ? "(<?>,$,/,QUIT)" : "(<?>,$,QUIT)") + "| `";
+    std::string answer(255, ' ');
+    GETSTR(prompt, 1, answer);
+    const std::string name(rtrim(answer));
+    if (name.empty() || name == "?") {
+      showHelp();
+    } else if (name == "$") {
+      SYSCMD();
+    } else if (upper(name.substr(0, 4)) == "QUIT") {
+      stop(StopKind::UserEnd, "Program stopped in OPNINST");
+    } else if (name == "/" && haveDefault) {
+      return std::string(rtrim(deflt));
+    } else if (upper(name).find(".EXP") != std::string::npos) {
+      writeLine(TERMOUT,
+                " ERROR - You cannot use an experiment file as an instrument parameter file - try again");
+    } else if (name.size() > INST_NAME_LENGTH) {
+      writeLine(TERMOUT, " ERROR - The file name is longer than 66 characters - try again");
+    } else if (!newf && !fileExists(name)) {
+      writeLine(TERMOUT, " The file was not found.");
+    } else {
+      return name;
+    }
+  }
+}
+
+}  // namespace
+
+std::string INSTKEY(int n) {
+  if (n < 0 || n > 99) {
+    writeLine(TERMOUT, " *** Instrument number " + std::to_string(n) + " does not fit a key");
+    stop(StopKind::Failure, "Halt in key builder");
+  }
+  return fmtWrite("(A,I2)", {"INST", n});
+}
+
+void resetInstrumentDefault() { defaultName().assign(INST_NAME_LENGTH, ' '); }
+
+void OPNINST(int& unit, int newf, std::string& name, std::string_view kind) {
+  std::string chosen(rtrim(name));
+  if (!chosen.empty()) {
+    if (fileExists(chosen)) {
+      writeLine(TERMOUT, " The current instrument parameter file is");
+      writeLine(TERMOUT, " " + chosen);
+      std::string answer(1, ' ');
+      GETSTR("Do you wish to use it (<Y>/N)?", 1, answer);
+      UPCASE(answer);
+      if (answer == "N") chosen.clear();
+    } else {
+      writeLine(TERMOUT, " The file:");
+      writeLine(TERMOUT, " " + chosen);
+      writeLine(TERMOUT, "  was not found");
+      chosen.clear();
+    }
+  }
+  if (chosen.empty()) chosen = askFileName(newf, kind);
+
+  FREUNT(unit);
+  int status = 0;
+  if (fileExists(chosen)) {
+    OPNDAF(unit, chosen, status);
+  } else if (newf != 0) {
+    status = openUnit(unit, chosen, {OpenStatus::New, Access::Direct, true, ISAM_RECLEN});
+  } else {
+    writeLine(TERMOUT, " ERROR - File not found:");
+    writeLine(TERMOUT, " " + chosen);
+    status = 1;
+  }
+  name = pad(chosen, INST_NAME_LENGTH);
+  defaultName() = name;
+  if (status != 0) IOERR(status, unit);
+}
+
+void INSTSEL(int iexp, int nhist, std::string_view mode, int& inst) {
+  std::string text;
+  int count = 0;
+  if (readText(iexp, kCountKey, text) == 0) {
+    count = readCount(iexp, kCountKey);
+  } else {
+    for (int n = 1; n <= nhist; ++n) count = std::max(count, readCount(iexp, HSTKEY(n) + "  INST"));
+    WRITEXP(iexp, kCountKey, fmtWrite("(I5)", {count}));
+  }
+
+  const bool replace = eqPadded(mode, "REPLACE ");
+  inst = 1;
+  if (count > 0) {
+    for (;;) {
+      writeFmt(TERMOUT, "(A,I3,A)", {" There are currently", count, " instruments defined"});
+      for (int k = 1; k <= count; ++k) {
+        readText(iexp, INSTKEY(k) + "  IFIL", text);
+        writeLine(TERMOUT, fmtWrite("(I4)", {k}) + text);
+        inst = k;
+      }
+      if (eqPadded(mode, "LOCATE  ")) {
+        std::string answer(1, ' ');
+        GETSTR("Use the last of these instrument parameter files? (<Y>,N)", 1, answer);
+        UPCASE(answer);
+        if (answer == "N") GETINT("Enter number of the instrument parameter file you wish to use", 1, inst);
+      } else {
+        GETINT("Enter number of the instrument parameter file you wish to replace", 1, inst);
+      }
+      if (inst > count) inst = count + 1;
+      if (inst > MAXINST) {
+        writeLine(TERMOUT, " *** At most 9 instrument parameter files can be defined - choose one of these");
+        continue;
+      }
+      if (inst > 0) break;
+    }
+  }
+  if (!replace && inst <= count) return;
+
+  const std::string prefix = INSTKEY(inst);
+  readText(iexp, prefix + "  IFIL", text);
+  std::string name = text.substr(2, INST_NAME_LENGTH);
+  int unit = 11;
+  OPNINST(unit, 0, name, "Single Crystal");
+
+  WRITEXP(iexp, prefix + "  IFIL", "  " + name);
+  // Every record of the instrument file, in key order, under the instrument's prefix and the last
+  // six columns of its key.
+  for (;;) {
+    std::string key(12, ' ');
+    if (READEXP(unit, key, text) != 0) break;
+    WRITEXP(iexp, prefix + key.substr(6, 6), text);
+  }
+  if (inst > count) WRITEXP(iexp, kCountKey, fmtWrite("(I5)", {inst}));
+}
+
+}  // namespace tarq
