@@ -1,18 +1,271 @@
-// Experiment file version upgrade. Until the record conversions are written, an old file opened for
-// writing stops the run before anything is written, so the file stays as it was.
+// Experiment file version upgrade: the conversion steps from each older version to the next.
+//
+// Every step reads and writes records through the experiment file interface, so each change
+// reaches the file at once; the backup copy made first is what an interrupted upgrade leaves.
 #include "upgrade.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "compact.h"
+#include "expfile.h"
 #include "format.h"
 #include "runtime.h"
+#include "text.h"
+#include "tokens.h"
 
 namespace tarq {
 
+namespace {
+
+AtomTypeWriter atomTypeWriter = nullptr;
+
+// Record text (columns 13-80) of a full key: 0 found, 1 not (text blank).
+int readText(int unit, std::string_view key, std::string& text) {
+  std::string k = pad(key, 12);
+  text.assign(68, ' ');
+  return READEXP(unit, k, text);
+}
+
+// Full keys of every record whose key begins with prefix, in key order.
+std::vector<std::string> keysWith(int unit, std::string_view prefix) {
+  std::vector<std::string> keys;
+  std::string key(prefix), text(68, ' ');
+  if (READEXP(unit, key, text) != 0) return keys;
+  std::string full = key + text.substr(0, 12 - key.size());
+  while (full.compare(0, prefix.size(), prefix) == 0) {
+    keys.push_back(full);
+    full.assign(12, ' ');
+    if (READEXP(unit, full, text) != 0) break;
+  }
+  return keys;
+}
+
+void deleteKey(int unit, std::string_view key) {
+  std::string k = pad(key, 12);
+  DELEXP(unit, k);
+}
+
+// Copies the experiment file byte for byte to name, which must not exist yet: 0 or an errno.
+int copyFile(const std::string& from, const std::string& to) {
+  const int in = ::open(from.c_str(), O_RDONLY);
+  if (in < 0) return errno;
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+  if (out < 0) {
+    const int err = errno;
+    ::close(in);
+    return err;
+  }
+  int status = 0;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(in, buf, sizeof buf);
+    if (n < 0) { status = errno; break; }
+    if (n == 0) break;
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w = ::write(out, buf + done, static_cast<size_t>(n - done));
+      if (w < 0) { status = errno; break; }
+      done += w;
+    }
+    if (status != 0) break;
+  }
+  if (status == 0 && ::fsync(out) != 0) status = errno;
+  if (::close(out) != 0 && status == 0) status = errno;
+  ::close(in);
+  if (status != 0) ::unlink(to.c_str());
+  return status;
+}
+
+// Saves the file under its next backup name before anything is converted.
+void saveBackup(int unit) {
+  const std::string fileName = unitName(unit);
+  const std::string backup = nextBackupName(withoutExp(fileName));
+  if (const int status = copyFile(fileName, backup)) {
+    writeLine(TERMOUT, " *** The EXP file cannot be saved as " + backup + " (" + std::strerror(status) + ")");
+    writeLine(TERMOUT, " *** It was not converted.");
+    stop(StopKind::Failure, "Program terminated in OPNEXP");
+  }
+  writeLine(TERMOUT, " The EXP file was saved as " + backup + " before its conversion");
+}
+
+struct Layout {
+  int nhist = 0;
+  bool hasHistograms = false;
+  HistTypes htyp;
+  std::array<int, 9> phases{};
+};
+
+// Step 0 to 1: atom-type records in the 32-character layout, their scattering data rewritten,
+// the old form-factor records dropped.
+void atomTypes(int unit) {
+  std::string text;
+  if (readText(unit, " EXPR  NATYP", text) != 0) return;
+  int ntypes = 0;
+  fmtRead(text, "(I5)", {&ntypes});
+  bool warned = false;
+  for (int k = 1, done = 0; k <= 9 && done < ntypes; ++k) {
+    const std::string key = fmtWrite("(A,I1)", {" EXPR ATYP ", k});
+    if (readText(unit, key, text) != 0) continue;
+    ++done;
+    WRITEXP(unit, key, text.substr(0, 10) + text.substr(50, 11) + "    " + text.substr(61, 7));
+    int pos = 1, ltok = 0;
+    std::string token(68, ' ');
+    NXTTOK(text, pos, token, ltok);
+    const std::string name = token.substr(0, std::min(ltok, 8));
+    if (atomTypeWriter != nullptr) {
+      atomTypeWriter(unit, name);
+    } else if (!warned) {
+      writeLine(TERMOUT, " *** WARNING *** The atom types were converted without their form factors");
+      warned = true;
+    }
+  }
+  for (const std::string& key : keysWith(unit, " EXPR FFAC")) deleteKey(unit, key);
+}
+
+// Step 1 to 2: the powder background in the header and four-coefficient layout.
+void background(int unit, const Layout& h) {
+  for (int n = 1; n <= h.nhist; ++n) {
+    if (h.htyp[n - 1][0] != 'P') continue;
+    const std::string hst = HSTKEY(n);
+    std::string text;
+    if (readText(unit, hst + "BAKGD1", text) != 0) continue;
+    std::array<float, 6> c{};
+    int count = 0, damp = 0;
+    std::string flag(1, ' '), flag2;
+    fmtRead(text, "(3E15.6,I3,2X,A1,4X,I1,4X,A)", {&c[0], &c[1], &c[2], &count, &flag, &damp, &flag2});
+    if (readText(unit, hst + "BAKGD2", text) == 0) fmtRead(text, "(3E15.4)", {&c[3], &c[4], &c[5]});
+    count = std::clamp(count, 0, 6);  // files of version 1 hold at most six coefficients
+    WRITEXP(unit, hst + "BAKGD ", fmtWrite("(2I5,4X,A1,I5,4X,A)", {1, count, flag, damp, std::string(rtrim(flag2))}));
+    WRITEXP(unit, hst + "BAKGD1", fmtWrite("(4E15.6)", {c[0], c[1], c[2], c[3]}));
+    if (count > 4)
+      WRITEXP(unit, hst + "BAKGD2", count == 5 ? fmtWrite("(4E15.6)", {c[4]}) : fmtWrite("(4E15.6)", {c[4], c[5]}));
+  }
+}
+
+// Step 2 to 3: the powder extinction record copied to each histogram-phase pair. A histogram
+// without one gets none (a blank copy would keep the defaults routine from writing its own).
+void extinction(int unit, const Layout& h) {
+  for (int n = 1; n <= h.nhist; ++n) {
+    if (h.htyp[n - 1][0] != 'P') continue;
+    std::string text;
+    if (readText(unit, HSTKEY(n) + "EXTPOW", text) != 0) continue;
+    for (int p = 1; p <= 9; ++p)
+      if (h.phases[p - 1] > 0) WRITEXP(unit, HAPKEY(p, n) + "EXTPOW", text);
+  }
+}
+
+// (I1,I3) fields at the given text columns written back in their own layout.
+std::string normalised(std::string text, std::initializer_list<int> columns) {
+  for (const int col : columns) {
+    int a = 0, b = 0;
+    if (fmtRead(text.substr(col - 1, 4), "(I1,I3)", {&a, &b}) == 0 && a + b > 0)
+      text.replace(col - 1, 4, fmtWrite("(I1,I3)", {a, b}));
+  }
+  return text;
+}
+
+// Step 4 to 5: the (I1,I3) fields of the constraint records.
+void constraintFields(int unit) {
+  std::string text;
+  for (const std::string& key : keysWith(unit, "LNCN")) {
+    readText(unit, key, text);
+    WRITEXP(unit, key, normalised(text, {3, 19, 35, 51}));
+  }
+  std::vector<std::string> keys = keysWith(unit, "LEQV HOLD ");
+  if (keys.empty()) {
+    keys = keysWith(unit, "LEQV HOLD");
+    if (!keys.empty()) keys.resize(1);
+  }
+  for (const std::string& key : keys) {
+    readText(unit, key, text);
+    if (key[9] != 'L' && key[9] != 'B') text = normalised(text, {3, 11, 19, 27, 35, 43, 51, 59});
+    WRITEXP(unit, key, text);
+  }
+}
+
+// Moves a record to a new key with the same text.
+void moveRecord(int unit, const std::string& from, const std::string& to) {
+  std::string text;
+  readText(unit, from, text);
+  deleteKey(unit, from);
+  WRITEXP(unit, to, text);
+}
+
+// Step 5 to 6: scale factors, instruments, preferred orientation and two constraint kinds.
+void version6(int unit, const Layout& h) {
+  for (int n = 1; n <= h.nhist; ++n) {
+    const char kind = h.htyp[n - 1][0];
+    if (kind != 'P' && kind != 'S') continue;
+    for (int p = 1; p <= 9; ++p) {
+      if (h.phases[p - 1] == 0) continue;
+      const std::string hap = HAPKEY(p, n);
+      std::vector<std::string> keys = keysWith(unit, hap + "SCALE");
+      // A powder histogram has one phase fraction; a single-crystal one a fraction per element.
+      if (kind == 'P' && keys.size() > 1) keys.resize(1);
+      for (const std::string& key : keys)
+        moveRecord(unit, key, kind == 'P' ? hap + "PHSFR " : hap + "ELMFR" + key[11]);
+    }
+  }
+  for (int n = 1; n <= h.nhist; ++n)
+    if (h.htyp[n - 1][0] == 'S') WRITEXP(unit, HSTKEY(n) + "  INST", "    1");
+  for (int n = 1; n <= h.nhist; ++n) {
+    if (h.htyp[n - 1][0] != 'P') continue;
+    for (int p = 1; p <= 9; ++p) {
+      if (h.phases[p - 1] <= 0) continue;
+      const std::string hap = HAPKEY(p, n);
+      std::string old, text = "   1.00000   1.00000   0.00000   0.00000   1.00000   NN    0";
+      if (readText(unit, hap + "PREFOR", old) == 0) {
+        deleteKey(unit, hap + "PREFOR");
+        text = old.substr(0, 10) + "   1.00000" + old.substr(10, 30) + "   " + old[44] + "N" + old.substr(45, 5);
+      }
+      WRITEXP(unit, hap + "PREFO1", text);
+      WRITEXP(unit, hap + "NAXIS ", "    1");
+    }
+  }
+  std::string text;
+  if (readText(unit, "LEQV PRFO   ", text) == 0)
+    for (const std::string& key : keysWith(unit, "LEQV PRFO")) moveRecord(unit, key, "LEQV POR1" + key.substr(9));
+  for (const std::string& key : keysWith(unit, "LEQV SCAL")) {
+    readText(unit, key, text);
+    deleteKey(unit, key);
+    if (key[9] == ' ' || key[9] == '1') {
+      WRITEXP(unit, "LEQV PHSFR" + key.substr(10), text);
+    } else {
+      writeLine(TERMOUT, " ***** Record: ");
+      writeLine(TERMOUT, key + text);
+      writeLine(TERMOUT, " deleted *****");
+    }
+  }
+  for (const std::string& key : keysWith(unit, "INST  ")) moveRecord(unit, key, "INST 1" + key.substr(6));
+}
+
+}  // namespace
+
+void setAtomTypeWriter(AtomTypeWriter writer) { atomTypeWriter = writer; }
+
 void EXPUPG(int unit, int& version) {
-  writeLine(TERMOUT, fmtWrite("(A,I2,A)", {" *** The EXP file is version", version,
-                                           "; this program cannot convert it yet."}));
-  writeLine(TERMOUT, " *** The file was not changed.");
-  (void)unit;
-  stop(StopKind::Failure, "Program terminated in OPNEXP");
+  saveBackup(unit);
+  Layout h;
+  std::string text;
+  h.hasHistograms = readText(unit, " EXPR  NHST ", text) == 0;
+  GETHTP(unit, h.nhist, h.htyp);
+  h.nhist = std::clamp(h.nhist, 0, 99);
+  GETNPH(unit, h.phases);
+  if (version < 1) atomTypes(unit);
+  if (version < 2 && h.hasHistograms) background(unit, h);
+  if (version < 3 && h.hasHistograms) extinction(unit, h);
+  if (version < 4) WRITEXP(unit, "ZZZZZZZZZZZZ", "  Last record in the file");
+  if (version < 5) constraintFields(unit);
+  if (version < 6 && h.hasHistograms) version6(unit, h);
+  version = EXPVER;
+  writeLine(TERMOUT, fmtWrite("(A,I2)", {"The EXP file was converted to version", version}));
 }
 
 }  // namespace tarq

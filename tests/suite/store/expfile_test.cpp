@@ -139,8 +139,6 @@ TEST_F(ExpFile, FilesThatCannotBeUsedStopUnchanged) {
   for (const Case& c : {Case{"V7.EXP", "READ", "Program terminated in OPNEXP"},
                         Case{"V7.EXP", "SHARED", "Program terminated in OPNEXP"},
                         Case{"V7.EXP", "NEW", "Program terminated in OPNEXP"},
-                        Case{"V5.EXP", "SHARED", "Program terminated in OPNEXP"},  // no upgrade yet
-                        Case{"NOVERSION.EXP", "SHARED", "Program terminated in OPNEXP"},
                         Case{"BADVERSION.EXP", "READ", "Program terminated in OPNEXP"}}) {
     const std::string p = fixture(c.file);
     const std::string before = slurp(p);

@@ -1,0 +1,186 @@
+// Experiment file version upgrade: each conversion step on records written as file bytes, the
+// backup saved first, and the upgrade through OPNEXP.
+#include "suite/store/upgrade.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+#include "store_fixture.h"
+#include "suite/store/expfile.h"
+
+using namespace tarq;
+
+namespace {
+
+class Upgrade : public tarq::test::StoreDir {
+ protected:
+  void SetUp() override {
+    StoreDir::SetUp();
+    term_ = path("terminal.txt");
+    bindTerminal(nullptr, std::fopen(term_.c_str(), "w"));
+  }
+  void TearDown() override {
+    bindTerminal(nullptr, nullptr);
+    setAtomTypeWriter(nullptr);
+    StoreDir::TearDown();
+  }
+  std::string terminal() {
+    flushAll();
+    return slurp(term_);
+  }
+  // Writes NAME.EXP from (key, text) pairs and opens it for direct access (no OPNEXP).
+  int make(const std::string& name, const std::vector<std::pair<std::string, std::string>>& records) {
+    std::string bytes;
+    for (const auto& [k, t] : records) bytes += record(k, t);
+    file_ = path(name);
+    std::ofstream(file_, std::ios::binary) << bytes;
+    int unit = 20;
+    EXPECT_EQ(openUnit(unit, file_, {OpenStatus::Old, Access::Direct, true, 82}), 0);
+    return unit;
+  }
+  static std::string text(int unit, const std::string& key) {
+    std::string k = key, t;
+    return READEXP(unit, k, t) == 0 ? std::string(rtrim(t)) : "<missing>";
+  }
+  std::string file_, term_;
+};
+
+const std::string kFinal = "The EXP file was converted to version 6\n";
+
+TEST_F(Upgrade, Version5PowderAndSingleCrystal) {
+  const int u = make("V5.EXP", {
+      {"     VERSION", "    5"},
+      {" EXPR  NHST ", "    2"},
+      {" EXPR  HTYP1", "  PXCI SXCI"},
+      {" EXPR NPHAS ", "    1    1    0    0    0    0    0    0    0"},
+      {"HAP1 1SCALE ", "   1.50000"},
+      {"HAP1 1PREFOR", "   2.00000   0.00000   0.00000   1.00000    Y    0"},
+      {"HAP1 2SCALE1", "   0.70000"},
+      {"HAP1 2SCALE2", "   0.30000"},
+      {"HAP2 1SCALE ", "   2.50000"},
+      {"INST  ICONS ", "  1.5405  1.5443"},
+      {"INST  IRAD  ", "    3"},
+      {"LEQV PRFO   ", "    1"},
+      {"LEQV PRFO  1", "  P1H1"},
+      {"LEQV SCAL  1", "  scale one"},
+      {"LEQV SCAL2 1", "  scale two"},
+      {"ZZZZZZZZZZZZ", "  Last record in the file"},
+  });
+  const std::string before = slurp(file_);
+  int version = 5;
+  EXPUPG(u, version);
+  EXPECT_EQ(version, 6);
+  EXPECT_EQ(slurp(path("V5.O01")), before);  // saved before the first change
+  const std::map<std::string, std::string> expected = {
+      {"HAP1 1PHSFR ", "   1.50000"},
+      {"HAP2 1PHSFR ", "   2.50000"},
+      {"HAP1 1PREFO1", "   2.00000   1.00000   0.00000   0.00000   1.00000   YN    0"},
+      {"HAP2 1PREFO1", "   1.00000   1.00000   0.00000   0.00000   1.00000   NN    0"},
+      {"HAP1 1NAXIS ", "    1"},
+      {"HAP2 1NAXIS ", "    1"},
+      {"HAP1 2ELMFR1", "   0.70000"},
+      {"HAP1 2ELMFR2", "   0.30000"},  // every element's scale, not only the first
+      {"HST  2  INST ", "    1"},
+      {"HST  1  INST ", "<missing>"},
+      {"INST 1ICONS ", "  1.5405  1.5443"},
+      {"INST 1IRAD  ", "    3"},
+      {"INST  ICONS ", "<missing>"},
+      {"LEQV POR1   ", "    1"},
+      {"LEQV POR1  1", "  P1H1"},
+      {"LEQV PRFO   ", "<missing>"},
+      {"LEQV PHSFR 1", "  scale one"},
+      {"LEQV SCAL  1", "<missing>"},
+      {"HAP1 1SCALE ", "<missing>"},
+      {"HAP1 1PREFOR", "<missing>"},
+  };
+  for (const auto& [k, t] : expected) EXPECT_EQ(text(u, k), t) << k;
+  EXPECT_EQ(terminal(), " The EXP file was saved as " + path("V5.O01") +
+                            " before its conversion\n ***** Record: \n"
+                            "LEQV SCAL2 1  scale two" + std::string(57, ' ') + "\n deleted *****\n" + kFinal);
+}
+
+TEST_F(Upgrade, Version1BackgroundExtinctionSentinelAndConstraintFields) {
+  const int u = make("V1.EXP", {
+      {"     VERSION", "    1"},
+      {" EXPR  NHST ", "    3"},
+      {" EXPR  HTYP1", "  PXCI PNCI SXCI"},
+      {" EXPR NPHAS ", "    1    0    2    0    0    0    0    0    0"},
+      {"HST  1BAKGD1", "   0.100000E+01   0.200000E+01   0.300000E+01  3  Y    5    N"},
+      {"HST  1EXTPOW", "   0.12000"},
+      {"HST  2BAKGD1", "   0.100000E+01   0.200000E+01   0.300000E+01  6  N    1    Y"},
+      {"HST  2BAKGD2", "     0.4000E+01     0.5000E+01     0.6000E+01"},
+      {"HST  3BAKGD1", "   0.100000E+01   0.200000E+01   0.300000E+01  3  N    0    N"},
+      {"LNCN1   1   ", "  1  7             17 0"},
+      {"LEQV HOLD   ", "   1 2   0  0"},
+  });
+  int version = 1;
+  EXPUPG(u, version);
+  EXPECT_EQ(text(u, "HST  1BAKGD "), "    1    3    Y    5    N");
+  EXPECT_EQ(text(u, "HST  1BAKGD1"), "   0.100000E+01   0.200000E+01   0.300000E+01   0.000000E+00");
+  EXPECT_EQ(text(u, "HST  1BAKGD2"), "<missing>");
+  EXPECT_EQ(text(u, "HST  2BAKGD "), "    1    6    N    1    Y");
+  EXPECT_EQ(text(u, "HST  2BAKGD1"), "   0.100000E+01   0.200000E+01   0.300000E+01   0.400000E+01");
+  EXPECT_EQ(text(u, "HST  2BAKGD2"), "   0.500000E+01   0.600000E+01");
+  EXPECT_EQ(text(u, "HST  3BAKGD "), "<missing>");  // single crystal: untouched
+  EXPECT_EQ(text(u, "HAP1 1EXTPOW"), "   0.12000");
+  EXPECT_EQ(text(u, "HAP3 1EXTPOW"), "   0.12000");
+  EXPECT_EQ(text(u, "HAP1 2EXTPOW"), "<missing>");  // no record to copy: no blank one
+  EXPECT_EQ(text(u, "ZZZZZZZZZZZZ"), "  Last record in the file");
+  EXPECT_EQ(text(u, "LNCN1   1   "), "  1  7            0 170");
+  EXPECT_EQ(text(u, "LEQV HOLD   "), "  0 12   0  0");
+  EXPECT_EQ(terminal().substr(terminal().size() - kFinal.size()), kFinal);
+}
+
+TEST_F(Upgrade, Version0AtomTypes) {
+  static std::vector<std::string> written;
+  written.clear();
+  setAtomTypeWriter([](int, std::string_view name) { written.emplace_back(name); });
+  const int u = make("V0.EXP", {
+      {" EXPR  NATYP", "    2"},
+      {" EXPR ATYP 1", "FE        " + std::string(40, 'x') + "ABCDEFGHIJK1234567"},
+      {" EXPR ATYP 3", "O,2       " + std::string(40, 'x') + "LMNOPQRSTUV7654321"},
+      {" EXPR FFAC1 ", "old"},
+      {" EXPR FFAC2 ", "old"},
+  });
+  int version = 0;
+  EXPUPG(u, version);
+  EXPECT_EQ(text(u, " EXPR ATYP 1"), "FE        ABCDEFGHIJK    1234567");
+  EXPECT_EQ(text(u, " EXPR ATYP 3"), "O,2       LMNOPQRSTUV    7654321");
+  EXPECT_EQ(written, (std::vector<std::string>{"FE", "O"}));
+  EXPECT_EQ(text(u, " EXPR FFAC"), "<missing>");
+}
+
+TEST_F(Upgrade, OpenForWritingUpgradesOnceAndBackupsNeverOverwrite) {
+  const std::string p = fixture("V5.EXP");
+  std::ofstream(path("V5.O01")) << "older backup";
+  int unit = 20, status = -1;
+  OPNEXP("SHARED", p, unit, status);
+  ASSERT_EQ(status, 0);
+  CLOSEXP(unit, "KEEP");
+  EXPECT_EQ(slurp(path("V5.O01")), "older backup");
+  EXPECT_EQ(slurp(path("V5.O02")).substr(0, 22), "     VERSION    5     ");
+  EXPECT_EQ(slurp(p).substr(0, 17), "     VERSION    6");
+  OPNEXP("SHARED", p, unit, status);  // current now: no second backup
+  CLOSEXP(unit, "KEEP");
+  EXPECT_FALSE(std::filesystem::exists(path("V5.O03")));
+}
+
+TEST_F(Upgrade, UnsavableFileIsNotConverted) {
+  const int u = make("V4.EXP", {{"     VERSION", "    4"}});
+  const std::string before = slurp(file_);
+  // Every backup name taken: the one after V4.OFF is V4.O00, which exists too.
+  std::ofstream(path("V4.OFF")) << "x";
+  std::ofstream(path("V4.O00")) << "y";
+  EXPECT_EXIT(
+      {
+        int version = 4;
+        EXPUPG(u, version);
+      },
+      testing::ExitedWithCode(1), "Program terminated in OPNEXP");
+  EXPECT_EQ(slurp(path("V4.O00")), "y");
+  EXPECT_EQ(slurp(file_), before);
+}
+
+}  // namespace
