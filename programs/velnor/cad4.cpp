@@ -1,0 +1,508 @@
+// CAD4 data file reader: OPNCAD4 and RDCAD4.
+#include "programs/velnor/cad4.h"
+
+#include <cmath>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "programs/velnor/cadcom.h"
+#include "suite/editor/fields.h"
+#include "suite/editor/lattice.h"
+#include "suite/store/answers.h"
+#include "suite/store/dialogue.h"
+#include "suite/store/expfile.h"
+#include "suite/store/format.h"
+#include "suite/store/listing.h"
+#include "suite/store/runtime.h"
+#include "suite/store/text.h"
+#include "suite/store/tokens.h"
+#include "suite/xtal/cell.h"
+#include "suite/xtal/mat3.h"
+#include "suite/xtal/spacegroup.h"
+
+namespace tarq {
+
+namespace {
+
+constexpr std::size_t kLineLength = 66;
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool blank(std::string_view s) { return rtrim(s).empty(); }
+
+// The name up to its first blank.
+std::string usableName(std::string_view name) {
+  const auto end = name.find(' ');
+  return std::string(name.substr(0, end));
+}
+
+// Writes lines on the listing channel after counting them.
+void listLines(int ilist, const std::vector<std::string>& lines) {
+  int flag = 0;
+  LINCNT(ilist, static_cast<int>(lines.size()), flag);
+  for (const auto& l : lines) writeLine(ilist, l);
+}
+
+// A line that was not read or not taken (without its trailing blanks), with the reason when
+// there is one.
+void listLine(int ilist, const std::string& line, const char* reason = nullptr) {
+  const std::string text(rtrim(line));
+  if (reason) {
+    listLines(ilist, {std::string(" *** ") + reason + ":", text});
+  } else {
+    listLines(ilist, {text});
+  }
+}
+
+constexpr const char* kBadNumber = "Line skipped, a number field cannot be read";
+constexpr const char* kTruncated = "Line skipped, it ends before its last field";
+
+// A table of the data file is full: the import stops before anything is written beyond it.
+[[noreturn]] void overCapacity(const std::string& what) {
+  writeLine(TERMOUT, " ***** " + what + " *****");
+  writeLine(TERMOUT, " ***** The data file cannot be imported *****");
+  stop(StopKind::Failure, "Run terminated in RDCAD4");
+}
+
+// A real for a stored field: values that round to zero are written without a sign.
+std::optional<std::string> storedReal(float v, int w, int d) {
+  if (std::fabs(v) < 0.5 * std::pow(10.0, -d)) v = 0.0f;
+  return fixedField(v, w, d);
+}
+
+// Reals in fields of w columns with d decimals each (fewer where needed); nothing when one of
+// them cannot be written at all.
+std::optional<std::string> storedReals(std::initializer_list<float> values, int w, int d) {
+  std::string text;
+  for (float v : values) {
+    const auto field = storedReal(v, w, d);
+    if (!field) return std::nullopt;
+    text += *field;
+  }
+  return text;
+}
+
+// Reads a record by full key into 68 characters: 0 found, 1 not (text blank).
+int readRecord(int iexp, const std::string& key, std::string& text) {
+  std::string k = key;
+  text.assign(68, ' ');
+  return READEXP(iexp, k, text);
+}
+
+// Reader state of one RDCAD4 call.
+struct Reader {
+  int iexp, iterm, ilist, ihst, iphase;
+  std::string prefix;    // instrument key prefix, 6 characters
+  std::string fileName;  // 66 characters
+  float toffs = 0.0f, tlast = 0.0f, wave = 0.0f;
+  int lastSeq = 0;
+  bool listing = false;  // the last measurement line was not taken: list its time line
+  bool isStandard = false;
+  int current = -1;      // standard of the last standard line taken
+  bool attenuatorsLoaded = false;
+  Mat3 ub{};
+  std::array<float, 2> further{};
+  std::string title = std::string(kLineLength, ' ');
+
+  void measurement(const std::string& line);
+  void time(const std::string& line);
+  void runHeader(const std::string& line);
+  void orientation12(const std::string& line);
+  void orientation3(const std::string& line);
+  void loadInstrument();
+  float senseFactor(const std::string& suffix, bool warnMissing);
+  void report(int unit, const Vec3& abc, const Vec3& ang, const Vec3& gon) const;
+  bool store(Vec3 abc, Vec3 ang, const Vec3& gon);
+};
+
+void Reader::measurement(const std::string& line) {
+  int seq = 0, h = 0, k = 0, l = 0, s = 0, b1 = 0, p = 0, b2 = 0;
+  float psi = 0.0f;
+  std::array<std::string, 6> flags;
+  for (auto& f : flags) f.assign(1, ' ');
+  if (fmtRead(line, "(2X,I6,3I5,1X,6A1,F7.0,I4,I6,I7,I6)",
+              {&seq, &h, &k, &l, &flags[0], &flags[1], &flags[2], &flags[3], &flags[4], &flags[5], &psi, &s,
+               &b1, &p, &b2}) != 0) {
+    listing = true;
+    listLine(ilist, line, kBadNumber);
+    return;
+  }
+  // The second background count always ends in column 60; a line without it was cut short.
+  if (blank(std::string_view(line).substr(54, 6))) {
+    listing = true;
+    listLine(ilist, line, kTruncated);
+    return;
+  }
+  lastSeq = seq;
+
+  const bool standard = flags[0] == "I";
+  const bool ordinary = !standard && (flags[1] == "*" || flags[1] == "D") && flags[3] != "T";
+  if (!standard && !ordinary) {
+    listLine(ilist, line);
+    listing = true;
+    return;
+  }
+  // The packed index holds k and l in -255..255 and h in -8191..8191.
+  if (std::abs(h) > 8191 || std::abs(k) > 255 || std::abs(l) > 255) {
+    listLine(ilist, line, "Line not taken, its indices cannot be packed");
+    listing = true;
+    return;
+  }
+  float intensity = 0.0f, sigma = 0.0f;
+  const Cad4Counts counts = cad4Intensity(s, b1, p, b2, CADCOM.ATNCOF, intensity, sigma);
+  if (counts != Cad4Counts::Taken) {
+    listLine(ilist, line,
+             counts == Cad4Counts::ZeroDivisor ? "Line not taken, its scan-speed divisor is 0"
+                                               : "Line not taken, it has no counts (sigma 0)");
+    listing = true;
+    return;
+  }
+  const int packed = h * 262144 + k * 512 + l;
+  CadCom& c = CADCOM;
+
+  if (standard) {
+    int n = 0;
+    while (n < c.NSTD && c.STDHKL[n] != packed) ++n;
+    if (n == c.NSTD) {
+      if (c.NSTD == MAXSTD)
+        overCapacity("The data file holds more than " + std::to_string(MAXSTD) + " standard reflections");
+      c.STDHKL[n] = packed;
+      c.NMEAS[n] = 0;
+      c.SUMI[n] = c.SUMI2[n] = c.SUMIW[n] = c.SUMW[n] = 0.0;
+      ++c.NSTD;
+    }
+    if (c.NMEAS[n] == MAXMEAS)
+      overCapacity(fmtWrite("(A,3I4,A,I4,A)", {"Standard reflection", h, k, l, " is measured more than ", MAXMEAS,
+                                                " times"}));
+    const int m = c.NMEAS[n]++;
+    c.STDI[n][m] = intensity;
+    c.STDS[n][m] = sigma;
+    c.STDT[n][m] = 0.0f;
+    const double w = 1.0 / (static_cast<double>(sigma) * sigma);
+    c.SUMI[n] += intensity;
+    c.SUMI2[n] += static_cast<double>(intensity) * intensity;
+    c.SUMIW[n] += intensity * w;
+    c.SUMW[n] += w;
+    c.LASTM = m + 1;
+    current = n;
+    isStandard = true;
+    listing = false;
+    return;
+  }
+
+  if (c.NREF == MAXREF)
+    overCapacity("The data file holds more than " + std::to_string(MAXREF) + " reflections");
+  const int n = c.NREF++;
+  c.REFHKL[n] = packed;
+  c.REFI[n] = intensity;
+  c.REFS[n] = sigma;
+  c.REFPSI[n] = psi;
+  c.REFT[n] = 0.0f;
+  c.PSIMRK[n] = 0;
+  isStandard = false;
+  listing = false;
+}
+
+void Reader::time(const std::string& line) {
+  if (listing) {
+    listLine(ilist, line);
+    return;
+  }
+  int seq = 0;
+  float angle[5], t = 0.0f;
+  if (fmtRead(line, "(2X,I6,F8.2,3F9.3,F7.3,F7.0)", {&seq, &angle[0], &angle[1], &angle[2], &angle[3], &angle[4], &t}) !=
+      0) {
+    listLine(ilist, line, kBadNumber);
+    return;
+  }
+  if (blank(std::string_view(line).substr(50, 7))) {
+    listLine(ilist, line, kTruncated);
+    return;
+  }
+  tlast = t;
+  if (seq != lastSeq) return;
+  CadCom& c = CADCOM;
+  // Only a measurement taken since the start of the file can receive a time.
+  if (isStandard) {
+    if (current >= 0 && c.LASTM > 0) c.STDT[current][c.LASTM - 1] = tlast + toffs;
+  } else if (c.NREF > 0) {
+    c.REFT[c.NREF - 1] = tlast + toffs;
+  }
+}
+
+void Reader::runHeader(const std::string& line) {
+  int number = 0;
+  std::string text(kLineLength, ' ');
+  if (fmtRead(line, "(2X,I6,A)", {&number, &text}) != 0) {
+    listLine(ilist, line, kBadNumber);
+    return;
+  }
+  title = text;
+  if (number < lastSeq) toffs += tlast;
+}
+
+void Reader::orientation12(const std::string& line) {
+  std::array<float, 6> v{};
+  if (fmtRead(line, "(4X,3F9.0,2X,3F9.0)", {&v[0], &v[1], &v[2], &v[3], &v[4], &v[5]}) != 0) {
+    listLine(ilist, line, kBadNumber);
+    return;
+  }
+  for (int j = 1; j <= 3; ++j) {
+    at(ub, 1, j) = v[j - 1];
+    at(ub, 2, j) = v[j + 2];
+  }
+}
+
+float Reader::senseFactor(const std::string& suffix, bool warnMissing) {
+  const std::string key = prefix + suffix;
+  const std::string name = std::string(rtrim(suffix));
+  std::string text;
+  if (readRecord(iexp, key, text) != 0) {
+    if (warnMissing) writeLine(TERMOUT, " *** WARNING *** No instrument record " + key + " - " + name + " = 1.0 is used");
+    return 1.0f;
+  }
+  float v = 0.0f;
+  if (fmtRead(text, "(F10.0)", {&v}) != 0) {
+    writeLine(TERMOUT, " *** WARNING *** Instrument record " + key + " cannot be read - " + name + " = 1.0 is used");
+    return 1.0f;
+  }
+  return v;
+}
+
+void Reader::loadInstrument() {
+  // The first record whose key begins prefix + "ATTN" comes back behind the key's last two
+  // characters; the record after it is the second candidate when it is an ATTN record too.
+  const std::string attn = prefix + "ATTN";
+  std::string key = attn;
+  std::string text(70, ' ');
+  bool found = READEXP(iexp, key, text) == 0;
+  std::string record = text.substr(2);
+  for (int candidate = 1; found && candidate <= 2; ++candidate) {
+    float wl = 0.0f;
+    if (fmtRead(record, "(F8.5)", {&wl}) == 0 && std::fabs(wl - wave) < 0.1f) {
+      std::array<float, 6> v{};
+      if (fmtRead(record, "(8X,6F8.5)", {&v[0], &v[1], &v[2], &v[3], &v[4], &v[5]}) == 0)
+        CADCOM.ATNCOF = v;
+      else
+        writeLine(TERMOUT, " *** WARNING *** The attenuator coefficients of the instrument cannot be read");
+      break;
+    }
+    if (candidate == 2) break;
+    key.assign(12, ' ');
+    text.assign(68, ' ');
+    found = READEXP(iexp, key, text) == 0 && key.compare(0, attn.size(), attn) == 0;
+    record = text;
+  }
+
+  auto& a = CADCOM.ATNCOF;
+  writeFmt(TERMOUT, "(A,/,6F8.4)", {" Attenuator coefs. are", a[0], a[1], a[2], a[3], a[4], a[5]});
+  writeLine(TERMOUT, " Enter new values or a \"/\"");
+  for (int i = 0; i < 6; ++i) GETREL("Enter ATNCOF(" + std::to_string(i + 1) + ")", 1, a[i]);
+
+  SPGCOM.PHIR = 1.0f;
+  SPGCOM.CHIR = senseFactor("CHIR  ", true);
+  SPGCOM.OMGR = senseFactor("OMGR  ", true);
+  SPGCOM.PHIR = senseFactor("PHIR  ", false);
+  attenuatorsLoaded = true;
+}
+
+void Reader::report(int unit, const Vec3& abc, const Vec3& ang, const Vec3& gon) const {
+  writeFmt(unit, "(/,1X,' Nref =',I5,' Last iseq =',I5,'   Exposure time =',F9.0,'  Lambda =',F8.5)",
+           {CADCOM.NREF, lastSeq, tlast, wave});
+  writeFmt(unit, "(1P3E15.7)", {at(ub, 1, 1), at(ub, 1, 2), at(ub, 1, 3), at(ub, 2, 1), at(ub, 2, 2), at(ub, 2, 3),
+                                at(ub, 3, 1), at(ub, 3, 2), at(ub, 3, 3)});
+  writeFmt(unit, "('  Lattice constants are',3F8.4,3F8.2)", {abc[0], abc[1], abc[2], ang[0], ang[1], ang[2]});
+  writeFmt(unit, "(3(A,F8.2))", {" Phi =", gon[0], " Chi = ", gon[1], " Omega = ", gon[2]});
+}
+
+// Stores the orientation: true when its nine records were written.
+bool Reader::store(Vec3 abc, Vec3 ang, const Vec3& gon) {
+  if (ilist != iterm) {
+    int flag = 0;
+    LINCNT(ilist, 8, flag);
+    report(ilist, abc, ang, gon);
+  }
+  if (SPGCOM.group.LAUE == 0) PHSSYM(iexp, iphase, SPGCOM.group, SPGCOM.symbol);
+  CELSYM(iterm, SPGCOM.group.LAUE, SPGCOM.group.IAXIS, abc, ang);
+
+  const std::string crs = CRSKEY(iphase);
+  const std::string hst = HSTKEY(ihst);
+  // The refinement flag and damping that the phase's cell record holds stay as they are.
+  std::string old;
+  const std::string tail = readRecord(iexp, crs + "ABC   ", old) == 0 ? old.substr(30, 10) : "    N    0";
+  const auto abcText = storedReals({abc[0], abc[1], abc[2]}, 10, 5);
+  const auto angText = storedReals({ang[0], ang[1], ang[2]}, 10, 5);
+  const auto volText = storedReal(1.0f / DET3(ub), 10, 3);
+  const auto lamText = storedReals({wave, further[0], further[1]}, 10, 6);
+  const auto phiText = storedReal(gon[0], 10, 3);
+  const auto chiText = storedReal(gon[1], 10, 3);
+  const auto omgText = storedReal(gon[2], 10, 3);
+  if (!abcText || !angText || !volText || !lamText || !phiText || !chiText || !omgText) {
+    writeLine(TERMOUT, " *** This orientation cannot be stored: its values do not fit the experiment records");
+    return false;
+  }
+  WRITEXP(iexp, crs + "ABC   ", *abcText + tail);
+  WRITEXP(iexp, crs + "ANGLES", *angText);
+  WRITEXP(iexp, crs + "CELVOL", *volText);
+  WRITEXP(iexp, hst + "LAMBDA", *lamText);
+  WRITEXP(iexp, hst + "O-PHI ", *phiText);
+  WRITEXP(iexp, hst + "O-CHI ", *chiText);
+  WRITEXP(iexp, hst + "O-OMG ", *omgText);
+  WRITEXP(iexp, hst + "  HFIL", "  " + fileName);
+  WRITEXP(iexp, hst + "  HNAM", "  " + title);
+  return true;
+}
+
+void Reader::orientation3(const std::string& line) {
+  std::array<float, 6> v{};
+  if (fmtRead(line, "(4X,3F9.0,2X,3F9.0)", {&v[0], &v[1], &v[2], &v[3], &v[4], &v[5]}) != 0) {
+    listLine(ilist, line, kBadNumber);
+    return;
+  }
+  for (int j = 1; j <= 3; ++j) at(ub, 3, j) = v[j - 1];
+  wave = v[3];
+  further = {v[4], v[5]};
+  if (!attenuatorsLoaded) loadInstrument();
+
+  Vec3 abc{}, ang{}, gon{};
+  UBCELL(ub, abc, ang, gon);
+  report(iterm, abc, ang, gon);
+
+  bool save = CADCOM.firstOrientation;
+  if (!save) {
+    std::string answer(1, ' ');
+    GETSTR("Save this orientation? (Y,<N>)", 0, answer);
+    UPCASE(answer);
+    save = answer == "Y";
+  }
+  if (save && store(abc, ang, gon)) CADCOM.firstOrientation = false;
+}
+
+}  // namespace
+
+std::string cad4Line(std::string_view raw) {
+  const std::string line = pad(raw, kLineLength);
+  for (std::size_t c = kLineLength; c >= 60; --c) {
+    if (!isDigit(line[c - 1])) continue;
+    const std::size_t last = std::min(c + 1, kLineLength);
+    return pad(std::string_view(line).substr(c - 60, last - (c - 59) + 1), kLineLength);
+  }
+  return line;
+}
+
+Cad4Counts cad4Intensity(int s, int b1, int p, int b2, const std::array<float, 6>& atncof, float& intensity,
+                         float& sigma) {
+  intensity = sigma = 0.0f;
+  if (s == 0) return Cad4Counts::ZeroDivisor;
+  const float a = s < 0 ? atncof[1] : atncof[0];
+  const float divisor = static_cast<float>(std::abs(s));
+  const long long b = static_cast<long long>(b1) + b2;
+  const long long variance = p + 4 * b;
+  if (variance <= 0) return Cad4Counts::NoCounts;
+  intensity = static_cast<float>(p - 2 * b) / divisor * a;
+  sigma = a * std::sqrt(static_cast<float>(variance)) / divisor;
+  return Cad4Counts::Taken;
+}
+
+void OPNCAD4(int& unit, std::string& name) {
+  name = pad(name, kLineLength);
+  bool done = false, asked = false;
+  while (!done) {
+    while (blank(name)) {
+      writeLine(TERMOUT, " Enter single crystal data file name (<?>,$,QUIT)");
+      GETSTR(" ", 0, name);
+      asked = true;
+      const std::string answer(rtrim(name));
+      if (answer == "$") {
+        SYSCMD();
+        name.assign(kLineLength, ' ');
+      } else if (answer.empty() || answer == "?") {
+        writeLine(TERMOUT, " This file must be in the proper data format");
+        writeLine(TERMOUT, "  $    - to enter DCL command");
+        writeLine(TERMOUT, "  /    - for default (if any)");
+        writeLine(TERMOUT, "  QUIT - to quit program");
+        name.assign(kLineLength, ' ');
+      } else if (upcase(answer) == "QUIT") {
+        stop(StopKind::UserEnd, "Program stopped in OPNCAD4");
+      } else if (answer == "/") {
+        name.assign(kLineLength, ' ');  // there is no default name to take
+      }
+      if (blank(name)) writeLine(TERMOUT, " *** No file name given ***");
+    }
+
+    const std::string path = usableName(name);
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) {
+      writeLine(TERMOUT, " ***** File " + path + " does not exist *****");
+      name.assign(kLineLength, ' ');
+      continue;
+    }
+    FREUNT(unit);
+    std::string first;
+    int status = openUnit(unit, path, {OpenStatus::Old, Access::Sequential, true, 0});
+    if (status == 0) status = readLine(unit, first);
+    if (status == 0) status = rewindUnit(unit);
+    if (status == -1) {
+      // A file without a first line holds nothing to import.
+      closeUnit(unit);
+      writeLine(TERMOUT, " ***** File " + path + " is empty *****");
+      name.assign(kLineLength, ' ');
+      continue;
+    }
+    if (status != 0) {
+      closeUnit(unit);
+      writeLine(TERMOUT, " There are problems with " + path);
+      writeLine(TERMOUT, " ***** A new file name is needed *****");
+      name.assign(kLineLength, ' ');
+      continue;
+    }
+    writeLine(TERMOUT, " First record: " + std::string(rtrim(pad(first, kLineLength))));
+    done = true;
+    if (asked) {
+      std::string answer(1, ' ');
+      GETSTR("Is this the correct file (<Y>/N/Q)?", 1, answer);
+      UPCASE(answer);
+      if (answer == "Q") stop(StopKind::UserEnd, "VELNOR aborted");
+      if (answer == "N") {
+        closeUnit(unit);
+        done = false;
+        name.assign(kLineLength, ' ');
+      }
+    }
+  }
+}
+
+void RDCAD4(int iexp, int iunit, int iterm, int ilist, int ihst, int iphase, std::string_view prefix,
+            std::string_view fileName, float& toffs, float& wave, int& nref) {
+  CadCom& c = CADCOM;
+  c.NPSI = PSI_NOT_SEARCHED;
+  c.NSTD = 0;
+  c.LASTM = 0;
+  c.NREF = 0;
+  Reader r{iexp, iterm, ilist, ihst, iphase, pad(prefix, 6), pad(fileName, kLineLength)};
+
+  std::string raw;
+  for (;;) {
+    const int status = readLine(iunit, raw);
+    if (status == -1) break;
+    if (status != 0) IOERR(status, iunit);
+    const std::string line = cad4Line(raw);
+    int type = 0;
+    if (fmtRead(line, "(I2)", {&type}) != 0) type = 0;
+    switch (type) {
+      case 1: r.measurement(line); break;
+      case 2: r.time(line); break;
+      case 21: r.runHeader(line); break;
+      case 31: r.orientation12(line); break;
+      case 32: r.orientation3(line); break;
+      default: break;
+    }
+  }
+  r.toffs += r.tlast;
+  toffs = r.toffs;
+  wave = r.wave;
+  nref = c.NREF;
+}
+
+}  // namespace tarq
