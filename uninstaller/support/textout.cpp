@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "uninstaller/support/drawing.h"
-#include "uninstaller/support/intmath.h"
+#include "uninstaller/support/memblock.h"
 
 namespace tideout {
 
@@ -277,8 +277,7 @@ void BitmapSize(HBITMAP bitmap, int32_t& width, int32_t& height) {
 }
 
 int32_t BitmapImageSize(int32_t width, int32_t height, int32_t bitsPerPixel) {
-  // Rows are whole 4-byte units: width x bits rounded up to 32 bits, times 4 bytes.
-  return IntMulDiv(width, bitsPerPixel, 32) * 4 * (height < 0 ? -height : height);
+  return AlignedSize(width, bitsPerPixel, 4) * (height < 0 ? -height : height);
 }
 
 void BitmapInfoInit(BITMAPINFOHEADER& header, int32_t width, int32_t height, int32_t bitsPerPixel) {
