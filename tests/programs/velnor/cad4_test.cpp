@@ -298,7 +298,8 @@ TEST_F(Cad4Reader, MalformedLinesListed) {
 }
 
 // A time line of sequence 0 before any measurement changes nothing; a run header with digits in
-// columns 60-66 is shifted into a line of type 7 and skipped, so no run starts.
+// columns 60-66 is shifted into a line of type 7 and skipped, so no run starts; a standard that
+// follows a line not taken gets its time.
 TEST_F(Cad4Reader, OddLinesPinned) {
   iexp_ = experiment({});
   read(fixture("odd_lines.cad"), "");
@@ -307,11 +308,46 @@ TEST_F(Cad4Reader, OddLinesPinned) {
   std::getline(f, title);
   std::getline(f, title);
   EXPECT_EQ(cad4Line(title).substr(0, 8), " 7RUN TI");
-  EXPECT_EQ(shown(), "");
+  EXPECT_EQ(shown(),
+            " 1     2    0    0    1  * T      0.0   1     0    100     0\n"
+            " 2     2   12.34   -5.678   23.456   45.000  1.200     20\n");
   ASSERT_EQ(nref_, 1);
   EXPECT_FLOAT_EQ(CADCOM.REFT[0], 10.0f);
-  EXPECT_FLOAT_EQ(ttot_, 10.0f);
-  EXPECT_EQ(CADCOM.NSTD, 0);
+  ASSERT_EQ(CADCOM.NSTD, 1);
+  EXPECT_FLOAT_EQ(CADCOM.STDI[0][0], 400.0f);
+  EXPECT_FLOAT_EQ(CADCOM.STDT[0][0], 30.0f);
+  EXPECT_FLOAT_EQ(ttot_, 30.0f);
+}
+
+// Three standards measured 8, 7 and 6 times between ordinary reflections and runs of one index
+// at several psi values (11 and 10 inside the file, 10 at its end): every measurement keeps its
+// psi value, time and place in data file order.
+TEST_F(Cad4Reader, StandardsAndPsiRuns) {
+  iexp_ = experiment({});
+  read(fixture("standards_psi.cad"), "");
+  EXPECT_EQ(shown(), "");
+  EXPECT_EQ(nref_, 39);
+  EXPECT_FLOAT_EQ(ttot_, 1800.0f);
+  ASSERT_EQ(CADCOM.NSTD, 3);
+  EXPECT_EQ(CADCOM.NMEAS[0], 8);
+  EXPECT_EQ(CADCOM.NMEAS[1], 7);
+  EXPECT_EQ(CADCOM.NMEAS[2], 6);
+  EXPECT_EQ(CADCOM.STDHKL[2], packed(0, 0, 2));
+  EXPECT_FLOAT_EQ(CADCOM.STDT[0][0], 30.0f);
+  for (int s = 0; s < 3; ++s)
+    for (int m = 1; m < CADCOM.NMEAS[s]; ++m) EXPECT_GT(CADCOM.STDT[s][m], CADCOM.STDT[s][m - 1]);
+  const int first = findReflection(1, 1, 2);
+  ASSERT_GE(first, 0);
+  for (int j = 0; j < 11; ++j) {
+    EXPECT_EQ(CADCOM.REFHKL[first + j], packed(1, 1, 2));
+    EXPECT_FLOAT_EQ(CADCOM.REFPSI[first + j], 10.0f * j);
+  }
+  for (int j = 0; j < 10; ++j) {
+    EXPECT_EQ(CADCOM.REFHKL[29 + j], packed(0, 0, 6));
+    EXPECT_FLOAT_EQ(CADCOM.REFPSI[29 + j], -36.0f * j);
+  }
+  EXPECT_FLOAT_EQ(CADCOM.REFT[38], 1800.0f);
+  EXPECT_EQ(CADCOM.NPSI, PSI_NOT_SEARCHED);
 }
 
 // A measurement before the first orientation uses the coefficients of the run so far (1.0);
@@ -393,4 +429,83 @@ TEST_F(Cad4Reader, CapacityOverflowStops) {
     EXPECT_EQ(after.at(pad("CRS1  CELVOL", 12)), "  1000.000");
     closeUnit(iunit_);
   }
+}
+
+// The data file dialogue, run in a scratch directory so that file names are short and relative.
+class OpenDataFile : public tarq::test::EditorSession {
+ protected:
+  void SetUp() override {
+    EditorSession::SetUp();
+    home_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+    std::ofstream("first.cad") << "21     1FIRST FILE\r\n 1     1\r\n";
+    std::ofstream("second.cad") << "21     1SECOND FILE\n";
+    std::ofstream("empty.cad");
+    std::filesystem::create_directory("folder.cad");
+  }
+  void TearDown() override {
+    std::filesystem::current_path(home_);
+    EditorSession::TearDown();
+  }
+
+  // Runs the dialogue with a starting name; answers the open file's first line.
+  std::string open(const std::string& answers, std::string name = "") {
+    feed(answers);
+    unit_ = 30;
+    OPNCAD4(unit_, name);
+    name_ = name;
+    std::string first;
+    EXPECT_EQ(readLine(unit_, first), 0);
+    return first;
+  }
+
+  std::filesystem::path home_;
+  int unit_ = 0;
+  std::string name_;
+};
+
+const char* const kAsk = " Enter single crystal data file name (<?>,$,QUIT)\n   >";
+const char* const kHelp =
+    " This file must be in the proper data format\n"
+    "  $    - to enter DCL command\n"
+    "  /    - for default (if any)\n"
+    "  QUIT - to quit program\n"
+    " *** No file name given ***\n";
+
+// Missing, empty and unreadable files are refused; help comes for "?" and an empty answer; "N"
+// at the confirmation asks again; the file is left at its first line.
+TEST_F(OpenDataFile, AsksUntilConfirmed) {
+  EXPECT_EQ(open("missing.cad\n?\n\nempty.cad\nfolder.cad\n/\nfirst.cad\nn\nsecond.cad\n\n"), "21     1SECOND FILE");
+  EXPECT_EQ(name_, pad("second.cad", 66));
+  EXPECT_GE(unit_, 30);
+  EXPECT_EQ(unitName(unit_), "second.cad");
+  EXPECT_EQ(shown(), std::string(kAsk) + " ***** File missing.cad does not exist *****\n" + kAsk + kHelp + kAsk +
+                         kHelp + kAsk + " ***** File empty.cad is empty *****\n" + kAsk +
+                         " There are problems with folder.cad\n ***** A new file name is needed *****\n" + kAsk +
+                         " *** No file name given ***\n" + kAsk +
+                         " First record: 21     1FIRST FILE\n Is this the correct file (<Y>/N/Q)? >" + kAsk +
+                         " First record: 21     1SECOND FILE\n Is this the correct file (<Y>/N/Q)? >");
+}
+
+// A name passed in is opened without a question; one that does not exist leads to the prompt,
+// after which the answer is confirmed.
+TEST_F(OpenDataFile, NamePassedIn) {
+  EXPECT_EQ(open("", "first.cad"), "21     1FIRST FILE");
+  EXPECT_EQ(shown(), " First record: 21     1FIRST FILE\n");
+  closeUnit(unit_);
+  EXPECT_EQ(open("second.cad\ny\n", "gone.cad"), "21     1SECOND FILE");
+  EXPECT_EQ(shown(), std::string(" ***** File gone.cad does not exist *****\n") + kAsk +
+                         " First record: 21     1SECOND FILE\n Is this the correct file (<Y>/N/Q)? >");
+}
+
+// "$" runs a system command and asks again.
+TEST_F(OpenDataFile, SystemCommand) {
+  EXPECT_EQ(open("$\ntouch made-by-command\nfirst.cad\n\n"), "21     1FIRST FILE");
+  EXPECT_TRUE(std::filesystem::exists("made-by-command"));
+}
+
+// QUIT at the prompt and Q at the confirmation end the run with status 0.
+TEST_F(OpenDataFile, QuitAndAbortEndTheRun) {
+  EXPECT_EXIT(open("quit\n"), ::testing::ExitedWithCode(0), "STOP Program stopped in OPNCAD4 statement executed");
+  EXPECT_EXIT(open("first.cad\nq\n"), ::testing::ExitedWithCode(0), "STOP VELNOR aborted statement executed");
 }
