@@ -177,6 +177,19 @@ TEST_F(Standards, FactorsStayPositiveWhereTheCurveDoesNot) {
   EXPECT_NEAR(correctionFactor(10.0f), 1.0 / 0.8, 1e-6);
 }
 
+TEST_F(Standards, CurveEndsWithTheChosenStandardsLastSlot) {
+  // Standard 1 has slots 3 and 4 that the chosen standard 2 lacks: the curve has two points, and
+  // where its extrapolation goes negative the last measured slot stands in.
+  addStandard(1, 0, 0, {100, 100, 100, 100}, {0, 100, 200, 300});
+  addStandard(2, 0, 0, {100, 50}, {0, 100});
+  answers("N\nN\nN\n2 0\nN\n");
+  run(300.0f);
+  EXPECT_EQ(DECAY().NCURVE, 2);
+  startCorrection();
+  EXPECT_NEAR(correctionFactor(50.0f), 1.0, 1e-6);
+  EXPECT_NEAR(correctionFactor(300.0f), 1.5, 1e-6);
+}
+
 TEST_F(Standards, PolynomialWithoutAnyFittedStandardGivesOne) {
   // Six measurements are too few for a fit: no fit dialogue, the factor is 1, never 0.
   addStandard(1, 0, 0, {100, 90, 80, 70, 60, 50}, {0, 1, 2, 3, 4, 5});
