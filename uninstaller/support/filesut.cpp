@@ -355,8 +355,8 @@ int32_t PathMatch(const char* item, int32_t itemLen, const char* pattern, int32_
 int32_t EntryNameMatch(const char* item, int32_t itemLen, const char* pattern, int32_t patternLen,
                        uint32_t flags) {
   std::string a, b;
-  IniGetValue(std::string_view(item ? item : "", item ? size_t(std::max(itemLen, 0)) : 0), "", "Name", a, &IniSynEntry);
-  IniGetValue(std::string_view(pattern ? pattern : "", pattern ? size_t(std::max(patternLen, 0)) : 0), "", "Name", b,
+  IniGetValue(std::string(item ? item : "", item ? size_t(std::max(itemLen, 0)) : 0), "", "Name", a, &IniSynEntry);
+  IniGetValue(std::string(pattern ? pattern : "", pattern ? size_t(std::max(patternLen, 0)) : 0), "", "Name", b,
               &IniSynEntry);
   return PathMatch(a.data(), int32_t(a.size()), b.data(), int32_t(b.size()), flags);
 }

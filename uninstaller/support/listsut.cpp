@@ -5,24 +5,21 @@
 #include <climits>
 #include <vector>
 
-#include <windows.h>
+#include "uninstaller/support/memblock.h"
+#include "uninstaller/support/strings.h"
 
 namespace tideout {
 
 namespace {
 
-inline unsigned char Fold(char c) {
-  auto u = static_cast<unsigned char>(c);
-  return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u + 32) : u;
-}
-
 inline bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
 
-bool SameText(std::string_view a, std::string_view b, bool exact) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (exact ? a[i] != b[i] : Fold(a[i]) != Fold(b[i])) return false;
-  return true;
+// Byte comparison of two texts, ASCII letters folded unless exact: 1 equal, 2 before, 3 after.
+int32_t CompareTexts(std::string_view a, std::string_view b, int32_t maximum, bool exact) {
+  if (a.empty() || b.empty()) return int32_t(a.size() == b.size() ? mcEqual : a.empty() ? mcBefore : mcAfter);
+  MemCompareResult r;
+  MemCompare(a.data(), 0, int32_t(a.size()), b.data(), 0, int32_t(b.size()), maximum, exact ? uint32_t(mcExact) : 0u, r);
+  return r.kind;
 }
 
 // Positions of the items of a list: (start, length) pairs between exact delimiters.
@@ -136,15 +133,18 @@ struct Lines {
     while (q > from && BlankOrEol(t[size_t(q) - 1])) --q;
     return q;
   }
-  // First occurrence of `pat` at or after `from` (and starting before `to`) that begins at the first
-  // non-blank character of its line; -1 when none.
-  int32_t FindAtLineStart(std::string_view pat, int32_t from, int32_t to, bool exact) const {
-    if (pat.empty()) return -1;
-    for (int32_t p = from; p < to && p + int32_t(pat.size()) <= Size(); ++p) {
-      if (!SameText(t.substr(size_t(p), pat.size()), pat, exact)) continue;
-      if (FirstNonBlank(LineStart(p)) == p) return p;
-    }
-    return -1;
+  // First occurrence of `pat` beginning in [from, to) at the first non-blank character of its line;
+  // -1 when none.
+  int32_t FindAtLineStart(const std::string& text, const std::string& pat, int32_t from, int32_t to,
+                          bool exact) const {
+    if (from >= to) return -1;
+    auto atLineStart = [](const StrMatchInfo& m, const StrRangeInfo&, intptr_t data) {
+      const Lines& ln = *reinterpret_cast<const Lines*>(data);
+      return ln.FirstNonBlank(ln.LineStart(m.position)) == m.position;
+    };
+    int32_t p = StrFindFiltered(text, from, to - from, pat, exact ? 0u : uint32_t(sfIgnoreCase), atLineStart,
+                                reinterpret_cast<intptr_t>(this));
+    return p >= 0 ? p : -1;
   }
 };
 
@@ -173,13 +173,9 @@ int32_t KwdLookupBuf(const char* text, std::string_view table, int32_t length, i
     size_t n = static_cast<unsigned char>(table[p]);
     if (n == 0 || p + 1 + n + 4 > table.size()) break;
     std::string_view name = table.substr(p + 1, n);
-    bool match = true;
-    if (length >= 0) {
-      match = size_t(length) == n && SameText(std::string_view(text, n), name, false);
-    } else {
-      for (size_t i = 0; i < n && match; ++i)
-        match = text[i] != 0 && Fold(text[i]) == Fold(name[i]);
-    }
+    int32_t available = length >= 0 ? length : PCharLen(text);
+    bool match = size_t(available) >= n && (length < 0 || size_t(length) == n) &&
+                 CompareTexts(std::string_view(text, n), name, -1, false) == mcEqual;
     if (match) {
       uint32_t v = 0;
       for (int i = 0; i < 4; ++i) v |= uint32_t(static_cast<unsigned char>(table[p + 1 + n + i])) << (8 * i);
@@ -204,14 +200,9 @@ int32_t LstCompareText(const char* item, int32_t itemLen, const char* pattern, i
     while (!a.empty() && IsBlank(a.front())) a.remove_prefix(1);
     while (!a.empty() && IsBlank(a.back())) a.remove_suffix(1);
   }
-  if ((flags & cfPatternLength) && a.size() > b.size()) a = a.substr(0, b.size());
-  size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    unsigned char x = Fold(a[i]), y = Fold(b[i]);
-    if (x != y) return x < y ? 2 : 3;
-  }
-  if (a.size() == b.size()) return 1;
-  return a.size() < b.size() ? 2 : 3;
+  int32_t maximum = (flags & cfPatternLength) ? int32_t(b.size()) : -1;
+  if ((flags & cfPatternLength) && b.empty()) return 1;
+  return CompareTexts(a, b, maximum, false);
 }
 
 int32_t LstGetItem(std::string& list, std::string& item, int32_t index, uint32_t flags,
@@ -315,7 +306,7 @@ bool TextStartsWith(std::string_view text, std::string_view prefix) {
   size_t s = 0;
   while (s < text.size() && IsBlank(text[s])) ++s;
   text.remove_prefix(s);
-  return text.size() >= prefix.size() && SameText(text.substr(0, prefix.size()), prefix, false);
+  return text.size() >= prefix.size() && CompareTexts(text.substr(0, prefix.size()), prefix, -1, false) == mcEqual;
 }
 
 int32_t TextInsertLine(std::string& text, std::string_view line, int32_t position,
@@ -357,7 +348,7 @@ std::string_view TIniSyntax::LineEnd() const {
   return std::string_view(lineEnd.data(), lineEnd[1] ? 2 : 1);
 }
 
-void IniLocate(std::string_view text, std::string_view section, std::string_view key,
+void IniLocate(const std::string& text, std::string_view section, std::string_view key,
                TIniLocation& loc, const TIniSyntax* synp) {
   const TIniSyntax& syn = SynOf(synp);
   loc = TIniLocation{};
@@ -373,7 +364,7 @@ void IniLocate(std::string_view text, std::string_view section, std::string_view
       header += syn.open;
       header += section;
       header += syn.close;
-      p = ln.FindAtLineStart(header, 0, size, exact);
+      p = ln.FindAtLineStart(text, header, 0, size, exact);
     }
     if (p < 0) {
       loc.insertPos = ln.AfterLastNonBlank(size, 0);
@@ -419,7 +410,7 @@ void IniLocate(std::string_view text, std::string_view section, std::string_view
   if (key.empty() || (syn.flags & isAlwaysAdd)) return;
   std::string pat(key);
   pat += syn.separator;
-  int32_t p = ln.FindAtLineStart(pat, loc.bodyStart, bodyEnd, exact);
+  int32_t p = ln.FindAtLineStart(text, pat, loc.bodyStart, bodyEnd, exact);
   if (p < 0) return;
   loc.valuePos = p + int32_t(pat.size());
   loc.lineStart = ln.LineStart(p);
@@ -435,7 +426,7 @@ void IniLocate(std::string_view text, std::string_view section, std::string_view
   loc.lineLen = end - loc.lineStart;
 }
 
-void IniGetValue(std::string_view text, std::string_view section, std::string_view key,
+void IniGetValue(const std::string& text, std::string_view section, std::string_view key,
                  std::string& out, const TIniSyntax* synp) {
   const TIniSyntax& syn = SynOf(synp);
   TIniLocation loc;
@@ -448,10 +439,12 @@ void IniGetValue(std::string_view text, std::string_view section, std::string_vi
   if (syn.flags & isContinued) {
     std::string_view le = syn.LineEnd();
     if (syn.flags & isTrimStart) {
-      size_t s = 0;
-      while (s < v.size() && (IsBlank(v[s]) || v[s] == syn.mark || le.find(v[s]) != std::string_view::npos))
-        ++s;
-      v.erase(0, s);
+      // The first character that is neither white, a mark, nor part of a line end.
+      std::string set(le);
+      set += syn.mark;
+      int32_t first = StrFind(v, 0, -1, set, sfNegate | sfWhite);
+      if (first == strNotFound) v.clear();
+      else if (first > 0) v.erase(0, size_t(first));
     }
     std::string_view prefix = syn.Prefix();
     bool prefixIsMark = prefix.size() == 1 && prefix[0] == syn.mark;
@@ -535,60 +528,6 @@ int32_t StrToIntDefEx(std::string_view text, int32_t def) {
   if (neg) v = -v;
   if (v > INT32_MAX || v < INT32_MIN) return def;
   return int32_t(v);
-}
-
-// ---- Windows text calls --------------------------------------------------------------------------
-
-std::string WideToAnsi(std::wstring_view wide) {
-  if (wide.empty()) return {};
-  int n = WideCharToMultiByte(CP_ACP, 0, wide.data(), int(wide.size()), nullptr, 0, nullptr, nullptr);
-  if (n <= 0) return {};
-  std::string out(size_t(n), '\0');
-  WideCharToMultiByte(CP_ACP, 0, wide.data(), int(wide.size()), out.data(), n, nullptr, nullptr);
-  return out;
-}
-
-// The routine reports the size it needs when the buffer is too small: the buffer then grows to it.
-void ApiStrCall(const std::string& input, ApiStrRoutine routine, std::string& out) {
-  out.clear();
-  if (!routine) return;
-  uint32_t size = 1024;
-  for (int attempt = 0; attempt < 4; ++attempt) {
-    std::string buf(size, '\0');
-    uint32_t r = routine(buf.data(), input.c_str(), size);
-    if (r == 0) return;
-    if (r > size) {
-      size = r;
-      continue;
-    }
-    buf.resize(std::min<size_t>(buf.find('\0'), buf.size()));
-    out = std::move(buf);
-    return;
-  }
-}
-
-void GetWinDir(std::string& out) {
-  ApiStrCall({}, [](char* b, const char*, uint32_t n) -> uint32_t { return GetWindowsDirectoryA(b, n); }, out);
-}
-
-void GetSysDir(std::string& out) {
-  ApiStrCall({}, [](char* b, const char*, uint32_t n) -> uint32_t { return GetSystemDirectoryA(b, n); }, out);
-}
-
-void ExpandEnvStr(const std::string& text, std::string& out) {
-  if (text.empty()) {
-    out.clear();
-    return;
-  }
-  ApiStrCall(text, [](char* b, const char* in, uint32_t n) -> uint32_t {
-    return ExpandEnvironmentStringsA(in, b, n);
-  }, out);
-}
-
-void GetShortPath(const std::string& path, std::string& out) {
-  ApiStrCall(path, [](char* b, const char* in, uint32_t n) -> uint32_t {
-    return GetShortPathNameA(in, b, n);
-  }, out);
 }
 
 } // namespace tideout

@@ -134,9 +134,9 @@ struct TIniLocation {
 };
 
 // An empty section names the top level; a null syntax is IniSynDefault.
-void IniLocate(std::string_view text, std::string_view section, std::string_view key,
+void IniLocate(const std::string& text, std::string_view section, std::string_view key,
                TIniLocation& loc, const TIniSyntax* syn = nullptr);
-void IniGetValue(std::string_view text, std::string_view section, std::string_view key,
+void IniGetValue(const std::string& text, std::string_view section, std::string_view key,
                  std::string& out, const TIniSyntax* syn = nullptr);
 // Replaces, adds or (empty value) removes the key; creates a missing section.
 void IniSetValue(std::string& text, std::string_view section, std::string_view key,

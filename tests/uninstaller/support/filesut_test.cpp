@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,33 @@ TEST(Paths, RelationAndMatch) {
     EXPECT_EQ(PathRelation(c.a, c.b, c.mode), c.bits) << c.a << " ~ " << c.b;
     EXPECT_EQ(PathMatch(c.a, int32_t(strlen(c.a)), c.b, int32_t(strlen(c.b)), 0), c.match) << c.a << " ~ " << c.b;
   }
+}
+
+TEST(Paths, ListsOfPaths) {
+  EXPECT_EQ(LstFind("C:\\B", "c:\\b\\", 0, LstPaths), 0);
+  EXPECT_EQ(LstFind("C:\\B", "c:\\b\\x", 0, LstPaths), -1);
+  EXPECT_EQ(LstFind("D:\\X\r\nC:\\B", "C:/B", 0, LstPaths), 1);
+
+  std::string out;
+  LstUnion("C:\\A\r\nC:\\B", "c:\\b\\\r\n\r\nC:\\C\r\nC:/C", LstPaths, out, LstLines);
+  EXPECT_EQ(out, "C:\\A\r\nC:\\B\r\nC:\\C");
+  LstDifference("C:\\A\r\nC:\\B\r\nC:\\A\\\r\nC:\\C", "c:\\a\r\nC:\\C", LstPaths, out, LstLines);
+  EXPECT_EQ(out, "C:\\B");
+
+  std::string list = "C:\\P\r\nC:\\P\\A\\B\r\nD:\\X\r\nC:\\P\\A";
+  LstSort(list, lfDescending, LstPaths);
+  EXPECT_EQ(list, "D:\\X\r\nC:\\P\\A\\B\r\nC:\\P\\A\r\nC:\\P");
+  // Children come before their parents whatever else lies between them in text order.
+  list = "C:\\P\r\nC:\\P-x\r\nc:/p/a\r\nC:\\P\\\r\nC:\\P!\\A";
+  LstSort(list, lfDescending, LstPaths);
+  std::vector<std::string> items;
+  LstForEach(list, 0, [&](std::string_view it, int32_t) {
+    items.emplace_back(it);
+    return true;
+  }, LstLines);
+  auto pos = [&](const char* s) { return std::find(items.begin(), items.end(), s) - items.begin(); };
+  EXPECT_LT(pos("c:/p/a"), pos("C:\\P"));
+  EXPECT_LT(pos("c:/p/a"), pos("C:\\P\\"));
 }
 
 TEST(Paths, EntryNamesComparedAsPaths) {
@@ -490,4 +518,28 @@ TEST_F(FilesTest, LogRewriteMatchesExpectedFile) {
   EXPECT_EQ(files, folders);
   IniGetValue(saved, "UNINSTALLCMD", "Title", item, &IniSynLogValues);
   EXPECT_EQ(item, "Demo App |n Uninstall");
+}
+
+TEST(WindowsText, FoldersEnvironmentShortPaths) {
+  char buf[MAX_PATH];
+  std::string out;
+  GetWinDir(out);
+  ASSERT_GT(GetWindowsDirectoryA(buf, MAX_PATH), 0u);
+  EXPECT_EQ(out, buf);
+  GetSysDir(out);
+  ASSERT_GT(GetSystemDirectoryA(buf, MAX_PATH), 0u);
+  EXPECT_EQ(out, buf);
+
+  GetWinDir(out);
+  std::string expanded;
+  ExpandEnvStr("%WINDIR%\\x", expanded);
+  EXPECT_EQ(expanded, out + "\\x");
+  // A result longer than the first buffer is not lost.
+  std::string longValue(3000, 'v');
+  ASSERT_TRUE(SetEnvironmentVariableA("TARQ_LONG_VALUE", longValue.c_str()));
+  ExpandEnvStr("%TARQ_LONG_VALUE%!", expanded);
+  EXPECT_EQ(expanded, longValue + "!");
+
+  EXPECT_EQ(WideToAnsi(L"C:\\Prog Files\\t.exe"), "C:\\Prog Files\\t.exe");
+  EXPECT_EQ(WideToAnsi(L""), "");
 }

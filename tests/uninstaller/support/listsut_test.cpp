@@ -4,12 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <string>
 #include <vector>
-
-#include <windows.h>
-
-#include "uninstaller/support/filesut.h"
 
 using namespace tideout;
 
@@ -49,7 +46,7 @@ TEST(KeywordTable, LookupMatchesWholeNamesIgnoringCase) {
   EXPECT_EQ(KwdLookup("T", cut, -7), 2);
 }
 
-TEST(ListFind, SemicolonAndPathLists) {
+TEST(ListFind, SemicolonLists) {
   EXPECT_EQ(LstFind("ocx;dll", "DLL", 0, LstSemicolon), 1);
   EXPECT_EQ(LstFind("ocx;dll", "dl", 0, LstSemicolon), -1);
   EXPECT_EQ(LstFind("ocx;dll", " dll", 0, LstSemicolon), -1);
@@ -61,10 +58,6 @@ TEST(ListFind, SemicolonAndPathLists) {
   // Compare flag 8 compares the pattern's length only.
   EXPECT_EQ(LstFind("hlp;gid", "gi", cfPatternLength << 16, LstSemicolon), 1);
   EXPECT_EQ(LstFind("a;b;a", "A", lfFromEnd, LstSemicolon), 2);
-
-  EXPECT_EQ(LstFind("C:\\B", "c:\\b\\", 0, LstPaths), 0);
-  EXPECT_EQ(LstFind("C:\\B", "c:\\b\\x", 0, LstPaths), -1);
-  EXPECT_EQ(LstFind("D:\\X\r\nC:\\B", "C:/B", 0, LstPaths), 1);
 }
 
 TEST(ListItems, SplitAndGet) {
@@ -121,12 +114,12 @@ TEST(ListAdd, FlagsDecideWhereAndWhether) {
 
 TEST(ListSetOps, UnionDifferenceForEach) {
   std::string out;
-  LstUnion("C:\\A\r\nC:\\B", "c:\\b\\\r\n\r\nC:\\C\r\nC:/C", LstPaths, out, LstLines);
-  EXPECT_EQ(out, "C:\\A\r\nC:\\B\r\nC:\\C");
+  LstUnion("a\r\nB", "b\r\n\r\nc\r\nC", LstLines, out, LstLines);
+  EXPECT_EQ(out, "a\r\nB\r\nc");
   LstUnion("", "x;y", LstLines, out, LstSemicolon);
   EXPECT_EQ(out, "x\r\ny");
-  LstDifference("C:\\A\r\nC:\\B\r\nC:\\A\\\r\nC:\\C", "c:\\a\r\nC:\\C", LstPaths, out, LstLines);
-  EXPECT_EQ(out, "C:\\B");
+  LstDifference("a\r\nb\r\nA\r\nc", "A;c", LstLines, out, LstSemicolon);
+  EXPECT_EQ(out, "b");
 
   std::vector<int32_t> seen;
   LstForEach("a;;b;c", 0, [&](std::string_view, int32_t i) {
@@ -142,22 +135,15 @@ TEST(ListSetOps, UnionDifferenceForEach) {
   EXPECT_EQ(seen, (std::vector<int32_t>{2, 1, 0}));
 }
 
-TEST(ListSort, PathsDescendingPutChildrenFirst) {
-  std::string list = "C:\\P\r\nC:\\P\\A\\B\r\nD:\\X\r\nC:\\P\\A";
-  LstSort(list, lfDescending, LstPaths);
-  EXPECT_EQ(list, "D:\\X\r\nC:\\P\\A\\B\r\nC:\\P\\A\r\nC:\\P");
-
-  // Children come before their parents whatever else lies between them in text order.
-  list = "C:\\P\r\nC:\\P-x\r\nc:/p/a\r\nC:\\P\\\r\nC:\\P!\\A";
-  LstSort(list, lfDescending, LstPaths);
-  std::vector<std::string> items = Items(list, LstLines);
-  auto pos = [&](const char* s) { return std::find(items.begin(), items.end(), s) - items.begin(); };
-  EXPECT_LT(pos("c:/p/a"), pos("C:\\P"));
-  EXPECT_LT(pos("c:/p/a"), pos("C:\\P\\"));
-
-  list = "b;C;a;B";
+TEST(ListSort, TextAscendingAndDescending) {
+  std::string list = "b;C;a;B";
   LstSort(list, 0, LstSemicolon);
   EXPECT_EQ(list, "a;b;B;C");
+  LstSort(list, lfDescending, LstSemicolon);
+  EXPECT_EQ(list, "C;b;B;a");
+  list = "x";
+  LstSort(list, 0, LstSemicolon);
+  EXPECT_EQ(list, "x");
 }
 
 TEST(Text, StartsWith) {
@@ -359,28 +345,4 @@ TEST(Conversion, StrToIntDefEx) {
       {"12abc", -1}, {"", -1}, {"-", -1}, {" 5", -1}, {"5 ", -1}, {"0x10", -1},
   };
   for (const auto& c : cases) EXPECT_EQ(StrToIntDefEx(c.text, -1), c.want) << c.text;
-}
-
-TEST(WindowsText, FoldersEnvironmentShortPaths) {
-  char buf[MAX_PATH];
-  std::string out;
-  GetWinDir(out);
-  ASSERT_GT(GetWindowsDirectoryA(buf, MAX_PATH), 0u);
-  EXPECT_EQ(out, buf);
-  GetSysDir(out);
-  ASSERT_GT(GetSystemDirectoryA(buf, MAX_PATH), 0u);
-  EXPECT_EQ(out, buf);
-
-  GetWinDir(out);
-  std::string expanded;
-  ExpandEnvStr("%WINDIR%\\x", expanded);
-  EXPECT_EQ(expanded, out + "\\x");
-  // A result longer than the first buffer is not lost.
-  std::string longValue(3000, 'v');
-  ASSERT_TRUE(SetEnvironmentVariableA("TARQ_LONG_VALUE", longValue.c_str()));
-  ExpandEnvStr("%TARQ_LONG_VALUE%!", expanded);
-  EXPECT_EQ(expanded, longValue + "!");
-
-  EXPECT_EQ(WideToAnsi(L"C:\\Prog Files\\t.exe"), "C:\\Prog Files\\t.exe");
-  EXPECT_EQ(WideToAnsi(L""), "");
 }
