@@ -1,0 +1,171 @@
+// Phase editing menu: insert, delete, edit, phase types and copying from another experiment, on
+// scripted answers, checked on the experiment file's records and the terminal transcript.
+#include "suite/editor/phases.h"
+
+#include <gtest/gtest.h>
+
+#include "atomdata_fixture.h"
+#include "suite/store/expfile.h"
+
+using namespace tarq;
+
+namespace {
+
+using tarq::test::Records;
+
+class PhaseMenu : public tarq::test::AtomDataSession {
+ protected:
+  void TearDown() override {
+    resetPhaseMenu();
+    AtomDataSession::TearDown();
+  }
+  // One single-crystal X-ray and one powder neutron histogram with phase tables.
+  static Records histograms() {
+    return {{" EXPR  NHST ", "    1"}, {" EXPR  HTYP1", "  SXCI"}, {"HST  1 NPHAS", "    0    0    0    0    0    0    0    0    0"}};
+  }
+  // Writes another experiment file from records and answers its name.
+  std::string other(const Records& records) {
+    const std::string name = (dir_ / "SOURCE.EXP").string();
+    int unit = 40, status = -1;
+    OPNEXP("NEW", name, unit, status);
+    for (const auto& [key, text] : records) WRITEXP(unit, key, text);
+    CLOSEXP(unit, "KEEP");
+    return name;
+  }
+};
+
+const std::string kCubic = "P m -3 m\n5\n";
+
+TEST_F(PhaseMenu, InsertDeleteAndInsertAgainTakesTheFreedSlot) {
+  const int u = experiment(histograms());
+  feed("I\nfirst\n" + kCubic + "I\nsecond\n" + kCubic + "I\nthird\n" + kCubic + "D 2\nI\nfourth\n" + kCubic + "X\n");
+  PHSEDT(u, TERMOUT);
+  const auto r = records();
+  EXPECT_EQ(r.at(" EXPR NPHAS "), "    1    1    1    0    0    0    0    0    0");
+  EXPECT_EQ(r.at("CRS2    PNAM"), "  fourth");
+  EXPECT_EQ(r.at("CRS2   NATOM"), "    0");
+  EXPECT_EQ(r.at("CRS2  SPAXIS"), "    0    0    1");
+  EXPECT_EQ(r.at("CRS2  SG SYM"), "  P m -3 m");
+  EXPECT_EQ(r.at("  DSGL CDAT2"), "  DRAD ARAD NOFO");
+  EXPECT_EQ(r.at("HST  1 NPHAS"), "    1    1    1    0    0    0    0    0    0");
+  const std::string t = shown();
+  EXPECT_NE(t.find(" There is no phase information present\n"), std::string::npos);
+  EXPECT_NE(t.find(" *** No phase exists ***\n Enter phase edit command(<?>,$,I,R) >"), std::string::npos);
+  EXPECT_NE(t.find(" Enter identifying name for new phase number 1. \n"), std::string::npos);
+  EXPECT_NE(t.find(" Enter identifying name for new phase number 2. Blank line aborts insertion\n"), std::string::npos);
+  EXPECT_NE(t.find(" Phase name:\n second" + std::string(60, ' ') + "\n deleted\n"), std::string::npos);
+}
+
+TEST_F(PhaseMenu, DeleteRemovesEveryRecordOfThePhaseButItsDataSourceLine) {
+  Records recs = histograms();
+  recs.insert(recs.end(), {{" EXPR NPHAS ", "    1    1    0    0    0    0    0    0    0"},
+                           {"HST  1 NPHAS", "    1    1    0    0    0    0    0    0    0"},
+                           {"CRS1    PNAM", "  one"}, {"CRS1   NATOM", "    0"},
+                           {"CRS2    PNAM", "  two"}, {"CRS2   NATOM", "    0"}, {"CRS2  ABC   ", "x"},
+                           {"HAP2 1ELMFR1", "x"}, {"HAP2 7XTLELM", "x"}, {"HAP1 1ELMFR1", "x"},
+                           {"  DSGL CDAT2", "  DRAD ARAD NOFO"}});
+  const int u = experiment(recs);
+  feed("D 2\nD 12\nD 3\nX\n");
+  PHSEDT(u, TERMOUT);
+  EXPECT_TRUE(records("CRS2").empty());
+  EXPECT_TRUE(records("HAP2").empty());
+  EXPECT_EQ(records("HAP1").size(), 1u);
+  EXPECT_EQ(records().at("  DSGL CDAT2"), "  DRAD ARAD NOFO");
+  EXPECT_EQ(records().at("HST  1 NPHAS"), "    1    0    0    0    0    0    0    0    0");
+  const std::string t = shown();
+  EXPECT_NE(t.find(" *** Phase number * out of range (0-9) - ERROR - ***\n"), std::string::npos);
+  EXPECT_NE(t.find(" *** Requested phase 3 not present - ERROR - ***\n"), std::string::npos);
+}
+
+TEST_F(PhaseMenu, BlankNamesAndTypedAheadPhaseNumbers) {
+  const int u = experiment({});
+  // A blank first name is taken; a blank second name aborts; "E 2" edits phase 2 directly.
+  feed("I\n\n" + kCubic + "I\n\nI\nsecond\n" + kCubic + "I\nthird\n" + kCubic + "E 2\nrenamed\n/\n/\nX\n");
+  PHSEDT(u, TERMOUT);
+  const auto r = records();
+  EXPECT_EQ(r.at("CRS1    PNAM"), "");
+  EXPECT_EQ(r.at("CRS2    PNAM"), "  renamed");
+  EXPECT_EQ(r.at("CRS3    PNAM"), "  third");
+  const std::string t = shown();
+  EXPECT_NE(t.find(" Phase insertion is aborted --------- **********\n"), std::string::npos);
+  EXPECT_NE(t.find(" Current phase name:\n second"), std::string::npos);
+  EXPECT_EQ(t.find(" Enter phase number"), std::string::npos);
+}
+
+TEST_F(PhaseMenu, EditCommandsWithoutAPhaseWriteNothing) {
+  const int u = experiment({});
+  feed("E\nF\nS\nM 1\nX\n");
+  PHSEDT(u, TERMOUT);
+  EXPECT_TRUE(records("CRS").empty());
+  EXPECT_EQ(records().at(" EXPR NPHAS "), "    0    0    0    0    0    0    0    0    0");
+  const std::string t = shown();
+  for (const char* c : {"E", "F", "S"})
+    EXPECT_NE(t.find(std::string(" *** Illegal option - ") + c + " - try again ***"), std::string::npos) << c;
+  EXPECT_NE(t.find(" Selected phase does not exist\n"), std::string::npos);
+}
+
+TEST_F(PhaseMenu, PhaseTypes) {
+  const int u = experiment({{" EXPR  NHST ", "    2"}, {" EXPR  HTYP1", "  SXCI SNCI"},
+                            {"HST  1 NPHAS", "    1    1    0    0    0    0    0    0    0"},
+                            {"HST  2 NPHAS", "    1    1    0    0    0    0    0    0    0"},
+                            {" EXPR NPHAS ", "    4    1    0    0    0    0    0    0    0"},
+                            {"CRS1    PNAM", "  protein"}, {"CRS1   NATOM", "   12"},
+                            {"CRS2    PNAM", "  salt"}, {"CRS2   NATOM", "    0"}});
+  feed("M 1\nA\nX\nM 2\nD\nB\nX\nX\n");
+  PHSEDT(u, TERMOUT);
+  const auto r = records();
+  EXPECT_EQ(r.at(" EXPR NPHAS "), "    4    2    0    0    0    0    0    0    0");
+  EXPECT_EQ(r.at("HST  1 NPHAS"), "    1    1    0    0    0    0    0    0    0");  // X-ray: as it was
+  EXPECT_EQ(r.at("HST  2 NPHAS"), "    4    2    0    0    0    0    0    0    0");  // neutron: the types
+  const std::string t = shown();
+  EXPECT_NE(t.find(" No change made to macromolecular phase with atoms\n"), std::string::npos);
+  EXPECT_NE(t.find(" ERROR - invalid phase type selected\n"), std::string::npos);
+  EXPECT_NE(t.find("Enter phase type (<?>,A,B,C,D,L,X)"), std::string::npos);
+  EXPECT_NE(t.find("Enter phase type (<?>,A,B,C,L,X)"), std::string::npos);
+}
+
+TEST_F(PhaseMenu, CopyFromAnotherExperiment) {
+  const std::string source = other({
+      {"      DESCR ", "  Source experiment"},
+      {" EXPR NPHAS ", "    4    1    0    0    0    0    0    0    0"},
+      {"CRS1    PNAM", "  big one"},
+      {"CRS2  ABC   ", "  5.000000  6.000000  7.000000    Y    5"},
+      {"CRS2  AT  1A", "  FE          0.10000   0.20000   0.30000   1.00000     I    1"},
+      {"CRS2  AT  1B", "  0.01000   0.00000   0.00000   0.00000   0.00000   0.00000    YY5"},
+      {"CRS2  EXTSN ", "  1.0  Y 5"},
+      {"CRS2    PNAM", "  iron oxide"},
+      {"CRS2   NATOM", "    1"},
+      {"CRS3    PNAM", "  not this"},
+  });
+  const int u = experiment(histograms());
+  feed("I\nhere\n" + kCubic + "R\n?\n" + source + "\n1\nR\n" + source + "\n2\nX\n");
+  PHSEDT(u, TERMOUT);
+  const auto r = records();
+  EXPECT_EQ(r.at(" EXPR NPHAS "), "    1    1    0    0    0    0    0    0    0");
+  EXPECT_EQ(r.at("CRS2    PNAM"), "  iron oxide");
+  EXPECT_EQ(r.at("CRS2  ABC   "), "  5.000000  6.000000  7.000000");
+  EXPECT_EQ(r.at("CRS2  AT  1A"), "  FE          0.10000   0.20000   0.30000   1.00000     I    1");
+  EXPECT_EQ(r.at("CRS2  AT  1B"), "  0.01000   0.00000   0.00000   0.00000   0.00000   0.00000");
+  EXPECT_EQ(r.at("CRS2  EXTSN "), "  1.0");
+  EXPECT_EQ(r.at("CRS2   NATOM"), "    1");
+  EXPECT_EQ(r.count("CRS2  PNAM  "), 0u);
+  EXPECT_EQ(r.count("CRS3    PNAM"), 0u);
+  EXPECT_EQ(r.at("HST  1 NPHAS"), "    1    1    0    0    0    0    0    0    0");
+  EXPECT_FALSE(records(" EXPR ATYP").empty());  // FE registered
+  const std::string t = shown();
+  EXPECT_NE(t.find(" This file must be a standard TARQ experiment file\n"), std::string::npos);
+  EXPECT_NE(t.find(" A macromolecular phase can only be phase #1\n"), std::string::npos);
+  EXPECT_NE(t.find(" Input experiment title is:\n  Source experiment"), std::string::npos);
+  EXPECT_NE(t.find(" Copied records:\nCRS2    PNAM  iron oxide"), std::string::npos);
+}
+
+TEST_F(PhaseMenu, CopyFromAFileThatIsNoExperiment) {
+  const int u = experiment({});
+  std::ofstream(dir_ / "junk.txt") << "not an experiment\n";
+  feed("R\n" + (dir_ / "missing.exp").string() + "\nR\nQUIT\nX\n");
+  PHSEDT(u, TERMOUT);
+  EXPECT_NE(shown().find(" ERROR - Experiment file not found or not readable\n"), std::string::npos);
+  EXPECT_TRUE(records("CRS").empty());
+}
+
+}  // namespace
