@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -142,7 +143,11 @@ void readDataFile(std::string_view prompt, bool magnetic, int& nobs, FFPoints& x
     }
     if (upcase(rtrim(name)) == "QUIT") stop(StopKind::UserEnd, "Run terminated in EDTMFF");
     FREUNT(unit);
-    if (openUnit(unit, rtrim(name), {OpenStatus::Old, Access::Sequential}) == 0) break;
+    // A directory opens but holds no lines: it is no data file.
+    std::error_code ec;
+    if (!std::filesystem::is_directory(std::string(rtrim(name)), ec) &&
+        openUnit(unit, rtrim(name), {OpenStatus::Old, Access::Sequential}) == 0)
+      break;
     say(magnetic ? " File " + std::string(rtrim(name)) + " does not exist" : " File does not exist");
     name = std::string(80, ' ');
   }
