@@ -225,9 +225,14 @@ TEST_F(PcTarq, ScreenShowsTitleLabelsAndMenu) {
       shot = CaptureScreen(r);
       origin = {r.left, r.top};
       return painted();
-    }, 10s);
+    }, 30s);
   };
-  captureUntil(w, [&] { return mismatch(label(1), "TARQ", arial) < kShown; });
+  // Child labels paint after the title: wait until the last of them shows as well.
+  captureUntil(w, [&] {
+    return mismatch(label(1), "TARQ", arial) < kShown &&
+           mismatch(label(8), "Not defined", system) < kShown &&
+           mismatch(menuBar, "&Setup", MenuFont()) < kShown;
+  });
   SaveBmp(shot, "pc-tarq-start.bmp");
   EXPECT_LT(mismatch(caption, "PC-TARQ", CaptionFont()), kShown);
   EXPECT_LT(mismatch(label(1), "TARQ", arial), kShown);
@@ -250,7 +255,10 @@ TEST_F(PcTarq, ScreenShowsTitleLabelsAndMenu) {
   RECT p, all;
   GetWindowRect(popup, &p);
   UnionRect(&all, &w, &p);
-  captureUntil(all, [&] { return mismatch(p, "Paludro", MenuFont()) < kShown; });
+  captureUntil(all, [&] {
+    return mismatch(p, "Paludro", MenuFont()) < kShown &&
+           mismatch(label(8), root_ + "data\\", system) < kShown;
+  });
   SaveBmp(shot, "pc-tarq-menu.bmp");
   for (const char* name : {"&Compute", "&Results", "&Graphics"})
     EXPECT_LT(mismatch(menuBar, name, MenuFont()), kShown) << name;
