@@ -301,6 +301,30 @@ TEST_F(FilesTest, SaveAndLoadWholeTexts) {
   EXPECT_EQ(GetFileAttributesA(Path("missing.txt").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
+TEST_F(FilesTest, OpenModesDecodeIntoCreateArguments) {
+  const std::string p = Path("mode.txt");
+  // Create-new wins over open-always; attribute bits apply to a new file.
+  HANDLE h = FileOpen(p, fmRead | fmWrite | fmOpenAlways | fmCreateNew | fmHidden);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  CloseHandle(h);
+  EXPECT_TRUE(GetFileAttributesA(p.c_str()) & FILE_ATTRIBUTE_HIDDEN);
+  EXPECT_EQ(FileOpen(p, fmRead | fmCreateNew), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(FileLastError(), uint32_t(ERROR_FILE_EXISTS));
+  // Without sharing bits a second open of an open file fails.
+  h = FileOpen(p, fmRead);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(FileOpen(p, fmLoadShared), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(FileLastError(), uint32_t(ERROR_SHARING_VIOLATION));
+  CloseHandle(h);
+  // Bit 10: the file goes when its handle is closed.
+  const std::string temp = Path("temp.txt");
+  h = FileOpen(temp, fmRead | fmWrite | fmOpenAlways | 0x400);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_NE(GetFileAttributesA(temp.c_str()), INVALID_FILE_ATTRIBUTES);
+  CloseHandle(h);
+  EXPECT_EQ(GetFileAttributesA(temp.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
 TEST_F(FilesTest, ReadAndWriteAtOrigins) {
   const std::string p = Path("data.bin");
   HANDLE h = FileOpen(p, fmUpdate);
