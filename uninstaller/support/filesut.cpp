@@ -232,8 +232,11 @@ bool FileDelete(const std::string& path) {
 }
 
 bool FileExistsAttr(const std::string& path, uint32_t mask) {
+  // The find call names nothing with a trailing separator: a folder listed as "C:\App\" is there.
+  std::string name = path;
+  while (name.size() > 1 && IsSep(name.back()) && !(name.size() == 3 && name[1] == ':')) name.pop_back();
   WIN32_FIND_DATAA fd;
-  HANDLE h = FileFindFirst(path, fd);
+  HANDLE h = FileFindFirst(name, fd);
   if (h == INVALID_HANDLE_VALUE) return false;
   FindClose(h);
   uint32_t attrs = fd.dwFileAttributes ? fd.dwFileAttributes : 0x8000;

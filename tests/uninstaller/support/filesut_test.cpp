@@ -430,6 +430,8 @@ TEST_F(FilesTest, ExistsWithMasks) {
   EXPECT_TRUE(FileExistsAttr(f, faFile));
   EXPECT_FALSE(FileExistsAttr(f, faFolder));
   EXPECT_TRUE(FileExistsAttr(sub, faFolder));
+  EXPECT_TRUE(FileExistsAttr(sub + "\\", faFolder));
+  EXPECT_TRUE(FileExistsAttr(sub + "/", faFolder));
   EXPECT_FALSE(FileExistsAttr(sub, faFile));
   EXPECT_FALSE(FileExistsAttr(Path("none"), faFile | faFolder));
   ASSERT_TRUE(SetFileAttributesA(f.c_str(), FILE_ATTRIBUTE_HIDDEN));
