@@ -1,0 +1,189 @@
+// Helpers of the uninstaller tests: a scratch folder, fixture files, a process holding a file open,
+// scratch registry keys and programs run to their end.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include <windows.h>
+
+#include "uninstaller/support/filesut.h"
+
+namespace tarqtest {
+
+inline std::string Join(const std::string& a, const std::string& b) {
+  std::string out;
+  tideout::JoinPath(a, b, out);
+  return out;
+}
+
+// A fixture of tests/data/uninstaller (the build gives its folder on Wine's drive Z:).
+inline std::string DataFile(const std::string& name) {
+  std::string p = std::string(TARQ_TEST_DATA) + "/uninstaller/" + name;
+  for (char& c : p)
+    if (c == '/') c = '\\';
+  return p;
+}
+
+inline std::string Load(const std::string& path) {
+  std::string text;
+  tideout::FileLoadStr(path, tideout::fmLoadShared, text);
+  return text;
+}
+
+inline bool Save(const std::string& path, const std::string& text) {
+  return tideout::FileSaveStr(path, text, tideout::fmUpdate);
+}
+
+inline bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+inline void RemoveTree(const std::string& dir) {
+  WIN32_FIND_DATAA fd;
+  HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &fd);
+  if (h != INVALID_HANDLE_VALUE) {
+    do {
+      std::string name = fd.cFileName;
+      if (name == "." || name == "..") continue;
+      std::string p = dir + "\\" + name;
+      SetFileAttributesA(p.c_str(), FILE_ATTRIBUTE_NORMAL);
+      if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) RemoveTree(p);
+      else DeleteFileA(p.c_str());
+    } while (FindNextFileA(h, &fd));
+    FindClose(h);
+  }
+  RemoveDirectoryA(dir.c_str());
+}
+
+// Creates the folder and its parents.
+inline void MakeFolders(const std::string& path) {
+  std::string parent;
+  tideout::PathPart(path, tideout::ppParent, parent);
+  if (!parent.empty() && !Exists(parent)) MakeFolders(parent);
+  CreateDirectoryA(path.c_str(), nullptr);
+}
+
+// A scratch folder under the temporary folder, removed with everything in it afterwards.
+class TempTreeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmp[MAX_PATH];
+    ASSERT_GT(GetTempPathA(MAX_PATH, tmp), 0u);
+    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = Join(tmp, std::string("tarq ") + info->name() + " " + std::to_string(GetCurrentProcessId()));
+    RemoveTree(dir_);
+    ASSERT_TRUE(CreateDirectoryA(dir_.c_str(), nullptr));
+  }
+  void TearDown() override { RemoveTree(dir_); }
+
+  std::string Path(const std::string& name) const { return Join(dir_, name); }
+  // Creates a file (and its folders) with the text.
+  std::string File(const std::string& name, const std::string& text = "x") {
+    std::string p = Path(name), parent;
+    tideout::PathPart(p, tideout::ppParent, parent);
+    MakeFolders(parent);
+    EXPECT_TRUE(Save(p, text)) << p;
+    return p;
+  }
+  std::string Folder(const std::string& name) {
+    std::string p = Path(name);
+    MakeFolders(p);
+    return p;
+  }
+
+  std::string dir_;
+};
+
+// A process that holds a file open without sharing until this object ends.
+class HoldOpen {
+ public:
+  explicit HoldOpen(const std::string& path) {
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    HANDLE inRead, outWrite;
+    if (!CreatePipe(&inRead, &inWrite_, &sa, 0) || !CreatePipe(&outRead_, &outWrite, &sa, 0)) return;
+    SetHandleInformation(inWrite_, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(outRead_, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = inRead;
+    si.hStdOutput = outWrite;
+    si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    std::string cmd;
+    tideout::MakeCommandLine(TARQ_HOLDOPEN, "\"" + path + "\"", cmd);
+    bool started = CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi_);
+    CloseHandle(inRead);
+    CloseHandle(outWrite);
+    if (!started) return;
+    char ready[6] = {};
+    DWORD got = 0;
+    ready_ = ReadFile(outRead_, ready, 5, &got, nullptr) && std::string(ready, got) == "ready";
+  }
+  ~HoldOpen() { Release(); }
+  HoldOpen(const HoldOpen&) = delete;
+  HoldOpen& operator=(const HoldOpen&) = delete;
+
+  bool Ready() const { return ready_; }
+  void Release() {
+    if (inWrite_) CloseHandle(inWrite_);
+    inWrite_ = nullptr;
+    if (pi_.hProcess) {
+      WaitForSingleObject(pi_.hProcess, 10000);
+      CloseHandle(pi_.hProcess);
+      CloseHandle(pi_.hThread);
+      pi_ = {};
+    }
+    if (outRead_) CloseHandle(outRead_);
+    outRead_ = nullptr;
+  }
+
+ private:
+  HANDLE inWrite_ = nullptr;
+  HANDLE outRead_ = nullptr;
+  PROCESS_INFORMATION pi_{};
+  bool ready_ = false;
+};
+
+// Runs a command line to its end; its exit code, or -1 when it did not start or end in time.
+inline int RunWait(std::string cmd, DWORD timeoutMs = 120000) {
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return -1;
+  DWORD code = DWORD(-1);
+  if (WaitForSingleObject(pi.hProcess, timeoutMs) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+  return int(code);
+}
+
+// Creates a key (and its parents) below a root, with an optional default value and named values.
+inline void MakeKey(HKEY root, const std::string& sub, const char* defaultValue = nullptr) {
+  HKEY k;
+  ASSERT_EQ(RegCreateKeyExA(root, sub.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr), ERROR_SUCCESS)
+      << sub;
+  if (defaultValue)
+    RegSetValueExA(k, "", 0, REG_SZ, reinterpret_cast<const BYTE*>(defaultValue), DWORD(strlen(defaultValue) + 1));
+  RegCloseKey(k);
+}
+
+inline void SetValue(HKEY root, const std::string& sub, const char* name, const char* value) {
+  ASSERT_EQ(RegSetKeyValueA(root, sub.c_str(), name, REG_SZ, value, DWORD(strlen(value) + 1)), ERROR_SUCCESS);
+}
+
+inline bool KeyExists(HKEY root, const std::string& sub) {
+  HKEY k;
+  if (RegOpenKeyExA(root, sub.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return false;
+  RegCloseKey(k);
+  return true;
+}
+
+// A string value, or "<none>" when it is missing.
+inline std::string ValueOf(HKEY root, const std::string& sub, const char* name) {
+  char buf[4096];
+  DWORD size = sizeof buf;
+  if (RegGetValueA(root, sub.c_str(), name, RRF_RT_REG_SZ, nullptr, buf, &size) != ERROR_SUCCESS) return "<none>";
+  return std::string(buf);
+}
+
+} // namespace tarqtest

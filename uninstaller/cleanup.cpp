@@ -1,0 +1,240 @@
+// Folder and key clean-up: protected folders and keys, the collection and removal of empty folders
+// and keys, deletion at restart, and the residue file finished by the run after a restart.
+#include "uninstaller/cleanup.h"
+
+#include "uninstaller/instlog.h"
+#include "uninstaller/support/filesut.h"
+#include "uninstaller/support/listsut.h"
+#include "uninstaller/support/regut.h"
+
+namespace tideout {
+
+namespace {
+
+constexpr std::string_view kCurrentVersion = "Software\\Microsoft\\Windows\\CurrentVersion";
+constexpr std::string_view kShellFolders =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+
+// A drive root ("C:\") keeps its separator.
+std::string WithoutTrailingSeps(std::string_view path) {
+  while (path.size() > 1 && (path.back() == '\\' || path.back() == '/') && !(path.size() == 3 && path[1] == ':'))
+    path.remove_suffix(1);
+  return std::string(path);
+}
+
+// Walks from `start` up to each protected item that holds it, adding what it meets (the protected
+// item excluded) to the collected list.
+void CollectBelow(std::string_view start, const std::string& protectedList, std::string& collected) {
+  if (start.empty()) return;
+  LstForEach(protectedList, 0, [&](std::string_view top, int32_t) {
+    if (PathRelation(start, top, 0) & prInside) {
+      FolderWalkUp(start, top, fwExcludeStop | fwNoValidation, [&](const std::string& p) {
+        LstAddItem(collected, WithoutTrailingSeps(p), lfAppend, LstPaths);
+        return true;
+      });
+    }
+    return true;
+  }, LstLines);
+}
+
+bool IsProtectedKey(const TRunState& state, std::string_view key) {
+  return LstFind(state.protectedKeys, key, 0, LstPaths) >= 0;
+}
+
+// Removes each key of the list that is not protected, children first, when it is empty.
+void RemoveKeysOf(const TRunState& state, std::string& keys, std::string& residue) {
+  LstSort(keys, lfDescending, LstPaths);
+  LstForEach(keys, 0, [&](std::string_view key, int32_t) {
+    if (!IsProtectedKey(state, key)) RemoveKeyIfEmpty(std::string(key), residue);
+    return true;
+  }, LstLines);
+}
+
+} // namespace
+
+void BuildProtectedLists(TRunState& state) {
+  std::string& folders = state.protectedFolders;
+  folders.clear();
+  // Every item is appended, equal ones too: taking the log's Path and Start out of a copy later
+  // must leave an equal Windows or common folder protected.
+  auto add = [&](std::string_view path) {
+    std::string p = WithoutTrailingSeps(path);
+    if (!p.empty()) LstAddItem(folders, p, lfAppend | lfNoLookup, LstLines);
+  };
+  add(state.path);
+  add(state.start);
+  std::string windows, system, value;
+  GetWinDir(windows);
+  GetSysDir(system);
+  add(windows);
+  add(system);
+  for (std::string_view name : {"CommonFilesDir", "ProgramFilesDir", "MediaPath"}) {
+    RegReadStr(HKEY_LOCAL_MACHINE, kCurrentVersion, name, 0, value);
+    add(value);
+  }
+  for (std::string_view name : {"Start Menu", "Programs", "Startup", "Favorites", "Desktop", "SendTo", "Personal"}) {
+    RegReadStr(HKEY_CURRENT_USER, kShellFolders, name, 0, value);
+    add(value);
+  }
+  RegReadStr(HKEY_CURRENT_USER, kShellFolders, "Fonts", 0, value);
+  if (value.empty()) JoinPath(windows, "Fonts", value);
+  add(value);
+
+  std::string& keys = state.protectedKeys;
+  keys = "HKEY_LOCAL_MACHINE\r\nHKEY_CURRENT_USER\r\nHKEY_CLASSES_ROOT\r\nHKEY_USERS";
+  for (std::string_view chain : {"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\",
+                                 "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall",
+                                 "HKEY_CURRENT_USER\\UserUninstall"}) {
+    std::string_view root = chain.substr(0, chain.find('\\'));
+    FolderWalkUp(chain, root, fwExcludeStop | fwNoValidation, [&](const std::string& p) {
+      LstAddItem(keys, WithoutTrailingSeps(p), lfAppend, LstPaths);
+      return true;
+    });
+  }
+}
+
+void CollectFolder(const TRunState& state, std::string_view filePath, std::string& collected) {
+  std::string start;
+  PathPart(filePath, ppParent, start);
+  CollectBelow(start, state.protectedFolders, collected);
+}
+
+void CollectKey(const TRunState& state, std::string_view key, std::string& collected) {
+  CollectBelow(WithoutTrailingSeps(key), state.protectedKeys, collected);
+}
+
+void MergeFolders(TRunState& state) {
+  TRunState& s = state;
+  if (s.legacy) {
+    if (!s.path.empty()) LstAddItem(s.collected.files, s.path, lfAppend, LstPaths);
+    if (!s.start.empty()) LstAddItem(s.collected.files, s.start, lfAppend, LstPaths);
+  }
+  LstUnion(s.collected.files, LogGetValue(s.logText, lsFolders, "Files"), LstPaths, s.collected.files, LstLines);
+  LstUnion(s.collected.links, LogGetValue(s.logText, lsFolders, "Links"), LstPaths, s.collected.links, LstLines);
+  LstUnion(s.collected.registry, LogGetValue(s.logText, lsFolders, "Registry"), LstPaths, s.collected.registry,
+           LstLines);
+}
+
+void LoadResidueFolders(TRunState& state) {
+  TRunState& s = state;
+  LstUnion(s.residueFiles, LogGetValue(s.residueText, lsFolders, "Files"), LstPaths, s.residueFiles, LstLines);
+  LstUnion(s.residueRegistry, LogGetValue(s.residueText, lsFolders, "Registry"), LstPaths, s.residueRegistry,
+           LstLines);
+}
+
+bool WriteResidueFile(TRunState& state) {
+  TRunState& s = state;
+  LogSetValue(s.residueText, lsFolders, "Files", s.residueFiles);
+  LogSetValue(s.residueText, lsFolders, "Registry", s.residueRegistry);
+  if (s.residuePath.empty()) return false;
+  FileDelete(s.residuePath);
+  return FileSaveStr(s.residuePath, s.residueText, fmUpdateReadOnly);
+}
+
+void RemoveFoldersOf(TRunState& state, std::string& list, std::string& residue) {
+  // Descending path order puts every folder before its parents.
+  LstSort(list, lfDescending, LstPaths);
+  LstForEach(list, 0, [&](std::string_view item, int32_t) {
+    if (!LogPathIsSafe(item)) {
+      LstAddItem(residue, item, lfAppend, LstPaths);
+      ++state.stayCount;
+      return true;
+    }
+    // Without a trailing separator, so that the existence test finds a folder that stayed.
+    std::string folder(item);
+    PathNormalize(folder);
+    if (!RemoveDirectoryA(folder.c_str()) && FileExistsAttr(folder, faFolder))
+      LstAddItem(residue, folder, lfAppend, LstPaths);
+    return true;
+  }, LstLines);
+}
+
+bool RemoveKeyIfEmpty(const std::string& key, std::string& residue) {
+  const std::string path = WithoutTrailingSeps(key);
+  TKInfo info;
+  RegFillInfo(nullptr, path, {}, info, 0, 0);
+  bool removable = false;
+  bool hasDefault = false;
+  if (info.root && !info.keyPath.empty() && RegOpenInfo(info, KEY_READ)) {
+    DWORD subKeys = 0, values = 0;
+    if (RegQueryInfoKeyA(info.key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, nullptr,
+                         nullptr, nullptr, nullptr) == ERROR_SUCCESS) {
+      hasDefault = RegQueryValueExA(info.key, "", nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+      // Only a key that holds nothing but its default value loses it: another key's default value
+      // (a file association, another product's key) stays untouched.
+      removable = subKeys == 0 && values == (hasDefault ? 1u : 0u);
+    }
+    RegCloseKey(info.key);
+  }
+  if (removable) {
+    if (hasDefault) RegDeleteValueStr(nullptr, path, "");
+    if (RegDeleteKeyIfEmpty(nullptr, path)) return true;
+  }
+  if (RegKeyExists(nullptr, path)) LstAddItem(residue, path, lfAppend, LstPaths);
+  return false;
+}
+
+void CleanupFoldersAndKeys(TRunState& state) {
+  TRunState& s = state;
+  LoadResidueFolders(s);
+  LstUnion(s.collected.files, s.residueFiles, LstPaths, s.collected.files, LstLines);
+  LstUnion(s.collected.registry, s.residueRegistry, LstPaths, s.collected.registry, LstLines);
+
+  // The log's own Path and Start are removed now when they are empty.
+  std::string folders = s.protectedFolders;
+  if (!s.path.empty()) LstAddItem(folders, s.path, lfDelete, LstPaths);
+  if (!s.start.empty()) LstAddItem(folders, s.start, lfDelete, LstPaths);
+  LstDifference(s.collected.files, folders, LstPaths, s.collected.files, LstLines);
+  LstDifference(s.collected.links, folders, LstPaths, s.collected.links, LstLines);
+  LstDifference(s.collected.registry, s.protectedKeys, LstPaths, s.collected.registry, LstLines);
+
+  s.residueFiles.clear();
+  s.residueRegistry.clear();
+  RemoveFoldersOf(s, s.collected.files, s.residueFiles);
+  RemoveFoldersOf(s, s.collected.links, s.residueFiles);
+  RemoveKeysOf(s, s.collected.registry, s.residueRegistry);
+  WriteResidueFile(s);
+}
+
+void CleanupExtendedRun(TRunState& state) {
+  TRunState& s = state;
+  RemoveKeysOf(s, s.collected.registry, s.residueRegistry);
+  if (!s.productKeyPath.empty() && !IsProtectedKey(s, s.productKeyPath))
+    RemoveKeyIfEmpty(s.productKeyPath, s.residueRegistry);
+  LstDifference(s.residueRegistry, s.protectedKeys, LstPaths, s.residueRegistry, LstLines);
+  LoadResidueFolders(s);
+  WriteResidueFile(s);
+}
+
+std::string RestartCommand(const TRunState& state) {
+  std::string cmd;
+  MakeCommandLine(state.ownPath, kRestartOption, cmd);
+  return cmd;
+}
+
+bool ScheduleRebootDelete(TRunState& state, const std::string& path) {
+  // Windows does not delete a read-only file at restart.
+  DWORD attrs = GetFileAttributesA(path.c_str());
+  if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_READONLY))
+    SetFileAttributesA(path.c_str(), attrs & ~DWORD(FILE_ATTRIBUTE_READONLY));
+  std::string shortPath;
+  GetShortPath(path, shortPath);
+  if (shortPath.empty()) shortPath = path;
+
+  MoveFileExFn moveFileEx = state.moveFileEx ? state.moveFileEx : ::MoveFileExA;
+  if (!moveFileEx(shortPath.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING)) {
+    // Only a system without MoveFileExA reads WININIT.INI; elsewhere (no rights, for example) the
+    // deletion cannot be arranged.
+    if (GetLastError() != ERROR_CALL_NOT_IMPLEMENTED) return false;
+    std::string windows, wininit, text;
+    GetWinDir(windows);
+    JoinPath(windows, "WININIT.INI", wininit);
+    FileLoadStr(wininit, fmLoadShared, text);
+    IniSetValue(text, "rename", "NUL", shortPath, &IniSynWininit);
+    if (!FileSaveStr(wininit, text, fmUpdate)) return false;
+  }
+  RegWriteStr(nullptr, kRunOnceKey, kRestartValue, roCreate, RestartCommand(state));
+  return true;
+}
+
+} // namespace tideout

@@ -1,0 +1,60 @@
+// Folder and key clean-up: protected folders and keys, the collection and removal of empty folders
+// and keys, deletion at restart, and the residue file finished by the run after a restart.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "uninstaller/runstate.h"
+
+namespace tideout {
+
+inline constexpr std::string_view kResidueFileName = "orvelunres.vsk";
+inline constexpr std::string_view kRunOnceKey =
+    "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
+inline constexpr std::string_view kRestartValue = "@VELSK_UN_RES";
+inline constexpr std::string_view kRestartOption = "/C=RES";
+
+// Fills the protected folders (the log's Path and Start, the Windows and System directories, the
+// common folders and the user's shell folders) and the protected keys (the roots and the keys above
+// the product and uninstall keys).
+void BuildProtectedLists(TRunState& state);
+
+// Adds the folder of a file and its parents, up to the protected folder that holds it (excluded),
+// to a collected list.
+void CollectFolder(const TRunState& state, std::string_view filePath, std::string& collected);
+// Adds a key and its parents, up to the protected key that holds it (excluded), to a collected list.
+void CollectKey(const TRunState& state, std::string_view key, std::string& collected);
+
+// Adds the log's [FOLDERS] lists (and in a legacy log its Path and Start) to the collected lists.
+void MergeFolders(TRunState& state);
+
+// The clean-up at the end of a complete run and the whole of the run after a restart: the residue
+// file's folders and keys join the collected ones, protected items are dropped, empty folders and
+// keys are removed children first, and what is left is written to the residue file.
+void CleanupFoldersAndKeys(TRunState& state);
+// The clean-up of an extended run that is not complete: collected keys and the product key are
+// removed when empty; what is left, with the residue file's items, is written to the residue file.
+void CleanupExtendedRun(TRunState& state);
+
+// Removes the folders of the list children first; a folder that stays goes to the residue list.
+// A path that may not be acted on (LogPathIsSafe) is left alone, kept in the residue list and counted
+// in stayCount.
+void RemoveFoldersOf(TRunState& state, std::string& list, std::string& residue);
+// Removes the key when it has no sub-keys and no values but its default value. A key that is not
+// removed and still exists goes to the residue list. True when the key was removed.
+bool RemoveKeyIfEmpty(const std::string& key, std::string& residue);
+
+// Adds the residue file's [FOLDERS] Files and Registry to the residue lists.
+void LoadResidueFolders(TRunState& state);
+// Rewrites the residue file (read-only) with the residue lists; it is written even when empty.
+bool WriteResidueFile(TRunState& state);
+
+// Arranges the deletion of a file at the next restart and writes the restart command to RunOnce.
+// The file loses its read-only attribute first. Where MoveFileExA is not implemented, the deletion
+// goes to WININIT.INI. False when the deletion could not be arranged: the file counts as not removed.
+bool ScheduleRebootDelete(TRunState& state, const std::string& path);
+// The restart command: this program's path (quoted when it holds a blank) and "/C=RES".
+std::string RestartCommand(const TRunState& state);
+
+} // namespace tideout

@@ -1,0 +1,259 @@
+// The installation log: reading its lists, entries and texts, and writing back what a run left.
+#include "uninstaller/instlog.h"
+
+#include <array>
+#include <cstdint>
+
+#include "uninstaller/cleanup.h"
+#include "uninstaller/support/filesut.h"
+#include "uninstaller/support/listsut.h"
+#include "uninstaller/support/regut.h"
+#include "uninstaller/support/strings.h"
+
+namespace tideout {
+
+namespace {
+
+constexpr std::array<std::string_view, 14> kSectionNames = {
+    "ADDED",        "UPDATED",       "SKIPPED",        "CORRUPTED",      "OLD",
+    "UNINSTALL",    "UNINSTALLREG",  "FOLDERS",        "PENDING_REBOOT", "REG_SHAREDDLL",
+    "REG_SHAREDMIXED", "REG_SERVER", "REG_SERVER_UPDATE", "REG_SHAREDDLL_ADJ",
+};
+
+constexpr std::string_view kShellFolders =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+
+inline char Upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
+
+// A component that names a device wherever it stands: CON, PRN, AUX, NUL, COM1..9, LPT1..9,
+// CONIN$, CONOUT$, CLOCK$, also with an extension or trailing blanks.
+bool IsDeviceName(std::string_view comp) {
+  std::string_view base = comp.substr(0, comp.find('.'));
+  while (!base.empty() && (base.back() == ' ')) base.remove_suffix(1);
+  std::string u;
+  for (char c : base) u += Upper(c);
+  static constexpr std::string_view kPlain[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$", "CLOCK$"};
+  for (std::string_view d : kPlain)
+    if (u == d) return true;
+  return u.size() == 4 && (u.starts_with("COM") || u.starts_with("LPT")) && u[3] >= '1' && u[3] <= '9';
+}
+
+// A component of dots and blanks only (".", "..", "...", ".. "): Windows reads it as this folder or
+// a parent.
+bool IsDotsName(std::string_view comp) {
+  bool dot = false;
+  for (char c : comp) {
+    if (c == '.') dot = true;
+    else if (c != ' ') return false;
+  }
+  return dot;
+}
+
+} // namespace
+
+std::string_view LogSectionName(int32_t section) {
+  if (section < 0 || section >= int32_t(kSectionNames.size())) return {};
+  return kSectionNames[size_t(section)];
+}
+
+// ---- Reading -------------------------------------------------------------------------------------
+
+std::string LogGetValue(std::string_view text, int32_t section, std::string_view key) {
+  std::string out;
+  std::string_view name = LogSectionName(section);
+  if (!name.empty()) IniGetValue(text, name, key, out, &IniSynLogLists);
+  return out;
+}
+
+std::string LogGetTopValue(const TRunState& state, std::string_view key) {
+  std::string out;
+  IniGetValue(state.logText, "", key, out, &IniSynLogValues);
+  return out;
+}
+
+std::string GetUninstallText(const TRunState& state, std::string_view key) {
+  std::string out;
+  IniGetValue(state.logText, "UNINSTALLCMD", key, out, &IniSynLogValues);
+  return ExpandMessageText(out);
+}
+
+std::string EntryGetField(std::string_view entry, std::string_view field) {
+  std::string out;
+  IniGetValue(entry, "", field, out, &IniSynEntry);
+  return out;
+}
+
+void EntrySetField(std::string& entry, std::string_view field, std::string_view value) {
+  IniSetValue(entry, "", field, value, &IniSynEntry);
+}
+
+uint32_t ParseBits32(std::string_view text, uint32_t def) {
+  size_t i = 0;
+  bool neg = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) neg = text[i++] == '-';
+  if (i >= text.size()) return def;
+  uint64_t v = 0;
+  for (; i < text.size(); ++i) {
+    char c = text[i];
+    if (c < '0' || c > '9') return def;
+    v = v * 10 + uint64_t(c - '0');
+    if (v > 0xFFFFFFFFull) return def;
+  }
+  if (neg) {
+    if (v > 0x80000000ull) return def;
+    return uint32_t(0 - v);
+  }
+  return uint32_t(v);
+}
+
+uint32_t EntryGetInstMode(std::string_view entry) {
+  return ParseBits32(EntryGetField(entry, "InstMode"), imDefault);
+}
+
+void ReadUninstallLog(TRunState& state) {
+  TRunState& s = state;
+  FileLoadStr(s.logPath, fmLoadShared, s.logText);
+  // The older installer wrote the key of registry lists as "Registers".
+  if (!s.logText.empty()) StrReplaceAll(s.logText, 0, -1, "\r\nRegisters=", "\r\nRegistry=", sfIgnoreCase);
+  FileLoadStr(s.residuePath, fmLoadShared, s.residueText);
+
+  s.logLists.files = LogGetValue(s.logText, lsUninstall, "Files");
+  s.logLists.links = LogGetValue(s.logText, lsUninstall, "Links");
+  s.logLists.registry = LogGetValue(s.logText, lsUninstall, "Registry");
+  s.mixedLists.files = LogGetValue(s.logText, lsRegSharedMixed, "Files");
+  s.mixedLists.links = LogGetValue(s.logText, lsRegSharedMixed, "Links");
+  s.mixedLists.registry = LogGetValue(s.logText, lsRegSharedMixed, "Registry");
+  s.sharedDllList = LogGetValue(s.logText, lsRegSharedDll, "Files");
+  s.serverList = LogGetValue(s.logText, lsRegServer, "Files");
+
+  s.path = LogGetTopValue(s, "Path");
+  s.start = LogGetTopValue(s, "Start");
+  std::string root;
+  PathRoot(s.start, 0, root);
+  if (!s.start.empty() && root.empty()) {
+    // A Start folder without a drive or share lies in the user's Start Menu.
+    std::string menu, joined;
+    RegReadStr(HKEY_CURRENT_USER, kShellFolders, "Start Menu", 0, menu);
+    JoinPath(menu, s.start, joined);
+    s.start = joined;
+  }
+  s.signature = int32_t(ParseBits32(LogGetTopValue(s, "Signature"), 0));
+  auto bits = uint32_t(s.signature);
+  s.signatureLow = uint8_t(bits & 0xFF);
+  s.signatureFormat = uint8_t((bits >> 8) & 0xFF);
+  s.signatureHigh = uint16_t(bits >> 16);
+  s.legacy = s.signature <= 0;
+  // Logs of an older format write the field separator 04 as F7 F7; the lists above are taken first.
+  if (s.signatureFormat < 2 && !s.logText.empty()) StrReplaceAll(s.logText, 0, -1, "\xF7\xF7", "\x04", 0);
+
+  s.customUninstall = StrToIntDefEx(GetUninstallText(s, "CustomUninstall"), 0) != 0;
+
+  s.texts = TUninstallTexts{};
+  const std::pair<std::string_view, std::string TUninstallTexts::*> texts[] = {
+      {"UNBTNNEXT", &TUninstallTexts::btnNext},       {"UNBTNSTART", &TUninstallTexts::btnStart},
+      {"UNBTNOK", &TUninstallTexts::btnOk},           {"UNBTNYES", &TUninstallTexts::btnYes},
+      {"UNBTNNO", &TUninstallTexts::btnNo},           {"UNBTNSKIP", &TUninstallTexts::btnSkip},
+      {"UNBTNDLGCANC", &TUninstallTexts::btnDlgCancel}, {"Title", &TUninstallTexts::title},
+      {"UNPRGFILES", &TUninstallTexts::prgFiles},     {"UNPRGLINKS", &TUninstallTexts::prgLinks},
+      {"UNPRGREGISTRY", &TUninstallTexts::prgRegistry},
+  };
+  for (const auto& [key, field] : texts) {
+    std::string t = GetUninstallText(s, key);
+    if (!t.empty()) s.texts.*field = std::move(t);
+  }
+}
+
+// ---- Texts ---------------------------------------------------------------------------------------
+
+std::string ExpandMessageText(std::string_view text) {
+  std::string s(text);
+  if (!s.empty()) StrUnescape(s, 0, -1, '|', sfCrLf);
+  return s;
+}
+
+void ReplaceText(std::string& text, std::string_view search, std::string_view replacement) {
+  if (text.empty() || search.empty()) return;
+  StrReplaceAll(text, 0, -1, std::string(search), std::string(replacement), sfIgnoreCase);
+}
+
+std::string ExpandFilePlaceholders(const TRunState& state, std::string_view text) {
+  std::string s = ExpandMessageText(text);
+  ReplaceText(s, "%FILE%", state.filePlaceholder);
+  ReplaceText(s, "%REGISTRY%", state.registryPlaceholder);
+  return s;
+}
+
+bool LogPathIsSafe(std::string_view path) {
+  if (path.find_first_of("*?") != std::string_view::npos) return false;
+  if (!PathIsAbsolute(path)) return false;
+  size_t pos = 0;
+  while (pos < path.size()) {
+    size_t end = path.find_first_of("\\/", pos);
+    if (end == std::string_view::npos) end = path.size();
+    std::string_view comp = path.substr(pos, end - pos);
+    if (!comp.empty() && (IsDotsName(comp) || IsDeviceName(comp))) return false;
+    pos = end + 1;
+  }
+  return true;
+}
+
+// ---- Writing -------------------------------------------------------------------------------------
+
+void LogSetValue(std::string& text, int32_t section, std::string_view key, std::string_view value) {
+  std::string_view name = LogSectionName(section);
+  if (name.empty()) return;
+  IniSetValue(text, name, key, value, &IniSynLogWrite, iniValueOnNextLine | iniPrefixLines);
+}
+
+void ComposeLogRewrite(TRunState& state) {
+  TRunState& s = state;
+  LogSetValue(s.logText, lsUninstall, "Files", s.remainLists.files);
+  LogSetValue(s.logText, lsUninstall, "Links", s.remainLists.links);
+  LogSetValue(s.logText, lsUninstall, "Registry", s.remainLists.registry);
+  LogSetValue(s.logText, lsRegSharedMixed, "Files", s.mixedLists.files);
+  LogSetValue(s.logText, lsRegSharedMixed, "Links", s.mixedLists.links);
+  LogSetValue(s.logText, lsRegSharedMixed, "Registry", s.mixedLists.registry);
+  LogSetValue(s.logText, lsRegSharedDll, "Files", s.sharedDllList);
+  LogSetValue(s.logText, lsRegServer, "Files", s.serverList);
+  MergeFolders(s);
+  LogSetValue(s.logText, lsFolders, "Files", s.collected.files);
+  LogSetValue(s.logText, lsFolders, "Links", s.collected.links);
+  LogSetValue(s.logText, lsFolders, "Registry", s.collected.registry);
+}
+
+bool SaveLogText(const TRunState& state) {
+  const std::string& log = state.logPath;
+  if (log.empty()) return false;
+  // A copy left by an interrupted run is replaced.
+  const std::string fresh = log + ".new";
+  if (FileExistsAttr(fresh, faFile)) FileDelete(fresh);
+  if (!FileSaveStr(fresh, state.logText, fmUpdateReadOnly)) {
+    FileDelete(fresh);
+    return false;
+  }
+  // A read-only log cannot be replaced: clear the attribute, and restore it when the move fails.
+  DWORD attrs = GetFileAttributesA(log.c_str());
+  bool cleared = attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_READONLY) &&
+                 SetFileAttributesA(log.c_str(), attrs & ~DWORD(FILE_ATTRIBUTE_READONLY));
+  if (MoveFileExA(fresh.c_str(), log.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+  DWORD err = GetLastError();
+  if (cleared) SetFileAttributesA(log.c_str(), attrs);
+  FileDelete(fresh);
+  FileLastError() = err;
+  return false;
+}
+
+bool RewriteLog(TRunState& state) {
+  ComposeLogRewrite(state);
+  if (SaveLogText(state)) return true;
+  state.logWriteFailed = true;
+  ++state.stayCount;
+  return false;
+}
+
+bool DeleteLogFile(const TRunState& state) {
+  if (state.logPath.empty()) return false;
+  return FileDelete(state.logPath) || !FileExistsAttr(state.logPath, faFile | faFolder);
+}
+
+} // namespace tideout
