@@ -58,7 +58,7 @@ std::string_view LogSectionName(int32_t section) {
 
 // ---- Reading -------------------------------------------------------------------------------------
 
-std::string LogGetValue(std::string_view text, int32_t section, std::string_view key) {
+std::string LogGetValue(const std::string& text, int32_t section, std::string_view key) {
   std::string out;
   std::string_view name = LogSectionName(section);
   if (!name.empty()) IniGetValue(text, name, key, out, &IniSynLogLists);
@@ -79,7 +79,7 @@ std::string GetUninstallText(const TRunState& state, std::string_view key) {
 
 std::string EntryGetField(std::string_view entry, std::string_view field) {
   std::string out;
-  IniGetValue(entry, "", field, out, &IniSynEntry);
+  IniGetValue(std::string(entry), "", field, out, &IniSynEntry);
   return out;
 }
 

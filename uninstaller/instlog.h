@@ -42,7 +42,7 @@ inline constexpr uint32_t imDefault = 3;
 void ReadUninstallLog(TRunState& state);
 
 // A list value of a section (leading blanks, line ends and quotes dropped; continuation lines joined).
-std::string LogGetValue(std::string_view text, int32_t section, std::string_view key);
+std::string LogGetValue(const std::string& text, int32_t section, std::string_view key);
 // A top-level value of the log, as it stands.
 std::string LogGetTopValue(const TRunState& state, std::string_view key);
 // A text of [UNINSTALLCMD] with its escapes translated.

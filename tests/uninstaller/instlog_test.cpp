@@ -380,7 +380,7 @@ TEST_F(LogTest, LogReplacedOnlyWhenTheNewOneIsWhole) {
   // A log held open by another process cannot be replaced: the old one stays whole, the failure is
   // counted and recorded.
   {
-    HoldOpen hold(s.logPath);
+    HoldOpen hold(TARQ_HOLDOPEN, s.logPath);
     ASSERT_TRUE(hold.Ready());
     s.logText = "newer log";
     EXPECT_FALSE(RewriteLog(s));

@@ -79,7 +79,7 @@ TEST_F(RestartTest, WinebootDeletesHeldFilesAndRunsTheRestartCommand) {
   s.path = demo;
   BuildProtectedLists(s);
   {
-    HoldOpen hold(busy);
+    HoldOpen hold(TARQ_HOLDOPEN, busy);
     ASSERT_TRUE(hold.Ready());
     ASSERT_FALSE(FileDelete(busy));
     ASSERT_TRUE(ScheduleRebootDelete(s, busy));

@@ -94,10 +94,10 @@ class TempTreeTest : public ::testing::Test {
   std::string dir_;
 };
 
-// A process that holds a file open without sharing until this object ends.
+// A process (the holdopen helper) that holds a file open without sharing until this object ends.
 class HoldOpen {
  public:
-  explicit HoldOpen(const std::string& path) {
+  HoldOpen(const std::string& helper, const std::string& path) {
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
     HANDLE inRead, outWrite;
     if (!CreatePipe(&inRead, &inWrite_, &sa, 0) || !CreatePipe(&outRead_, &outWrite, &sa, 0)) return;
@@ -110,7 +110,7 @@ class HoldOpen {
     si.hStdOutput = outWrite;
     si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     std::string cmd;
-    tideout::MakeCommandLine(TARQ_HOLDOPEN, "\"" + path + "\"", cmd);
+    tideout::MakeCommandLine(helper, "\"" + path + "\"", cmd);
     bool started = CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi_);
     CloseHandle(inRead);
     CloseHandle(outWrite);

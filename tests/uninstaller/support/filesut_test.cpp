@@ -10,9 +10,13 @@
 
 #include <windows.h>
 
+#include "tests/uninstaller/testutil.h"
 #include "uninstaller/support/regut.h"
 
 using namespace tideout;
+using tarqtest::DataFile;
+using tarqtest::Join;
+using tarqtest::RemoveTree;
 
 namespace {
 
@@ -34,12 +38,6 @@ std::string ProgramFolder() {
   DWORD n = GetModuleFileNameA(nullptr, buf, MAX_PATH);
   std::string out;
   PathPart(std::string(buf, n), ppParent, out);
-  return out;
-}
-
-std::string Join(const std::string& a, const std::string& b) {
-  std::string out;
-  JoinPath(a, b, out);
   return out;
 }
 
@@ -252,23 +250,6 @@ class FilesTest : public ::testing::Test {
   }
   void TearDown() override { RemoveTree(dir_); }
 
-  static void RemoveTree(const std::string& dir) {
-    WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &fd);
-    if (h != INVALID_HANDLE_VALUE) {
-      do {
-        std::string name = fd.cFileName;
-        if (name == "." || name == "..") continue;
-        std::string p = dir + "\\" + name;
-        SetFileAttributesA(p.c_str(), FILE_ATTRIBUTE_NORMAL);
-        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) RemoveTree(p);
-        else DeleteFileA(p.c_str());
-      } while (FindNextFileA(h, &fd));
-      FindClose(h);
-    }
-    RemoveDirectoryA(dir.c_str());
-  }
-
   std::string Path(const std::string& name) const { return Join(dir_, name); }
 
   std::string dir_;
@@ -386,39 +367,15 @@ TEST_F(FilesTest, DeleteOfFileHeldByAnotherProcessKeepsAttributes) {
   const DWORD attrs = GetFileAttributesA(p.c_str());
   ASSERT_TRUE(attrs & FILE_ATTRIBUTE_READONLY);
 
-  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-  HANDLE inRead, inWrite, outRead, outWrite;
-  ASSERT_TRUE(CreatePipe(&inRead, &inWrite, &sa, 0));
-  ASSERT_TRUE(CreatePipe(&outRead, &outWrite, &sa, 0));
-  SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
-  SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOA si{};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdInput = inRead;
-  si.hStdOutput = outWrite;
-  si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-  PROCESS_INFORMATION pi{};
-  std::string cmd;
-  MakeCommandLine(Join(ProgramFolder(), "holdopen.exe"), "\"" + p + "\"", cmd);
-  ASSERT_TRUE(CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi));
-  CloseHandle(inRead);
-  CloseHandle(outWrite);
-  char ready[6] = {};
-  DWORD got = 0;
-  ASSERT_TRUE(ReadFile(outRead, ready, 5, &got, nullptr));
-  ASSERT_EQ(std::string(ready, got), "ready");
+  tarqtest::HoldOpen hold(Join(ProgramFolder(), "holdopen.exe"), p);
+  ASSERT_TRUE(hold.Ready());
 
   EXPECT_FALSE(FileDelete(p));
   EXPECT_EQ(FileLastError(), uint32_t(ERROR_SHARING_VIOLATION));
   EXPECT_EQ(GetFileAttributesA(p.c_str()), attrs);
   EXPECT_TRUE(FileExistsAttr(p, faFile));
 
-  CloseHandle(inWrite);
-  WaitForSingleObject(pi.hProcess, 10000);
-  CloseHandle(pi.hProcess);
-  CloseHandle(pi.hThread);
-  CloseHandle(outRead);
+  hold.Release();
   EXPECT_TRUE(FileDelete(p));
 }
 
@@ -495,18 +452,6 @@ TEST(ComRegistration, FailuresBeforeTheCall) {
   EXPECT_EQ(r.result, int32_t(ERROR_PROC_NOT_FOUND));
   EXPECT_FALSE(DllRegister(Join(sys, "version.dll"), false));
 }
-
-namespace {
-
-// A fixture of tests/data (the build gives its folder as a path on Wine's drive Z:).
-std::string DataFile(const std::string& name) {
-  std::string p = std::string(TARQ_TEST_DATA) + "/uninstaller/" + name;
-  for (char& c : p)
-    if (c == '/') c = '\\';
-  return p;
-}
-
-} // namespace
 
 // An installation log read, rewritten through the INI engine and saved gives the expected file.
 TEST_F(FilesTest, LogRewriteMatchesExpectedFile) {
