@@ -1,35 +1,26 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds velnor and runs it in a scratch directory with scripted answers,
-# printing the transcript: a new experiment is created, then the bundled example gets its next run.
+# Installs what is needed, builds velnor and imports the bundled CAD4 example into a new experiment
+# in a scratch directory with scripted answers, printing the transcript and where the files are.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
 cmake -S . -B build/native >/dev/null
 cmake --build build/native --target velnor -j4 >/dev/null
 velnor=$PWD/build/native/programs/velnor/velnor
+example=$PWD/tests/data/velnor/example
 
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-cp tests/data/velnor/EXAMPLE.EXP "$scratch/"
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/velnor-demo.XXXXXX")
+cp "$example/EXAMPLE.CAD" "$example/CAD4MO.PRM" "$scratch/"
 cd "$scratch"
 
-# session ANSWERS ARGS...: one velnor run with the answers piped on its input.
-session() {
-  local answers=$1
-  shift
-  echo
-  echo "================ \$ printf '${answers//$'\n'/\\n}' | velnor $*"
-  local status=0
-  printf '%s' "$answers" | "$velnor" "$@" 2>&1 || status=$?
-  echo
-  echo "================ exit status $status"
-}
-
-session $'y\nDemo experiment\n' demo
-session '' example
-
-for f in *; do
-  echo
-  echo "================ $f"
-  tr -d '\r' < "$f"
-done
+echo "================ \$ velnor example < $example/EXAMPLE.ANS   (in $scratch)"
+status=0
+"$velnor" example < "$example/EXAMPLE.ANS" 2>&1 || status=$?
+echo
+echo "================ exit status $status"
+echo
+echo "Experiment file:      $scratch/EXAMPLE.EXP"
+echo "Reflection file:      $scratch/EXAMPLE.S01"
+echo "Listing:              $scratch/EXAMPLE.LST"
+echo "Plots (PostScript):   $scratch/EXAMPLE.PS"
+exit "$status"

@@ -1,11 +1,23 @@
 // The import driver (see driver.h).
 #include "programs/velnor/driver.h"
 
-#include "suite/store/expfile.h"
+#include <cmath>
+
+#include "programs/velnor/cad4.h"
+#include "programs/velnor/cadcom.h"
+#include "programs/velnor/psiscan.h"
+#include "programs/velnor/standards.h"
+#include "suite/editor/hstdef.h"
+#include "suite/editor/phases.h"
+#include "suite/plot/device.h"
+#include "suite/store/answers.h"
 #include "suite/store/format.h"
+#include "suite/store/instfile.h"
 #include "suite/store/listing.h"
+#include "suite/store/reflfile.h"
 #include "suite/store/runstart.h"
 #include "suite/store/text.h"
+#include "suite/store/tokens.h"
 
 namespace tarq {
 
@@ -17,6 +29,35 @@ constexpr std::string_view kDescription =
     "Decay of the standards corrected by interpolation or polynomial|"
     "Psi-scan reflections kept for absorption corrections";
 
+// The program name as the history record holds it (8 characters).
+constexpr std::string_view kHistoryName = " VELNOR ";
+
+// Word 5 of every reflection record.
+constexpr std::int32_t kRecordKind = 11211;
+
+void say(int unit, std::string_view text) { writeLine(unit, text); }
+
+int readText(int unit, std::string_view key, std::string& text) {
+  std::string k = pad(key, 12);
+  text.assign(68, ' ');
+  return READEXP(unit, k, text);
+}
+
+void deleteRecord(int unit, std::string_view key) {
+  std::string k = pad(key, 12);
+  DELEXP(unit, k);
+}
+
+// Deletes the histogram's record suffix and, when it existed, its reflection file with letter.
+void dropReflectionFile(const ImportRun& run, int hist, std::string_view suffix, char letter) {
+  std::string key = HSTKEY(hist) + std::string(suffix);
+  if (DELEXP(run.iexp, key) != 0) return;
+  int unit = 30;
+  FREUNT(unit);
+  if (openUnit(unit, reflectionFileName(run.iexp, letter, hist), {OpenStatus::Unknown}) == 0)
+    closeUnit(unit, CloseStatus::Delete);
+}
+
 }  // namespace
 
 void startRun(ImportRun& run) {
@@ -25,9 +66,8 @@ void startRun(ImportRun& run) {
 }
 
 void writeHeaders(ImportRun& run) {
-  std::string key = "      DESCR ";
-  std::string text(68, ' ');
-  READEXP(run.iexp, key, text);
+  std::string text;
+  readText(run.iexp, "      DESCR ", text);
   LSTCOM().title = text.substr(2, 66);
   PRGHDR(run.iterm, kProgram, kDescription);
   if (run.ilist != run.iterm) {
@@ -40,7 +80,128 @@ void writeHistory(ImportRun& run) {
   int next = 1;
   HSTRYN(run.iexp, run.ilist, next);
   WRITEXP(run.iexp, fmtWrite("(A,I3)", {"    HSTRY", next}),
-          fmtWrite("(A,2(1X,A))", {pad(" " + std::string(kProgram), 8), LSTCOM().platform, DATTIM()}));
+          fmtWrite("(A,2(1X,A))", {kHistoryName, LSTCOM().platform, DATTIM()}));
+}
+
+void chooseInstrument(ImportRun& run) {
+  GETHTP(run.iexp, run.nhst, run.htyp);
+  INSTSEL(run.iexp, run.nhst, "LOCATE  ", run.inst);
+  run.instPrefix = INSTKEY(run.inst);
+}
+
+void chooseHistogram(ImportRun& run) {
+  run.ihst = 0;
+  for (int i = 1; i <= run.nhst && run.ihst == 0; ++i) {
+    const std::string& type = run.htyp[i - 1];
+    if (type[0] != 'S' || type[2] != 'C') continue;
+    say(run.iterm, fmtWrite("(A,I3,A)", {" Histogram ", i, " is single crystal constant wave length"}));
+    std::string answer(1, ' ');
+    GETSTR("Shall we replace it? (<Y>,N)", 1, answer);
+    UPCASE(answer);
+    if (answer[0] == 'N') continue;
+    run.ihst = i;
+    dropReflectionFile(run, i, " NREFS", 'S');
+    dropReflectionFile(run, i, " NREFM", 'M');
+    // The old file's record length goes with it: the new file is written with full records.
+    deleteRecord(run.iexp, HSTKEY(i) + "REFLEN");
+  }
+  if (run.ihst != 0) return;
+
+  if (run.nhst >= 99) {
+    say(run.iterm, " *** The experiment holds 99 histograms: no further histogram can be added ***");
+    stop(StopKind::Failure, "VELNOR terminated");
+  }
+  run.ihst = ++run.nhst;
+  // The flags have slots for histograms 1 to 9 only; a later histogram leaves them as they are.
+  if (run.ihst <= 9) {
+    std::array<int, 9> flags{};
+    std::string text;
+    if (readText(run.iexp, " EXPR NMXTLS", text) == 0)
+      fmtRead(text, "(9I5)", {&flags[0], &flags[1], &flags[2], &flags[3], &flags[4], &flags[5], &flags[6], &flags[7], &flags[8]});
+    flags[run.ihst - 1] = 1;
+    WRITEXP(run.iexp, " EXPR NMXTLS",
+            fmtWrite("(9I5)", {flags[0], flags[1], flags[2], flags[3], flags[4], flags[5], flags[6], flags[7], flags[8]}));
+  }
+  const std::string hap = HAPKEY(1, run.ihst);
+  WRITEXP(run.iexp, hap + "XTLELM", fmtWrite("(2X,9I2)", {1, 0, 0, 0, 0, 0, 0, 0, 0}));
+  WRITEXP(run.iexp, hap + "ELMFR1", "        1.00000    N    0");
+  WRITEXP(run.iexp, HSTKEY(run.ihst) + "HSCALE", "        1.00000    Y    0");
+}
+
+void openDataFile(ImportRun& run) {
+  std::string text;
+  run.dataName.assign(66, ' ');
+  if (readText(run.iexp, HSTKEY(run.ihst) + "  HFIL", text) == 0) run.dataName = text.substr(2, 66);
+  OPNCAD4(run.idat, run.dataName);
+  run.dataName = pad(run.dataName, 66);
+  run.htyp[run.ihst - 1] = "SXCI";
+  PUTHTP(run.iexp, run.nhst, run.htyp);
+  WRITEXP(run.iexp, HSTKEY(run.ihst) + "  INST", fmtWrite("(I5)", {run.inst}));
+  int flag = 0;
+  LINCNT(run.ilist, 1, flag);
+  say(run.ilist, " CAD4 file = " + run.dataName);
+}
+
+void readDataFile(ImportRun& run) {
+  PHSEDT(run.iexp, run.iterm);
+  RDCAD4(run.iexp, run.idat, run.iterm, run.ilist, run.ihst, 1, run.instPrefix, run.dataName, run.ttot,
+         run.wave, run.nref);
+  const int nstd = CADCOM.NSTD;
+  say(run.iterm, fmtWrite("(A,I5,A)", {" There were ", run.nref, " reflections read"}));
+  say(run.iterm, fmtWrite("(A,I5,A)", {" There were ", nstd, " standard reflections used"}));
+  if (run.ilist != run.iterm) {
+    int flag = 0;
+    LINCNT(run.ilist, 3, flag);
+    say(run.ilist, fmtWrite("(/I5,A)", {run.nref, " reflections read"}));
+    say(run.ilist, fmtWrite("(I5,A)", {nstd, " standards used"}));
+  }
+}
+
+void correctAndWrite(ImportRun& run) {
+  if (CADCOM.NSTD > 0) standardsDialogue(run.iterm, run.ilist, run.base, run.dataName, run.ttot);
+  PSISCN(run.iexp, run.iterm, run.ilist, run.ihst, run.nref, run.base);
+
+  const int mask = HEXINT(" 3FFFFFF");
+  const bool correct = CADCOM.NSTD > 0 && NUSE() > 0;
+  int iref = run.ihst * 100000;
+  run.sums = run.sumi = 0.0;
+  startCorrection();
+  RefFields f{};
+  f.w[1] = RefWord(kRecordKind);
+  f.w[4] = RefWord(run.wave);
+  for (int n = 0; n < run.nref; ++n) {
+    if (CADCOM.PSIMRK[n] > 0) continue;
+    std::array<int, 3> hkl{};
+    UNPHKL(CADCOM.REFHKL[n], hkl);
+    const float cf = correct ? correctionFactor(CADCOM.REFT[n]) : 1.0f;
+    const float fi = cf * CADCOM.REFI[n];
+    const float fs = cf * CADCOM.REFS[n];
+    run.sums += fs;
+    run.sumi += std::fabs(fi);
+    for (int j = 0; j < 3; ++j) f.hkl[j] = RefWord(static_cast<float>(hkl[j]));
+    f.w[2] = RefWord(CADCOM.REFPSI[n]);
+    f.w[17] = RefWord(fi);
+    f.w[19] = RefWord(CADCOM.REFT[n]);
+    f.w[20] = RefWord(fs);
+    PUTREF(run.iexp, ++iref, mask, f, 1);
+  }
+  run.written = iref % 100000;
+  WRITEXP(run.iexp, HSTKEY(run.ihst) + " NREF ", fmtWrite("(I5)", {run.written}));
+  // Nothing written: no ratio to give, and 0 says so without a division by zero.
+  const double ratio = run.sumi > 0.0 ? run.sums / run.sumi : 0.0;
+  const std::string line = fmtWrite("(A,F6.3)", {" <sigma(I)>/<I> = ", ratio});
+  say(run.iterm, line);
+  if (run.ilist != run.iterm) {
+    int flag = 0;
+    LINCNT(run.ilist, 1, flag);
+    say(run.ilist, line);
+  }
+}
+
+void finishRun(ImportRun& run) {
+  HSTDEF(run.iexp);
+  PLCLOS();
+  stop(StopKind::Normal, "VELNOR run ended successfully");
 }
 
 void VELNOR() {
@@ -48,8 +209,12 @@ void VELNOR() {
   startRun(run);
   writeHeaders(run);
   writeHistory(run);
-  // The histogram set-up, the data file, its reading and the corrected output follow here.
-  stop(StopKind::Normal);
+  chooseInstrument(run);
+  chooseHistogram(run);
+  openDataFile(run);
+  readDataFile(run);
+  correctAndWrite(run);
+  finishRun(run);
 }
 
 }  // namespace tarq

@@ -2,6 +2,7 @@
 #pragma once
 #include <string>
 
+#include "suite/store/expfile.h"
 #include "suite/store/runtime.h"
 
 namespace tarq {
@@ -12,12 +13,31 @@ struct ImportRun {
   int ilist = 12;       // listing channel; equals iterm when the listing goes to the terminal
   int iterm = TERMOUT;  // terminal channel
   std::string base;     // experiment name: names the reflection and hardcopy files
+  int nhst = 0;         // histograms of the experiment and their types
+  HistTypes htyp;
+  int inst = 0;              // instrument number and its key prefix ("INST 1")
+  std::string instPrefix;
+  int ihst = 0;              // the imported histogram
+  int idat = 20;             // data file channel and name (66 characters)
+  std::string dataName = std::string(66, ' ');
+  int nref = 0;              // reflections read, wavelength, total exposure time
+  float wave = 0.0f;
+  float ttot = 0.0f;
+  int written = 0;           // reflections written to the reflection file
+  double sums = 0.0;         // sum of corrected sigmas and of absolute corrected intensities
+  double sumi = 0.0;
 };
 
 // The steps of the run, in order.
-void startRun(ImportRun& run);     // run start: experiment and listing channels, base name
-void writeHeaders(ImportRun& run); // listing title and program banners
-void writeHistory(ImportRun& run); // last history record listed, this run's record written
+void startRun(ImportRun& run);       // run start: experiment and listing channels, base name
+void writeHeaders(ImportRun& run);   // listing title and program banners
+void writeHistory(ImportRun& run);   // last history record listed, this run's record written
+void chooseInstrument(ImportRun& run);
+void chooseHistogram(ImportRun& run);  // a single-crystal histogram replaced, or a new one
+void openDataFile(ImportRun& run);     // the data file, histogram type and instrument records
+void readDataFile(ImportRun& run);     // phases, the data file read, counts shown
+void correctAndWrite(ImportRun& run);  // standards, psi scans, the reflection file and its count
+[[noreturn]] void finishRun(ImportRun& run);
 
 // The program: runs the steps and ends the run.
 [[noreturn]] void VELNOR();

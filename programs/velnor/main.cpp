@@ -1,8 +1,22 @@
 // velnor's entry: hands the command line to the run-time layer and runs the import driver.
 #include "programs/velnor/driver.h"
+#include "suite/editor/atomtypes.h"
 #include "suite/store/runtime.h"
+#include "suite/store/upgrade.h"
+
+namespace {
+
+// An upgraded file's atom types get their scattering data from the atom-data file.
+void writeAtomType(int unit, std::string_view name) {
+  int ierr = 0;
+  std::string size;
+  tarq::ADDATY(unit, name, ierr, size);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   tarq::setArguments(argc, argv);
+  tarq::setAtomTypeWriter(writeAtomType);
   tarq::VELNOR();
 }

@@ -1,92 +1,20 @@
 // Scripted velnor sessions: the real program in an empty scratch directory, answers on stdin.
-#include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <regex>
-#include <set>
-#include <string>
-#include <vector>
+
+#include "velnor_session.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-struct Outcome {
-  int status = -1;  // exit status, -1 when velnor did not exit normally
-  std::string out, err;
-};
-
-std::string quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-std::string slurp(const fs::path& file) {
-  std::ifstream f(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
-
-// One 82-byte experiment record.
-std::string rec(const std::string& key, const std::string& text) {
-  std::string r = key + text;
-  r.resize(80, ' ');
-  return r + "\r\n";
-}
-
-int count(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
-class VelnorSession : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char work[] = "/tmp/tarq-velnor-XXXXXX";
-    char io[] = "/tmp/tarq-velnor-io-XXXXXX";
-    ASSERT_NE(::mkdtemp(work), nullptr);
-    ASSERT_NE(::mkdtemp(io), nullptr);
-    dir_ = work;
-    io_ = io;
-  }
-  void TearDown() override {
-    fs::remove_all(dir_);
-    fs::remove_all(io_);
-  }
-
-  // Runs velnor in the scratch directory; answers, output and errors live outside it.
-  Outcome run(const std::string& answers, const std::vector<std::string>& args) {
-    std::ofstream(io_ / "answers", std::ios::binary) << answers;
-    std::string cmd = "cd " + quote(dir_.string()) + " && " + quote(TARQ_VELNOR);
-    for (const auto& a : args) cmd += " " + quote(a);
-    cmd += " < " + quote((io_ / "answers").string()) + " > " + quote((io_ / "out").string()) + " 2> " +
-           quote((io_ / "err").string());
-    const int raw = std::system(cmd.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(io_ / "out"), slurp(io_ / "err")};
-  }
-
-  std::set<std::string> files() const {
-    std::set<std::string> names;
-    for (const auto& e : fs::recursive_directory_iterator(dir_))
-      if (e.is_regular_file()) names.insert(fs::relative(e.path(), dir_).string());
-    return names;
-  }
-
-  fs::path dir_, io_;
-};
+using namespace tarq::test;
 
 const std::string kBanner = "Program VELNOR Version Linux";
+const std::string kQuitInstrument = "STOP Program stopped in OPNINST statement executed\n";
 const std::regex kDate(R"([A-Z][a-z]{2} [ 0-9]\d \d\d:\d\d:\d\d \d{4})");
 
 TEST_F(VelnorSession, NewExperimentIsCreatedAndListed) {
-  const Outcome r = run("y\nFirst title\n", {"demo"});
+  const Outcome r = run("y\nFirst title\nQUIT\n", {"demo"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, kQuitInstrument);
   EXPECT_EQ(files(), (std::set<std::string>{"DEMO.EXP", "DEMO.LST"}));
   EXPECT_NE(r.out.find(" Experiment - DEMO - was not found in directory\n " + fs::canonical(dir_).string() +
                        "\n Do you wish to create it (Y/<N>)? > The new experiment - DEMO - has been created.\n"),
@@ -95,7 +23,7 @@ TEST_F(VelnorSession, NewExperimentIsCreatedAndListed) {
 
   // The records of a new file in their order on disk, then this run's history record.
   const std::string exp = slurp(dir_ / "DEMO.EXP");
-  ASSERT_EQ(exp.size(), 4u * 82u) << exp;
+  ASSERT_EQ(exp.size(), 5u * 82u) << exp;  // the fifth: the instrument count INSTSEL writes
   EXPECT_EQ(exp.substr(0, 22), "     VERSION    6     ");
   EXPECT_TRUE(std::regex_match(exp.substr(26, 20), kDate)) << exp.substr(0, 82);
   EXPECT_EQ(exp.substr(46, 36), std::string(34, ' ') + "\r\n");
@@ -128,7 +56,7 @@ TEST_F(VelnorSession, TypedNameAndListingOnTheTerminal) {
   for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{""}}) {
     fs::remove_all(dir_);
     fs::create_directory(dir_);
-    const Outcome r = run("\ntest.exp\ny\nT\n", args);
+    const Outcome r = run("\ntest.exp\ny\nT\nQUIT\n", args);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.rfind(" Enter the experiment name for VELNOR > Enter the experiment name for VELNOR >"
                           " Experiment - TEST - was not found",
@@ -142,8 +70,8 @@ TEST_F(VelnorSession, TypedNameAndListingOnTheTerminal) {
 }
 
 TEST_F(VelnorSession, SecondRunAppendsToTheListing) {
-  ASSERT_EQ(run("y\nTwice\n", {"twice.exp"}).status, 0);
-  const Outcome r = run("", {"twice.exp"});
+  ASSERT_EQ(run("y\nTwice\nQUIT\n", {"twice.exp"}).status, 0);
+  const Outcome r = run("QUIT\n", {"twice.exp"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.find("Do you wish to create it"), std::string::npos);
   EXPECT_EQ(files(), (std::set<std::string>{"TWICE.EXP", "TWICE.LST"}));
@@ -151,13 +79,13 @@ TEST_F(VelnorSession, SecondRunAppendsToTheListing) {
   EXPECT_EQ(count(lst, kBanner), 2);
   EXPECT_EQ(count(lst, " The last history record is :\n     HSTRY  1 VELNOR  Linux  "), 1) << lst;
   const std::string exp = slurp(dir_ / "TWICE.EXP");
-  EXPECT_EQ(exp.size(), 5u * 82u);
-  EXPECT_EQ(exp.substr(328, 28), "    HSTRY  2 VELNOR  Linux  ");
+  EXPECT_EQ(exp.size(), 6u * 82u);
+  EXPECT_EQ(exp.substr(410, 28), "    HSTRY  2 VELNOR  Linux  ");
 }
 
 TEST_F(VelnorSession, NameWithADirectoryKeepsItsCase) {
   fs::create_directory(dir_ / "runs");
-  const Outcome r = run("y\nIn a folder\n", {"runs/demo"});
+  const Outcome r = run("y\nIn a folder\nQUIT\n", {"runs/demo"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(files(), (std::set<std::string>{"runs/DEMO.EXP", "runs/DEMO.LST"}));
 }

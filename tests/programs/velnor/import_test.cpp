@@ -1,0 +1,340 @@
+// Whole imports: the real velnor on the example CAD4 files with scripted answers, checked on the
+// reflection file's words, the experiment records, the terminal, the stop text and the exit status.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <sstream>
+
+#include "velnor_session.h"
+
+namespace {
+
+using namespace tarq::test;
+
+const std::string kSuccess = "STOP VELNOR run ended successfully statement executed\n";
+
+// The answers of one run, part by part in the order velnor asks.
+struct Script {
+  std::string create = "y\nImport test\n";
+  std::string instrument = "CAD4MO.PRM\n";
+  std::string data = "EXAMPLE.CAD\nY\n";
+  std::string phases = "I\nOrthorhombic\nP 21 21 21\n5.4 7.2 9.8\nX\n";
+  std::string reader = "/\nN\n";  // attenuator coefficients kept, second orientation not saved
+  // No listing; polynomials of 2 terms, no search; no plot; all standards; polynomial correction.
+  std::string standards = "N\n2\n0.01\nN\nN\nY\nY\n";
+  std::string psi = "N\n/\nY\nY\nY\n";  // no plot; the last scan copied whole
+  std::string text() const { return create + instrument + data + phases + reader + standards + psi; }
+};
+
+// What velnor should write for one ordinary reflection of a data file.
+struct Reflection {
+  int h, k, l;
+  float i, sigma, psi, time;
+};
+
+int field(const std::string& line, int from, int to) { return std::stoi(line.substr(from - 1, to - from + 1)); }
+
+// The ordinary reflections of a CAD4 file in file order with their exposure times (run offsets
+// included), psi-scan runs (more than 10 consecutive measurements of one hkl) left out.
+std::vector<Reflection> expectedReflections(const fs::path& file) {
+  std::istringstream in(slurp(file));
+  std::vector<Reflection> all;
+  std::vector<std::array<int, 3>> hkl;
+  std::string line;
+  int lastSeq = 0, seqOfLast = -1;
+  float offset = 0, tlast = 0;
+  bool lastOrdinary = false;
+  while (std::getline(in, line)) {
+    line.resize(66, ' ');
+    const std::string type = line.substr(0, 2);
+    if (type == " 1") {
+      lastSeq = field(line, 3, 8);
+      lastOrdinary = line[24] != 'I' && (line[25] == '*' || line[25] == 'D') && line[27] != 'T';
+      if (!lastOrdinary) continue;
+      const int s = field(line, 38, 41), b = field(line, 42, 47) + field(line, 55, 60), p = field(line, 48, 54);
+      all.push_back({field(line, 9, 13), field(line, 14, 18), field(line, 19, 23),
+                     static_cast<float>(p - 2 * b) / static_cast<float>(s),
+                     std::sqrt(static_cast<float>(p + 4 * b)) / static_cast<float>(s),
+                     std::stof(line.substr(30, 7)), 0});
+      seqOfLast = lastSeq;
+    } else if (type == " 2") {
+      tlast = std::stof(line.substr(50, 7));
+      if (lastOrdinary && field(line, 3, 8) == seqOfLast) all.back().time = tlast + offset;
+    } else if (type == "21") {
+      if (field(line, 3, 8) < lastSeq) offset += tlast;
+    }
+  }
+  std::vector<Reflection> kept;
+  for (std::size_t n = 0; n < all.size();) {
+    std::size_t end = n + 1;
+    while (end < all.size() && all[end].h == all[n].h && all[end].k == all[n].k && all[end].l == all[n].l) ++end;
+    const std::size_t run = end - n;
+    if (!(run > 10 || (run >= 10 && end == all.size())))
+      kept.insert(kept.end(), all.begin() + static_cast<long>(n), all.begin() + static_cast<long>(end));
+    n = end;
+  }
+  return kept;
+}
+
+// The words of a reflection file, 36 to a record.
+std::vector<std::array<std::uint32_t, 36>> reflectionRecords(const fs::path& file) {
+  const std::string bytes = slurp(file);
+  EXPECT_EQ(bytes.size() % 144, 0u);
+  std::vector<std::array<std::uint32_t, 36>> out(bytes.size() / 144);
+  for (std::size_t r = 0; r < out.size(); ++r)
+    for (int w = 0; w < 36; ++w) {
+      const auto* b = reinterpret_cast<const unsigned char*>(bytes.data() + r * 144 + 4 * w);
+      out[r][w] = b[0] | b[1] << 8 | b[2] << 16 | static_cast<std::uint32_t>(b[3]) << 24;
+    }
+  return out;
+}
+
+std::string upcase(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+float real(std::uint32_t bits) {
+  float f;
+  std::memcpy(&f, &bits, 4);
+  return f;
+}
+
+// The live records of an experiment file, trailing blanks removed.
+std::map<std::string, std::string> experiment(const fs::path& file) {
+  const std::string b = slurp(file);
+  std::map<std::string, std::string> out;
+  for (std::size_t at = 0; at + 82 <= b.size(); at += 82) {
+    const std::string key = b.substr(at, 12);
+    if (key == "~~~~~~~~~~~~") continue;
+    std::string text = b.substr(at + 12, 68);
+    text.erase(text.find_last_not_of(' ') + 1);
+    out[key] = text;
+  }
+  return out;
+}
+
+class Import : public VelnorSession {
+ protected:
+  void SetUp() override {
+    VelnorSession::SetUp();
+    for (const char* name : {"EXAMPLE.CAD", "NOSTD.CAD", "ALLPSI.CAD", "CAD4MO.PRM"})
+      fs::copy_file(fs::path(TARQ_TEST_DATA) / "velnor" / "example" / name, dir_ / name);
+  }
+  // Checks every record of the reflection file against the data file: h, k, l, the record kind,
+  // psi, wavelength, time and the intensity and sigma scaled by one factor per record, which is
+  // given back (1 when the data are not corrected).
+  std::vector<float> checkReflections(const std::string& data, const std::string& refl) {
+    const std::vector<Reflection> want = expectedReflections(dir_ / data);
+    const auto got = reflectionRecords(dir_ / refl);
+    std::vector<float> factors;
+    EXPECT_EQ(got.size(), want.size());
+    for (std::size_t n = 0; n < std::min(got.size(), want.size()); ++n) {
+      const auto& w = got[n];
+      const Reflection& e = want[n];
+      SCOPED_TRACE("record " + std::to_string(n + 1));
+      EXPECT_EQ(real(w[0]), static_cast<float>(e.h));
+      EXPECT_EQ(real(w[1]), static_cast<float>(e.k));
+      EXPECT_EQ(real(w[2]), static_cast<float>(e.l));
+      EXPECT_EQ(w[3], 0u);
+      EXPECT_EQ(w[4], 11211u);
+      EXPECT_EQ(real(w[5]), e.psi);
+      EXPECT_EQ(w[6], 0u);
+      EXPECT_FLOAT_EQ(real(w[7]), 0.71073f);
+      EXPECT_FLOAT_EQ(real(w[22]), e.time);
+      for (int z : {8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 21, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35})
+        EXPECT_EQ(w[z], 0u) << "word " << z + 1;
+      const float f = real(w[23]) / e.sigma;
+      EXPECT_NEAR(real(w[20]), f * e.i, 1e-5f * std::fabs(f * e.i) + 1e-4f);
+      factors.push_back(f);
+    }
+    return factors;
+  }
+};
+
+TEST_F(Import, NewExperimentWithStandardsAndAPsiScan) {
+  const Outcome r = run(Script{}.text(), {"imp"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.err, kSuccess);
+  EXPECT_NE(r.out.find(" There were   436 reflections read\n There were     3 standard reflections used\n"),
+            std::string::npos);
+  const std::vector<float> f = checkReflections("EXAMPLE.CAD", "IMP.S01");
+  ASSERT_EQ(f.size(), 400u);  // 436 read, the 36 of the psi scan left out
+  // The decay correction grows with exposure time and stays near 1.
+  EXPECT_NEAR(f.front(), 1.0f, 0.03f);
+  EXPECT_GT(f.back(), f.front() + 0.05f);
+  EXPECT_LT(f.back(), 1.2f);
+
+  const auto e = experiment(dir_ / "IMP.EXP");
+  const std::string history = e.at("    HSTRY  1");
+  EXPECT_EQ(slurp(dir_ / "IMP.EXP").find("    HSTRY  1" + history + std::string(68 - 36, ' ')) % 82, 0u);
+  EXPECT_EQ(history.size(), 36u);
+  EXPECT_EQ(history.substr(0, 16), " VELNOR  Linux  ");
+  const std::map<std::string, std::string> want = {
+      {" EXPR  NHST ", "    1"},
+      {" EXPR  HTYP1", "  SXCI"},
+      {" EXPR NMXTLS", "    1    0    0    0    0    0    0    0    0"},
+      {"HAP1 1XTLELM", "   1 0 0 0 0 0 0 0 0"},
+      {"HAP1 1ELMFR1", "        1.00000    N    0"},
+      {"HST  1HSCALE", "        1.00000    Y    0"},
+      {"HST  1  INST", "    1"},
+      {"HST  1 NREF ", "  400"},
+      {"HST  1REFLEN", "   36"},
+      {"HST  1  HFIL", "  EXAMPLE.CAD"},
+      {"HST  1  HNAM", "  SYNTHETIC ORTHORHOMBIC CRYSTAL, RUN A"},
+      {"HST  1LAMBDA", "  0.710730  0.000000  0.000000"},
+      {"HST  1 NPSIS", "    1"},
+      {"HST  1 NPSI1", "   36    1    1    1"},
+      {"CRS1  ANGLES", "  90.00000  90.00000  90.00000"},
+      {"INST 1  IFIL", "  CAD4MO.PRM"},
+  };
+  for (const auto& [k, t] : want) EXPECT_EQ(e.count(k) ? e.at(k) : "<missing>", t) << k;
+  for (const char* k : {"CRS1  ABC   ", "HST  1O-PHI ", "HST  1O-CHI ", "HST  1O-OMG ", "CRS1  CELVOL"})
+    EXPECT_EQ(e.count(k), 1u) << k;
+  EXPECT_EQ(e.at("CRS1  ABC   ").substr(0, 10), "   5.40000");
+  EXPECT_NE(slurp(dir_ / "IMP.LST").find(" CAD4 file = EXAMPLE.CAD"), std::string::npos);
+  EXPECT_NE(r.out.find(" <sigma(I)>/<I> = "), std::string::npos);
+}
+
+TEST_F(Import, WithoutStandardsEveryFactorIsOne) {
+  Script s;
+  s.data = "NOSTD.CAD\nY\n";
+  s.standards = "";
+  const Outcome r = run(s.text(), {"nostd"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find(" There were     0 standard reflections used\n"), std::string::npos);
+  EXPECT_EQ(r.out.find("Plot the standards?"), std::string::npos);
+  const std::vector<float> f = checkReflections("NOSTD.CAD", "NOSTD.S01");
+  ASSERT_EQ(f.size(), 400u);
+  for (const float v : f) ASSERT_EQ(v, 1.0f);
+}
+
+TEST_F(Import, EveryReflectionInAPsiScanWritesNoFile) {
+  Script s;
+  s.data = "ALLPSI.CAD\nY\n";
+  s.reader = "/\n";
+  s.standards = "";
+  const Outcome r = run(s.text(), {"allpsi"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find(" There were    36 reflections read\n"), std::string::npos);
+  EXPECT_NE(r.out.find(" <sigma(I)>/<I> =  0.000\n"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir_ / "ALLPSI.S01"));
+  EXPECT_EQ(experiment(dir_ / "ALLPSI.EXP").at("HST  1 NREF "), "    0");
+}
+
+TEST_F(Import, ReusedHistogramIsRewritten) {
+  ASSERT_EQ(run(Script{}.text(), {"reuse"}).status, 0);
+  // Records of an older reflection file layout, and its M file, which the replacement removes.
+  {
+    std::string bytes = slurp(dir_ / "REUSE.EXP");
+    const std::size_t at = bytes.find(rec("HST  1REFLEN", "   36"));
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, 82, rec("HST  1REFLEN", "   22"));
+    std::ofstream(dir_ / "REUSE.EXP", std::ios::binary)
+        << bytes << rec("HST  1 NREFM", "  120") << rec("HST  1 NREFS", "  400");
+  }
+  std::ofstream(dir_ / "REUSE.M01") << "old";
+  const auto before = experiment(dir_ / "REUSE.EXP");
+  Script s;
+  s.create = "";
+  s.instrument = "Y\nY\n";  // the last instrument; replace histogram 1
+  s.data = "";              // its data file is opened again without a question
+  s.phases = "X\n";
+  const Outcome r = run(s.text(), {"reuse"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find(" Histogram   1 is single crystal constant wave length\n"), std::string::npos);
+  EXPECT_EQ(r.out.find("Is this the correct file"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir_ / "REUSE.M01"));
+  checkReflections("EXAMPLE.CAD", "REUSE.S01");
+  const auto e = experiment(dir_ / "REUSE.EXP");
+  EXPECT_EQ(e.count("HST  1 NREFM") + e.count("HST  1 NREFS"), 0u);
+  EXPECT_EQ(e.at("HST  1REFLEN"), "   36");
+  EXPECT_EQ(e.at("HST  1 NREF "), "  400");
+  EXPECT_EQ(e.at(" EXPR  NHST "), "    1");
+  EXPECT_EQ(e.count("    HSTRY  2"), 1u);
+  for (const char* k : {"HST  1HSCALE", "HAP1 1XTLELM", "HAP1 1ELMFR1", " EXPR NMXTLS"}) EXPECT_EQ(e.at(k), before.at(k)) << k;
+}
+
+TEST_F(Import, DeclinedHistogramsGiveANewOne) {
+  std::ofstream(dir_ / "THREE.EXP", std::ios::binary)
+      << rec("     VERSION", "    6") << rec("      DESCR ", "  Two histograms declined")
+      << rec(" EXPR  NHST ", "    2") << rec(" EXPR  HTYP1", "  SXCI SXCI")
+      << rec(" EXPR NMXTLS", "    1    1    0    0    0    0    0    0    0") << rec("ZZZZZZZZZZZZ", "  Last record in the file");
+  Script s;
+  s.create = "";
+  s.instrument = "CAD4MO.PRM\nN\nN\n";
+  s.data = "NOSTD.CAD\nY\n";
+  s.standards = "";
+  const Outcome r = run(s.text(), {"three"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const auto e = experiment(dir_ / "THREE.EXP");
+  EXPECT_EQ(e.at(" EXPR  NHST "), "    3");
+  EXPECT_EQ(e.at(" EXPR  HTYP1"), "  SXCI SXCI SXCI");
+  EXPECT_EQ(e.at(" EXPR NMXTLS"), "    1    1    1    0    0    0    0    0    0");
+  EXPECT_EQ(e.at("HST  3 NREF "), "  400");
+  EXPECT_EQ(e.count("HAP1 3XTLELM"), 1u);
+  EXPECT_FALSE(fs::exists(dir_ / "THREE.S01"));
+  checkReflections("NOSTD.CAD", "THREE.S03");
+}
+
+TEST_F(Import, NoHundredthHistogram) {
+  std::string bytes = rec("     VERSION", "    6") + rec("      DESCR ", "  Full") + rec(" EXPR  NHST ", "   99");
+  for (int r = 1; r <= 9; ++r) {
+    std::string types;
+    for (int t = 0; t < 12; ++t) types += " PXCI";
+    bytes += rec(" EXPR  HTYP" + std::to_string(r), " " + types);
+  }
+  std::ofstream(dir_ / "FULL.EXP", std::ios::binary) << bytes << rec("ZZZZZZZZZZZZ", "  Last record in the file");
+  Script s;
+  const Outcome r = run(s.instrument, {"full"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find(" *** The experiment holds 99 histograms: no further histogram can be added ***\n"),
+            std::string::npos);
+  EXPECT_EQ(r.err, "STOP VELNOR terminated statement executed\n");
+  EXPECT_EQ(experiment(dir_ / "FULL.EXP").at(" EXPR  NHST "), "   99");
+}
+
+TEST_F(Import, Version5ExperimentIsUpgradedOnTheWay) {
+  const std::string v5 = rec("     VERSION", "    5") + rec("      DESCR ", "  An old experiment") +
+                         rec("ZZZZZZZZZZZZ", "  Last record in the file");
+  std::ofstream(dir_ / "OLD.EXP", std::ios::binary) << v5;
+  Script s;
+  s.create = "";
+  s.data = "NOSTD.CAD\nY\n";
+  s.standards = "";
+  const Outcome r = run(s.text(), {"old"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("The EXP file was converted to version 6\n"), std::string::npos);
+  EXPECT_EQ(slurp(dir_ / "OLD.O01"), v5);
+  EXPECT_EQ(experiment(dir_ / "OLD.EXP").at("     VERSION"), "    6");
+  checkReflections("NOSTD.CAD", "OLD.S01");
+}
+
+TEST_F(Import, StopAnswers) {
+  struct Case {
+    const char* name;
+    std::string answers;
+    const char* stopText;
+  };
+  const Script s;
+  for (const Case& c : {Case{"quit", s.create + s.instrument + "QUIT\n", "Program stopped in OPNCAD4"},
+                        Case{"abort", s.create + s.instrument + "EXAMPLE.CAD\nQ\n", "VELNOR aborted"},
+                        Case{"exit", s.create + s.instrument + s.data + s.phases + s.reader + "N\n2\n0.01\nN\nX\n",
+                             "VELNOR terminated"}}) {
+    const Outcome r = run(c.answers, {c.name});
+    EXPECT_EQ(r.status, 0) << c.name << r.out;
+    EXPECT_EQ(r.err, std::string("STOP ") + c.stopText + " statement executed\n") << c.name;
+    // What was written before the stop stays: the history and the histogram set-up.
+    const auto e = experiment(dir_ / (upcase(c.name) + ".EXP"));
+    EXPECT_EQ(e.count("    HSTRY  1"), 1u) << c.name;
+    EXPECT_EQ(e.count("HST  1HSCALE"), 1u) << c.name;
+    EXPECT_FALSE(fs::exists(dir_ / (upcase(c.name) + ".S01"))) << c.name;
+  }
+}
+
+}  // namespace

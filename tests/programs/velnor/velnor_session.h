@@ -1,0 +1,84 @@
+// Test fixture for scripted velnor runs: the real program in an empty scratch directory, answers on
+// standard input, output and errors captured outside the directory.
+#pragma once
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tarq::test {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int status = -1;  // exit status, -1 when velnor did not exit normally
+  std::string out, err;
+};
+
+inline std::string quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+inline std::string slurp(const fs::path& file) {
+  std::ifstream f(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+// One 82-byte experiment record.
+inline std::string rec(const std::string& key, const std::string& text) {
+  std::string r = key + text;
+  r.resize(80, ' ');
+  return r + "\r\n";
+}
+
+inline int count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+class VelnorSession : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char work[] = "/tmp/tarq-velnor-XXXXXX";
+    char io[] = "/tmp/tarq-velnor-io-XXXXXX";
+    ASSERT_NE(::mkdtemp(work), nullptr);
+    ASSERT_NE(::mkdtemp(io), nullptr);
+    dir_ = work;
+    io_ = io;
+  }
+  void TearDown() override {
+    fs::remove_all(dir_);
+    fs::remove_all(io_);
+  }
+
+  // Runs velnor in the scratch directory; answers, output and errors live outside it.
+  Outcome run(const std::string& answers, const std::vector<std::string>& args) {
+    std::ofstream(io_ / "answers", std::ios::binary) << answers;
+    std::string cmd = "cd " + quote(dir_.string()) + " && " + quote(TARQ_VELNOR);
+    for (const auto& a : args) cmd += " " + quote(a);
+    cmd += " < " + quote((io_ / "answers").string()) + " > " + quote((io_ / "out").string()) + " 2> " +
+           quote((io_ / "err").string());
+    const int raw = std::system(cmd.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(io_ / "out"), slurp(io_ / "err")};
+  }
+
+  std::set<std::string> files() const {
+    std::set<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(dir_))
+      if (e.is_regular_file()) names.insert(fs::relative(e.path(), dir_).string());
+    return names;
+  }
+
+  fs::path dir_, io_;
+};
+
+}  // namespace tarq::test
