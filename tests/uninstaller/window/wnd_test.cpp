@@ -320,6 +320,12 @@ TEST(WndLoop, DispatchComesBeforeTranslation) {
   Pump();
 }
 
+bool g_watchdog = false;
+void CALLBACK Watchdog(HWND, UINT, UINT_PTR, DWORD) {
+  g_watchdog = true;
+  PostQuitMessage(99);
+}
+
 // WM_QUIT met by a nested loop ends the loop outside it as well.
 TEST(WndLoop, QuitInANestedLoopEndsTheMainLoop) {
   class TAppTop : public TTestTop {
@@ -333,12 +339,8 @@ TEST(WndLoop, QuitInANestedLoopEndsTheMainLoop) {
   };
   auto* top = NewWnd<TAppTop>("main", nullptr);
   // A watchdog ends the test loop should the quit be lost.
-  static bool watchdog = false;
-  watchdog = false;
-  const UINT_PTR timer = SetTimer(nullptr, 0, 5000, [](HWND, UINT, UINT_PTR, DWORD) {
-    watchdog = true;
-    PostQuitMessage(99);
-  });
+  g_watchdog = false;
+  const UINT_PTR timer = SetTimer(nullptr, 0, 5000, Watchdog);
   bool nestedEnded = false;
   top->OnApp = [&] {
     volatile bool running = true;
@@ -351,7 +353,7 @@ TEST(WndLoop, QuitInANestedLoopEndsTheMainLoop) {
   RunMainLoop(top->Handle());
   KillTimer(nullptr, timer);
   EXPECT_TRUE(nestedEnded);
-  EXPECT_FALSE(watchdog);
+  EXPECT_FALSE(g_watchdog);
   EXPECT_EQ(TWnd::LiveCount(), live - 1);  // the main window was destroyed and freed
   Pump();
 }
