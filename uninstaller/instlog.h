@@ -72,6 +72,10 @@ void ReplaceText(std::string& text, std::string_view search, std::string_view re
 // component, no wildcard, no device name ("\\?\", "\\.\", CON, NUL, COM1, ...).
 bool LogPathIsSafe(std::string_view path);
 
+// The log file is never deleted before the end of a run: a run that is complete calls DeleteLogFile
+// just before CleanupFoldersAndKeys, any other run that writes back calls RewriteLog, whose failure
+// (logWriteFailed, stayCount) selects the error end text.
+
 // Writes what the run left into the log text: [UNINSTALL] := the remain lists, [REG_SHAREDMIXED],
 // [REG_SHAREDDLL] and [REG_SERVER] := their items not consumed, [FOLDERS] := the collected folders
 // and keys (after MergeFolders). All other sections and keys stay as they are.
