@@ -158,7 +158,10 @@ class Import : public VelnorSession {
 };
 
 TEST_F(Import, NewExperimentWithStandardsAndAPsiScan) {
-  const Outcome r = run(Script{}.text(), {"imp"});
+  Script s;
+  s.standards = "N\n2\n0.01\nN\nY\nZ\nB\nY\nY\n";  // plotted without a screen, PostScript hardcopy
+  s.psi = "Y\n/\nY\nY\nY\n";
+  const Outcome r = run(s.text(), {"imp"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(r.err, kSuccess);
   EXPECT_NE(r.out.find(" There were   436 reflections read\n There were     3 standard reflections used\n"),
@@ -199,14 +202,19 @@ TEST_F(Import, NewExperimentWithStandardsAndAPsiScan) {
   EXPECT_EQ(e.at("CRS1  ABC   ").substr(0, 10), "   5.40000");
   EXPECT_NE(slurp(dir_ / "IMP.LST").find(" CAD4 file = EXAMPLE.CAD"), std::string::npos);
   EXPECT_NE(r.out.find(" <sigma(I)>/<I> = "), std::string::npos);
+  const std::string ps = slurp(dir_ / "IMP.PS");  // the standards' two plots and the psi scan's
+  EXPECT_EQ(ps.rfind("%!PS", 0), 0u);
+  EXPECT_EQ(count(ps, "showpage"), 3);
 }
 
 TEST_F(Import, WithoutStandardsEveryFactorIsOne) {
   Script s;
   s.data = "NOSTD.CAD\nY\n";
   s.standards = "";
-  const Outcome r = run(s.text(), {"nostd"});
+  const Outcome r = run("nostd\n" + s.text(), {});  // name typed: the listing goes to the terminal
   ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_FALSE(fs::exists(dir_ / "NOSTD.LST"));
+  EXPECT_NE(r.out.find(" CAD4 file = NOSTD.CAD"), std::string::npos);
   EXPECT_NE(r.out.find(" There were     0 standard reflections used\n"), std::string::npos);
   EXPECT_EQ(r.out.find("Plot the standards?"), std::string::npos);
   const std::vector<float> f = checkReflections("NOSTD.CAD", "NOSTD.S01");
