@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <map>
 
 #include "atomdata_fixture.h"
 #include "suite/store/format.h"
@@ -246,14 +247,37 @@ TEST_F(AtomTypes, GroupLimitsAndAnUnfinishedFile) {
   EXPECT_EXIT(add("FE"), ::testing::ExitedWithCode(1), "");
 }
 
-// The shipped file: every X-ray and neutron line it holds loads through the reader, and
-// values match the published tables to the printed precision.
+// Half a unit of the last decimal printed in each fixed-width field of a record text: the
+// precision a published value can be checked to.
+std::vector<double> printedPrecision(const std::string& text, std::initializer_list<int> widths,
+                                     std::size_t start = 0) {
+  std::vector<double> out;
+  for (int w : widths) {
+    const std::string f(rtrim(text.substr(start, static_cast<std::size_t>(w))));
+    start += static_cast<std::size_t>(w);
+    const std::size_t point = f.find('.');
+    const int decimals = point == std::string::npos ? 0 : static_cast<int>(f.size() - point - 1);
+    out.push_back(0.5 * std::pow(10.0, -decimals));
+  }
+  return out;
+}
+
+void expectPublished(float value, double published, double printed, const std::string& what) {
+  EXPECT_NEAR(value, published, printed + 2e-6 * std::max(1.0, std::fabs(published))) << what;
+}
+
+// The shipped file: every line reads with the program's reader, every element of the element
+// table and every ion and isotope it lists loads, and values match the public tables (CCP4's
+// atomsf.lib, periodictable, xraylib) to the precision they are printed with.
 TEST_F(AtomTypes, ShippedAtomDataFile) {
   const std::string root = std::string(TARQ_TEST_DATA) + "/../..";
   ::setenv("TARQ", root.c_str(), 1);
   std::ifstream f(root + "/data/atmdata.dat", std::ios::binary);
   ASSERT_TRUE(f);
-  std::vector<std::string> types;
+  std::vector<std::string> types;                        // every X-ray and neutron line as a type
+  std::vector<std::pair<std::string, std::string>> mags;  // magnetic lines: stored key and value
+  std::map<int, int> groupLines;
+  std::map<int, std::string> elementLines;  // "X" and "N" for its neutral X-ray and natural neutron lines
   std::string line, last;
   int lineNo = 0, lastZ = 0;
   while (std::getline(f, line)) {
@@ -266,51 +290,109 @@ TEST_F(AtomTypes, ShippedAtomDataFile) {
     lastZ = z;
     last = line;
     if (heading || z == 0 || z == 99) continue;
+    ++groupLines[z];
     const std::string key = line.substr(0, 12);
+    EXPECT_EQ(key.substr(0, 3), fmtWrite("(I2)", {z}) + " ") << "line " << lineNo;
     std::string symbol = key.substr(3, 2);
     if (symbol[0] == ' ') symbol.erase(0, 1);
     if (key[5] != '_') {
-      if (key[8] == ' ') types.push_back(symbol + std::string(rtrim(key.substr(5, 2))));  // X-ray
+      const std::string type = symbol + std::string(rtrim(key.substr(5, 2)));
+      if (key[8] == ' ') {
+        types.push_back(type);  // X-ray
+        if (type == symbol) elementLines[z] += "X";
+        for (std::size_t c = 12; c < 75; c += 7) EXPECT_NE(line.substr(c, 7).find('.'), std::string::npos) << line;
+      } else {
+        EXPECT_NE(std::find(types.begin(), types.end(), type), types.end()) << "no X-ray line before " << line;
+        mags.emplace_back(" AFAC " + key.substr(3, 4) + " " + key[8], line.substr(12));
+      }
       continue;
     }
     const std::string suffix(rtrim(key.substr(6)));
     if (suffix == "XAN" || suffix == "XAB" || suffix == "SIZ") continue;
+    EXPECT_EQ(line.substr(64, 2), "  ") << line;  // the plain neutron form
+    if (suffix.empty()) elementLines[z] += "N";
     types.push_back(symbol == "H" && suffix == "2" ? "D" : symbol == "H" && suffix == "3" ? "T"
                     : suffix.empty()                ? symbol
                                                     : symbol + "_" + suffix);
   }
   EXPECT_EQ(last.substr(0, 2), "99");
-  EXPECT_GE(types.size(), 40u);
+  // Every element from hydrogen to californium, each group within what the reader holds.
+  EXPECT_EQ(groupLines.size(), 98u);
+  for (const auto& [z, n] : groupLines) EXPECT_LE(n, 24) << z;
   for (const std::string& t : types) EXPECT_EQ(add(t), 0) << t << shown();
-  for (const char* el : {"H", "C", "N", "O", "NA", "MG", "AL", "SI", "P", "S", "CL", "K", "CA", "FE", "CU", "U"})
-    EXPECT_NE(std::find(types.begin(), types.end(), el), types.end()) << el;
+  for (const auto& [z, kinds] : elementLines) EXPECT_EQ(kinds, "XN") << z;  // the element's own lines
+  for (const char* t : {"H", "D", "T", "H-1", "O-1", "SIV", "SI+4", "FE+2", "FE+3", "CL-1", "U+6", "CF", "FE_56"})
+    EXPECT_NE(std::find(types.begin(), types.end(), t), types.end()) << t;
+  // Magnetic lines are copied for the types that reach them.
+  const auto stored = records(" AFAC ");
+  EXPECT_GE(mags.size(), 100u);
+  for (const auto& [k, v] : mags) {
+    const auto it = stored.find(k);
+    ASSERT_NE(it, stored.end()) << k;
+    EXPECT_EQ(rtrim(it->second), rtrim(v)) << k;
+  }
 
   struct Spot {
     const char* name;
-    float aw, b;
-    std::array<float, 9> fx;
+    double aw, b;
+    std::array<double, 9> fx;
   } spots[] = {
-      {"FE", 55.847f, 9.45f, {11.7695f, 4.7611f, 7.3573f, 0.3072f, 3.5222f, 15.3535f, 2.3045f, 76.8805f, 1.0369f}},
-      {"O", 15.9994f, 5.803f, {3.0485f, 13.2771f, 2.2868f, 5.7011f, 1.5463f, 0.3239f, 0.867f, 32.9089f, 0.2508f}},
-      {"CL-1", 35.4527f, 9.577f, {18.2915f, 0.0066f, 7.2084f, 1.1717f, 6.5337f, 19.5424f, 2.3386f, 60.4486f, -16.378f}},
-      {"U", 238.029f, 8.417f, {36.0228f, 0.5293f, 23.4128f, 3.3253f, 14.9491f, 16.0927f, 4.188f, 100.613f, 13.3966f}},
-      {"K", 39.0983f, 3.67f, {8.2186f, 12.7949f, 7.4398f, 0.7748f, 1.0519f, 213.187f, 0.8659f, 41.6841f, 1.4228f}},
+      {"FE", 55.845, 9.45, {11.7695, 4.7611, 7.3573, 0.3072, 3.5222, 15.3535, 2.3045, 76.8805, 1.0369}},
+      {"O", 15.9994, 5.805, {3.0485, 13.2771, 2.2868, 5.7011, 1.5463, 0.3239, 0.867, 32.9089, 0.2508}},
+      {"CL-1", 35.453, 9.5792, {18.2915, 0.0066, 7.2084, 1.1717, 6.5337, 19.5424, 2.3386, 60.4486, -16.378}},
+      {"U", 238.02891, 8.417, {36.0228, 0.5293, 23.4128, 3.3253, 14.9491, 16.0927, 4.188, 100.613, 13.3966}},
+      {"K", 39.0983, 3.67, {8.2186, 12.7949, 7.4398, 0.7748, 1.0519, 213.187, 0.8659, 41.6841, 1.4228}},
+      {"FE_56", 55.9349421, 10.1, {11.7695, 4.7611, 7.3573, 0.3072, 3.5222, 15.3535, 2.3045, 76.8805, 1.0369}},
+      {"D", 2.014101778, 6.674, {0.493002, 10.5109, 0.322912, 26.1257, 0.140191, 3.14236, 0.04081, 57.7997, 0.003038}},
   };
   for (const Spot& s : spots) {
     float aw = 0, b = 0;
     std::array<float, 9> fx{};
     std::array<float, 7> xab{};
+    ASSERT_EQ(add(s.name), 0) << s.name;
     RDATFF(iexp_, s.name, aw, b, fx, xab);
-    EXPECT_NEAR(aw, s.aw, 5e-4) << s.name;
-    EXPECT_NEAR(b, s.b, 5e-4) << s.name;
-    for (int i = 0; i < 9; ++i) EXPECT_NEAR(fx[i], s.fx[i], 5e-4 * std::max(1.0f, std::fabs(s.fx[i]))) << s.name;
+    std::string code, frag;
+    ATKEYF(pad(s.name, 8), code, frag);
+    const auto x = printedPrecision(records(" AFAC ").at(" AFAC " + code + "  "), {7, 7, 7, 7, 7, 7, 7, 7, 7});
+    const auto n = printedPrecision(records(" AFAC ").at(" AFAC " + frag), {7, 6});
+    expectPublished(aw, s.aw, n[0], std::string(s.name) + " weight");
+    expectPublished(b, s.b, n[1], std::string(s.name) + " b");
+    for (int i = 0; i < 9; ++i) expectPublished(fx[i], s.fx[i], x[i], std::string(s.name) + " X-ray " + std::to_string(i));
   }
-  // Iron's 1/v absorption: 2.56 barns at 1.798 Angstrom.
   float aw = 0, b = 0;
   std::array<float, 9> fx{};
   std::array<float, 7> xab{};
+  // Iron's 1/v absorption: 2.56 barns at 1.798 Angstrom; its total X-ray cross-section at Cu
+  // K-alpha1, 301.07 cm2/g (xraylib), in barns per atom.
   RDATFF(iexp_, "FE", aw, b, fx, xab);
   EXPECT_NEAR(xab[5] + xab[6] * 1.798f, 2.56f, 1e-3);
+  expectPublished(xab[2], 27918.7, 0.5, "Fe cross-section at Cu K-alpha1");
+  // Magnetic <j0> and <j2> of Fe3+ (A a B b C c, a fourth term 0, D; then g).
+  const auto stored2 = records(" AFAC ");
+  const auto magnetic = [&](const std::string& k, std::initializer_list<double> published) {
+    const std::string text = stored2.at(k);
+    std::vector<int> widths(9, 7);
+    if (published.size() == 10) widths.push_back(5);
+    std::size_t start = 0;
+    int i = 0;
+    for (double p : published) {
+      const int w = widths[static_cast<std::size_t>(i)];
+      float v = 0;
+      ASSERT_EQ(fmtRead(text.substr(start, static_cast<std::size_t>(w)), "(F" + std::to_string(w) + ".0)", {&v}), 0);
+      expectPublished(v, p, printedPrecision(text, {w}, start)[0], k + " field " + std::to_string(i));
+      start += static_cast<std::size_t>(w);
+      ++i;
+    }
+  };
+  magnetic(" AFAC FE+3 M", {0.3972, 13.2442, 0.6295, 4.9034, -0.0314, 0.3496, 0, 0, 0.0044});
+  magnetic(" AFAC FE+3 N", {1.3602, 11.998, 1.5188, 5.003, 0.4705, 1.991, 0, 0, 0.0038, 2.0});
+  // Copper's anomalous dispersion at Cu K-alpha1 (the third pair): f' -2.0071, f'' 0.6045.
+  const std::string xan = stored2.at(" AFAC CU_XAN");
+  float fp = 0, fpp = 0;
+  ASSERT_EQ(fmtRead(xan.substr(25, 12), "(2F6.0)", {&fp, &fpp}), 0);
+  const auto xp = printedPrecision(xan, {6, 6}, 25);
+  expectPublished(fp, -2.00709, xp[0], "Cu f' at Cu K-alpha1");
+  expectPublished(fpp, 0.604531, xp[1], "Cu f'' at Cu K-alpha1");
 }
 
 }  // namespace
