@@ -92,6 +92,16 @@ TEST_F(PhaseMenu, BlankNamesAndTypedAheadPhaseNumbers) {
   EXPECT_EQ(t.find(" Enter phase number"), std::string::npos);
 }
 
+TEST_F(PhaseMenu, CompositionAndSigmasOfThePhase) {
+  const int u = experiment({});
+  feed("I\none\n" + kCubic + "F\nX\nS\n0.01\nX\n");
+  PHSEDT(u, TERMOUT);
+  const std::string t = shown();
+  EXPECT_NE(t.find("Enter unit cell composition edit command (<?>,$,C,E,F,L,X)"), std::string::npos);
+  EXPECT_EQ(records().count("CRS1  ABCSIG"), 1u);
+  EXPECT_TRUE(records("CRS0").empty());
+}
+
 TEST_F(PhaseMenu, EditCommandsWithoutAPhaseWriteNothing) {
   const int u = experiment({});
   feed("E\nF\nS\nM 1\nX\n");
