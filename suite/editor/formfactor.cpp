@@ -74,6 +74,22 @@ std::optional<std::string> coefText(const Coef& c, int aDec, int bDec) {
   return t;
 }
 
+// The help listing of the X-ray and magnetic editors: the fit line once data points are present,
+// the Lande g line for the magnetic one.
+void sayEditorHelp(std::string_view kind, bool withFit, bool withLande, std::string_view update) {
+  say("  <?> - Type this help listing");
+  say("  A a - Edit " + std::string(kind) + " form factor data for atom type \"a\"");
+  say("  C   - Change values of coefficients ");
+  say("  E   - Edit form factor data");
+  if (withFit) say("  F   - Fit form factor coeffs. to data");
+  if (withLande) say("  G   - Modify Lande g factor");
+  say("  L   - List the current values and information");
+  say("  R   - Read form factor data from file ");
+  say("  P   - Plot form factor curve");
+  say("  U   - Update experiment file with " + std::string(update));
+  say("  X   - Exit to least squares editing menu");
+}
+
 void refuseUpdate() { say(" Coefficients too large to be stored - experiment file not updated"); }
 
 float formFactor(const Coef& c, float s) {
@@ -297,16 +313,7 @@ void EDTXFF(int iexp) {
           break;
         }
         if (command != '?' && command != ' ') illegal(command);
-        say("  <?> - Type this help listing");
-        say("  A a - Edit X-ray form factor data for atom type \"a\"");
-        say("  C   - Change values of coefficients ");
-        say("  E   - Edit form factor data");
-        if (nobs > 0) say("  F   - Fit form factor coeffs. to data");
-        say("  L   - List the current values and information");
-        say("  R   - Read form factor data from file ");
-        say("  P   - Plot form factor curve");
-        say("  U   - Update experiment file with coefficients");
-        say("  X   - Exit to least squares editing menu");
+        sayEditorHelp("X-ray", nobs > 0, false, "coefficients");
         // A refused fit is followed by the listing, as every fit is.
         if (command == 'F') command = 'L', chained = true;
         break;
@@ -413,17 +420,7 @@ void EDTMFF(int iexp) {
           break;
         }
         if (command != '?' && command != ' ') illegal(command);
-        say("  <?> - Type this help listing");
-        say("  A a - Edit magnetic form factor data for atom type \"a\"");
-        say("  C   - Change values of coefficients ");
-        say("  E   - Edit form factor data");
-        if (nobs > 0) say("  F   - Fit form factor coeffs. to data");
-        say("  G   - Modify Lande g factor");
-        say("  L   - List the current values and information");
-        say("  R   - Read form factor data from file ");
-        say("  P   - Plot form factor curve");
-        say("  U   - Update experiment file with new coefficients");
-        say("  X   - Exit to least squares editing menu");
+        sayEditorHelp("magnetic", nobs > 0, true, "new coefficients");
         if (command == 'F') command = 'L', chained = true;
         break;
     }
