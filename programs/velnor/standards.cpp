@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "suite/plot/curve.h"
 #include "suite/plot/device.h"
 #include "suite/plot/primitives.h"
 #include "suite/store/answers.h"
@@ -278,13 +279,7 @@ void standardsDialogue(int iterm, int ilist, std::string_view base, std::string_
 }
 
 void plotFrame(std::string_view xlab, std::string_view ylab) {
-  PLTWIN(0.0f, 12.5f, 0.0f, 7.5f);
-  PLTMOV(0.0f, 0.0f);
-  PLTDRW(12.5f, 0.0f);
-  PLTDRW(12.5f, 7.5f);
-  PLTDRW(0.0f, 7.5f);
-  PLTDRW(0.0f, 0.0f);
-  PLTSTK();
+  drawFrameBox();
   PLTTXT(0.0f, -0.75f, 0.175f, 0.0f, xlab);
   PLTTXT(-0.5f, 0.0f, 0.175f, 90.0f, ylab);
 }

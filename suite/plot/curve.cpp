@@ -89,13 +89,7 @@ std::string cursorValue(float v) {
 
 }  // namespace
 
-void PLTFRM(std::string_view title, std::string_view xlab, std::string_view ylab) {
-  const std::string t = pad(title, 132);
-  PLTVPT(-1.0f, 13.0f, -1.7f, 8.3f);
-  PLTSTY(1, 0, 1);
-  PLTTXT(-0.8f, 8.0f, 0.203f, 0.0f, std::string_view(t).substr(0, 66));
-  PLTSTY(1, 0, 1);
-  PLTTXT(-0.8f, 7.6f, 0.203f, 0.0f, std::string_view(t).substr(66, 66));
+void drawFrameBox() {
   PLTWIN(0.0f, 12.5f, 0.0f, 7.5f);
   PLTMOV(0.0f, 0.0f);
   PLTDRW(12.5f, 0.0f);
@@ -103,6 +97,16 @@ void PLTFRM(std::string_view title, std::string_view xlab, std::string_view ylab
   PLTDRW(0.0f, 7.5f);
   PLTDRW(0.0f, 0.0f);
   PLTSTK();
+}
+
+void PLTFRM(std::string_view title, std::string_view xlab, std::string_view ylab) {
+  const std::string t = pad(title, 132);
+  PLTVPT(-1.0f, 13.0f, -1.7f, 8.3f);
+  PLTSTY(1, 0, 1);
+  PLTTXT(-0.8f, 8.0f, 0.203f, 0.0f, std::string_view(t).substr(0, 66));
+  PLTSTY(1, 0, 1);
+  PLTTXT(-0.8f, 7.6f, 0.203f, 0.0f, std::string_view(t).substr(66, 66));
+  drawFrameBox();
   PLTSTY(1, 0, 1);
   PLTTXT(0.0f, -0.75f, 0.203f, 0.0f, pad(xlab, 20));
   PLTSTY(1, 0, 1);

@@ -23,6 +23,9 @@ void PLTCRV(int nc, std::span<const float> xc, std::span<const float> yc, float 
             std::string_view title, std::string_view xlab, std::string_view ylab, int iphmsk,
             std::span<const int> irefl);
 
+// The box of the standard data area: window 0..12.5 x 0..7.5, its outline drawn and stroked.
+void drawFrameBox();
+
 // The standard frame: surface -1..13 x -1.7..8.3, data area 0..12.5 x 0..7.5, titles, labels.
 void PLTFRM(std::string_view title, std::string_view xlab, std::string_view ylab);
 
