@@ -1,5 +1,6 @@
 // Layout under Wine: the placing arithmetic as tables, then real children docked, aligned and
 // framed by shells, size limits and painting with frames and the deferred background.
+#include <algorithm>
 #include <vector>
 
 #include "tests/uninstaller/window/wnd_fixture.h"
@@ -259,6 +260,53 @@ TEST_F(LayoutWindows, ReentrantLayoutRequestsEnd) {
   EXPECT_GE(parent->layouts, 1);
   EXPECT_LE(parent->layouts, 20);
   EXPECT_EQ(RectWidth(PlacedRect(g->Handle())), 60);
+}
+
+// Sizes itself in layout to a fixed width, as a label fits its text.
+class TAutoWidth : public TWnd_Child {
+ public:
+  using TWnd_Child::TWnd_Child;
+  bool AutoSizes(uint32_t) override { return true; }
+  void AdjustBounds(Rect& r) override {
+    seen.push_back(r);
+    r.right = r.left + 33;
+  }
+  std::vector<Rect> seen;
+};
+
+TEST_F(LayoutWindows, AutoSizingChildrenAndShellsAroundThem) {
+  auto* a = NewWnd<TAutoWidth>("", top->Handle());
+  a->SetBounds({0, 0, 50, 10});
+  a->SetAlign(0x40000);
+  auto* next = Child(0x40000, {0, 0, 20, 10});
+  top->Relayout();
+  // The remaining area is restored before the adjusted rectangle is placed again.
+  EXPECT_EQ(PlacedRect(a->Handle()), (Rect{0, 0, 33, 100}));
+  EXPECT_EQ(PlacedRect(next->Handle()), (Rect{33, 0, 53, 100}));
+  ASSERT_FALSE(a->seen.empty());
+  EXPECT_EQ(a->seen.back(), (Rect{0, 0, 50, 100}));
+
+  // In a shell: the shell auto-sizes through the framed window, which sees its own size.
+  a->seen.clear();
+  TWnd* shell = a->SetShellMargins(0, 0, 4, 4, 4, 4);
+  top->Relayout();
+  EXPECT_TRUE(shell->AutoSizes(0x40000));
+  EXPECT_EQ(PlacedRect(shell->Handle()), (Rect{0, 0, 41, 100}));
+  EXPECT_EQ(PlacedRect(next->Handle()), (Rect{41, 0, 61, 100}));
+  EXPECT_NE(std::find(a->seen.begin(), a->seen.end(), Rect{4, 4, 46, 96}), a->seen.end());
+  // A shell with a shell of its own does not auto-size.
+  shell->EnsureShell(0, 0);
+  EXPECT_FALSE(shell->AutoSizes(0x40000));
+
+  // SetInnerSize: the framed window gets that size inside the two shells.
+  auto* inner = Child(0, {0, 0, 10, 10});
+  inner->SetShellMargins(0, 0, 1, 2, 3, 4);
+  inner->SetInnerSize(30, 20);
+  EXPECT_EQ(inner->Outermost()->width, 34);
+  EXPECT_EQ(inner->Outermost()->height, 26);
+  top->Relayout();
+  EXPECT_EQ(RectWidth(PlacedRect(inner->Handle())), 30);
+  EXPECT_EQ(RectHeight(PlacedRect(inner->Handle())), 20);
 }
 
 COLORREF PixelAt(HWND h, int x, int y) {

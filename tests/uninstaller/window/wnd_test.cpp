@@ -291,6 +291,54 @@ TEST(WndFont, ChildrenTakeTheParentsFontAndFollowItsChanges) {
   Pump();
 }
 
+class TTicking : public TWnd_Child {
+ public:
+  using TWnd_Child::TWnd_Child;
+  void Timer() override {
+    if (++ticks == 2) StopTimer();
+  }
+  int ticks = 0;
+};
+
+TEST(WndState, HoverTimerAndReparenting) {
+  TTestTop* top = NewTop({0, 0, 100, 100});
+  auto* c = NewWnd<TTicking>("c", top->Handle());
+  c->SetBounds({10, 10, 50, 50});
+  int enter = 0, leave = 0;
+  c->OnMouseEnter = [&](TWnd&) { ++enter; };
+  c->OnMouseLeave = [&](TWnd&) { ++leave; };
+  SendMessageA(c->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+  EXPECT_TRUE(c->MouseInside());
+  EXPECT_EQ(GetCapture(), c->Handle());
+  SendMessageA(c->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(6, 6));
+  SendMessageA(c->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(static_cast<WORD>(-5), 5));
+  EXPECT_FALSE(c->MouseInside());
+  EXPECT_EQ(GetCapture(), nullptr);
+  EXPECT_EQ(enter, 1);
+  EXPECT_EQ(leave, 1);
+
+  c->StartTimer(1);
+  for (int i = 0; i < 200 && c->ticks < 2; ++i) {
+    Sleep(2);
+    Pump();
+  }
+  Sleep(20);
+  Pump();
+  EXPECT_EQ(c->ticks, 2);
+
+  // A new parent: handles refreshed, both parents lay out again.
+  auto* other = NewWnd<TWnd_Child>("o", top->Handle());
+  c->SetParentHandle(other->Handle());
+  EXPECT_EQ(c->ParentHandle(), other->Handle());
+  EXPECT_EQ(c->TopHandle(), top->Handle());
+  EXPECT_EQ(GetParent(c->Handle()), other->Handle());
+  MSG msg;
+  EXPECT_TRUE(PeekMessageA(&msg, top->Handle(), wmRelayout, wmRelayout, PM_NOREMOVE));
+  EXPECT_TRUE(PeekMessageA(&msg, other->Handle(), wmRelayout, wmRelayout, PM_NOREMOVE));
+  top->Destroy();
+  Pump();
+}
+
 // Used keys produce no WM_CHAR; the others do.
 TEST(WndLoop, DispatchComesBeforeTranslation) {
   TTestTop* top = NewTop({0, 0, 100, 100});
