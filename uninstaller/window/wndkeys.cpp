@@ -3,6 +3,7 @@
 
 namespace tideout {
 
+// Only Tab itself is registered: Shift+Tab matches no entry, so Tab moves the focus forward only.
 void TWnd::SetTabStop(bool on) {
   tabStop_ = on;
   const std::span<const int32_t> tab = BuiltinKeySeq(ksTab);

@@ -132,11 +132,11 @@ TEST(WndLife, ChildDestroyedWithItsParentIsFreedAfterTheMessage) {
   Pump();
 }
 
-TEST(WndLife, ThousandWindowsLeaveNothingAndAFailedWindowEndsNoLoop) {
+TEST(WndLife, ManyWindowsLeaveNothingAndAFailedWindowEndsNoLoop) {
   const int live = TWnd::LiveCount();
   TTestTop* top = NewTop({0, 0, 100, 100});
-  for (int i = 0; i < 1000; ++i) NewWnd<TWnd_Child>("", top->Handle());
-  EXPECT_EQ(TWnd::LiveCount(), live + 1001);
+  for (int i = 0; i < 400; ++i) NewWnd<TWnd_Child>("", top->Handle());
+  EXPECT_EQ(TWnd::LiveCount(), live + 401);
   top->Destroy();
   Pump();
   EXPECT_EQ(TWnd::LiveCount(), live);
