@@ -47,13 +47,17 @@ inline bool Pump(int* code = nullptr) {
 class TTestTop : public TWnd {
  public:
   TTestTop(std::string_view caption, HWND owner, DWORD style = WS_POPUP | WS_CLIPCHILDREN)
-      : TWnd(caption, 0, style, owner) {}
+      : TWnd(caption, 0, style, owner), show_(owner != nullptr) {}
   // Shown without activation: destroying an active window makes Wine wait for the X focus.
   bool InitiallyVisible() override { return false; }
   void AfterCreate() override {
     TWnd::AfterCreate();
-    ShowWindow(Handle(), SW_SHOWNA);
+    // An unowned window stays hidden: Wine waits for the window manager when it goes.
+    if (show_) ShowWindow(Handle(), SW_SHOWNA);
   }
+
+ private:
+  bool show_;
 };
 
 inline TTestTop* NewTop(const Rect& r, bool owned = true) {

@@ -253,6 +253,25 @@ TEST(WndReflect, NotificationsReachTheControlsObjectFirst) {
   EXPECT_EQ(SendMessageA(top->Handle(), WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis)), 1);
   EXPECT_EQ(b->drawn, 42u);
 
+  // Measure item goes to the control of that ID, notifications to their sender, the cursor
+  // request to the window under the cursor.
+  b->got.clear();
+  MEASUREITEMSTRUCT mis{};
+  mis.CtlID = static_cast<UINT>(b->ControlId());
+  SendMessageA(top->Handle(), WM_MEASUREITEM, mis.CtlID, reinterpret_cast<LPARAM>(&mis));
+  NMHDR nm{b->Handle(), static_cast<UINT_PTR>(b->ControlId()), 0};
+  SendMessageA(top->Handle(), WM_NOTIFY, nm.idFrom, reinterpret_cast<LPARAM>(&nm));
+  std::pair<int32_t, int32_t> cursorArgs;
+  b->OnSetCursor = [&](TWnd&, int32_t hit, int32_t mouse) {
+    cursorArgs = {hit, mouse};
+    return true;
+  };
+  EXPECT_EQ(SendMessageA(top->Handle(), WM_SETCURSOR, reinterpret_cast<WPARAM>(b->Handle()),
+                         MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)),
+            1);
+  EXPECT_EQ(cursorArgs, (std::pair<int32_t, int32_t>{HTCLIENT, WM_MOUSEMOVE}));
+  EXPECT_EQ(b->got, (std::vector<UINT>{wmMeasureItem, wmNotify, wmSetCursor}));
+
   // A window's own scroll bar (lParam 0) is not reflected.
   b->got.clear();
   SendMessageA(top->Handle(), WM_VSCROLL, SB_LINEDOWN, 0);
