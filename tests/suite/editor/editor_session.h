@@ -20,37 +20,26 @@
 #include "suite/store/listing.h"
 #include "suite/store/runtime.h"
 #include "suite/store/text.h"
+#include "tests/suite/store/terminal_fixture.h"
 
 namespace tarq::test {
 
 using Records = std::vector<std::pair<std::string, std::string>>;
 
-class EditorSession : public ::testing::Test {
+// The terminal channel, its transcript and the scratch directory come from the store's terminal
+// fixture; this one adds the listing state, the experiment file and its records.
+class EditorSession : public testing_support::TerminalTest {
  protected:
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = std::filesystem::temp_directory_path() /
-           ("tarq_editor_" + std::to_string(::getpid()) + "_" + info->test_suite_name() + "_" +
-            info->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
+    TerminalTest::SetUp();
     LSTCOM() = ListingState{};
-    out_ = std::tmpfile();
-    ASSERT_NE(out_, nullptr);
     feed("");
   }
 
   void TearDown() override {
-    resetTerminalInput();
-    answerLine() = AnswerLine{};
     isamReleaseAll();
     closeAll();
-    bindTerminal(nullptr, nullptr);
-    if (in_) std::fclose(in_);
-    std::fclose(out_);
-    in_ = out_ = nullptr;
-    shownUpTo_ = 0;
-    std::filesystem::remove_all(dir_);
+    TerminalTest::TearDown();
   }
 
   // Creates TEST.EXP holding the records (after its VERSION record) and answers its channel.
@@ -63,30 +52,12 @@ class EditorSession : public ::testing::Test {
     return unit;
   }
 
-  // The text that the terminal reads from now on.
-  void feed(const std::string& input) {
-    if (in_) std::fclose(in_);
-    in_ = std::tmpfile();
-    std::fputs(input.c_str(), in_);
-    std::rewind(in_);
-    bindTerminal(in_, out_);
-  }
-
-  // Everything shown on the terminal since the last call.
+  // Everything shown on the terminal since the last call, the open files' buffers written out first.
   std::string shown() {
     flushAll();
-    std::fflush(out_);
-    std::fseek(out_, shownUpTo_, SEEK_SET);
-    std::string text;
-    for (int c; (c = std::fgetc(out_)) != EOF;) text.push_back(static_cast<char>(c));
-    shownUpTo_ = std::ftell(out_);
-    return text;
+    return TerminalTest::shown();
   }
 
-  static std::string slurp(const std::string& file) {
-    std::ifstream f(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-  }
   std::string bytes() const { return slurp(file_); }
 
   // The live records of the experiment file, read from its 82-byte records (deleted ones left out);
@@ -114,11 +85,7 @@ class EditorSession : public ::testing::Test {
     return out;
   }
 
-  std::filesystem::path dir_;
   std::string file_;
-  std::FILE* in_ = nullptr;
-  std::FILE* out_ = nullptr;
-  long shownUpTo_ = 0;
 };
 
 }  // namespace tarq::test

@@ -32,6 +32,9 @@ class TerminalTest : public ::testing::Test {
     bindTerminal(nullptr, nullptr);
     if (in_) std::fclose(in_);
     std::fclose(out_);
+    // Left clean, so that a test may tear down and set up again for each of its cases.
+    in_ = out_ = nullptr;
+    shownUpTo_ = 0;
     std::filesystem::remove_all(dir_);
   }
 
