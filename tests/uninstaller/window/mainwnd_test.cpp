@@ -40,6 +40,11 @@ void PostKey(HWND h, UINT vk, bool alt = false) {
   PostMessageA(h, alt ? WM_SYSKEYUP : WM_KEYUP, vk, up);
 }
 
+BOOL CALLBACK CollectWindow(HWND h, LPARAM list) {
+  reinterpret_cast<std::vector<HWND>*>(list)->push_back(h);
+  return TRUE;
+}
+
 std::string WindowText(HWND h) {
   char buf[256] = {};
   GetWindowTextA(h, buf, sizeof buf);
@@ -165,9 +170,7 @@ TEST(MsgBox, YesNoFocusKeysGeometryAndAnswer) {
         EXPECT_TRUE(GetWindowLongPtrA(box, GWL_EXSTYLE) & WS_EX_TOPMOST);
         // The buttons and their row: centred, ten pixels above the bottom edge.
         std::vector<HWND> all;
-        EnumChildWindows(
-            box, [](HWND h, LPARAM p) { reinterpret_cast<std::vector<HWND>*>(p)->push_back(h); return TRUE; },
-            reinterpret_cast<LPARAM>(&all));
+        EnumChildWindows(box, CollectWindow, reinterpret_cast<LPARAM>(&all));
         TWnd_Label_AutoSize* label = nullptr;
         for (HWND h : all) {
           if (WindowText(h) == "&Yes") yes = h;
@@ -252,6 +255,164 @@ TEST(MsgBox, ClosedWithoutAButtonAnswersZero) {
   // The window system may hold it to its largest tracking size.
   EXPECT_GE(width, std::min<int>(s.cx + 48 + 20, GetSystemMetrics(SM_CXMAXTRACK)));
   EXPECT_FALSE(Pump());
+}
+
+// The screen's pixels of a window's rectangle (0x00RRGGBB), read back from the display.
+struct TShot {
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+  uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y * width + x)]; }
+};
+
+TShot Screenshot(HWND h) {
+  RECT r;
+  GetWindowRect(h, &r);
+  TShot shot;
+  shot.width = r.right - r.left;
+  shot.height = r.bottom - r.top;
+  BITMAPINFO bi{};
+  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), shot.width, -shot.height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  HDC screen = GetDC(nullptr);
+  HDC mem = CreateCompatibleDC(screen);
+  void* bits = nullptr;
+  HBITMAP bmp = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(mem, bmp);
+  BitBlt(mem, 0, 0, shot.width, shot.height, screen, r.left, r.top, SRCCOPY);
+  GdiFlush();
+  const auto* p = static_cast<const uint32_t*>(bits);
+  shot.pixels.assign(p, p + shot.width * shot.height);
+  SelectObject(mem, old);
+  DeleteObject(bmp);
+  DeleteDC(mem);
+  ReleaseDC(nullptr, screen);
+  return shot;
+}
+
+// Writes the shot as a 32-bit BMP file for people to look at.
+void SaveBmp(const TShot& shot, const char* path) {
+  BITMAPINFOHEADER ih{sizeof(BITMAPINFOHEADER), shot.width, -shot.height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  const DWORD data = static_cast<DWORD>(shot.pixels.size() * 4);
+  BITMAPFILEHEADER fh{0x4D42, static_cast<DWORD>(sizeof fh + sizeof ih) + data, 0, 0,
+                      static_cast<DWORD>(sizeof fh + sizeof ih)};
+  std::vector<uint32_t> opaque(shot.pixels);
+  for (uint32_t& px : opaque) px |= 0xFF000000u;
+  if (FILE* f = fopen(path, "wb")) {
+    fwrite(&fh, sizeof fh, 1, f);
+    fwrite(&ih, sizeof ih, 1, f);
+    fwrite(opaque.data(), 4, opaque.size(), f);
+    fclose(f);
+  }
+}
+
+bool Dark(uint32_t px) { return ((px >> 16) & 0xFF) + ((px >> 8) & 0xFF) + (px & 0xFF) < 3 * 0x60; }
+
+// Whether the text, as the font draws it, stands in dark pixels somewhere inside area of the shot:
+// every inked pixel of the text dark, and most of the others not.
+bool ShowsText(const TShot& shot, const RECT& area, const std::string& text, HFONT font) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ oldFont = SelectObject(dc, font);
+  SIZE s;
+  GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &s);
+  BITMAPINFO bi{};
+  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), s.cx, -s.cy, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ oldBmp = SelectObject(dc, bmp);
+  SetTextColor(dc, 0);
+  SetBkColor(dc, 0xFFFFFF);
+  TextOutA(dc, 0, 0, text.c_str(), static_cast<int>(text.size()));
+  GdiFlush();
+  const auto* p = static_cast<const uint32_t*>(bits);
+  std::vector<bool> ink(static_cast<size_t>(s.cx * s.cy));
+  for (int i = 0; i < s.cx * s.cy; ++i) ink[static_cast<size_t>(i)] = Dark(p[i]);
+  SelectObject(dc, oldBmp);
+  SelectObject(dc, oldFont);
+  DeleteObject(bmp);
+  DeleteDC(dc);
+  for (int y0 = area.top; y0 + s.cy <= area.bottom; ++y0)
+    for (int x0 = area.left; x0 + s.cx <= area.right; ++x0) {
+      int misses = 0, extra = 0;
+      for (int y = 0; y < s.cy && !misses; ++y)
+        for (int x = 0; x < s.cx; ++x) {
+          const bool d = Dark(shot.At(x0 + x, y0 + y));
+          if (ink[static_cast<size_t>(y * s.cx + x)] && !d) {
+            ++misses;
+            break;
+          }
+          extra += !ink[static_cast<size_t>(y * s.cx + x)] && d;
+        }
+      if (!misses && extra * 10 < s.cx * s.cy) return true;
+    }
+  return false;
+}
+
+RECT RectIn(HWND h, HWND top) {
+  RECT r, t;
+  GetWindowRect(h, &r);
+  GetWindowRect(top, &t);
+  OffsetRect(&r, -t.left, -t.top);
+  return r;
+}
+
+TEST(Screenshot, APageWithButtonsAListAndAProgressBarShowsTheirTexts) {
+  auto* m = NewWnd<TWnd_Main>("Controls page", Owner());
+  m->SetClientSize(360, 220);
+  m->Center();
+  auto* pages = NewWnd<TWnd_ChildPages>("", m->Handle());
+  pages->SetAlign(dockFill);
+  TWnd_Child* page = pages->AddPage("page", -1);
+  pages->ShowPage(0);
+  auto* row = NewWnd<TWnd_ChildGroup_Align>("", page->Handle());
+  row->SetHeight(WndShared().metrics.buttonHeight);
+  row->SetSpacing(6);
+  row->SetAlign(0x102);
+  row->SetOffsets(0, -10);
+  std::vector<TWnd_Button*> buttons;
+  for (const char* caption : {"Back", "Next", "Cancel"}) {
+    TWnd_Button* b = TWnd_Button::Create(caption, row->Handle());
+    b->SetWidth(WndShared().metrics.buttonWidth);
+    row->Add(b);
+    buttons.push_back(b);
+  }
+  auto* list = NewWnd<TWnd_ListBox>("", static_cast<DWORD>(LBS_OWNERDRAWFIXED | WS_VSCROLL), page->Handle(),
+                                    static_cast<DWORD>(WS_EX_CLIENTEDGE));
+  list->SetAlign(dockTop);
+  list->SetHeight(100);
+  list->OnDrawItem = [list](TWnd&, DRAWITEMSTRUCT* d) {
+    const std::string t = list->Item(static_cast<int32_t>(d->itemID));
+    FillRect(d->hDC, &d->rcItem, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    SetTextColor(d->hDC, 0);
+    SetBkMode(d->hDC, TRANSPARENT);
+    TextOutA(d->hDC, d->rcItem.left + 2, d->rcItem.top, t.c_str(), static_cast<int>(t.size()));
+  };
+  for (const char* t : {"C:\\Program Files\\TARQ\\velnor.exe", "Start menu link", "Registry key"}) list->Add(t);
+  auto* bar = NewWnd<TWnd_Progress>(page->Handle());
+  bar->SetAlign(dockTop);
+  bar->SetOffsets(0, 10);
+  bar->SetHeight(16);
+  bar->SetRange(0, 200);
+  bar->SetPosition(100);
+  m->ShowModeless();
+  for (int i = 0; i < 10; ++i) {
+    Pump();
+    Sleep(20);
+  }
+  RedrawWindow(m->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  Pump();
+  const TShot shot = Screenshot(m->Handle());
+  SaveBmp(shot, "controls_page.bmp");
+  HFONT font = m->Font()->Handle();
+  for (TWnd_Button* b : buttons)
+    EXPECT_TRUE(ShowsText(shot, RectIn(b->Handle(), m->Handle()), b->Caption(), font)) << b->Caption();
+  for (int i = 0; i < list->Count(); ++i)
+    EXPECT_TRUE(ShowsText(shot, RectIn(list->Handle(), m->Handle()), list->Item(i), font)) << list->Item(i);
+  EXPECT_FALSE(ShowsText(shot, RectIn(list->Handle(), m->Handle()), "Not there", font));
+  // The bar is filled up to its middle: the colour at a quarter differs from that at three quarters.
+  const RECT br = RectIn(bar->Handle(), m->Handle());
+  const int y = (br.top + br.bottom) / 2;
+  EXPECT_NE(shot.At(br.left + (br.right - br.left) / 4, y), shot.At(br.left + 3 * (br.right - br.left) / 4, y));
+  m->Destroy();
+  Pump();
 }
 
 // Without a window manager on the test display, Wine waits two seconds for every hidden window
