@@ -1,0 +1,376 @@
+// The removal engine in this process against real files and the real registry, with scripted
+// answers: shared counts, mixed counts, COM unregistration, restart deletion, Skip and Cancel,
+// hostile paths, mode T and the per-user pass.
+#include "uninstaller/removal.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include <windows.h>
+
+#include "tests/uninstaller/testutil.h"
+#include "uninstaller/entry.h"
+#include "uninstaller/instlog.h"
+#include "uninstaller/support/filesut.h"
+#include "uninstaller/support/listsut.h"
+
+using namespace tideout;
+using namespace tarqtest;
+
+namespace {
+
+const std::string kSharedDlls = "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
+const std::string kSharedMixed = "Software\\Microsoft\\Windows\\CurrentVersion\\SharedMixed";
+const std::string kRunOnceSub = "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
+const std::string kUninstallSub = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+
+// Answers given in order; every question asked is recorded.
+class ScriptedUi : public TRemovalUi {
+ public:
+  bool AskYesNo(TUninstallState& s, std::string_view key) override {
+    asked.push_back(std::string(key) + ":" + ExpandFilePlaceholders(s, RawUninstallText(s, key)));
+    if (yesNo.empty()) return false;
+    bool a = yesNo.front();
+    yesNo.pop_front();
+    return a;
+  }
+  int32_t AskSkipCancel(TUninstallState& s, std::string_view key) override {
+    asked.push_back(std::string(key) + ":" + ExpandFilePlaceholders(s, RawUninstallText(s, key)));
+    if (skipCancel.empty()) return 0;
+    int32_t a = skipCancel.front();
+    skipCancel.pop_front();
+    return a;
+  }
+  void ProgressStart(TUninstallState&, int32_t total) override { this->total = total; }
+  void Step(int32_t n) override { steps += n; }
+  void ShowPhase(std::string_view text) override { phases.push_back(std::string(text)); }
+  void ShowEnd(std::string_view text) override { endText = std::string(text); }
+  void RunCancelled(TUninstallState&) override { cancelledRuns++; }
+
+  std::deque<bool> yesNo;
+  std::deque<int32_t> skipCancel;
+  std::vector<std::string> asked, phases;
+  std::string endText;
+  int32_t total = -1, steps = 0, cancelledRuns = 0;
+};
+
+DWORD DwordOf(const std::string& sub, const std::string& name, DWORD missing = 0xDEAD) {
+  DWORD v = 0, size = sizeof v;
+  if (RegGetValueA(HKEY_LOCAL_MACHINE, sub.c_str(), name.c_str(), RRF_RT_REG_DWORD, nullptr, &v, &size) !=
+      ERROR_SUCCESS)
+    return missing;
+  return v;
+}
+
+void SetDword(HKEY root, const std::string& sub, const std::string& name, DWORD v) {
+  ASSERT_EQ(RegSetKeyValueA(root, sub.c_str(), name.c_str(), REG_DWORD, &v, sizeof v), ERROR_SUCCESS);
+}
+
+class RemovalTest : public TempTreeTest {
+ protected:
+  void SetUp() override {
+    TempTreeTest::SetUp();
+    pid_ = std::to_string(GetCurrentProcessId());
+    appSub_ = "Software\\TarqRemoval" + pid_;
+    appKey_ = "HKEY_LOCAL_MACHINE\\" + appSub_;
+    product_ = "TarqRemoval" + pid_;
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, appSub_.c_str());
+  }
+  void TearDown() override {
+    for (const std::string& v : countValues_) {
+      RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, kSharedDlls.c_str(), v.c_str());
+      RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, kSharedMixed.c_str(), v.c_str());
+    }
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, appSub_.c_str());
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, (kUninstallSub + product_).c_str());
+    RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, kRunOnceSub.c_str(), "@VELSK_UN_RES");
+    RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\TarqTestComServer");
+    TempTreeTest::TearDown();
+  }
+
+  void SharedCount(const std::string& path, DWORD n) {
+    countValues_.push_back(path);
+    SetDword(HKEY_LOCAL_MACHINE, kSharedDlls, path, n);
+  }
+  void MixedCount(const std::string& name, DWORD n) {
+    countValues_.push_back(name);
+    SetDword(HKEY_LOCAL_MACHINE, kSharedMixed, name, n);
+  }
+
+  // A log of CR LF lines; "<04>" stands for the field separator.
+  std::string WriteLog(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& l : lines) {
+      std::string line = l;
+      for (size_t p; (p = line.find("<04>")) != std::string::npos;) line.replace(p, 4, "\x04");
+      text += line + "\r\n";
+    }
+    log_ = Path("install.log");
+    EXPECT_TRUE(Save(log_, text));
+    return text;
+  }
+
+  // A run of the log as the command line would start it.
+  TUninstallState Start(const std::string& mode, ScriptedUi& ui, bool visible = false) {
+    TUninstallState s;
+    s.ownPath = "C:\\windows\\tideout.exe";
+    s.residuePath = Path("orvelunres.vsk");
+    s.ui = &ui;
+    SetupRun(s, "/C=" + mode + " /N=" + log_ + " /T=0");
+    if (visible) s.visible = true;
+    return s;
+  }
+
+  std::string Header() const {
+    return "Product=Demo\r\nPath=" + Path("Demo") + "\r\nSignature=513\r\nUninstall=" + product_;
+  }
+
+  std::string pid_, appSub_, appKey_, product_, log_;
+  std::vector<std::string> countValues_;
+};
+
+} // namespace
+
+// One log, one registry state: every shared and mixed count case in the Files phase.
+TEST_F(RemovalTest, SharedAndMixedCountsDecideFromTheValueRead) {
+  const std::string s3 = File("Shared\\s3.dll"), s1 = File("Shared\\s1.dll"), sz = File("Shared\\sz.dll"),
+                    bin = File("Shared\\bin.dll"), none = File("Shared\\none.dll"), app = File("Demo\\app.exe"),
+                    mixedKept = File("Demo\\mixed.txt"), mixedGone = File("Demo\\mixed2.txt"),
+                    help = File("Demo\\help.HLP"), gid = File("Demo\\help.GID"), cnt = File("Demo\\help.cnt"),
+                    lnk = File("Links\\Demo.lnk");
+  SharedCount(s3, 3);
+  SharedCount(s1, 1);
+  countValues_.push_back(sz);
+  ASSERT_EQ(RegSetKeyValueA(HKEY_LOCAL_MACHINE, kSharedDlls.c_str(), sz.c_str(), REG_SZ, "5", 2), ERROR_SUCCESS);
+  countValues_.push_back(bin);
+  ASSERT_EQ(RegSetKeyValueA(HKEY_LOCAL_MACHINE, kSharedDlls.c_str(), bin.c_str(), REG_BINARY, "\x01", 1),
+            ERROR_SUCCESS);
+  MixedCount(mixedKept, 2);
+  MixedCount(mixedGone, 2);
+  MakeKey(HKEY_LOCAL_MACHINE, appSub_ + "\\Demo", "own");
+  SetValue(HKEY_LOCAL_MACHINE, appSub_ + "\\Demo", "Version", "1.0");
+  SetValue(HKEY_LOCAL_MACHINE, appSub_ + "\\Demo", "Other", "x");
+
+  WriteLog({Header(), "[UNINSTALL]", "Files=",
+            "\"Name=" + app, "\"Name=" + help, "\"Name=" + s3, "\"Name=" + s1 + "<04>InstMode=16777216",
+            "\"Name=" + sz, "\"Name=" + bin, "\"Name=" + none,
+            "\"Name=" + mixedKept + "<04>InstMode=2147483648", "\"Name=" + mixedGone,
+            "\"InstMode=64", "Links=", "\"Name=" + lnk, "Registry=",
+            "\"Key=" + appKey_ + "\\Demo<04>Name=Version", "\"Key=" + appKey_ + "\\Demo\\<04>Name=",
+            "\"Name=NoKey",
+            "[REG_SHAREDDLL]", "Files=", "\"Name=" + s3, "\"Name=" + s1, "\"Name=" + sz, "\"Name=" + bin,
+            "\"Name=" + none, "[REG_SHAREDMIXED]", "Files=", "\"Name=" + mixedKept, "\"Name=" + mixedGone,
+            "[UNINSTALLCMD]", "DLGENDOK=Removed."});
+  ScriptedUi ui;
+  TUninstallState s = Start("UL", ui, true);
+  RunUninstall(s);
+
+  EXPECT_TRUE(ui.asked.empty());  // s1 has bit 24: no question
+  EXPECT_EQ(ui.total, 14);        // the entries without Name or Key count too
+  EXPECT_EQ(ui.steps, 14);
+  EXPECT_EQ(ui.phases, (std::vector<std::string>{"Files...", "Links...", "Registry..."}));
+  EXPECT_EQ(ui.endText, "Removed.");
+  EXPECT_EQ(s.stayCount, 0);
+  EXPECT_TRUE(s.complete);
+
+  EXPECT_TRUE(Exists(s3));
+  EXPECT_EQ(DwordOf(kSharedDlls, s3), 2u);
+  EXPECT_FALSE(Exists(s1));
+  EXPECT_EQ(DwordOf(kSharedDlls, s1), 0xDEADu);
+  EXPECT_TRUE(Exists(sz));  // a count stored as text is not a count to lower
+  EXPECT_EQ(ValueOf(HKEY_LOCAL_MACHINE, kSharedDlls, sz.c_str()), "5");
+  EXPECT_TRUE(Exists(bin));
+  EXPECT_FALSE(Exists(none));
+  EXPECT_TRUE(Exists(mixedKept));
+  EXPECT_EQ(DwordOf(kSharedMixed, mixedKept), 1u);
+  EXPECT_FALSE(Exists(mixedGone));  // bit 31 clear: removed whatever the count
+  EXPECT_EQ(DwordOf(kSharedMixed, mixedGone), 1u);
+  for (const std::string& f : {app, help, gid, cnt, lnk}) EXPECT_FALSE(Exists(f)) << f;
+  EXPECT_EQ(ValueOf(HKEY_LOCAL_MACHINE, appSub_ + "\\Demo", "Version"), "<none>");
+  EXPECT_EQ(ValueOf(HKEY_LOCAL_MACHINE, appSub_ + "\\Demo", nullptr), "<none>");
+  EXPECT_EQ(ValueOf(HKEY_LOCAL_MACHINE, appSub_ + "\\Demo", "Other"), "x");
+  EXPECT_FALSE(Exists(log_));  // complete: the log is gone
+}
+
+// A count that reaches zero in a visible run asks DLGDLLREMOVE; the leftover pass asks nothing and
+// decides with the shared item's own InstMode.
+TEST_F(RemovalTest, LastUserQuestionAndLeftoverPass) {
+  const std::string asked = File("Shared\\asked.dll"), kept = File("Shared\\kept.dll"),
+                    leftQuiet = File("Shared\\left quiet.dll"), leftAuto = File("Shared\\left auto.dll");
+  for (const std::string& f : {asked, kept, leftQuiet, leftAuto}) SharedCount(f, 1);
+  WriteLog({Header(), "[UNINSTALL]", "Files=", "\"Name=" + asked, "\"Name=" + kept, "[REG_SHAREDDLL]", "Files=",
+            "\"Name=" + asked, "\"Name=" + kept, "\"Name=" + leftQuiet,
+            "\"Name=" + leftAuto + "<04>InstMode=16777216", "[UNINSTALLCMD]",
+            "DLGDLLREMOVE=Remove %FILE%?"});
+  ScriptedUi ui;
+  ui.yesNo = {true, false};
+  TUninstallState s = Start("UL", ui, true);
+  RunUninstall(s);
+  EXPECT_EQ(ui.asked, (std::vector<std::string>{"DLGDLLREMOVE:Remove asked.dll?", "DLGDLLREMOVE:Remove kept.dll?"}));
+  EXPECT_FALSE(Exists(asked));
+  EXPECT_TRUE(Exists(kept));
+  EXPECT_TRUE(Exists(leftQuiet));   // no question in that pass: No
+  EXPECT_FALSE(Exists(leftAuto));   // its own bit 24
+  for (const std::string& f : {asked, kept, leftQuiet, leftAuto}) EXPECT_EQ(DwordOf(kSharedDlls, f), 0xDEADu) << f;
+  EXPECT_TRUE(s.complete);
+}
+
+// A file in use: with bit 6 it is deleted at restart; without, Skip drops the entry and Cancel keeps
+// it and every later entry, giving back the counts it released.
+TEST_F(RemovalTest, FilesInUseRestartSkipAndCancel) {
+  const std::string busy = File("Demo\\sub\\busy.dll"), skipped = File("Demo\\skipped.dll"),
+                    cancelled = File("Demo\\cancelled.dll"), later = File("Demo\\later.dll"),
+                    lnk = File("Demo\\x.lnk");
+  SharedCount(cancelled, 1);
+  MixedCount(cancelled, 1);
+  MakeKey(HKEY_LOCAL_MACHINE, appSub_, nullptr);
+  SetValue(HKEY_LOCAL_MACHINE, appSub_, "V", "1");
+  WriteLog({Header(), "[UNINSTALL]", "Files=", "\"Name=" + busy + "<04>InstMode=64", "\"Name=" + skipped,
+            "\"Name=" + cancelled + "<04>InstMode=16777216", "\"Name=" + later, "Links=", "\"Name=" + lnk,
+            "Registry=", "\"Key=" + appKey_ + "<04>Name=V",
+            "[REG_SHAREDDLL]", "Files=", "\"Name=" + cancelled, "[REG_SHAREDMIXED]", "Files=",
+            "\"Name=" + cancelled, "[UNINSTALLCMD]", "DLGERRREMOVE=Cannot remove %FILE%"});
+  ScriptedUi ui;
+  ui.skipCancel = {idSkip, idCancelRun};
+  TUninstallState s = Start("ULH", ui);
+  {
+    HoldOpen h1(busy), h2(skipped), h3(cancelled);
+    ASSERT_TRUE(h1.Ready() && h2.Ready() && h3.Ready());
+    RunUninstall(s);
+  }
+  EXPECT_EQ(ui.asked, (std::vector<std::string>{"DLGERRREMOVE:Cannot remove skipped.dll",
+                                                "DLGERRREMOVE:Cannot remove cancelled.dll"}));
+  EXPECT_TRUE(s.cancelled);
+  EXPECT_EQ(s.stayCount, 4);  // cancelled.dll and the three entries after it
+  EXPECT_NE(ValueOf(HKEY_LOCAL_MACHINE, kRunOnceSub, "@VELSK_UN_RES").find("/C=RES"), std::string::npos);
+  EXPECT_TRUE(Exists(later));
+  EXPECT_TRUE(Exists(lnk));
+  EXPECT_EQ(ValueOf(HKEY_LOCAL_MACHINE, appSub_, "V"), "1");
+  // The counts the kept entry released are given back, and its list items put back.
+  EXPECT_EQ(DwordOf(kSharedDlls, cancelled), 1u);
+  EXPECT_EQ(DwordOf(kSharedMixed, cancelled), 1u);
+  std::string log = Load(log_);
+  EXPECT_EQ(LogGetValue(log, lsUninstall, "Files"),
+            "Name=" + cancelled + "\x04InstMode=16777216\r\nName=" + later);
+  EXPECT_EQ(LogGetValue(log, lsUninstall, "Links"), "Name=" + lnk);
+  EXPECT_EQ(LogGetValue(log, lsUninstall, "Registry"), "Key=" + appKey_ + "\x04Name=V");
+  EXPECT_EQ(LogGetValue(log, lsRegSharedDll, "Files"), "Name=" + cancelled);
+  EXPECT_EQ(LogGetValue(log, lsRegSharedMixed, "Files"), "Name=" + cancelled);
+  EXPECT_FALSE(Exists(skipped + ".gone"));
+  EXPECT_EQ(LogGetValue(log, lsUninstall, "Files").find("skipped"), std::string::npos);
+}
+
+// Paths that are relative, climb with "..", hold wildcards or name devices are never acted on.
+TEST_F(RemovalTest, HostilePathsStayInTheLogAsErrors) {
+  const std::string victim = File("outside\\victim.ini"), dat1 = File("Demo\\a.dat"), dat2 = File("Demo\\b.dat");
+  const std::string climb = Path("Demo") + "\\..\\outside\\victim.ini";
+  const std::vector<std::string> names = {"app2.exe", climb, Path("Demo\\*.dat"), Path("Demo\\?.dat"),
+                                          "\\\\?\\" + Path("Demo\\a.dat"), "\\\\.\\" + Path("Demo\\a.dat"),
+                                          Path("Demo\\NUL"), Path("Demo\\con.txt"), "C:", "C:\\"};
+  std::vector<std::string> lines = {Header(), "[UNINSTALL]", "Files="};
+  for (const std::string& n : names) lines.push_back("\"Name=" + n);
+  lines.insert(lines.end(), {"Links=", "\"Name=" + climb, "[REG_SHAREDDLL]", "Files=", "\"Name=" + climb,
+                             "[FOLDERS]", "Files=", "\"" + Path("outside\\.."), "\"" + Path("outside")});
+  WriteLog(lines);
+  SharedCount(climb, 1);
+  ScriptedUi ui;
+  TUninstallState s = Start("UL", ui, true);
+  RunUninstall(s);
+  for (const std::string& f : {victim, dat1, dat2}) EXPECT_TRUE(Exists(f)) << f;
+  EXPECT_EQ(DwordOf(kSharedDlls, climb), 1u);
+  EXPECT_TRUE(ui.asked.empty());
+  EXPECT_EQ(s.stayCount, int32_t(names.size()) + 1);
+  EXPECT_EQ(EndMessageKey(s), "DLGENDERRORNC");
+  EXPECT_EQ(ui.endText, "One or more files have not been removed\r\nbecause an error has occurred.\r\n"
+                        "You may run the uninstallation program\r\nagain for removing them.");
+  std::string log = Load(log_);
+  std::string kept;
+  for (const std::string& n : names) kept += (kept.empty() ? "" : "\r\n") + ("Name=" + n);
+  EXPECT_EQ(LogGetValue(log, lsUninstall, "Files"), kept);
+  EXPECT_EQ(LogGetValue(log, lsUninstall, "Links"), "Name=" + climb);
+  EXPECT_EQ(LogGetValue(log, lsRegSharedDll, "Files"), "Name=" + climb);
+}
+
+// Mode T shows everything and removes nothing: the log's bytes stay, the end text is DLGENDOKNC.
+TEST_F(RemovalTest, ModeTRemovesNothing) {
+  const std::string app = File("Demo\\app.exe"), shared = File("Shared\\s.dll");
+  SharedCount(shared, 1);
+  MakeKey(HKEY_LOCAL_MACHINE, appSub_, "own");
+  std::string text = WriteLog({Header(), "[UNINSTALL]", "Files=", "\"Name=" + app, "\"Name=" + shared,
+                               "Registry=", "\"Key=" + appKey_ + "<04>Name=", "[REG_SHAREDDLL]", "Files=",
+                               "\"Name=" + shared, "[UNINSTALLREG]", "Registry=", "\"Key=" + appKey_ + "<04>Name=",
+                               "[UNINSTALLCMD]", "DLGENDOKNC=Kept."});
+  ScriptedUi ui;
+  TUninstallState s = Start("T", ui);
+  EXPECT_TRUE(s.visible);
+  RunUninstall(s);
+  EXPECT_EQ(Load(log_), text);
+  EXPECT_TRUE(Exists(app));
+  EXPECT_EQ(DwordOf(kSharedDlls, shared), 1u);
+  EXPECT_EQ(ValueOf(HKEY_LOCAL_MACHINE, appSub_, nullptr), "own");
+  EXPECT_EQ(ui.total, 0);
+  EXPECT_EQ(ui.endText, "Kept.");
+}
+
+// Legacy logs release every file's count, unregister ocx and dll files before deleting them and
+// collect their folders; registry keys are collected too.
+TEST_F(RemovalTest, LegacyLogUnregistersAndCollects) {
+  const std::string ocx = Path("Legacy\\bin\\a.OCX");
+  MakeFolders(Path("Legacy\\bin"));
+  ASSERT_TRUE(CopyFileA(TARQ_TESTCOM, ocx.c_str(), FALSE));
+  ASSERT_TRUE(DllRegister(ocx, true));
+  ASSERT_TRUE(KeyExists(HKEY_CURRENT_USER, "Software\\TarqTestComServer"));
+  const std::string plain = File("Legacy\\plain.txt");
+  SharedCount(plain, 2);
+  MakeKey(HKEY_LOCAL_MACHINE, appSub_ + "\\Sub", "own");
+  WriteLog({"Path=" + Path("Legacy"), "Uninstall=" + product_, "[UNINSTALL]", "Files=", "\"Name=" + ocx,
+            "\"Name=" + plain, "Registers=", "\"Key=" + appKey_ + "\\Sub<04>Name="});
+  ScriptedUi ui;
+  TUninstallState s = Start("ULH", ui);
+  s.protectedKeys += "\r\n" + appKey_;  // the collection stops at this scratch key
+  ASSERT_TRUE(s.legacy);
+  RunUninstall(s);
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, "Software\\TarqTestComServer"));
+  EXPECT_FALSE(Exists(ocx));
+  EXPECT_TRUE(Exists(plain));  // its count went from 2 to 1
+  EXPECT_EQ(DwordOf(kSharedDlls, plain), 1u);
+  EXPECT_FALSE(Exists(Path("Legacy\\bin")));  // collected and removed when empty
+  EXPECT_TRUE(Exists(Path("Legacy")));        // still holds plain.txt
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, appSub_ + "\\Sub"));
+}
+
+// The per-user pass: bit-16 entries wait for the last user; an entry that stays there is written
+// back to the log although every [UNINSTALL] entry was removed.
+TEST_F(RemovalTest, PerUserPassDecidesCompleteAgain) {
+  MakeKey(HKEY_LOCAL_MACHINE, appSub_, nullptr);
+  SetValue(HKEY_LOCAL_MACHINE, appSub_, "Shared", "1");
+  SetValue(HKEY_LOCAL_MACHINE, appSub_, "Mine", "1");
+  SetDword(HKEY_LOCAL_MACHINE, kUninstallSub + product_, "UserCount", 2);
+  const std::string app = File("Demo\\app.exe");
+  WriteLog({Header(), "[UNINSTALL]", "Files=", "\"Name=" + app, "[UNINSTALLREG]", "Registry=",
+            "\"Key=" + appKey_ + "<04>Name=Shared<04>InstMode=65536", "\"Key=" + appKey_ + "<04>Name=Mine",
+            "\"Key=HKEY_NOSUCHROOT\\x<04>Name=y"});
+  {
+    ScriptedUi ui;
+    TUninstallState s = Start("ULH", ui);
+    RunUninstall(s);
+    EXPECT_EQ(DwordOf(kUninstallSub + product_, "UserCount"), 1u);
+    EXPECT_EQ(ValueOf(HKEY_LOCAL_MACHINE, appSub_, "Shared"), "1");  // not the last user
+    EXPECT_EQ(ValueOf(HKEY_LOCAL_MACHINE, appSub_, "Mine"), "<none>");
+    EXPECT_TRUE(s.complete);
+    EXPECT_FALSE(Exists(log_));
+  }
+  // An item that stays in the final passes makes the run incomplete: the log is written back.
+  WriteLog({Header(), "[UNINSTALLREG]", "Registry=", "\"Key=" + appKey_ + "<04>Name=Shared<04>InstMode=65536",
+            "[REG_SHAREDDLL]", "Files=", "\"Name=relative.dll"});
+  ScriptedUi ui;
+  TUninstallState s = Start("ULH", ui);
+  RunUninstall(s);
+  EXPECT_EQ(ValueOf(HKEY_LOCAL_MACHINE, appSub_, "Shared"), "<none>");  // UserCount 1: the last user
+  EXPECT_EQ(DwordOf(kUninstallSub + product_, "UserCount"), 0xDEADu);
+  EXPECT_FALSE(s.complete);
+  EXPECT_EQ(LogGetValue(Load(log_), lsRegSharedDll, "Files"), "Name=relative.dll");
+}

@@ -1,0 +1,30 @@
+// Questions, messages and the run of a visible removal through the system message box, with the
+// button captions of the log.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include <windows.h>
+
+#include "uninstaller/entry.h"
+
+namespace tideout {
+
+class TPlainUi : public TEntryUi {
+ public:
+  bool AskYesNo(TUninstallState& state, std::string_view key) override;
+  int32_t AskSkipCancel(TUninstallState& state, std::string_view key) override;
+  void ShowEnd(std::string_view text) override;
+  void ProgressStart(TUninstallState& state, int32_t total) override;
+  void Message(TUninstallState& state, std::string_view text, uint32_t icon) override;
+  // Asks DLGSTART and runs the removal; a cancelled run may be started again.
+  void RunWizard(TUninstallState& state) override;
+
+  HWND owner = nullptr;
+
+ private:
+  TUninstallState* state_ = nullptr;
+};
+
+} // namespace tideout
