@@ -1,0 +1,329 @@
+// tideout.exe end to end under Wine: an installation laid out by the test is removed hidden, the
+// restart ("wineboot -r") finishes it through the RunOnce value; a hostile log removes nothing; the
+// message boxes of the other modes are read and answered by this test.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <windows.h>
+
+#include "tests/uninstaller/testutil.h"
+#include "uninstaller/instlog.h"
+#include "uninstaller/support/filesut.h"
+
+using namespace tideout;
+using namespace tarqtest;
+
+namespace {
+
+const std::string kSharedDlls = "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
+const std::string kSharedMixed = "Software\\Microsoft\\Windows\\CurrentVersion\\SharedMixed";
+const std::string kRunOnceSub = "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
+const std::string kUninstallSub = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+const std::string kSessionManager = "System\\CurrentControlSet\\Control\\Session Manager";
+
+std::string Tideout() { return TARQ_TIDEOUT; }
+
+std::string WindowsFile(const std::string& name) {
+  std::string w;
+  GetWinDir(w);
+  return Join(w, name);
+}
+
+DWORD DwordOf(const std::string& sub, const std::string& name) {
+  DWORD v = 0, size = sizeof v;
+  if (RegGetValueA(HKEY_LOCAL_MACHINE, sub.c_str(), name.c_str(), RRF_RT_REG_DWORD, nullptr, &v, &size) !=
+      ERROR_SUCCESS)
+    return 0xDEAD;
+  return v;
+}
+
+void SetDword(const std::string& sub, const std::string& name, DWORD v) {
+  ASSERT_EQ(RegSetKeyValueA(HKEY_LOCAL_MACHINE, sub.c_str(), name.c_str(), REG_DWORD, &v, sizeof v), ERROR_SUCCESS);
+}
+
+std::string PendingOperations() {
+  HKEY k;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSessionManager.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return {};
+  std::string buf(65536, '\0');
+  DWORD size = DWORD(buf.size());
+  LONG rc = RegQueryValueExA(k, "PendingFileRenameOperations", nullptr, nullptr, reinterpret_cast<BYTE*>(buf.data()),
+                             &size);
+  RegCloseKey(k);
+  if (rc != ERROR_SUCCESS) return {};
+  buf.resize(size);
+  return buf;
+}
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (std::string l : lines) {
+    for (size_t p; (p = l.find("<04>")) != std::string::npos;) l.replace(p, 4, "\x04");
+    text += l + "\r\n";
+  }
+  return text;
+}
+
+// A message box of the program under test: its title, text and buttons.
+struct Box {
+  HWND hwnd = nullptr;
+  std::string title, text;
+  std::vector<std::pair<HWND, std::string>> buttons;
+};
+
+std::string WindowText(HWND h) {
+  char buf[1024] = {};
+  GetWindowTextA(h, buf, sizeof buf);
+  return buf;
+}
+
+// The first visible dialog window of the process, or an empty box.
+Box FindBox(DWORD pid) {
+  Box box;
+  struct Ctx {
+    DWORD pid;
+    Box* box;
+  } ctx{pid, &box};
+  EnumWindows([](HWND h, LPARAM l) -> BOOL {
+    auto* c = reinterpret_cast<Ctx*>(l);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(h, &owner);
+    char cls[64] = {};
+    GetClassNameA(h, cls, sizeof cls);
+    if (owner != c->pid || !IsWindowVisible(h) || std::string(cls) != "#32770") return TRUE;
+    c->box->hwnd = h;
+    return FALSE;
+  }, reinterpret_cast<LPARAM>(&ctx));
+  if (!box.hwnd) return box;
+  box.title = WindowText(box.hwnd);
+  EnumChildWindows(box.hwnd, [](HWND h, LPARAM l) -> BOOL {
+    auto* b = reinterpret_cast<Box*>(l);
+    char cls[64] = {};
+    GetClassNameA(h, cls, sizeof cls);
+    std::string text = WindowText(h);
+    if (std::string(cls) == "Button") b->buttons.emplace_back(h, text);
+    else if (std::string(cls) == "Static" && !text.empty()) b->text += text;
+    return TRUE;
+  }, reinterpret_cast<LPARAM>(&box));
+  return box;
+}
+
+// Starts the program and answers each box it shows: the handler returns the caption to click.
+// Returns the exit code; the boxes seen are recorded.
+int RunAnswering(const std::string& args, const std::function<std::string(const Box&)>& answer,
+                 std::vector<Box>& seen) {
+  std::string cmd;
+  MakeCommandLine(Tideout(), args, cmd);
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return -1;
+  DWORD code = DWORD(-1);
+  for (int i = 0; i < 1200; ++i) {
+    if (WaitForSingleObject(pi.hProcess, 50) == WAIT_OBJECT_0) {
+      GetExitCodeProcess(pi.hProcess, &code);
+      break;
+    }
+    Box box = FindBox(pi.dwProcessId);
+    if (!box.hwnd || box.buttons.empty()) continue;
+    Sleep(100);  // let the box finish setting its captions
+    box = FindBox(pi.dwProcessId);
+    seen.push_back(box);
+    std::string caption = answer(box);
+    for (const auto& [h, text] : box.buttons)
+      if (text == caption) PostMessageA(h, BM_CLICK, 0, 0);
+    for (int j = 0; j < 100 && IsWindow(box.hwnd); ++j) Sleep(20);
+  }
+  if (code == DWORD(-1)) TerminateProcess(pi.hProcess, 99);
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+  return int(code);
+}
+
+class TideoutTest : public TempTreeTest {
+ protected:
+  void SetUp() override {
+    TempTreeTest::SetUp();
+    pid_ = std::to_string(GetCurrentProcessId());
+    product_ = "TarqDemo" + pid_;
+    appSub_ = "Software\\" + product_;
+    classSub_ = ".tarqdemo" + pid_;
+    residue_ = WindowsFile("orvelunres.vsk");
+    SetFileAttributesA(residue_.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(residue_.c_str());
+  }
+  void TearDown() override {
+    for (const std::string& v : counts_) {
+      RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, kSharedDlls.c_str(), v.c_str());
+      RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, kSharedMixed.c_str(), v.c_str());
+    }
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, appSub_.c_str());
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, (kUninstallSub + product_).c_str());
+    RegDeleteTreeA(HKEY_CLASSES_ROOT, classSub_.c_str());
+    RegDeleteTreeA(HKEY_CURRENT_USER, ("UserUninstall\\" + product_).c_str());
+    RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\TarqTestComServer");
+    RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, kRunOnceSub.c_str(), "@VELSK_UN_RES");
+    SetFileAttributesA(residue_.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(residue_.c_str());
+    TempTreeTest::TearDown();
+  }
+  std::string Header() const {
+    return "Product=Demo\r\nPath=" + Path("Demo") + "\r\nStart=Demo\r\nSignature=513\r\nUninstall=" + product_;
+  }
+
+  std::string pid_, product_, appSub_, classSub_, residue_;
+  std::vector<std::string> counts_;
+};
+
+} // namespace
+
+// The whole installation removed hidden, then the restart finishes what was in use.
+TEST_F(TideoutTest, HiddenRunThenRestart) {
+  const std::string demo = Path("Demo"), sub = Path("Demo\\sub"), shared = Path("Shared");
+  const std::string app = File("Demo\\app.exe"), help = File("Demo\\help.HLP"), gid = File("Demo\\help.GID"),
+                    cnt = File("Demo\\help.CNT"), busy = File("Demo\\sub\\busy.dll"), s3 = File("Shared\\s3.dll"),
+                    s1 = File("Shared\\s1.dll"), sz = File("Shared\\sz.dll"), mixed = File("Shared\\mixed.txt"),
+                    lnk = File("Links\\Demo.lnk"), server = Path("Demo\\server.dll");
+  ASSERT_TRUE(CopyFileA(TARQ_TESTCOM, server.c_str(), FALSE));
+  ASSERT_TRUE(DllRegister(server, true));
+  counts_ = {s3, s1, sz, mixed};
+  SetDword(kSharedDlls, s3, 3);
+  SetDword(kSharedDlls, s1, 1);
+  ASSERT_EQ(RegSetKeyValueA(HKEY_LOCAL_MACHINE, kSharedDlls.c_str(), sz.c_str(), REG_SZ, "5", 2), ERROR_SUCCESS);
+  SetDword(kSharedMixed, mixed, 2);
+  SetDword(kUninstallSub + product_, "UserCount", 1);
+  MakeKey(HKEY_LOCAL_MACHINE, appSub_ + "\\Demo", "own");
+  SetValue(HKEY_LOCAL_MACHINE, appSub_ + "\\Demo", "Version", "1.0");
+  MakeKey(HKEY_CLASSES_ROOT, classSub_, "DemoFile");
+  SetValue(HKEY_CLASSES_ROOT, classSub_, "Content Type", "x");
+  const std::string appKey = "HKEY_LOCAL_MACHINE\\" + appSub_;
+  const std::string log = Path("Demo\\install.log");
+  ASSERT_TRUE(Save(log, Lines({Header(), "[UNINSTALL]", "Files=", "\"Name=" + app, "\"Name=" + help,
+                               "\"Name=" + busy + "<04>InstMode=64", "\"Name=" + s3,
+                               "\"Name=" + s1 + "<04>InstMode=16777216", "\"Name=" + sz,
+                               "\"Name=" + mixed + "<04>InstMode=2147483648", "\"Name=" + server, "Links=",
+                               "\"Name=" + lnk, "Registry=", "\"Key=" + appKey + "\\Demo<04>Name=Version",
+                               "\"Key=" + appKey + "\\Demo\\<04>Name=", "[REG_SHAREDDLL]", "Files=", "\"Name=" + s3,
+                               "\"Name=" + s1, "\"Name=" + sz, "[REG_SHAREDMIXED]", "Files=", "\"Name=" + mixed,
+                               "[REG_SERVER]", "Files=", "\"Name=" + server, "[FOLDERS]", "Files=", "\"" + sub + "\\",
+                               "\"" + sub, "\"" + demo, "\"" + Path("Links"), "Registry=", "\"" + appKey + "\\Demo",
+                               "\"" + appKey, "\"HKEY_CLASSES_ROOT\\" + classSub_, "[UNINSTALLCMD]",
+                               "Title=Demo removal", "DLGENDOK=Removed."})));
+  {
+    HoldOpen hold(busy);
+    ASSERT_TRUE(hold.Ready());
+    std::vector<Box> boxes;
+    EXPECT_EQ(RunAnswering("/C=ULH /N=" + log, [](const Box&) { return std::string(); }, boxes), 0);
+    EXPECT_TRUE(boxes.empty());
+  }
+  for (const std::string& f : {app, help, gid, cnt, lnk, s1, server, log}) EXPECT_FALSE(Exists(f)) << f;
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, "Software\\TarqTestComServer"));  // unregistered first
+  EXPECT_TRUE(Exists(s3));
+  EXPECT_EQ(DwordOf(kSharedDlls, s3), 2u);
+  EXPECT_EQ(DwordOf(kSharedDlls, s1), 0xDEADu);
+  EXPECT_TRUE(Exists(sz));
+  EXPECT_EQ(ValueOf(HKEY_LOCAL_MACHINE, kSharedDlls, sz.c_str()), "5");
+  EXPECT_TRUE(Exists(mixed));
+  EXPECT_EQ(DwordOf(kSharedMixed, mixed), 1u);
+  EXPECT_EQ(DwordOf(kUninstallSub + product_, "UserCount"), 0xDEADu);
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, appSub_));
+  EXPECT_EQ(ValueOf(HKEY_CLASSES_ROOT, classSub_, nullptr), "DemoFile");
+  EXPECT_FALSE(Exists(Path("Links")));
+  EXPECT_TRUE(Exists(busy));
+  std::string shortBusy;
+  GetShortPath(busy, shortBusy);
+  EXPECT_NE(PendingOperations().find(shortBusy), std::string::npos);
+  // The program's own full path, taken from the process and not from its command line.
+  std::string exe = Tideout(), restart;
+  for (char& c : exe)
+    if (c == '/') c = '\\';
+  MakeCommandLine(exe, "/C=RES", restart);
+  EXPECT_EQ(ValueOf(HKEY_LOCAL_MACHINE, kRunOnceSub, "@VELSK_UN_RES"), restart);
+  EXPECT_EQ(Load(residue_), "\r\n[FOLDERS]\r\nFiles=\r\n\"" + sub + "\r\n\"" + demo + "\r\nRegistry=\r\n\"HKEY_CLASSES_ROOT\\" +
+                                classSub_);
+
+  // The restart deletes busy.dll and starts "tideout.exe /C=RES", which removes the folders.
+  ASSERT_EQ(RunWait("wineboot.exe -r"), 0);
+  for (int i = 0; i < 100 && Exists(demo); ++i) Sleep(100);
+  EXPECT_FALSE(Exists(busy));
+  EXPECT_FALSE(Exists(demo));
+  EXPECT_EQ(ValueOf(HKEY_LOCAL_MACHINE, kRunOnceSub, "@VELSK_UN_RES"), "<none>");
+  // The file association's key keeps its values: it stays listed.
+  const std::string rest = Load(residue_);
+  EXPECT_EQ(LogGetValue(rest, lsFolders, "Files"), "");
+  EXPECT_EQ(LogGetValue(rest, lsFolders, "Registry"), "HKEY_CLASSES_ROOT\\" + classSub_);
+}
+
+// A hostile log removes nothing outside the installation; its entries stay in the log.
+TEST_F(TideoutTest, HostileLogRemovesNothing) {
+  const std::string outside = File("outside.ini", "keep"), dat = File("Demo\\a.dat", "keep");
+  const std::string winIni = WindowsFile("win.ini");
+  const std::string winIniBefore = Load(winIni);
+  const std::string programFiles = "C:\\Program Files";
+  const std::vector<std::string> names = {"app2.exe", "C:\\Demo\\..\\windows\\win.ini",
+                                          Path("Demo") + "\\..\\outside.ini", Path("Demo\\*.dat"),
+                                          "\\\\?\\" + Path("Demo\\a.dat")};
+  std::vector<std::string> lines = {Header(), "[UNINSTALL]", "Files="};
+  for (const std::string& n : names) lines.push_back("\"Name=" + n);
+  lines.insert(lines.end(), {"[FOLDERS]", "Files=", "\"" + programFiles});
+  const std::string log = Path("Demo\\install.log");
+  ASSERT_TRUE(Save(log, Lines(lines)));
+  std::vector<Box> boxes;
+  EXPECT_EQ(RunAnswering("/C=ULH /N=" + log, [](const Box&) { return std::string(); }, boxes), 0);
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(Load(winIni), winIniBefore);
+  EXPECT_EQ(Load(outside), "keep");
+  EXPECT_EQ(Load(dat), "keep");
+  EXPECT_TRUE(Exists(programFiles));
+  std::string kept;
+  for (const std::string& n : names) kept += (kept.empty() ? "" : "\r\n") + ("Name=" + n);
+  EXPECT_EQ(LogGetValue(Load(log), lsUninstall, "Files"), kept);
+  EXPECT_EQ(LogGetValue(Load(log), lsFolders, "Files"), programFiles);
+}
+
+// Mode T through the boxes: start confirmed, the end text shown, nothing removed, the log unchanged.
+TEST_F(TideoutTest, ModeTAndMessageBoxes) {
+  const std::string app = File("Demo\\app.exe");
+  const std::string log = Path("Demo\\install.log");
+  const std::string text = Lines({Header(), "[UNINSTALL]", "Files=", "\"Name=" + app, "[UNINSTALLCMD]",
+                                  "Title=Demo removal", "DLGSTART=Start?", "DLGENDOKNC=Nothing removed.",
+                                  "UNBTNYES=&Go", "UNBTNOK=&Fine"});
+  ASSERT_TRUE(Save(log, text));
+  std::vector<Box> boxes;
+  EXPECT_EQ(RunAnswering("/C=T /N=" + log + " /T=0",
+                         [](const Box& b) { return b.text == "Start?" ? std::string("&Go") : std::string("&Fine"); },
+                         boxes),
+            0);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].title, "Demo removal");
+  EXPECT_EQ(boxes[1].text, "Nothing removed.");
+  EXPECT_EQ(Load(log), text);
+  EXPECT_TRUE(Exists(app));
+
+  // No log: the error box names the path; the exit code is 0.
+  boxes.clear();
+  EXPECT_EQ(RunAnswering("/C=UL /N=" + Path("none.log"), [](const Box&) { return std::string("&Ok"); }, boxes), 0);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].title, "Error!");
+  EXPECT_NE(boxes[0].text.find("'" + Path("none.log") + "'"), std::string::npos) << boxes[0].text;
+
+  // Server mode with its report, and without.
+  const std::string server = Path("server lib.dll");
+  ASSERT_TRUE(CopyFileA(TARQ_TESTCOM, server.c_str(), FALSE));
+  boxes.clear();
+  EXPECT_EQ(RunAnswering("/C=ISM /N=" + server, [](const Box&) { return std::string("&Ok"); }, boxes), 0);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].title, "In-proc server");
+  EXPECT_NE(boxes[0].text.find("DllRegisterServer in file"), std::string::npos) << boxes[0].text;
+  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, "Software\\TarqTestComServer"));
+  boxes.clear();
+  EXPECT_EQ(RunAnswering("/C=US /N=" + server, [](const Box&) { return std::string("&Ok"); }, boxes), 0);
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, "Software\\TarqTestComServer"));
+  boxes.clear();
+  EXPECT_EQ(RunAnswering("/C=USM /N=" + server, [](const Box&) { return std::string("&Ok"); }, boxes), 0);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.find("Error unregistering server in file:"), std::string::npos) << boxes[0].text;
+}
