@@ -237,7 +237,7 @@ TEST_F(RemovalTest, FilesInUseRestartSkipAndCancel) {
   ui.skipCancel = {idSkip, idCancelRun};
   TUninstallState s = Start("ULH", ui);
   {
-    HoldOpen h1(busy), h2(skipped), h3(cancelled);
+    HoldOpen h1(TARQ_HOLDOPEN, busy), h2(TARQ_HOLDOPEN, skipped), h3(TARQ_HOLDOPEN, cancelled);
     ASSERT_TRUE(h1.Ready() && h2.Ready() && h3.Ready());
     RunUninstall(s);
   }

@@ -212,7 +212,7 @@ TEST_F(TideoutTest, HiddenRunThenRestart) {
                                "\"" + appKey, "\"HKEY_CLASSES_ROOT\\" + classSub_, "[UNINSTALLCMD]",
                                "Title=Demo removal", "DLGENDOK=Removed."})));
   {
-    HoldOpen hold(busy);
+    HoldOpen hold(TARQ_HOLDOPEN, busy);
     ASSERT_TRUE(hold.Ready());
     std::vector<Box> boxes;
     EXPECT_EQ(RunAnswering("/C=ULH /N=" + log, [](const Box&) { return std::string(); }, boxes), 0);
