@@ -11,7 +11,7 @@
 
 #include <windows.h>
 
-#include "tests/uninstaller/testutil.h"
+#include "tests/uninstaller/installation.h"
 #include "uninstaller/entry.h"
 #include "uninstaller/instlog.h"
 #include "uninstaller/support/filesut.h"
@@ -21,11 +21,6 @@ using namespace tideout;
 using namespace tarqtest;
 
 namespace {
-
-const std::string kSharedDlls = "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
-const std::string kSharedMixed = "Software\\Microsoft\\Windows\\CurrentVersion\\SharedMixed";
-const std::string kRunOnceSub = "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
-const std::string kUninstallSub = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 
 // Answers given in order; every question asked is recorded.
 class ScriptedUi : public TRemovalUi {
@@ -57,57 +52,11 @@ class ScriptedUi : public TRemovalUi {
   int32_t total = -1, steps = 0, cancelledRuns = 0;
 };
 
-DWORD DwordOf(const std::string& sub, const std::string& name, DWORD missing = 0xDEAD) {
-  DWORD v = 0, size = sizeof v;
-  if (RegGetValueA(HKEY_LOCAL_MACHINE, sub.c_str(), name.c_str(), RRF_RT_REG_DWORD, nullptr, &v, &size) !=
-      ERROR_SUCCESS)
-    return missing;
-  return v;
-}
-
-void SetDword(HKEY root, const std::string& sub, const std::string& name, DWORD v) {
-  ASSERT_EQ(RegSetKeyValueA(root, sub.c_str(), name.c_str(), REG_DWORD, &v, sizeof v), ERROR_SUCCESS);
-}
-
-class RemovalTest : public TempTreeTest {
+class RemovalTest : public InstallationTest {
  protected:
-  void SetUp() override {
-    TempTreeTest::SetUp();
-    pid_ = std::to_string(GetCurrentProcessId());
-    appSub_ = "Software\\TarqRemoval" + pid_;
-    appKey_ = "HKEY_LOCAL_MACHINE\\" + appSub_;
-    product_ = "TarqRemoval" + pid_;
-    RegDeleteTreeA(HKEY_LOCAL_MACHINE, appSub_.c_str());
-  }
-  void TearDown() override {
-    for (const std::string& v : countValues_) {
-      RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, kSharedDlls.c_str(), v.c_str());
-      RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, kSharedMixed.c_str(), v.c_str());
-    }
-    RegDeleteTreeA(HKEY_LOCAL_MACHINE, appSub_.c_str());
-    RegDeleteTreeA(HKEY_LOCAL_MACHINE, (kUninstallSub + product_).c_str());
-    RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, kRunOnceSub.c_str(), "@VELSK_UN_RES");
-    RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\TarqTestComServer");
-    TempTreeTest::TearDown();
-  }
-
-  void SharedCount(const std::string& path, DWORD n) {
-    countValues_.push_back(path);
-    SetDword(HKEY_LOCAL_MACHINE, kSharedDlls, path, n);
-  }
-  void MixedCount(const std::string& name, DWORD n) {
-    countValues_.push_back(name);
-    SetDword(HKEY_LOCAL_MACHINE, kSharedMixed, name, n);
-  }
-
-  // A log of CR LF lines; "<04>" stands for the field separator.
+  // Writes the log; "<04>" stands for the field separator.
   std::string WriteLog(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& l : lines) {
-      std::string line = l;
-      for (size_t p; (p = line.find("<04>")) != std::string::npos;) line.replace(p, 4, "\x04");
-      text += line + "\r\n";
-    }
+    const std::string text = LogLines(lines);
     log_ = Path("install.log");
     EXPECT_TRUE(Save(log_, text));
     return text;
@@ -124,12 +73,7 @@ class RemovalTest : public TempTreeTest {
     return s;
   }
 
-  std::string Header() const {
-    return "Product=Demo\r\nPath=" + Path("Demo") + "\r\nSignature=513\r\nUninstall=" + product_;
-  }
-
-  std::string pid_, appSub_, appKey_, product_, log_;
-  std::vector<std::string> countValues_;
+  std::string log_;
 };
 
 } // namespace
@@ -143,10 +87,10 @@ TEST_F(RemovalTest, SharedAndMixedCountsDecideFromTheValueRead) {
                     lnk = File("Links\\Demo.lnk");
   SharedCount(s3, 3);
   SharedCount(s1, 1);
-  countValues_.push_back(sz);
-  ASSERT_EQ(RegSetKeyValueA(HKEY_LOCAL_MACHINE, kSharedDlls.c_str(), sz.c_str(), REG_SZ, "5", 2), ERROR_SUCCESS);
-  countValues_.push_back(bin);
-  ASSERT_EQ(RegSetKeyValueA(HKEY_LOCAL_MACHINE, kSharedDlls.c_str(), bin.c_str(), REG_BINARY, "\x01", 1),
+  counts_.push_back(sz);
+  ASSERT_EQ(RegSetKeyValueA(HKEY_LOCAL_MACHINE, kSharedDllsSub.c_str(), sz.c_str(), REG_SZ, "5", 2), ERROR_SUCCESS);
+  counts_.push_back(bin);
+  ASSERT_EQ(RegSetKeyValueA(HKEY_LOCAL_MACHINE, kSharedDllsSub.c_str(), bin.c_str(), REG_BINARY, "\x01", 1),
             ERROR_SUCCESS);
   MixedCount(mixedKept, 2);
   MixedCount(mixedGone, 2);
@@ -177,17 +121,17 @@ TEST_F(RemovalTest, SharedAndMixedCountsDecideFromTheValueRead) {
   EXPECT_TRUE(s.complete);
 
   EXPECT_TRUE(Exists(s3));
-  EXPECT_EQ(DwordOf(kSharedDlls, s3), 2u);
+  EXPECT_EQ(DwordOf(kSharedDllsSub, s3), 2u);
   EXPECT_FALSE(Exists(s1));
-  EXPECT_EQ(DwordOf(kSharedDlls, s1), 0xDEADu);
+  EXPECT_EQ(DwordOf(kSharedDllsSub, s1), 0xDEADu);
   EXPECT_TRUE(Exists(sz));  // a count stored as text is not a count to lower
-  EXPECT_EQ(ValueOf(HKEY_LOCAL_MACHINE, kSharedDlls, sz.c_str()), "5");
+  EXPECT_EQ(ValueOf(HKEY_LOCAL_MACHINE, kSharedDllsSub, sz.c_str()), "5");
   EXPECT_TRUE(Exists(bin));
   EXPECT_FALSE(Exists(none));
   EXPECT_TRUE(Exists(mixedKept));
-  EXPECT_EQ(DwordOf(kSharedMixed, mixedKept), 1u);
+  EXPECT_EQ(DwordOf(kSharedMixedSub, mixedKept), 1u);
   EXPECT_FALSE(Exists(mixedGone));  // bit 31 clear: removed whatever the count
-  EXPECT_EQ(DwordOf(kSharedMixed, mixedGone), 1u);
+  EXPECT_EQ(DwordOf(kSharedMixedSub, mixedGone), 1u);
   for (const std::string& f : {app, help, gid, cnt, lnk}) EXPECT_FALSE(Exists(f)) << f;
   EXPECT_EQ(ValueOf(HKEY_LOCAL_MACHINE, appSub_ + "\\Demo", "Version"), "<none>");
   EXPECT_EQ(ValueOf(HKEY_LOCAL_MACHINE, appSub_ + "\\Demo", nullptr), "<none>");
@@ -214,7 +158,7 @@ TEST_F(RemovalTest, LastUserQuestionAndLeftoverPass) {
   EXPECT_TRUE(Exists(kept));
   EXPECT_TRUE(Exists(leftQuiet));   // no question in that pass: No
   EXPECT_FALSE(Exists(leftAuto));   // its own bit 24
-  for (const std::string& f : {asked, kept, leftQuiet, leftAuto}) EXPECT_EQ(DwordOf(kSharedDlls, f), 0xDEADu) << f;
+  for (const std::string& f : {asked, kept, leftQuiet, leftAuto}) EXPECT_EQ(DwordOf(kSharedDllsSub, f), 0xDEADu) << f;
   EXPECT_TRUE(s.complete);
 }
 
@@ -250,8 +194,8 @@ TEST_F(RemovalTest, FilesInUseRestartSkipAndCancel) {
   EXPECT_TRUE(Exists(lnk));
   EXPECT_EQ(ValueOf(HKEY_LOCAL_MACHINE, appSub_, "V"), "1");
   // The counts the kept entry released are given back, and its list items put back.
-  EXPECT_EQ(DwordOf(kSharedDlls, cancelled), 1u);
-  EXPECT_EQ(DwordOf(kSharedMixed, cancelled), 1u);
+  EXPECT_EQ(DwordOf(kSharedDllsSub, cancelled), 1u);
+  EXPECT_EQ(DwordOf(kSharedMixedSub, cancelled), 1u);
   std::string log = Load(log_);
   EXPECT_EQ(LogGetValue(log, lsUninstall, "Files"),
             "Name=" + cancelled + "\x04InstMode=16777216\r\nName=" + later);
@@ -280,7 +224,7 @@ TEST_F(RemovalTest, HostilePathsStayInTheLogAsErrors) {
   TUninstallState s = Start("UL", ui, true);
   RunUninstall(s);
   for (const std::string& f : {victim, dat1, dat2}) EXPECT_TRUE(Exists(f)) << f;
-  EXPECT_EQ(DwordOf(kSharedDlls, climb), 1u);
+  EXPECT_EQ(DwordOf(kSharedDllsSub, climb), 1u);
   EXPECT_TRUE(ui.asked.empty());
   EXPECT_EQ(s.stayCount, int32_t(names.size()) + 1);
   EXPECT_EQ(EndMessageKey(s), "DLGENDERRORNC");
@@ -309,7 +253,7 @@ TEST_F(RemovalTest, ModeTRemovesNothing) {
   RunUninstall(s);
   EXPECT_EQ(Load(log_), text);
   EXPECT_TRUE(Exists(app));
-  EXPECT_EQ(DwordOf(kSharedDlls, shared), 1u);
+  EXPECT_EQ(DwordOf(kSharedDllsSub, shared), 1u);
   EXPECT_EQ(ValueOf(HKEY_LOCAL_MACHINE, appSub_, nullptr), "own");
   EXPECT_EQ(ui.total, 0);
   EXPECT_EQ(ui.endText, "Kept.");
@@ -322,7 +266,7 @@ TEST_F(RemovalTest, LegacyLogUnregistersAndCollects) {
   MakeFolders(Path("Legacy\\bin"));
   ASSERT_TRUE(CopyFileA(TARQ_TESTCOM, ocx.c_str(), FALSE));
   ASSERT_TRUE(DllRegister(ocx, true));
-  ASSERT_TRUE(KeyExists(HKEY_CURRENT_USER, "Software\\TarqTestComServer"));
+  ASSERT_TRUE(KeyExists(HKEY_CURRENT_USER, kTestComKey));
   const std::string plain = File("Legacy\\plain.txt");
   SharedCount(plain, 2);
   MakeKey(HKEY_LOCAL_MACHINE, appSub_ + "\\Sub", "own");
@@ -333,10 +277,10 @@ TEST_F(RemovalTest, LegacyLogUnregistersAndCollects) {
   s.protectedKeys += "\r\n" + appKey_;  // the collection stops at this scratch key
   ASSERT_TRUE(s.legacy);
   RunUninstall(s);
-  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, "Software\\TarqTestComServer"));
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kTestComKey));
   EXPECT_FALSE(Exists(ocx));
   EXPECT_TRUE(Exists(plain));  // its count went from 2 to 1
-  EXPECT_EQ(DwordOf(kSharedDlls, plain), 1u);
+  EXPECT_EQ(DwordOf(kSharedDllsSub, plain), 1u);
   EXPECT_FALSE(Exists(Path("Legacy\\bin")));  // collected and removed when empty
   EXPECT_TRUE(Exists(Path("Legacy")));        // still holds plain.txt
   EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, appSub_ + "\\Sub"));
@@ -348,7 +292,7 @@ TEST_F(RemovalTest, PerUserPassDecidesCompleteAgain) {
   MakeKey(HKEY_LOCAL_MACHINE, appSub_, nullptr);
   SetValue(HKEY_LOCAL_MACHINE, appSub_, "Shared", "1");
   SetValue(HKEY_LOCAL_MACHINE, appSub_, "Mine", "1");
-  SetDword(HKEY_LOCAL_MACHINE, kUninstallSub + product_, "UserCount", 2);
+  SetDword(kUninstallSub + product_, "UserCount", 2);
   const std::string app = File("Demo\\app.exe");
   WriteLog({Header(), "[UNINSTALL]", "Files=", "\"Name=" + app, "[UNINSTALLREG]", "Registry=",
             "\"Key=" + appKey_ + "<04>Name=Shared<04>InstMode=65536", "\"Key=" + appKey_ + "<04>Name=Mine",

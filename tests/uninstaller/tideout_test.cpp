@@ -9,7 +9,7 @@
 
 #include <windows.h>
 
-#include "tests/uninstaller/testutil.h"
+#include "tests/uninstaller/installation.h"
 #include "uninstaller/instlog.h"
 #include "uninstaller/support/filesut.h"
 
@@ -18,10 +18,6 @@ using namespace tarqtest;
 
 namespace {
 
-const std::string kSharedDlls = "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
-const std::string kSharedMixed = "Software\\Microsoft\\Windows\\CurrentVersion\\SharedMixed";
-const std::string kRunOnceSub = "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
-const std::string kUninstallSub = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 const std::string kSessionManager = "System\\CurrentControlSet\\Control\\Session Manager";
 
 std::string Tideout() { return TARQ_TIDEOUT; }
@@ -30,18 +26,6 @@ std::string WindowsFile(const std::string& name) {
   std::string w;
   GetWinDir(w);
   return Join(w, name);
-}
-
-DWORD DwordOf(const std::string& sub, const std::string& name) {
-  DWORD v = 0, size = sizeof v;
-  if (RegGetValueA(HKEY_LOCAL_MACHINE, sub.c_str(), name.c_str(), RRF_RT_REG_DWORD, nullptr, &v, &size) !=
-      ERROR_SUCCESS)
-    return 0xDEAD;
-  return v;
-}
-
-void SetDword(const std::string& sub, const std::string& name, DWORD v) {
-  ASSERT_EQ(RegSetKeyValueA(HKEY_LOCAL_MACHINE, sub.c_str(), name.c_str(), REG_DWORD, &v, sizeof v), ERROR_SUCCESS);
 }
 
 std::string PendingOperations() {
@@ -55,15 +39,6 @@ std::string PendingOperations() {
   if (rc != ERROR_SUCCESS) return {};
   buf.resize(size);
   return buf;
-}
-
-std::string Lines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (std::string l : lines) {
-    for (size_t p; (p = l.find("<04>")) != std::string::npos;) l.replace(p, 4, "\x04");
-    text += l + "\r\n";
-  }
-  return text;
 }
 
 // A message box of the program under test: its title, text and buttons.
@@ -142,39 +117,22 @@ int RunAnswering(const std::string& args, const std::function<std::string(const 
   return int(code);
 }
 
-class TideoutTest : public TempTreeTest {
+class TideoutTest : public InstallationTest {
  protected:
   void SetUp() override {
-    TempTreeTest::SetUp();
-    pid_ = std::to_string(GetCurrentProcessId());
-    product_ = "TarqDemo" + pid_;
-    appSub_ = "Software\\" + product_;
+    InstallationTest::SetUp();
     classSub_ = ".tarqdemo" + pid_;
     residue_ = WindowsFile("orvelunres.vsk");
     SetFileAttributesA(residue_.c_str(), FILE_ATTRIBUTE_NORMAL);
     DeleteFileA(residue_.c_str());
   }
   void TearDown() override {
-    for (const std::string& v : counts_) {
-      RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, kSharedDlls.c_str(), v.c_str());
-      RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, kSharedMixed.c_str(), v.c_str());
-    }
-    RegDeleteTreeA(HKEY_LOCAL_MACHINE, appSub_.c_str());
-    RegDeleteTreeA(HKEY_LOCAL_MACHINE, (kUninstallSub + product_).c_str());
     RegDeleteTreeA(HKEY_CLASSES_ROOT, classSub_.c_str());
-    RegDeleteTreeA(HKEY_CURRENT_USER, ("UserUninstall\\" + product_).c_str());
-    RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\TarqTestComServer");
-    RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, kRunOnceSub.c_str(), "@VELSK_UN_RES");
     SetFileAttributesA(residue_.c_str(), FILE_ATTRIBUTE_NORMAL);
     DeleteFileA(residue_.c_str());
-    TempTreeTest::TearDown();
+    InstallationTest::TearDown();
   }
-  std::string Header() const {
-    return "Product=Demo\r\nPath=" + Path("Demo") + "\r\nStart=Demo\r\nSignature=513\r\nUninstall=" + product_;
-  }
-
-  std::string pid_, product_, appSub_, classSub_, residue_;
-  std::vector<std::string> counts_;
+  std::string classSub_, residue_;
 };
 
 } // namespace
@@ -188,19 +146,19 @@ TEST_F(TideoutTest, HiddenRunThenRestart) {
                     lnk = File("Links\\Demo.lnk"), server = Path("Demo\\server.dll");
   ASSERT_TRUE(CopyFileA(TARQ_TESTCOM, server.c_str(), FALSE));
   ASSERT_TRUE(DllRegister(server, true));
-  counts_ = {s3, s1, sz, mixed};
-  SetDword(kSharedDlls, s3, 3);
-  SetDword(kSharedDlls, s1, 1);
-  ASSERT_EQ(RegSetKeyValueA(HKEY_LOCAL_MACHINE, kSharedDlls.c_str(), sz.c_str(), REG_SZ, "5", 2), ERROR_SUCCESS);
-  SetDword(kSharedMixed, mixed, 2);
+  counts_.insert(counts_.end(), {s3, s1, sz, mixed});
+  SetDword(kSharedDllsSub, s3, 3);
+  SetDword(kSharedDllsSub, s1, 1);
+  ASSERT_EQ(RegSetKeyValueA(HKEY_LOCAL_MACHINE, kSharedDllsSub.c_str(), sz.c_str(), REG_SZ, "5", 2), ERROR_SUCCESS);
+  SetDword(kSharedMixedSub, mixed, 2);
   SetDword(kUninstallSub + product_, "UserCount", 1);
   MakeKey(HKEY_LOCAL_MACHINE, appSub_ + "\\Demo", "own");
   SetValue(HKEY_LOCAL_MACHINE, appSub_ + "\\Demo", "Version", "1.0");
   MakeKey(HKEY_CLASSES_ROOT, classSub_, "DemoFile");
   SetValue(HKEY_CLASSES_ROOT, classSub_, "Content Type", "x");
-  const std::string appKey = "HKEY_LOCAL_MACHINE\\" + appSub_;
+  const std::string& appKey = appKey_;
   const std::string log = Path("Demo\\install.log");
-  ASSERT_TRUE(Save(log, Lines({Header(), "[UNINSTALL]", "Files=", "\"Name=" + app, "\"Name=" + help,
+  ASSERT_TRUE(Save(log, LogLines({Header(), "[UNINSTALL]", "Files=", "\"Name=" + app, "\"Name=" + help,
                                "\"Name=" + busy + "<04>InstMode=64", "\"Name=" + s3,
                                "\"Name=" + s1 + "<04>InstMode=16777216", "\"Name=" + sz,
                                "\"Name=" + mixed + "<04>InstMode=2147483648", "\"Name=" + server, "Links=",
@@ -219,14 +177,14 @@ TEST_F(TideoutTest, HiddenRunThenRestart) {
     EXPECT_TRUE(boxes.empty());
   }
   for (const std::string& f : {app, help, gid, cnt, lnk, s1, server, log}) EXPECT_FALSE(Exists(f)) << f;
-  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, "Software\\TarqTestComServer"));  // unregistered first
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kTestComKey));  // unregistered first
   EXPECT_TRUE(Exists(s3));
-  EXPECT_EQ(DwordOf(kSharedDlls, s3), 2u);
-  EXPECT_EQ(DwordOf(kSharedDlls, s1), 0xDEADu);
+  EXPECT_EQ(DwordOf(kSharedDllsSub, s3), 2u);
+  EXPECT_EQ(DwordOf(kSharedDllsSub, s1), 0xDEADu);
   EXPECT_TRUE(Exists(sz));
-  EXPECT_EQ(ValueOf(HKEY_LOCAL_MACHINE, kSharedDlls, sz.c_str()), "5");
+  EXPECT_EQ(ValueOf(HKEY_LOCAL_MACHINE, kSharedDllsSub, sz.c_str()), "5");
   EXPECT_TRUE(Exists(mixed));
-  EXPECT_EQ(DwordOf(kSharedMixed, mixed), 1u);
+  EXPECT_EQ(DwordOf(kSharedMixedSub, mixed), 1u);
   EXPECT_EQ(DwordOf(kUninstallSub + product_, "UserCount"), 0xDEADu);
   EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, appSub_));
   EXPECT_EQ(ValueOf(HKEY_CLASSES_ROOT, classSub_, nullptr), "DemoFile");
@@ -269,7 +227,7 @@ TEST_F(TideoutTest, HostileLogRemovesNothing) {
   for (const std::string& n : names) lines.push_back("\"Name=" + n);
   lines.insert(lines.end(), {"[FOLDERS]", "Files=", "\"" + programFiles});
   const std::string log = Path("Demo\\install.log");
-  ASSERT_TRUE(Save(log, Lines(lines)));
+  ASSERT_TRUE(Save(log, LogLines(lines)));
   std::vector<Box> boxes;
   EXPECT_EQ(RunAnswering("/C=ULH /N=" + log, [](const Box&) { return std::string(); }, boxes), 0);
   EXPECT_TRUE(boxes.empty());
@@ -287,7 +245,7 @@ TEST_F(TideoutTest, HostileLogRemovesNothing) {
 TEST_F(TideoutTest, ModeTAndMessageBoxes) {
   const std::string app = File("Demo\\app.exe");
   const std::string log = Path("Demo\\install.log");
-  const std::string text = Lines({Header(), "[UNINSTALL]", "Files=", "\"Name=" + app, "[UNINSTALLCMD]",
+  const std::string text = LogLines({Header(), "[UNINSTALL]", "Files=", "\"Name=" + app, "[UNINSTALLCMD]",
                                   "Title=Demo removal", "DLGSTART=Start?", "DLGENDOKNC=Nothing removed.",
                                   "UNBTNYES=&Go", "UNBTNOK=&Fine"});
   ASSERT_TRUE(Save(log, text));
@@ -317,11 +275,11 @@ TEST_F(TideoutTest, ModeTAndMessageBoxes) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].title, "In-proc server");
   EXPECT_NE(boxes[0].text.find("DllRegisterServer in file"), std::string::npos) << boxes[0].text;
-  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, "Software\\TarqTestComServer"));
+  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, kTestComKey));
   boxes.clear();
   EXPECT_EQ(RunAnswering("/C=US /N=" + server, [](const Box&) { return std::string("&Ok"); }, boxes), 0);
   EXPECT_TRUE(boxes.empty());
-  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, "Software\\TarqTestComServer"));
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kTestComKey));
   boxes.clear();
   EXPECT_EQ(RunAnswering("/C=USM /N=" + server, [](const Box&) { return std::string("&Ok"); }, boxes), 0);
   ASSERT_EQ(boxes.size(), 1u);
