@@ -22,13 +22,6 @@ namespace tarq {
 
 namespace {
 
-char askLetter(std::string_view prompt, int mode) {
-  std::string a(1, ' ');
-  GETSTR(prompt, mode, a);
-  UPCASE(a);
-  return a[0];
-}
-
 std::array<int, 3> hklOf(int packed) {
   std::array<int, 3> hkl{};
   UNPHKL(packed, hkl);

@@ -30,13 +30,6 @@ double ratio(double a, double b) {
   return std::isfinite(r) ? r : 0.0;
 }
 
-char askLetter(std::string_view prompt, int mode) {
-  std::string a(1, ' ');
-  GETSTR(prompt, mode, a);
-  UPCASE(a);
-  return a[0];
-}
-
 // Measurements, statistics and polynomial of standard l (0-based).
 void standardStatistics(int iterm, int ilist, int l, bool listData) {
   CadCom& c = CADCOM;

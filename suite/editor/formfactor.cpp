@@ -35,14 +35,6 @@ void illegal(char command) {
   say(std::string(" *** Illegal option - ") + command + " - try again ***");
 }
 
-// One upper-cased menu letter (mode 1).
-char askCommand(std::string_view prompt) {
-  std::string answer(1, ' ');
-  GETSTR(prompt, 1, answer);
-  UPCASE(answer);
-  return answer[0];
-}
-
 std::string askType(std::string_view prompt, int mode) {
   std::string name(8, ' ');
   GETSTR(prompt, mode, name);
@@ -237,7 +229,7 @@ void RDLIMR(std::string_view prompt, int mode, float lo, float hi, int flags, fl
 void FFMENU(int iexp, int /*iphs*/) {
   char command = ' ';
   while (command != 'X') {
-    command = askCommand(" Form factor editing options - (<?>,M,N,R,S,X)");
+    command = askLetter(" Form factor editing options - (<?>,M,N,R,S,X)", 1);
     switch (command) {
       case 'M': EDTMFF(iexp); break;
       case 'R': EDTXFF(iexp); break;
@@ -319,8 +311,9 @@ void EDTXFF(int iexp) {
         break;
     }
     if (chained) continue;
-    command = askCommand(nobs > 0 ? " X-ray form factor editing options - (<?>,A,C,E,F,L,P,R,U,X)"
-                                  : " X-ray form factor editing options - (<?>,A,C,E,L,P,R,U,X)");
+    command = askLetter(nobs > 0 ? " X-ray form factor editing options - (<?>,A,C,E,F,L,P,R,U,X)"
+                                 : " X-ray form factor editing options - (<?>,A,C,E,L,P,R,U,X)",
+                        1);
   }
 }
 
@@ -425,8 +418,9 @@ void EDTMFF(int iexp) {
         break;
     }
     if (chained) continue;
-    command = askCommand(nobs > 0 ? "Magnetic form factor editing options - (<?>,A,C,E,F,G,L,P,R,U,X)"
-                                  : "Magnetic form factor editing options - (<?>,A,C,E,G,L,P,R,U,X)");
+    command = askLetter(nobs > 0 ? "Magnetic form factor editing options - (<?>,A,C,E,F,G,L,P,R,U,X)"
+                                 : "Magnetic form factor editing options - (<?>,A,C,E,G,L,P,R,U,X)",
+                        1);
   }
 }
 

@@ -61,14 +61,6 @@ constexpr std::array<const char*, 20> kProcset{
 
 void say(std::string_view line) { writeLine(TERMOUT, line); }
 
-// A one-character answer, upper-cased.
-char askLetter(std::string_view prompt, int mode) {
-  std::string a(1, ' ');
-  GETSTR(prompt, mode, a);
-  UPCASE(a);
-  return a[0];
-}
-
 bool fileExists(const std::string& name) {
   struct stat st;
   return ::stat(name.c_str(), &st) == 0;

@@ -101,6 +101,13 @@ void GETSTR(std::string_view prompt, int mode, std::string& str) {
   }
 }
 
+char askLetter(std::string_view prompt, int mode) {
+  std::string a(1, ' ');
+  GETSTR(prompt, mode, a);
+  UPCASE(a);
+  return a[0];
+}
+
 void GETINT(std::string_view prompt, int mode, int& ival) {
   readNumber(prompt, mode, ival, [](std::string_view item, int& v, int) {
     return readIntegerItem(item, v);

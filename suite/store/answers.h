@@ -26,6 +26,9 @@ AnswerLine& answerLine();
 // empty (the caller takes its default); an empty item between commas leaves str unchanged.
 void GETSTR(std::string_view prompt, int mode, std::string& str);
 
+// A one-character answer of GETSTR, upper-cased (blank for an empty answer).
+char askLetter(std::string_view prompt, int mode);
+
 // ival/rval hold the default on entry and the answer on return. "/" keeps the default, and
 // every further number reader of modes 1 and 2 on that line does the same; an empty item
 // between commas keeps it; an empty line asks again except in mode 2. An item that is no

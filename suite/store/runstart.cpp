@@ -17,13 +17,6 @@ namespace {
 
 const std::string kSentinel = "ZZZZZZZZZZZZ";
 
-// A one-character answer, upper-cased.
-char askLetter(std::string_view prompt) {
-  std::string answer(1, ' ');
-  GETSTR(prompt, 1, answer);
-  return upcase(answer)[0];
-}
-
 bool hasSentinel(int unit) {
   std::string key = kSentinel;
   std::string text(68, ' ');
@@ -35,7 +28,7 @@ void createExperiment(const std::string& name, const std::string& file, const st
                       int& unit) {
   writeLine(TERMOUT, " Experiment - " + name + " - was not found in directory");
   writeLine(TERMOUT, " " + directory);
-  if (askLetter("Do you wish to create it (Y/<N>)?") != 'Y') stop(StopKind::UserEnd, "Run terminated in STRTRN");
+  if (askLetter("Do you wish to create it (Y/<N>)?", 1) != 'Y') stop(StopKind::UserEnd, "Run terminated in STRTRN");
   int status = 0;
   OPNEXP("NEW", file, unit, status);
   if (status != 0) IOERR(status, unit);
@@ -50,7 +43,7 @@ void createExperiment(const std::string& name, const std::string& file, const st
 void refuseIncomplete(std::string_view program, const std::string& name, const std::string& file, int& unit) {
   writeLine(TERMOUT, " *** ERROR - Experiment file is incomplete ***");
   if (!eqPadded(program, "KORMIT")) stop(StopKind::Failure, " Run terminated in STRTRN");
-  if (askLetter("Do you wish to try reformatting it (Y/<N>)?") != 'Y')
+  if (askLetter("Do you wish to try reformatting it (Y/<N>)?", 1) != 'Y')
     stop(StopKind::Failure, "Run terminated in STRTRN");
   CLOSEXP(unit, "KEEP");
   int status = 0;
