@@ -173,6 +173,35 @@ TEST(Label, FormatBitsShadowPlaceAndMeasure) {
   Pump();
 }
 
+TEST(Label, AutoSizeFitsTheTextInItsShellAndFollowsFontAndText) {
+  TTestTop* top = NewTop({0, 0, 400, 200});
+  auto* label = NewWnd<TWnd_Label_AutoSize>("", top->Handle());
+  EXPECT_EQ(label->Format(), 0x1A00u);
+  label->SetAlign(dockTop);
+  label->SetShellMargins(0, 0, 10, 10, 10, 10);
+  label->SetText("Fitted text");
+  Pump();
+  SIZE s = label->Measure(Rect{0, 0, 1000, 1000});
+  EXPECT_EQ(label->Outermost()->width, s.cx + 20);
+  EXPECT_EQ(label->Outermost()->height, s.cy + 20);
+  label->SetText("Fitted text\r\nwith a second, longer line");
+  const SIZE s2 = label->Measure(Rect{0, 0, 1000, 1000});
+  EXPECT_GT(s2.cx, s.cx);
+  EXPECT_GT(s2.cy, s.cy);
+  EXPECT_EQ(label->Outermost()->width, s2.cx + 20);
+  // A bigger font refits.
+  label->Font()->SetSize(label->Font()->Size() * 2);
+  const SIZE s3 = label->Measure(Rect{0, 0, 1000, 1000});
+  EXPECT_GT(s3.cy, s2.cy);
+  EXPECT_EQ(label->Outermost()->height, s3.cy + 20);
+  // Switched off, the size stays whatever the text.
+  label->SetAutoSize(false);
+  label->SetText("x");
+  EXPECT_EQ(label->Outermost()->height, s3.cy + 20);
+  top->Destroy();
+  Pump();
+}
+
 TEST(Button, ClicksChecksAndMnemonicRegistration) {
   TTestTop* top = NewTop({0, 0, 300, 100});
   TWnd_Button* push = TWnd_Button::Create("Push", top->Handle());

@@ -194,6 +194,9 @@ TEST(MsgBox, YesNoFocusKeysGeometryAndAnswer) {
         RECT wr;
         GetWindowRect(box, &wr);
         EXPECT_GE(wr.right - wr.left, 2 * dm.buttonWidth + 6 + dm.widthExtra);
+        // Centred on the screen.
+        EXPECT_LE(std::abs(wr.left + wr.right - GetDeviceCaps(GetDC(nullptr), HORZRES)), 1);
+        EXPECT_LE(std::abs(wr.top + wr.bottom - GetDeviceCaps(GetDC(nullptr), VERTRES)), 1);
         EXPECT_GE(wr.bottom - wr.top, dm.minHeight);
         // The text: two lines, both inside the box next to the icon.
         ASSERT_TRUE(label);
@@ -231,18 +234,26 @@ TEST(MsgBox, YesNoFocusKeysGeometryAndAnswer) {
 
 TEST(MsgBox, ClosedWithoutAButtonAnswersZero) {
   const std::vector<std::string> captions{"&Ok"};
-  const std::vector<int32_t> values{1};
+  const std::vector<int32_t> values{0};
   std::string longText(300, 'W');
   int width = 0;
+  HWND box = nullptr;
   StartSteps({[&] {
-    HWND box = FindWindowA("WNDMAIN", "Long");
-    ASSERT_TRUE(box);
-    RECT wr;
-    GetWindowRect(box, &wr);
-    width = wr.right - wr.left;
-    PostMessageA(box, WM_CLOSE, 0, 0);
-  }});
-  // A button with value 0 only does not close it; the system menu's close does, with 0.
+                box = FindWindowA("WNDMAIN", "Long");
+                ASSERT_TRUE(box);
+                RECT wr;
+                GetWindowRect(box, &wr);
+                width = wr.right - wr.left;
+                ASSERT_EQ(WindowText(GetFocus()), "&Ok");
+                PostMessageA(GetFocus(), BM_CLICK, 0, 0);
+              },
+              [&] {
+                EXPECT_TRUE(IsWindow(box));
+                PostMessageA(box, WM_CLOSE, 0, 0);
+              }});
+  // A button with value 0 only does not close it; the system menu's close does, with 0, and the
+  // box is freed by the loop.
+  const int live = TWnd::LiveCount();
   EXPECT_EQ(RunMessageBox(Owner(), "Long", longText, captions, values, kIconWarning, 0), 0);
   // One line of 300 characters never wraps: the box is wider than the text.
   HDC dc = GetDC(nullptr);
@@ -254,6 +265,7 @@ TEST(MsgBox, ClosedWithoutAButtonAnswersZero) {
   ReleaseDC(nullptr, dc);
   // The window system may hold it to its largest tracking size.
   EXPECT_GE(width, std::min<int>(s.cx + 48 + 20, GetSystemMetrics(SM_CXMAXTRACK)));
+  EXPECT_EQ(TWnd::LiveCount(), live);
   EXPECT_FALSE(Pump());
 }
 
