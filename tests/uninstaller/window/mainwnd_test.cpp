@@ -51,6 +51,103 @@ std::string WindowText(HWND h) {
   return buf;
 }
 
+// The screen's pixels of a window's rectangle (0x00RRGGBB), read back from the display.
+struct TShot {
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+  uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y * width + x)]; }
+};
+
+TShot Screenshot(HWND h) {
+  RECT r;
+  GetWindowRect(h, &r);
+  TShot shot;
+  shot.width = r.right - r.left;
+  shot.height = r.bottom - r.top;
+  BITMAPINFO bi{};
+  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), shot.width, -shot.height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  HDC screen = GetDC(nullptr);
+  HDC mem = CreateCompatibleDC(screen);
+  void* bits = nullptr;
+  HBITMAP bmp = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(mem, bmp);
+  BitBlt(mem, 0, 0, shot.width, shot.height, screen, r.left, r.top, SRCCOPY);
+  GdiFlush();
+  const auto* p = static_cast<const uint32_t*>(bits);
+  shot.pixels.assign(p, p + shot.width * shot.height);
+  SelectObject(mem, old);
+  DeleteObject(bmp);
+  DeleteDC(mem);
+  ReleaseDC(nullptr, screen);
+  return shot;
+}
+
+// Writes the shot as a 32-bit BMP file for people to look at.
+void SaveBmp(const TShot& shot, const char* path) {
+  BITMAPINFOHEADER ih{sizeof(BITMAPINFOHEADER), shot.width, -shot.height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  const DWORD data = static_cast<DWORD>(shot.pixels.size() * 4);
+  BITMAPFILEHEADER fh{0x4D42, static_cast<DWORD>(sizeof fh + sizeof ih) + data, 0, 0,
+                      static_cast<DWORD>(sizeof fh + sizeof ih)};
+  std::vector<uint32_t> opaque(shot.pixels);
+  for (uint32_t& px : opaque) px |= 0xFF000000u;
+  if (FILE* f = fopen(path, "wb")) {
+    fwrite(&fh, sizeof fh, 1, f);
+    fwrite(&ih, sizeof ih, 1, f);
+    fwrite(opaque.data(), 4, opaque.size(), f);
+    fclose(f);
+  }
+}
+
+bool Dark(uint32_t px) { return ((px >> 16) & 0xFF) + ((px >> 8) & 0xFF) + (px & 0xFF) < 3 * 0x60; }
+
+// Whether the text, as the font draws it, stands in dark pixels somewhere inside area of the shot:
+// every inked pixel of the text dark, and most of the others not.
+bool ShowsText(const TShot& shot, const RECT& area, const std::string& text, HFONT font) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ oldFont = SelectObject(dc, font);
+  SIZE s;
+  GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &s);
+  BITMAPINFO bi{};
+  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), s.cx, -s.cy, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ oldBmp = SelectObject(dc, bmp);
+  SetTextColor(dc, 0);
+  SetBkColor(dc, 0xFFFFFF);
+  TextOutA(dc, 0, 0, text.c_str(), static_cast<int>(text.size()));
+  GdiFlush();
+  const auto* p = static_cast<const uint32_t*>(bits);
+  std::vector<bool> ink(static_cast<size_t>(s.cx * s.cy));
+  for (int i = 0; i < s.cx * s.cy; ++i) ink[static_cast<size_t>(i)] = Dark(p[i]);
+  SelectObject(dc, oldBmp);
+  SelectObject(dc, oldFont);
+  DeleteObject(bmp);
+  DeleteDC(dc);
+  for (int y0 = area.top; y0 + s.cy <= area.bottom; ++y0)
+    for (int x0 = area.left; x0 + s.cx <= area.right; ++x0) {
+      int misses = 0, extra = 0;
+      for (int y = 0; y < s.cy && !misses; ++y)
+        for (int x = 0; x < s.cx; ++x) {
+          const bool d = Dark(shot.At(x0 + x, y0 + y));
+          if (ink[static_cast<size_t>(y * s.cx + x)] && !d) {
+            ++misses;
+            break;
+          }
+          extra += !ink[static_cast<size_t>(y * s.cx + x)] && d;
+        }
+      if (!misses && extra * 10 < s.cx * s.cy) return true;
+    }
+  return false;
+}
+
+RECT RectIn(HWND h, HWND top) {
+  RECT r, t;
+  GetWindowRect(h, &r);
+  GetWindowRect(top, &t);
+  OffsetRect(&r, -t.left, -t.top);
+  return r;
+}
+
 TEST(MainWindow, AButtonWithResultOneClosesTheModalWindowThreeWays) {
   for (int way = 0; way < 3; ++way) {
     auto* dlg = NewWnd<TWnd_TxtDialogBox>("dialog", Owner());
@@ -205,6 +302,7 @@ TEST(MsgBox, YesNoFocusKeysGeometryAndAnswer) {
         GetWindowRect(label->Handle(), &rl);
         EXPECT_GE(rl.right - rl.left, label->Measure(Rect{0, 0, 1000, 1000}).cx);
         EXPECT_EQ(focusText(), "&No");
+        SaveBmp(Screenshot(box), "message_box.bmp");
         PostKey(GetFocus(), VK_RIGHT);
       },
       [&] {
@@ -267,103 +365,6 @@ TEST(MsgBox, ClosedWithoutAButtonAnswersZero) {
   EXPECT_GE(width, std::min<int>(s.cx + 48 + 20, GetSystemMetrics(SM_CXMAXTRACK)));
   EXPECT_EQ(TWnd::LiveCount(), live);
   EXPECT_FALSE(Pump());
-}
-
-// The screen's pixels of a window's rectangle (0x00RRGGBB), read back from the display.
-struct TShot {
-  int width = 0, height = 0;
-  std::vector<uint32_t> pixels;
-  uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y * width + x)]; }
-};
-
-TShot Screenshot(HWND h) {
-  RECT r;
-  GetWindowRect(h, &r);
-  TShot shot;
-  shot.width = r.right - r.left;
-  shot.height = r.bottom - r.top;
-  BITMAPINFO bi{};
-  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), shot.width, -shot.height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-  HDC screen = GetDC(nullptr);
-  HDC mem = CreateCompatibleDC(screen);
-  void* bits = nullptr;
-  HBITMAP bmp = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(mem, bmp);
-  BitBlt(mem, 0, 0, shot.width, shot.height, screen, r.left, r.top, SRCCOPY);
-  GdiFlush();
-  const auto* p = static_cast<const uint32_t*>(bits);
-  shot.pixels.assign(p, p + shot.width * shot.height);
-  SelectObject(mem, old);
-  DeleteObject(bmp);
-  DeleteDC(mem);
-  ReleaseDC(nullptr, screen);
-  return shot;
-}
-
-// Writes the shot as a 32-bit BMP file for people to look at.
-void SaveBmp(const TShot& shot, const char* path) {
-  BITMAPINFOHEADER ih{sizeof(BITMAPINFOHEADER), shot.width, -shot.height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-  const DWORD data = static_cast<DWORD>(shot.pixels.size() * 4);
-  BITMAPFILEHEADER fh{0x4D42, static_cast<DWORD>(sizeof fh + sizeof ih) + data, 0, 0,
-                      static_cast<DWORD>(sizeof fh + sizeof ih)};
-  std::vector<uint32_t> opaque(shot.pixels);
-  for (uint32_t& px : opaque) px |= 0xFF000000u;
-  if (FILE* f = fopen(path, "wb")) {
-    fwrite(&fh, sizeof fh, 1, f);
-    fwrite(&ih, sizeof ih, 1, f);
-    fwrite(opaque.data(), 4, opaque.size(), f);
-    fclose(f);
-  }
-}
-
-bool Dark(uint32_t px) { return ((px >> 16) & 0xFF) + ((px >> 8) & 0xFF) + (px & 0xFF) < 3 * 0x60; }
-
-// Whether the text, as the font draws it, stands in dark pixels somewhere inside area of the shot:
-// every inked pixel of the text dark, and most of the others not.
-bool ShowsText(const TShot& shot, const RECT& area, const std::string& text, HFONT font) {
-  HDC dc = CreateCompatibleDC(nullptr);
-  HGDIOBJ oldFont = SelectObject(dc, font);
-  SIZE s;
-  GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &s);
-  BITMAPINFO bi{};
-  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), s.cx, -s.cy, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-  void* bits = nullptr;
-  HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ oldBmp = SelectObject(dc, bmp);
-  SetTextColor(dc, 0);
-  SetBkColor(dc, 0xFFFFFF);
-  TextOutA(dc, 0, 0, text.c_str(), static_cast<int>(text.size()));
-  GdiFlush();
-  const auto* p = static_cast<const uint32_t*>(bits);
-  std::vector<bool> ink(static_cast<size_t>(s.cx * s.cy));
-  for (int i = 0; i < s.cx * s.cy; ++i) ink[static_cast<size_t>(i)] = Dark(p[i]);
-  SelectObject(dc, oldBmp);
-  SelectObject(dc, oldFont);
-  DeleteObject(bmp);
-  DeleteDC(dc);
-  for (int y0 = area.top; y0 + s.cy <= area.bottom; ++y0)
-    for (int x0 = area.left; x0 + s.cx <= area.right; ++x0) {
-      int misses = 0, extra = 0;
-      for (int y = 0; y < s.cy && !misses; ++y)
-        for (int x = 0; x < s.cx; ++x) {
-          const bool d = Dark(shot.At(x0 + x, y0 + y));
-          if (ink[static_cast<size_t>(y * s.cx + x)] && !d) {
-            ++misses;
-            break;
-          }
-          extra += !ink[static_cast<size_t>(y * s.cx + x)] && d;
-        }
-      if (!misses && extra * 10 < s.cx * s.cy) return true;
-    }
-  return false;
-}
-
-RECT RectIn(HWND h, HWND top) {
-  RECT r, t;
-  GetWindowRect(h, &r);
-  GetWindowRect(top, &t);
-  OffsetRect(&r, -t.left, -t.top);
-  return r;
 }
 
 TEST(Screenshot, APageWithButtonsAListAndAProgressBarShowsTheirTexts) {
