@@ -54,34 +54,40 @@ std::string WindowText(HWND h) {
   return buf;
 }
 
+struct BoxSearch {
+  DWORD pid;
+  Box* box;
+};
+
+BOOL CALLBACK MatchBox(HWND h, LPARAM l) {
+  auto* c = reinterpret_cast<BoxSearch*>(l);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(h, &owner);
+  char cls[64] = {};
+  GetClassNameA(h, cls, sizeof cls);
+  if (owner != c->pid || !IsWindowVisible(h) || std::string(cls) != "#32770") return TRUE;
+  c->box->hwnd = h;
+  return FALSE;
+}
+
+BOOL CALLBACK ReadBoxChild(HWND h, LPARAM l) {
+  auto* b = reinterpret_cast<Box*>(l);
+  char cls[64] = {};
+  GetClassNameA(h, cls, sizeof cls);
+  std::string text = WindowText(h);
+  if (std::string(cls) == "Button") b->buttons.emplace_back(h, text);
+  else if (std::string(cls) == "Static" && !text.empty()) b->text += text;
+  return TRUE;
+}
+
 // The first visible dialog window of the process, or an empty box.
 Box FindBox(DWORD pid) {
   Box box;
-  struct Ctx {
-    DWORD pid;
-    Box* box;
-  } ctx{pid, &box};
-  EnumWindows([](HWND h, LPARAM l) -> BOOL {
-    auto* c = reinterpret_cast<Ctx*>(l);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(h, &owner);
-    char cls[64] = {};
-    GetClassNameA(h, cls, sizeof cls);
-    if (owner != c->pid || !IsWindowVisible(h) || std::string(cls) != "#32770") return TRUE;
-    c->box->hwnd = h;
-    return FALSE;
-  }, reinterpret_cast<LPARAM>(&ctx));
+  BoxSearch search{pid, &box};
+  EnumWindows(MatchBox, reinterpret_cast<LPARAM>(&search));
   if (!box.hwnd) return box;
   box.title = WindowText(box.hwnd);
-  EnumChildWindows(box.hwnd, [](HWND h, LPARAM l) -> BOOL {
-    auto* b = reinterpret_cast<Box*>(l);
-    char cls[64] = {};
-    GetClassNameA(h, cls, sizeof cls);
-    std::string text = WindowText(h);
-    if (std::string(cls) == "Button") b->buttons.emplace_back(h, text);
-    else if (std::string(cls) == "Static" && !text.empty()) b->text += text;
-    return TRUE;
-  }, reinterpret_cast<LPARAM>(&box));
+  EnumChildWindows(box.hwnd, ReadBoxChild, reinterpret_cast<LPARAM>(&box));
   return box;
 }
 
