@@ -142,17 +142,16 @@ void ApplyMode(TUninstallState& s) {
 }
 
 void ForEachEntry(TUninstallState& s, const std::string& list, const std::function<void()>& handler) {
-  std::string rest = list;
-  std::string entry;
-  while (!rest.empty()) {
-    LstGetItem(rest, entry, 0, lfRemove, LstLines);
-    if (entry.empty()) continue;
-    s.currentEntry = entry;
+  // A copy: the handler may change the list it came from.
+  const std::string entries = list;
+  LstForEach(entries, 0, [&](std::string_view entry, int32_t) {
+    s.currentEntry = std::string(entry);
     s.currentInstMode = EntryGetInstMode(entry);
     s.currentName.clear();
     s.released = TReleased{};
     handler();
-  }
+    return true;
+  }, LstLines);
 }
 
 // ---- Counts --------------------------------------------------------------------------------------
