@@ -7,8 +7,11 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <stdexcept>
+#include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "runtime.h"
@@ -341,21 +344,73 @@ std::string noBlanks(std::string_view f) {
   return s;
 }
 
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// An integer field: blanks anywhere are passed over, a sign may lead, a field of blanks is 0.
 bool readInt(std::string_view field, long long& out) {
-  const std::string s = noBlanks(field);
   std::size_t i = 0;
+  while (i < field.size() && isBlank(field[i])) ++i;
   bool neg = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
-  if (i == s.size()) {
+  if (i < field.size() && (field[i] == '+' || field[i] == '-')) neg = field[i++] == '-';
+  long long v = 0;
+  for (; i < field.size(); ++i) {
+    const char c = field[i];
+    if (isBlank(c)) continue;
+    if (!isDigit(c)) return false;
+    if (v > (LLONG_MAX - 9) / 10) return false;
+    v = v * 10 + (c - '0');
+  }
+  out = neg ? -v : v;
+  return true;
+}
+
+// Powers of ten that float and double hold exactly.
+constexpr float kTensF[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+constexpr double kTensD[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The value of a real field of plain digits (a sign and a point at most, no exponent) where it is
+// an integer m times a power of ten that T holds exactly, and m fits T's mantissa: one correctly
+// rounded multiplication or division then gives the value exactly as strtof/strtod would. False
+// sends every other field to the general path (realText).
+template <class T>
+bool quickReal(std::string_view field, int d, int scale, T& out) {
+  constexpr std::uint64_t maxM = std::is_same_v<T, float> ? (1u << 24) : (1ull << 53);
+  constexpr int maxTen = std::is_same_v<T, float> ? 10 : 22;
+  std::uint64_t m = 0;
+  int digits = 0, fraction = 0;
+  bool started = false, any = false, point = false, neg = false;
+  for (const char c : field) {
+    if (isBlank(c)) continue;
+    if (isDigit(c)) {
+      any = true;
+      if (point) ++fraction;
+      if (m == 0 && c == '0') continue;
+      if (++digits > 18) return false;
+      m = m * 10 + static_cast<std::uint64_t>(c - '0');
+    } else if (c == '.' && !point) {
+      point = true;
+    } else if ((c == '+' || c == '-') && !started) {
+      neg = c == '-';
+    } else {
+      return false;
+    }
+    started = true;
+  }
+  if (!started) {
     out = 0;
     return true;
   }
-  long long v = 0;
-  for (; i < s.size(); ++i) {
-    if (!std::isdigit(static_cast<unsigned char>(s[i]))) return false;
-    if (v > (LLONG_MAX - 9) / 10) return false;
-    v = v * 10 + (s[i] - '0');
-  }
+  if (!any || m > maxM) return false;
+  const long long ten = -static_cast<long long>(fraction) - (point ? 0 : d) - scale;
+  if (ten < -maxTen || ten > maxTen) return false;
+  const std::size_t k = static_cast<std::size_t>(ten < 0 ? -ten : ten);
+  T power;
+  if constexpr (std::is_same_v<T, float>) power = kTensF[k];
+  else power = kTensD[k];
+  T v = static_cast<T>(m);
+  v = ten < 0 ? v / power : v * power;
   out = neg ? -v : v;
   return true;
 }
@@ -402,7 +457,7 @@ bool realText(std::string_view field, int d, int scale, std::string& out) {
 }
 
 struct Cursor {
-  std::string rec;
+  std::string_view rec;
   std::size_t col = 0;
   std::string_view field(int w) {
     std::string_view r(rec);
@@ -412,7 +467,19 @@ struct Cursor {
   }
 };
 
-Program compile(std::string_view format) { return Parser(format).parse(); }
+// Parsed formats, kept for the run by their text: the suite's format texts are a fixed set, used
+// again and again (one per line of a data file), and parsing is most of a short read's work.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+const Program& compile(std::string_view format) {
+  static std::unordered_map<std::string, Program, TextHash, std::equal_to<>> parsed;
+  if (const auto it = parsed.find(format); it != parsed.end()) return it->second;
+  Program p = Parser(format).parse();  // a malformed format throws and is not kept
+  return parsed.emplace(std::string(format), std::move(p)).first->second;
+}
 
 bool hasData(const Program& p, std::size_t from) {
   for (std::size_t i = from; i < p.steps.size(); ++i)
@@ -464,10 +531,11 @@ int readOne(const Step& s, Cursor& cur, const FmtRef& t, int scale, std::string_
       if (len == 0) len = cur.rec.size() > cur.col ? cur.rec.size() - cur.col : 0;
       w = static_cast<int>(len);
     }
-    std::string f(cur.field(w));
-    f.resize(static_cast<std::size_t>(w), ' ');
-    if (static_cast<std::size_t>(w) >= len) *str = f.substr(static_cast<std::size_t>(w) - len);
-    else *str = f + std::string(len - static_cast<std::size_t>(w), ' ');
+    // The field, blank-padded to w, keeps its last len characters or is blank-padded to len.
+    const std::string_view f = cur.field(w);
+    const std::size_t from = static_cast<std::size_t>(w) >= len ? static_cast<std::size_t>(w) - len : 0;
+    str->assign(f.substr(std::min(from, f.size())));
+    str->resize(len, ' ');
     return 0;
   }
   const std::string_view field = cur.field(s.w);
@@ -484,6 +552,8 @@ int readOne(const Step& s, Cursor& cur, const FmtRef& t, int scale, std::string_
     return 0;
   }
   if (s.op == Op::I) bad(format, "I needs an integer");
+  if (t.kind() == K::Float ? quickReal(field, s.d, scale, *t.as<float>()) : quickReal(field, s.d, scale, *t.as<double>()))
+    return 0;
   std::string txt;
   if (!realText(field, s.d, scale, txt)) return 1;
   if (t.kind() == K::Float) *t.as<float>() = std::strtof(txt.c_str(), nullptr);
@@ -494,7 +564,7 @@ int readOne(const Step& s, Cursor& cur, const FmtRef& t, int scale, std::string_
 }  // namespace
 
 std::string fmtWrite(std::string_view format, std::initializer_list<FmtArg> args) {
-  const Program p = compile(format);
+  const Program& p = compile(format);
   std::string out;
   std::string rec;
   std::size_t col = 0;
@@ -536,9 +606,13 @@ std::string fmtWrite(std::string_view format, std::initializer_list<FmtArg> args
   return out + rec;
 }
 
-int fmtReadFrom(const std::function<bool(std::string&)>& next, std::string_view format,
-                std::initializer_list<FmtRef> targets) {
-  const Program p = compile(format);
+namespace {
+
+// Reads the targets from the records that next(std::string_view&) gives; false: no more records.
+// A record given stays valid until the next one is asked for.
+template <class Next>
+int readRecords(Next&& next, std::string_view format, std::initializer_list<FmtRef> targets) {
+  const Program& p = compile(format);
   Cursor cur;
   if (!next(cur.rec)) return -1;
   int scale = 0;
@@ -579,32 +653,64 @@ int fmtReadFrom(const std::function<bool(std::string&)>& next, std::string_view 
   }
 }
 
+// True when a text target lies in text: the records are then read from copies, so that a field
+// read into it never changes the fields still to be read.
+bool targetInText(std::string_view text, std::initializer_list<FmtRef> targets) {
+  const auto begin = reinterpret_cast<std::uintptr_t>(text.data());
+  const auto end = begin + text.size();
+  for (const FmtRef& t : targets) {
+    if (t.kind() != FmtRef::Kind::Text) continue;
+    const std::string& s = *t.as<std::string>();
+    const auto b = reinterpret_cast<std::uintptr_t>(s.data());
+    if (b < end && begin < b + s.size() + 1) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int fmtReadFrom(const std::function<bool(std::string&)>& next, std::string_view format,
+                std::initializer_list<FmtRef> targets) {
+  std::string rec;
+  auto source = [&](std::string_view& view) {
+    if (!next(rec)) return false;
+    view = rec;
+    return true;
+  };
+  return readRecords(source, format, targets);
+}
+
 int fmtRead(std::string_view text, std::string_view format, std::initializer_list<FmtRef> targets) {
   std::size_t at = 0;
   bool done = false;
-  auto next = [&](std::string& rec) {
+  const bool copy = targetInText(text, targets);
+  std::string own;
+  auto next = [&](std::string_view& rec) {
     if (done) return false;
     const std::size_t nl = text.find('\n', at);
     if (nl == std::string_view::npos) {
-      rec.assign(text.substr(at));
+      rec = text.substr(at);
       done = true;
     } else {
-      rec.assign(text.substr(at, nl - at));
+      rec = text.substr(at, nl - at);
       at = nl + 1;
     }
+    if (copy) rec = own.assign(rec);
     return true;
   };
-  return fmtReadFrom(next, format, targets);
+  return readRecords(next, format, targets);
 }
 
 int readFmt(int unit, std::string_view format, std::initializer_list<FmtRef> targets) {
   int err = 0;
-  auto next = [&](std::string& rec) {
-    const int r = readLine(unit, rec);
+  std::string line;
+  auto next = [&](std::string_view& rec) {
+    const int r = readLine(unit, line);
     if (r > 0) err = r;
+    rec = line;
     return r == 0;
   };
-  const int r = fmtReadFrom(next, format, targets);
+  const int r = readRecords(next, format, targets);
   return err ? err : r;
 }
 

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <random>
 #include <stdexcept>
+#include <string>
 
 using namespace tarq;
 
@@ -101,6 +105,43 @@ TEST(Format, ReadsTable) {
   EXPECT_EQ(fmtRead("abc", "(F10.4)", {&x}), 1);
 }
 
+// Fields of digits with signs, points, blanks, implied decimals and scale factors, in float and
+// double targets: each value must be the correctly rounded one, as strtof and strtod give for the
+// same number written with an exponent.
+TEST(Format, ReadsRealsAsCorrectlyRounded) {
+  std::mt19937 random(12211);
+  const std::string digits = "0123456789";
+  for (int n = 0; n < 20000; ++n) {
+    const int length = 1 + static_cast<int>(random() % 12);
+    std::string mantissa;
+    for (int j = 0; j < length; ++j) mantissa += digits[random() % 10];
+    const int point = static_cast<int>(random() % (length + 2)) - 1;  // -1: no point
+    const int d = static_cast<int>(random() % 7);
+    const int scale = static_cast<int>(random() % 5) - 2;
+    const bool neg = random() % 3 == 0;
+    std::string field = neg ? "-" : (random() % 4 == 0 ? "+" : "");
+    for (int j = 0; j < length; ++j) {
+      if (j == point) field += '.';
+      if (random() % 6 == 0) field += ' ';
+      field += mantissa[static_cast<std::size_t>(j)];
+    }
+    if (point == length) field += '.';
+    // The value: the digits as an integer times ten to the power the point, d and scale give.
+    const long long ten = (point < 0 ? -d : -(length - point)) - scale;
+    const std::string text = (neg ? "-" : "") + mantissa + "e" + std::to_string(ten);
+    const std::string format = "(" + std::to_string(scale) + "PF30." + std::to_string(d) + ")";
+    float f = -1;
+    double x = -1;
+    SCOPED_TRACE(field + " read with " + format);
+    ASSERT_EQ(fmtRead(field, format, {&f}), 0);
+    ASSERT_EQ(fmtRead(field, format, {&x}), 0);
+    const float wantF = std::strtof(text.c_str(), nullptr);
+    const double wantX = std::strtod(text.c_str(), nullptr);
+    EXPECT_EQ(std::memcmp(&f, &wantF, sizeof f), 0) << f << " != " << wantF;
+    EXPECT_EQ(std::memcmp(&x, &wantX, sizeof x), 0) << x << " != " << wantX;
+  }
+}
+
 TEST(Format, ReadsRecordsGroupsAndText) {
   int a[9] = {};
   EXPECT_EQ(fmtRead("  1  2  4  0  0  0  0  0  0", "(15I3)",
@@ -125,6 +166,12 @@ TEST(Format, ReadsRecordsGroupsAndText) {
   EXPECT_EQ(fmtRead("", "(I3)", {}), 0);
   int n = 0;
   EXPECT_EQ(fmtRead("    5", "(9X,I3)", {&n}), 0);
+  // A text read into the string it is read from: later fields still come from the record as it was.
+  std::string line = "ABCDEF";
+  std::string tail(3, ' ');
+  EXPECT_EQ(fmtRead(line, "(A3,A3)", {&line, &tail}), 0);
+  EXPECT_EQ(line, "ABC   ");
+  EXPECT_EQ(tail, "DEF");
 }
 
 TEST(Format, ProgrammingErrorsThrow) {
