@@ -15,6 +15,7 @@ namespace tarq {
 
 static_assert(sizeof(float) == 4 && sizeof(std::int32_t) == 4, "reflection words are 4 bytes");
 static_assert(std::endian::native == std::endian::little, "reflection files are written little-endian");
+static_assert(sizeof(RefWord) == 4, "the record buffer holds the record's bytes as they are written");
 
 RefCom REFCOM;
 
@@ -95,8 +96,7 @@ int PUTREF(int iexp, int iref, int mask, const RefFields& fields, int newf) {
     if (mask & (1 << 25)) copyWords(r.buffer, 34, fields.g34);
   }
 
-  std::string bytes(static_cast<std::size_t>(NWDBYT(r.reflen)), '\0');
-  std::memcpy(bytes.data(), r.buffer.data(), bytes.size());
+  const std::string_view bytes(reinterpret_cast<const char*>(r.buffer.data()), static_cast<std::size_t>(NWDBYT(r.reflen)));
   if (const int status = writeRecord(r.unit, record, bytes); status != 0) IOERR(status, r.unit);
   return 0;
 }

@@ -206,8 +206,14 @@ int writeRecord(int unit, long rec, std::string_view bytes) {
   if (!c || c->spec.access != Access::Direct || rec < 1) return EINVAL;
   const std::size_t recl = static_cast<std::size_t>(c->spec.recl);
   if (bytes.size() > recl) return EINVAL;
-  std::string out(bytes);
-  out.resize(recl, c->spec.formatted ? ' ' : '\0');
+  // A short record is padded in a copy; a full one is written from the caller's bytes.
+  std::string padded;
+  std::string_view out = bytes;
+  if (bytes.size() < recl) {
+    padded.assign(bytes);
+    padded.resize(recl, c->spec.formatted ? ' ' : '\0');
+    out = padded;
+  }
   const off_t at = static_cast<off_t>(rec - 1) * c->spec.recl;
   std::size_t done = 0;
   while (done < out.size()) {
@@ -240,16 +246,22 @@ int readLine(int unit, std::string& line) {
     if (int err = beginRead(*c)) return err;
     f = c->file;
   }
-  line.clear();
-  int ch;
-  bool any = false;
-  while ((ch = getc_unlocked(f)) != EOF) {
-    any = true;
-    if (ch == '\n') break;
-    line.push_back(static_cast<char>(ch));
+  // getline's buffer is kept for the next line: one copy per line, no allocation.
+  struct Buffer {
+    char* data = nullptr;
+    std::size_t size = 0;
+    ~Buffer() { std::free(data); }
+  };
+  static Buffer buffer;
+  const ssize_t n = ::getline(&buffer.data, &buffer.size, f);
+  if (n < 0) {
+    line.clear();
+    return std::ferror(f) ? EIO : -1;
   }
-  if (!any) return std::ferror(f) ? EIO : -1;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
+  std::size_t len = static_cast<std::size_t>(n);
+  if (len > 0 && buffer.data[len - 1] == '\n') --len;
+  if (len > 0 && buffer.data[len - 1] == '\r') --len;
+  line.assign(buffer.data, len);
   return 0;
 }
 
