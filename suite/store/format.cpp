@@ -2,6 +2,7 @@
 // groups expanded), which the writer and the reader walk with format reversion.
 #include "format.h"
 
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -210,8 +211,48 @@ bool increment(std::string& digits) {
   return true;
 }
 
+// fixedDigits for a of moderate size, from a's binary value in integers: a = m 2^-s' exactly, so
+// a 10^d = n 2^-s with n = m 5^d, whose bit s-1 says whether the fraction is a half or more.
+// While 2^-s is coarser than the 10^-24 the general path carries, both round alike. False when a
+// or d is outside the range where this is exact.
+bool fixedDigitsExact(double a, int d, std::string& ip, std::string& fp) {
+  constexpr std::uint64_t tens[] = {1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull, 10000000ull,
+                                    100000000ull, 1000000000ull, 10000000000ull, 100000000000ull,
+                                    1000000000000ull, 10000000000000ull, 100000000000000ull,
+                                    1000000000000000ull, 10000000000000000ull, 100000000000000000ull,
+                                    1000000000000000000ull};
+  if (d < 0 || d > 18 || !(a < 1e18)) return false;
+  int exp = 0;
+  const double f = std::frexp(a, &exp);
+  const auto m = static_cast<std::uint64_t>(std::ldexp(f, 53));  // a = m 2^(exp-53)
+  unsigned __int128 n = m;
+  for (int i = 0; i < d; ++i) n *= 5;
+  const int s = 53 - exp - d;
+  unsigned __int128 r;
+  if (s <= 0) {
+    if (s < -10) return false;
+    r = n << -s;
+  } else if (s <= 80) {
+    r = (n >> s) + ((n >> (s - 1)) & 1);
+  } else {
+    return false;
+  }
+  if (r >= static_cast<unsigned __int128>(tens[18]) * 10) return false;
+  const auto rounded = static_cast<std::uint64_t>(r);
+  const std::uint64_t unit = tens[d];
+  ip = std::to_string(rounded / unit);
+  fp.clear();
+  if (d > 0) {
+    const std::string frac = std::to_string(rounded % unit);
+    fp.assign(static_cast<std::size_t>(d) - frac.size(), '0');
+    fp += frac;
+  }
+  return true;
+}
+
 // a >= 0 rounded to d decimals, halves away from zero: integer digits and fraction digits.
 void fixedDigits(double a, int d, std::string& ip, std::string& fp) {
+  if (fixedDigitsExact(a, d, ip, fp)) return;
   const int extra = 24;
   std::vector<char> buf(static_cast<std::size_t>(400 + d + extra));
   std::snprintf(buf.data(), buf.size(), "%.*f", d + extra, a);
@@ -475,10 +516,20 @@ struct TextHash {
 };
 
 const Program& compile(std::string_view format) {
-  static std::unordered_map<std::string, Program, TextHash, std::equal_to<>> parsed;
-  if (const auto it = parsed.find(format); it != parsed.end()) return it->second;
-  Program p = Parser(format).parse();  // a malformed format throws and is not kept
-  return parsed.emplace(std::string(format), std::move(p)).first->second;
+  using Parsed = std::unordered_map<std::string, Program, TextHash, std::equal_to<>>;
+  static Parsed parsed;
+  // Formats used lately, by where their text lies: a call passes the same literal again and
+  // again. The slot only suggests an entry; the texts are compared before it is taken.
+  static std::array<const Parsed::value_type*, 64> recent{};
+  const Parsed::value_type*& slot = recent[(reinterpret_cast<std::uintptr_t>(format.data()) >> 2) % recent.size()];
+  if (slot && slot->first == format) return slot->second;
+  auto it = parsed.find(format);
+  if (it == parsed.end()) {
+    Program p = Parser(format).parse();  // a malformed format throws and is not kept
+    it = parsed.emplace(std::string(format), std::move(p)).first;
+  }
+  slot = &*it;
+  return it->second;
 }
 
 bool hasData(const Program& p, std::size_t from) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -103,6 +105,41 @@ TEST(Format, ReadsTable) {
   EXPECT_EQ(fmtRead("1.2.3", "(F10.4)", {&x}), 1);
   EXPECT_EQ(fmtRead("1.5E", "(F10.4)", {&x}), 1);
   EXPECT_EQ(fmtRead("abc", "(F10.4)", {&x}), 1);
+}
+
+// F output of values of every size, halves among them, against their exact decimal expansion
+// rounded half away from zero.
+TEST(Format, WritesFixedRoundedHalfAway) {
+  std::mt19937_64 random(36);
+  auto expected = [](double v, int d) {
+    char exact[512];
+    std::snprintf(exact, sizeof exact, "%.200f", std::fabs(v));
+    std::string digits(exact);
+    const std::size_t dot = digits.find('.');
+    std::string kept = digits.substr(0, dot) + digits.substr(dot + 1, static_cast<std::size_t>(d));
+    if (digits[dot + 1 + static_cast<std::size_t>(d)] >= '5') {
+      std::size_t i = kept.size();
+      while (i > 0 && kept[i - 1] == '9') kept[--i] = '0';
+      if (i == 0) kept.insert(kept.begin(), '1');
+      else ++kept[i - 1];
+    }
+    const std::size_t ip = kept.size() - static_cast<std::size_t>(d);
+    const std::string text = (std::signbit(v) ? "-" : "") + kept.substr(0, ip) + "." + kept.substr(ip);
+    return std::string(40 - text.size(), ' ') + text;
+  };
+  for (int n = 0; n < 20000; ++n) {
+    const int d = static_cast<int>(random() % 9);
+    double v;
+    switch (n % 4) {
+      case 0: v = std::ldexp(static_cast<double>(random() % 100000), -static_cast<int>(random() % 12)); break;  // halves
+      case 1: v = static_cast<float>(std::ldexp(static_cast<double>(random() >> 11), -static_cast<int>(random() % 70))); break;
+      case 2: v = std::ldexp(static_cast<double>(random() >> 11), -static_cast<int>(random() % 100)); break;
+      default: v = (random() % 1000) / std::pow(10.0, d + 1); break;  // near halves at d decimals
+    }
+    if (random() % 2) v = -v;
+    const std::string format = "(F40." + std::to_string(d) + ")";
+    EXPECT_EQ(fmtWrite(format, {v}), expected(v, d)) << std::hexfloat << v << " with " << format;
+  }
 }
 
 // Fields of digits with signs, points, blanks, implied decimals and scale factors, in float and
