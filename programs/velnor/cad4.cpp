@@ -119,11 +119,8 @@ struct Reader {
 void Reader::measurement(const std::string& line) {
   int seq = 0, h = 0, k = 0, l = 0, s = 0, b1 = 0, p = 0, b2 = 0;
   float psi = 0.0f;
-  std::array<std::string, 6> flags;
-  for (auto& f : flags) f.assign(1, ' ');
-  if (fmtRead(line, "(2X,I6,3I5,1X,6A1,F7.0,I4,I6,I7,I6)",
-              {&seq, &h, &k, &l, &flags[0], &flags[1], &flags[2], &flags[3], &flags[4], &flags[5], &psi, &s,
-               &b1, &p, &b2}) != 0) {
+  std::string flags(6, ' ');  // the six one-column flags of columns 25-30
+  if (fmtRead(line, "(2X,I6,3I5,1X,A6,F7.0,I4,I6,I7,I6)", {&seq, &h, &k, &l, &flags, &psi, &s, &b1, &p, &b2}) != 0) {
     listing = true;
     listLine(ilist, line, kBadNumber);
     return;
@@ -136,8 +133,8 @@ void Reader::measurement(const std::string& line) {
   }
   lastSeq = seq;
 
-  const bool standard = flags[0] == "I";
-  const bool ordinary = !standard && (flags[1] == "*" || flags[1] == "D") && flags[3] != "T";
+  const bool standard = flags[0] == 'I';
+  const bool ordinary = !standard && (flags[1] == '*' || flags[1] == 'D') && flags[3] != 'T';
   if (!standard && !ordinary) {
     listLine(ilist, line);
     listing = true;
@@ -381,13 +378,23 @@ void Reader::orientation3(const std::string& line) {
 
 }  // namespace
 
-std::string cad4Line(std::string_view raw) {
-  const std::string line = pad(raw, kLineLength);
-  for (std::size_t c = kLineLength; c >= 60; --c) {
-    if (!isDigit(line[c - 1])) continue;
-    const std::size_t last = std::min(c + 1, kLineLength);
-    return pad(std::string_view(line).substr(c - 60, last - (c - 59) + 1), kLineLength);
+void cad4Line(std::string_view raw, std::string& line) {
+  // Columns from + 1 to from + count of the raw line blank-padded to 66 columns, blank-padded.
+  std::size_t from = 0, count = kLineLength;
+  for (std::size_t c = std::min(raw.size(), kLineLength); c >= 60; --c) {
+    if (!isDigit(raw[c - 1])) continue;
+    from = c - 60;
+    count = std::min(c + 1, kLineLength) - (c - 59) + 1;
+    break;
   }
+  const std::string_view taken = raw.substr(std::min(from, raw.size()), count);
+  line.assign(taken);
+  line.resize(kLineLength, ' ');
+}
+
+std::string cad4Line(std::string_view raw) {
+  std::string line;
+  cad4Line(raw, line);
   return line;
 }
 
@@ -482,12 +489,12 @@ void RDCAD4(int iexp, int iunit, int iterm, int ilist, int ihst, int iphase, std
   c.NREF = 0;
   Reader r{iexp, iterm, ilist, ihst, iphase, pad(prefix, 6), pad(fileName, kLineLength)};
 
-  std::string raw;
+  std::string raw, line;
   for (;;) {
     const int status = readLine(iunit, raw);
     if (status == -1) break;
     if (status != 0) IOERR(status, iunit);
-    const std::string line = cad4Line(raw);
+    cad4Line(raw, line);
     int type = 0;
     if (fmtRead(line, "(I2)", {&type}) != 0) type = 0;
     switch (type) {

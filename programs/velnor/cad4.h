@@ -42,6 +42,7 @@ void RDCAD4(int iexp, int iunit, int iterm, int ilist, int ihst, int iphase, std
 // digit, shifted left so that the rightmost such digit stands in column 60 (old columns c-59 to
 // c+1 of a digit in column c, blank-padded).
 std::string cad4Line(std::string_view raw);
+void cad4Line(std::string_view raw, std::string& line);  // the same into line, reusing its storage
 
 // Intensity and sigma of a measurement: I = (P - 2B)/S * A and sigma = A * sqrt(P + 4B)/S with
 // B = B1 + B2 and A = atncof[0], or atncof[1] when S is negative (then |S| is used).
