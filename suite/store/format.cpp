@@ -603,6 +603,7 @@ int readOne(const Step& s, Cursor& cur, const FmtRef& t, int scale, std::string_
     return 0;
   }
   if (s.op == Op::I) bad(format, "I needs an integer");
+  if (t.kind() == K::Text) bad(format, "a real descriptor needs a real");
   if (t.kind() == K::Float ? quickReal(field, s.d, scale, *t.as<float>()) : quickReal(field, s.d, scale, *t.as<double>()))
     return 0;
   std::string txt;

@@ -221,4 +221,6 @@ TEST(Format, ProgrammingErrorsThrow) {
   EXPECT_THROW(fmtWrite("('x')", {1}), std::invalid_argument);
   EXPECT_THROW(fmtRead("1", "(F5.1)", {&i}), std::invalid_argument);
   EXPECT_THROW(fmtRead("1", "(I5)", {&x}), std::invalid_argument);
+  std::string t;
+  EXPECT_THROW(fmtRead("1.5", "(F5.1)", {&t}), std::invalid_argument);
 }
