@@ -1,5 +1,5 @@
-// Questions, messages and the run of a visible removal through the system message box, with the
-// button captions of the log.
+// Questions, messages and the run of a visible removal through the framework's message boxes, with
+// the button captions of the log.
 #pragma once
 
 #include <cstdint>
