@@ -1,4 +1,4 @@
-// Questions, messages and the run of a visible removal through the framework's message boxes, with
+// Questions, messages, the progress dialog and the run of a visible removal through the framework's message boxes, with
 // the button captions of the log.
 #include "uninstaller/plainui.h"
 
@@ -33,11 +33,36 @@ int32_t TPlainUi::AskSkipCancel(TUninstallState& s, std::string_view key) {
                  kIconQuestion, 1);
 }
 
-void TPlainUi::ProgressStart(TUninstallState& s, int32_t) { state_ = &s; }
+void TPlainUi::ProgressStart(TUninstallState& s, int32_t total) {
+  state_ = &s;
+  if (!dialog_) {
+    dialog_ = NewWnd<TWnd_UninstallDlg>(std::string_view{}, owner);
+    dialog_->OnDestroy = [this](TWnd&) { dialog_ = nullptr; };
+    dialog_->Icon()->SetStockIcon(kIconInformation);
+    dialog_->AddOk(s.texts.btnOk);
+    dialog_->SetText(s.texts.title, std::string());
+  }
+  dialog_->StartRun(total);
+}
+
+void TPlainUi::Step(int32_t n) {
+  if (dialog_) dialog_->Step(n);
+}
+
+void TPlainUi::ShowPhase(std::string_view text) {
+  if (dialog_ && state_) dialog_->ShowPhase(state_->texts.title, std::string(text));
+}
 
 void TPlainUi::ShowEnd(std::string_view text) {
   if (!state_) return;
-  ShowBox(owner, state_->texts.title, std::string(text), {state_->texts.btnOk}, {6}, kIconInformation, 0);
+  if (dialog_) dialog_->RunEnd(state_->texts.title, std::string(text));
+  else ShowBox(owner, state_->texts.title, std::string(text), {state_->texts.btnOk}, {6}, kIconInformation, 0);
+}
+
+void TPlainUi::RunCancelled(TUninstallState&) {
+  if (!dialog_) return;
+  dialog_->EndModal();
+  dialog_->Show(false);
 }
 
 void TPlainUi::Message(TUninstallState& s, std::string_view text, uint32_t icon) {

@@ -1,4 +1,4 @@
-// Questions, messages and the run of a visible removal through the framework's message boxes, with
+// Questions, messages, the progress dialog and the run of a visible removal through the framework's message boxes, with
 // the button captions of the log.
 #pragma once
 
@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include "uninstaller/entry.h"
+#include "uninstaller/progressdlg.h"
 
 namespace tideout {
 
@@ -17,6 +18,9 @@ class TPlainUi : public TEntryUi {
   int32_t AskSkipCancel(TUninstallState& state, std::string_view key) override;
   void ShowEnd(std::string_view text) override;
   void ProgressStart(TUninstallState& state, int32_t total) override;
+  void Step(int32_t n) override;
+  void ShowPhase(std::string_view text) override;
+  void RunCancelled(TUninstallState& state) override;
   void Message(TUninstallState& state, std::string_view text, uint32_t icon) override;
   // Asks DLGSTART and runs the removal; a cancelled run may be started again.
   void RunWizard(TUninstallState& state) override;
@@ -25,6 +29,7 @@ class TPlainUi : public TEntryUi {
 
  private:
   TUninstallState* state_ = nullptr;
+  TWnd_UninstallDlg* dialog_ = nullptr;  // dropped when the dialog goes
 };
 
 } // namespace tideout

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include "tests/uninstaller/installation.h"
 #include "uninstaller/instlog.h"
@@ -47,6 +48,8 @@ struct Box {
   HWND hwnd = nullptr;
   std::string title;
   std::vector<std::pair<HWND, std::string>> buttons;
+  bool enabled = true;  // every button enabled
+  int progressHeight = 0;  // height of a visible progress bar
 };
 
 std::string WindowText(HWND h) {
@@ -76,7 +79,14 @@ BOOL CALLBACK ReadBoxChild(HWND h, LPARAM l) {
   char cls[64] = {};
   GetClassNameA(h, cls, sizeof cls);
   std::string text = WindowText(h);
-  if (std::string(cls) == "Button") b->buttons.emplace_back(h, text);
+  if (std::string(cls) == "Button") {
+    b->buttons.emplace_back(h, text);
+    if (!IsWindowEnabled(h)) b->enabled = false;
+  } else if (std::string(cls) == PROGRESS_CLASSA && IsWindowVisible(h)) {
+    RECT r;
+    GetWindowRect(h, &r);
+    b->progressHeight = r.bottom - r.top;
+  }
   return TRUE;
 }
 
@@ -113,6 +123,7 @@ int RunAnswering(const std::string& args, const std::function<std::string(const 
     box = FindBox(pi.dwProcessId);
     seen.push_back(box);
     std::string caption = answer(box);
+    if (caption.empty()) continue;
     for (const auto& [h, text] : box.buttons)
       if (text == caption) PostMessageA(h, BM_CLICK, 0, 0);
     for (int j = 0; j < 100 && IsWindow(box.hwnd); ++j) Sleep(20);
@@ -247,7 +258,8 @@ TEST_F(TideoutTest, HostileLogRemovesNothing) {
   EXPECT_EQ(LogGetValue(Load(log), lsFolders, "Files"), programFiles);
 }
 
-// Mode T through the boxes: start confirmed, the end text shown, nothing removed, the log unchanged.
+// Mode T: start confirmed, the progress dialog refuses to close during the run and shows the end
+// text with its Ok enabled; nothing is removed and the log is unchanged.
 TEST_F(TideoutTest, ModeTAndMessageBoxes) {
   const std::string app = File("Demo\\app.exe");
   const std::string log = Path("Demo\\install.log");
@@ -256,15 +268,31 @@ TEST_F(TideoutTest, ModeTAndMessageBoxes) {
                                   "UNBTNYES=&Go", "UNBTNOK=&Fine"});
   ASSERT_TRUE(Save(log, text));
   std::vector<Box> boxes;
-  EXPECT_EQ(RunAnswering("/C=T /N=" + log + " /T=0",
-                         [](const Box& b) { return b.buttons.size() == 2 ? std::string("&Go") : std::string("&Fine"); },
+  bool closeRefused = false;
+  int progressHeight = 0;
+  EXPECT_EQ(RunAnswering("/C=T /N=" + log + " /T=1500",
+                         [&](const Box& b) {
+                           if (b.buttons.size() == 2) return std::string("&Go");
+                           if (!b.enabled) {
+                             // The running progress dialog: a close request must be refused.
+                             PostMessageA(b.hwnd, WM_CLOSE, 0, 0);
+                             Sleep(300);
+                             closeRefused = closeRefused || IsWindowVisible(b.hwnd);
+                             progressHeight = b.progressHeight;
+                             return std::string();
+                           }
+                           return std::string("&Fine");
+                         },
                          boxes),
             0);
-  ASSERT_EQ(boxes.size(), 2u);
+  ASSERT_GE(boxes.size(), 3u);
   EXPECT_EQ(boxes[0].title, "Demo removal");
   EXPECT_EQ(boxes[0].buttons.size(), 2u);
-  ASSERT_EQ(boxes[1].buttons.size(), 1u);
-  EXPECT_EQ(boxes[1].buttons[0].second, "&Fine");
+  EXPECT_TRUE(closeRefused);
+  EXPECT_EQ(progressHeight, 10);
+  ASSERT_EQ(boxes.back().buttons.size(), 1u);
+  EXPECT_EQ(boxes.back().buttons[0].second, "&Fine");
+  EXPECT_TRUE(boxes.back().enabled);
   EXPECT_EQ(Load(log), text);
   EXPECT_TRUE(Exists(app));
 
