@@ -1,4 +1,4 @@
-// Questions, messages, the progress dialog and the run of a visible removal through the framework's message boxes, with
+// Questions, messages, the progress dialog and the wizard of a visible removal through the framework's message boxes, with
 // the button captions of the log.
 #include "uninstaller/plainui.h"
 
@@ -38,7 +38,9 @@ void TPlainUi::ProgressStart(TUninstallState& s, int32_t total) {
   if (!dialog_) {
     dialog_ = NewWnd<TWnd_UninstallDlg>(std::string_view{}, owner);
     dialog_->OnDestroy = [this](TWnd&) { dialog_ = nullptr; };
-    dialog_->Icon()->SetStockIcon(kIconInformation);
+    HICON icon = LoadIconA(GetModuleHandleA(nullptr), "ICONSETUP");
+    if (icon) dialog_->Icon()->SetIcon(icon);
+    else dialog_->Icon()->SetStockIcon(kIconInformation);
     dialog_->AddOk(s.texts.btnOk);
     dialog_->SetText(s.texts.title, std::string());
   }
@@ -60,9 +62,16 @@ void TPlainUi::ShowEnd(std::string_view text) {
 }
 
 void TPlainUi::RunCancelled(TUninstallState&) {
+  if (wizard_) wizard_->FillEntryList();
   if (!dialog_) return;
   dialog_->EndModal();
   dialog_->Show(false);
+}
+
+bool TPlainUi::CollectSelection(TUninstallState&, TLogLists& remove, TLogLists& remain) {
+  if (!wizard_ || !wizard_->CustomSelected()) return false;
+  tideout::CollectSelection(*wizard_->EntryList(), remove, remain);
+  return true;
 }
 
 void TPlainUi::Message(TUninstallState& s, std::string_view text, uint32_t icon) {
@@ -71,11 +80,16 @@ void TPlainUi::Message(TUninstallState& s, std::string_view text, uint32_t icon)
 
 void TPlainUi::RunWizard(TUninstallState& s) {
   state_ = &s;
-  for (;;) {
-    if (!AskYesNo(s, "DLGSTART")) return;
-    RunUninstall(s);
-    if (!s.cancelled) return;
-  }
+  const HWND hiddenMain = owner;
+  wizard_ = NewWnd<TMainUninstall>(s, *this);
+  wizard_->OnDestroy = [this](TWnd&) { wizard_ = nullptr; };
+  const HWND handle = wizard_->Handle();
+  // Questions and the progress dialog belong to the wizard while it is open.
+  owner = handle;
+  wizard_->Show(true);
+  wizard_->Activate();
+  RunMainLoop(handle);
+  owner = hiddenMain;
 }
 
 } // namespace tideout

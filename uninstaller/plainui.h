@@ -1,4 +1,4 @@
-// Questions, messages, the progress dialog and the run of a visible removal through the framework's message boxes, with
+// Questions, messages, the progress dialog and the wizard of a visible removal through the framework's message boxes, with
 // the button captions of the log.
 #pragma once
 
@@ -9,6 +9,7 @@
 
 #include "uninstaller/entry.h"
 #include "uninstaller/progressdlg.h"
+#include "uninstaller/wizard.h"
 
 namespace tideout {
 
@@ -22,7 +23,8 @@ class TPlainUi : public TEntryUi {
   void ShowPhase(std::string_view text) override;
   void RunCancelled(TUninstallState& state) override;
   void Message(TUninstallState& state, std::string_view text, uint32_t icon) override;
-  // Asks DLGSTART and runs the removal; a cancelled run may be started again.
+  bool CollectSelection(TUninstallState& state, TLogLists& remove, TLogLists& remain) override;
+  // Shows the wizard and runs the program's loop until it closes.
   void RunWizard(TUninstallState& state) override;
 
   HWND owner = nullptr;
@@ -30,6 +32,7 @@ class TPlainUi : public TEntryUi {
  private:
   TUninstallState* state_ = nullptr;
   TWnd_UninstallDlg* dialog_ = nullptr;  // dropped when the dialog goes
+  TMainUninstall* wizard_ = nullptr;     // dropped when the wizard goes
 };
 
 } // namespace tideout

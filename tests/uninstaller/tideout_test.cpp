@@ -48,6 +48,8 @@ struct Box {
   HWND hwnd = nullptr;
   std::string title;
   std::vector<std::pair<HWND, std::string>> buttons;
+  std::vector<std::string> shown;  // captions of the visible buttons
+  HWND list = nullptr;             // a visible list box
   bool enabled = true;  // every button enabled
   int progressHeight = 0;  // height of a visible progress bar
 };
@@ -81,11 +83,14 @@ BOOL CALLBACK ReadBoxChild(HWND h, LPARAM l) {
   std::string text = WindowText(h);
   if (std::string(cls) == "Button") {
     b->buttons.emplace_back(h, text);
+    if (IsWindowVisible(h)) b->shown.push_back(text);
     if (!IsWindowEnabled(h)) b->enabled = false;
   } else if (std::string(cls) == PROGRESS_CLASSA && IsWindowVisible(h)) {
     RECT r;
     GetWindowRect(h, &r);
     b->progressHeight = r.bottom - r.top;
+  } else if (std::string(cls) == "ListBox" && IsWindowVisible(h)) {
+    b->list = h;
   }
   return TRUE;
 }
@@ -100,6 +105,15 @@ Box FindBox(DWORD pid) {
   EnumChildWindows(box.hwnd, ReadBoxChild, reinterpret_cast<LPARAM>(&box));
   return box;
 }
+
+bool Shows(const Box& b, const std::string& caption) {
+  for (const std::string& c : b.shown)
+    if (c == caption) return true;
+  return false;
+}
+
+// The wizard: its Next button reads "&Next" or "&Start".
+bool IsWizard(const Box& b) { return Shows(b, "&Next") || Shows(b, "&Start"); }
 
 // Starts the program and answers each box it shows: the handler returns the caption to click.
 // Returns the exit code; the boxes seen are recorded.
@@ -126,7 +140,8 @@ int RunAnswering(const std::string& args, const std::function<std::string(const 
     if (caption.empty()) continue;
     for (const auto& [h, text] : box.buttons)
       if (text == caption) PostMessageA(h, BM_CLICK, 0, 0);
-    for (int j = 0; j < 100 && IsWindow(box.hwnd); ++j) Sleep(20);
+    // The wizard stays open: give it time to turn its page.
+    for (int j = 0; j < (IsWizard(box) ? 25 : 100) && IsWindow(box.hwnd); ++j) Sleep(20);
   }
   if (code == DWORD(-1)) TerminateProcess(pi.hProcess, 99);
   CloseHandle(pi.hProcess);
@@ -272,6 +287,11 @@ TEST_F(TideoutTest, ModeTAndMessageBoxes) {
   int progressHeight = 0;
   EXPECT_EQ(RunAnswering("/C=T /N=" + log + " /T=1500",
                          [&](const Box& b) {
+                           if (IsWizard(b)) {
+                             // Without custom uninstall: the last page at once, no way back.
+                             EXPECT_FALSE(Shows(b, "&Back"));
+                             return std::string("&Start");
+                           }
                            if (b.buttons.size() == 2) return std::string("&Go");
                            if (!b.enabled) {
                              // The running progress dialog: a close request must be refused.
@@ -285,9 +305,10 @@ TEST_F(TideoutTest, ModeTAndMessageBoxes) {
                          },
                          boxes),
             0);
-  ASSERT_GE(boxes.size(), 3u);
+  ASSERT_GE(boxes.size(), 4u);
   EXPECT_EQ(boxes[0].title, "Demo removal");
-  EXPECT_EQ(boxes[0].buttons.size(), 2u);
+  EXPECT_TRUE(IsWizard(boxes[0]));
+  EXPECT_EQ(boxes[1].buttons.size(), 2u);
   EXPECT_TRUE(closeRefused);
   EXPECT_EQ(progressHeight, 10);
   ASSERT_EQ(boxes.back().buttons.size(), 1u);
@@ -318,4 +339,82 @@ TEST_F(TideoutTest, ModeTAndMessageBoxes) {
   EXPECT_EQ(RunAnswering("/C=USM /N=" + server, [](const Box&) { return std::string("&Ok"); }, boxes), 0);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].title, "In-proc server");
+}
+
+// The wizard with custom uninstall: Auto skips the list, Back returns to the first page, Cancel asks
+// and No keeps the wizard; Custom lists the entries and only the selected ones are removed.
+TEST_F(TideoutTest, WizardPagesAndCustomSelection) {
+  const std::string app = File("Demo\\app.exe"), data = File("Demo\\data.dat");
+  const std::string log = Path("Demo\\install.log");
+  const std::string text =
+      LogLines({Header(), "[UNINSTALL]", "Files=", "\"Name=" + app, "\"Name=" + data, "[UNINSTALLCMD]",
+                "Title=Demo removal", "CustomUninstall=1", "UNBTNPREV=&Back", "UNBTNCANC=Cancel",
+                "UNBTNAUTO=&Auto", "UNBTNCUSTOM=&Custom", "UNBTNSELALL=Select &all", "PAGE1=Welcome",
+                "PAGE2=Choose", "PAGE3=Ready", "DLGSTART=Start?", "DLGCANCEL=Leave?"});
+  ASSERT_TRUE(Save(log, text));
+
+  // Auto: page 0, Next goes to the last page, Back returns, Cancel asks twice (No, then Yes).
+  std::vector<Box> boxes;
+  int step = 0;
+  EXPECT_EQ(RunAnswering("/C=T /N=" + log,
+                         [&](const Box& b) -> std::string {
+                           switch (step++) {
+                             case 0:
+                               EXPECT_TRUE(Shows(b, "&Next") && Shows(b, "&Auto") && Shows(b, "&Custom"));
+                               EXPECT_FALSE(Shows(b, "&Back"));
+                               return "&Next";
+                             case 1:
+                               EXPECT_TRUE(Shows(b, "&Start") && Shows(b, "&Back"));
+                               EXPECT_FALSE(Shows(b, "Select &all"));
+                               return "&Back";
+                             case 2:
+                               EXPECT_TRUE(Shows(b, "&Next") && Shows(b, "&Auto"));
+                               return "Cancel";
+                             case 3:
+                               EXPECT_FALSE(IsWizard(b));
+                               return "&No";
+                             case 4:
+                               EXPECT_TRUE(IsWizard(b));
+                               return "Cancel";
+                             default:
+                               return "&Yes";
+                           }
+                         },
+                         boxes),
+            0);
+  EXPECT_EQ(step, 6);
+  EXPECT_EQ(Load(log), text);
+
+  // Custom: the list holds both files, the second is deselected; only the first is removed.
+  boxes.clear();
+  step = 0;
+  int listed = 0;
+  EXPECT_EQ(RunAnswering("/C=UL /N=" + log,
+                         [&](const Box& b) -> std::string {
+                           switch (step++) {
+                             case 0:
+                               return "&Custom";
+                             case 1:
+                               return "&Next";
+                             case 2:
+                               EXPECT_TRUE(Shows(b, "Select &all") && Shows(b, "&Back"));
+                               if (b.list) {
+                                 listed = int(SendMessageA(b.list, LB_GETCOUNT, 0, 0));
+                                 SendMessageA(b.list, LB_SETSEL, FALSE, 1);
+                               }
+                               return "&Next";
+                             case 3:
+                               EXPECT_TRUE(Shows(b, "&Start"));
+                               return "&Start";
+                             default:
+                               if (b.buttons.size() == 2) return "&Yes";
+                               return b.enabled ? "&Ok" : "";
+                           }
+                         },
+                         boxes),
+            0);
+  EXPECT_EQ(listed, 2);
+  EXPECT_FALSE(Exists(app));
+  EXPECT_TRUE(Exists(data));
+  EXPECT_EQ(LogGetValue(Load(log), lsUninstall, "Files"), "Name=" + data);
 }
