@@ -55,12 +55,25 @@ void ApplyFormFont(TTxt_Font& font, std::string_view record) {
 }
 
 std::string EntryItemText(std::string_view item) {
-  std::string text(item);
-  EntrySetField(text, "InstMode", "");
-  std::string out;
-  for (char c : text) {
-    if (c == '\x04') out += ", ";
-    else out += c;
+  // The field is dropped from the entry after the kind; the fields left are joined by ", ", and the
+  // empty places the removal leaves show nothing.
+  const size_t sep = item.find(": ");
+  const size_t start = sep == std::string_view::npos ? 0 : sep + 2;
+  std::string entry(item.substr(start));
+  EntrySetField(entry, "InstMode", "");
+  std::string out(item.substr(0, start));
+  bool first = true;
+  std::string_view rest = entry;
+  for (;;) {
+    const size_t end = rest.find('\x04');
+    const std::string_view field = rest.substr(0, end);
+    if (!field.empty()) {
+      if (!first) out += ", ";
+      out += field;
+      first = false;
+    }
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
   }
   return out;
 }
