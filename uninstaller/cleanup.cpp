@@ -6,6 +6,7 @@
 #include "uninstaller/support/filesut.h"
 #include "uninstaller/support/listsut.h"
 #include "uninstaller/support/regut.h"
+#include "uninstaller/support/strings.h"
 
 namespace tideout {
 
@@ -208,8 +209,54 @@ void CleanupExtendedRun(TRunState& state) {
 
 std::string RestartCommand(const TRunState& state) {
   std::string cmd;
-  MakeCommandLine(state.ownPath, kRestartOption, cmd);
+  MakeCommandLine(state.restartCopy.empty() ? state.ownPath : state.restartCopy, kRestartOption, cmd);
   return cmd;
+}
+
+namespace {
+
+// Two names of one file: the same path, or the same short form.
+bool SameFile(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) return false;
+  if (PathRelation(a, b, prmEqualOnly) & prEqual) return true;
+  std::string sa, sb;
+  GetShortPath(a, sa);
+  GetShortPath(b, sb);
+  return !sa.empty() && !sb.empty() && (PathRelation(sa, sb, prmEqualOnly) & prEqual);
+}
+
+// A fresh name for the restart copy.
+std::string NewRestartCopyPath() {
+  std::string windows, copy;
+  GetWinDir(windows);
+  for (int n = 0; n < 1000; ++n) {
+    JoinPath(windows, std::string(kRestartCopyPrefix) + std::to_string(n) + ".exe", copy);
+    if (GetFileAttributesA(copy.c_str()) == INVALID_FILE_ATTRIBUTES) return copy;
+  }
+  return {};
+}
+
+// True for a restart copy: "orvelunres<N>.exe" in the Windows directory.
+bool IsRestartCopy(const std::string& path) {
+  std::string windows, folder, base = PathFileName(path), ext;
+  GetWinDir(windows);
+  PathPart(path, ppParent, folder);
+  PathSplitExt(base, ext);
+  if (!SameFile(folder, windows) || !EqualNoCase(ext, "exe")) return false;
+  if (base.size() <= kRestartCopyPrefix.size() ||
+      !EqualNoCase(base.substr(0, kRestartCopyPrefix.size()), kRestartCopyPrefix))
+    return false;
+  for (size_t i = kRestartCopyPrefix.size(); i < base.size(); ++i)
+    if (base[i] < '0' || base[i] > '9') return false;
+  return true;
+}
+
+} // namespace
+
+void ReleaseRestartCopy(TRunState& state) {
+  if (!IsRestartCopy(state.ownPath)) return;
+  MoveFileExFn moveFileEx = state.moveFileEx ? state.moveFileEx : ::MoveFileExA;
+  moveFileEx(state.ownPath.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
 }
 
 bool ScheduleRebootDelete(TRunState& state, const std::string& path) {
@@ -221,18 +268,29 @@ bool ScheduleRebootDelete(TRunState& state, const std::string& path) {
   GetShortPath(path, shortPath);
   if (shortPath.empty()) shortPath = path;
 
+  // The program's own file is gone before RunOnce starts anything: the restart run needs a copy
+  // that outlives the restart. Without one the deletion is not arranged.
+  const bool own = state.restartCopy.empty() && SameFile(path, state.ownPath);
+  const std::string copy = own ? NewRestartCopyPath() : std::string();
+  if (own && (copy.empty() || !CopyFileA(state.ownPath.c_str(), copy.c_str(), TRUE))) return false;
+  auto dropCopy = [&] {
+    if (own) DeleteFileA(copy.c_str());
+    return false;
+  };
+
   MoveFileExFn moveFileEx = state.moveFileEx ? state.moveFileEx : ::MoveFileExA;
   if (!moveFileEx(shortPath.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING)) {
     // Only a system without MoveFileExA reads WININIT.INI; elsewhere (no rights, for example) the
     // deletion cannot be arranged.
-    if (GetLastError() != ERROR_CALL_NOT_IMPLEMENTED) return false;
+    if (GetLastError() != ERROR_CALL_NOT_IMPLEMENTED) return dropCopy();
     std::string windows, wininit, text;
     GetWinDir(windows);
     JoinPath(windows, "WININIT.INI", wininit);
     FileLoadStr(wininit, fmLoadShared, text);
     IniSetValue(text, "rename", "NUL", shortPath, &IniSynWininit);
-    if (!FileSaveStr(wininit, text, fmUpdate)) return false;
+    if (!FileSaveStr(wininit, text, fmUpdate)) return dropCopy();
   }
+  if (own) state.restartCopy = copy;
   RegWriteStr(nullptr, kRunOnceKey, kRestartValue, roCreate, RestartCommand(state));
   return true;
 }

@@ -134,6 +134,7 @@ void UninstallMain(TUninstallState& s, TEntryUi& ui, std::string_view argText) {
   SetupRun(s, argText);
   if (s.restartRun) {
     CleanupFoldersAndKeys(s);
+    ReleaseRestartCopy(s);
   } else if (s.serverMode) {
     bool ok = DllRegister(s.nameText, (s.mode & mhRegister) != 0);
     if (s.mode & mhReport) {

@@ -20,17 +20,6 @@ constexpr std::string_view kDefaultErrorEnd =
     "You may run the uninstallation program\r\n"
     "again for removing them.";
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = char(x - 32);
-    if (y >= 'a' && y <= 'z') y = char(y - 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // Takes the item whose Name equals the Name of `entry` out of the list; the item, or empty.
 std::string Consume(std::string& list, std::string_view entry) {
   if (list.empty()) return {};

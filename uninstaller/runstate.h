@@ -41,6 +41,7 @@ using MoveFileExFn = BOOL(WINAPI*)(LPCSTR existing, LPCSTR target, DWORD flags);
 struct TRunState {
   // ---- Paths of the run (InitRunPaths and the program's command line) ----
   std::string ownPath;        // this program's file: the restart command starts it
+  std::string restartCopy;    // a copy of it that the restart command starts instead, once made
   std::string logPath;        // the installation log
   std::string residuePath;    // the Windows directory joined with the residue file's name
   std::string productKeyPath; // the product's key under ...\CurrentVersion\Uninstall

@@ -358,6 +358,15 @@ TEST_F(RebootDeleteTest, FailedSchedulingIsReported) {
   EXPECT_FALSE(ScheduleRebootDelete(s, a));
   EXPECT_FALSE(Exists(wininit_));
   EXPECT_EQ(ValueOf(HKEY_LOCAL_MACHINE, kRunOnceSub, "@VELSK_UN_RES"), "<none>");
+
+  // The program's own file: the copy made for the restart run is taken back.
+  s.ownPath = a;
+  EXPECT_FALSE(ScheduleRebootDelete(s, a));
+  EXPECT_TRUE(s.restartCopy.empty());
+  WIN32_FIND_DATAA found;
+  HANDLE h = FindFirstFileA(Join(WindowsDir(), "orvelunres*.exe").c_str(), &found);
+  EXPECT_EQ(h, INVALID_HANDLE_VALUE) << found.cFileName;
+  if (h != INVALID_HANDLE_VALUE) FindClose(h);
 }
 
 TEST(RunPaths, OwnPathAndResidueFile) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -117,10 +118,10 @@ bool IsWizard(const Box& b) { return Shows(b, "&Next") || Shows(b, "&Start"); }
 
 // Starts the program and answers each box it shows: the handler returns the caption to click.
 // Returns the exit code; the boxes seen are recorded.
-int RunAnswering(const std::string& args, const std::function<std::string(const Box&)>& answer,
-                 std::vector<Box>& seen) {
+int RunAnswering(const std::string& program, const std::string& args,
+                 const std::function<std::string(const Box&)>& answer, std::vector<Box>& seen) {
   std::string cmd;
-  MakeCommandLine(Tideout(), args, cmd);
+  MakeCommandLine(program, args, cmd);
   STARTUPINFOA si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
@@ -149,6 +150,27 @@ int RunAnswering(const std::string& args, const std::function<std::string(const 
   return int(code);
 }
 
+int RunAnswering(const std::string& args, const std::function<std::string(const Box&)>& answer,
+                 std::vector<Box>& seen) {
+  return RunAnswering(Tideout(), args, answer, seen);
+}
+
+// Every file and folder below a folder with its bytes ("<folder>" for a folder) and attributes.
+void Snapshot(const std::string& dir, std::map<std::string, std::string>& out) {
+  WIN32_FIND_DATAA f;
+  HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &f);
+  if (h == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::string name = f.cFileName;
+    if (name == "." || name == "..") continue;
+    const std::string path = dir + "\\" + name;
+    const bool folder = (f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    out[path] = std::to_string(f.dwFileAttributes) + ":" + (folder ? "<folder>" : Load(path));
+    if (folder) Snapshot(path, out);
+  } while (FindNextFileA(h, &f));
+  FindClose(h);
+}
+
 class TideoutTest : public InstallationTest {
  protected:
   void SetUp() override {
@@ -164,6 +186,49 @@ class TideoutTest : public InstallationTest {
     DeleteFileA(residue_.c_str());
     InstallationTest::TearDown();
   }
+  // The demo installation: files, shared counts 3, 1 and REG_SZ, a mixed count, a COM server,
+  // registry values and keys, and its log.
+  void LayOutDemo() {
+    demo = Path("Demo");
+    sub = Path("Demo\\sub");
+    log = Path("Demo\\install.log");
+    server = Path("Demo\\server.dll");
+    app = File("Demo\\app.exe");
+    help = File("Demo\\help.HLP");
+    gid = File("Demo\\help.GID");
+    cnt = File("Demo\\help.CNT");
+    busy = File("Demo\\sub\\busy.dll");
+    s3 = File("Shared\\s3.dll");
+    s1 = File("Shared\\s1.dll");
+    sz = File("Shared\\sz.dll");
+    mixed = File("Shared\\mixed.txt");
+    lnk = File("Links\\Demo.lnk");
+    ASSERT_TRUE(CopyFileA(TARQ_TESTCOM, server.c_str(), FALSE));
+    ASSERT_TRUE(DllRegister(server, true));
+    counts_.insert(counts_.end(), {s3, s1, sz, mixed});
+    SetDword(kSharedDllsSub, s3, 3);
+    SetDword(kSharedDllsSub, s1, 1);
+    ASSERT_EQ(RegSetKeyValueA(HKEY_LOCAL_MACHINE, kSharedDllsSub.c_str(), sz.c_str(), REG_SZ, "5", 2), ERROR_SUCCESS);
+    SetDword(kSharedMixedSub, mixed, 2);
+    SetDword(kUninstallSub + product_, "UserCount", 1);
+    MakeKey(HKEY_LOCAL_MACHINE, appSub_ + "\\Demo", "own");
+    SetValue(HKEY_LOCAL_MACHINE, appSub_ + "\\Demo", "Version", "1.0");
+    MakeKey(HKEY_CLASSES_ROOT, classSub_, "DemoFile");
+    SetValue(HKEY_CLASSES_ROOT, classSub_, "Content Type", "x");
+    const std::string& appKey = appKey_;
+    ASSERT_TRUE(Save(log, LogLines({Header(), "[UNINSTALL]", "Files=", "\"Name=" + app, "\"Name=" + help,
+                                 "\"Name=" + busy + "<04>InstMode=64", "\"Name=" + s3,
+                                 "\"Name=" + s1 + "<04>InstMode=16777216", "\"Name=" + sz,
+                                 "\"Name=" + mixed + "<04>InstMode=2147483648", "\"Name=" + server, "Links=",
+                                 "\"Name=" + lnk, "Registry=", "\"Key=" + appKey + "\\Demo<04>Name=Version",
+                                 "\"Key=" + appKey + "\\Demo\\<04>Name=", "[REG_SHAREDDLL]", "Files=", "\"Name=" + s3,
+                                 "\"Name=" + s1, "\"Name=" + sz, "[REG_SHAREDMIXED]", "Files=", "\"Name=" + mixed,
+                                 "[REG_SERVER]", "Files=", "\"Name=" + server, "[FOLDERS]", "Files=", "\"" + sub + "\\",
+                                 "\"" + sub, "\"" + demo, "\"" + Path("Links"), "Registry=", "\"" + appKey + "\\Demo",
+                                 "\"" + appKey, "\"HKEY_CLASSES_ROOT\\" + classSub_, "[UNINSTALLCMD]",
+                                 "Title=Demo removal", "DLGENDOK=Removed."})));
+  }
+  std::string demo, sub, log, app, help, gid, cnt, busy, s3, s1, sz, mixed, lnk, server;
   std::string classSub_, residue_;
 };
 
@@ -171,36 +236,7 @@ class TideoutTest : public InstallationTest {
 
 // The whole installation removed hidden, then the restart finishes what was in use.
 TEST_F(TideoutTest, HiddenRunThenRestart) {
-  const std::string demo = Path("Demo"), sub = Path("Demo\\sub"), shared = Path("Shared");
-  const std::string app = File("Demo\\app.exe"), help = File("Demo\\help.HLP"), gid = File("Demo\\help.GID"),
-                    cnt = File("Demo\\help.CNT"), busy = File("Demo\\sub\\busy.dll"), s3 = File("Shared\\s3.dll"),
-                    s1 = File("Shared\\s1.dll"), sz = File("Shared\\sz.dll"), mixed = File("Shared\\mixed.txt"),
-                    lnk = File("Links\\Demo.lnk"), server = Path("Demo\\server.dll");
-  ASSERT_TRUE(CopyFileA(TARQ_TESTCOM, server.c_str(), FALSE));
-  ASSERT_TRUE(DllRegister(server, true));
-  counts_.insert(counts_.end(), {s3, s1, sz, mixed});
-  SetDword(kSharedDllsSub, s3, 3);
-  SetDword(kSharedDllsSub, s1, 1);
-  ASSERT_EQ(RegSetKeyValueA(HKEY_LOCAL_MACHINE, kSharedDllsSub.c_str(), sz.c_str(), REG_SZ, "5", 2), ERROR_SUCCESS);
-  SetDword(kSharedMixedSub, mixed, 2);
-  SetDword(kUninstallSub + product_, "UserCount", 1);
-  MakeKey(HKEY_LOCAL_MACHINE, appSub_ + "\\Demo", "own");
-  SetValue(HKEY_LOCAL_MACHINE, appSub_ + "\\Demo", "Version", "1.0");
-  MakeKey(HKEY_CLASSES_ROOT, classSub_, "DemoFile");
-  SetValue(HKEY_CLASSES_ROOT, classSub_, "Content Type", "x");
-  const std::string& appKey = appKey_;
-  const std::string log = Path("Demo\\install.log");
-  ASSERT_TRUE(Save(log, LogLines({Header(), "[UNINSTALL]", "Files=", "\"Name=" + app, "\"Name=" + help,
-                               "\"Name=" + busy + "<04>InstMode=64", "\"Name=" + s3,
-                               "\"Name=" + s1 + "<04>InstMode=16777216", "\"Name=" + sz,
-                               "\"Name=" + mixed + "<04>InstMode=2147483648", "\"Name=" + server, "Links=",
-                               "\"Name=" + lnk, "Registry=", "\"Key=" + appKey + "\\Demo<04>Name=Version",
-                               "\"Key=" + appKey + "\\Demo\\<04>Name=", "[REG_SHAREDDLL]", "Files=", "\"Name=" + s3,
-                               "\"Name=" + s1, "\"Name=" + sz, "[REG_SHAREDMIXED]", "Files=", "\"Name=" + mixed,
-                               "[REG_SERVER]", "Files=", "\"Name=" + server, "[FOLDERS]", "Files=", "\"" + sub + "\\",
-                               "\"" + sub, "\"" + demo, "\"" + Path("Links"), "Registry=", "\"" + appKey + "\\Demo",
-                               "\"" + appKey, "\"HKEY_CLASSES_ROOT\\" + classSub_, "[UNINSTALLCMD]",
-                               "Title=Demo removal", "DLGENDOK=Removed."})));
+  LayOutDemo();
   {
     HoldOpen hold(TARQ_HOLDOPEN, busy);
     ASSERT_TRUE(hold.Ready());
@@ -244,6 +280,77 @@ TEST_F(TideoutTest, HiddenRunThenRestart) {
   const std::string rest = Load(residue_);
   EXPECT_EQ(LogGetValue(rest, lsFolders, "Files"), "");
   EXPECT_EQ(LogGetValue(rest, lsFolders, "Registry"), "HKEY_CLASSES_ROOT\\" + classSub_);
+}
+
+// Mode T over the whole installation: the wizard, the progress and the end text run, and every file,
+// the log, the counts and the keys stay as they were; no restart command, no residue file.
+TEST_F(TideoutTest, ModeTLeavesTheInstallationAsItWas) {
+  LayOutDemo();
+  auto registry = [&] {
+    return std::vector<std::string>{
+        std::to_string(DwordOf(kSharedDllsSub, s3)), std::to_string(DwordOf(kSharedDllsSub, s1)),
+        ValueOf(HKEY_LOCAL_MACHINE, kSharedDllsSub, sz.c_str()), std::to_string(DwordOf(kSharedMixedSub, mixed)),
+        std::to_string(DwordOf(kUninstallSub + product_, "UserCount")),
+        ValueOf(HKEY_LOCAL_MACHINE, appSub_ + "\\Demo", nullptr), ValueOf(HKEY_LOCAL_MACHINE, appSub_ + "\\Demo", "Version"),
+        ValueOf(HKEY_CLASSES_ROOT, classSub_, nullptr), ValueOf(HKEY_CLASSES_ROOT, classSub_, "Content Type"),
+        std::to_string(KeyExists(HKEY_CURRENT_USER, kTestComKey)),
+        ValueOf(HKEY_LOCAL_MACHINE, kRunOnceSub, "@VELSK_UN_RES")};
+  };
+  std::map<std::string, std::string> before, after;
+  Snapshot(dir_, before);
+  const std::vector<std::string> registryBefore = registry();
+  ASSERT_GT(before.size(), 10u);
+  std::vector<Box> boxes;
+  EXPECT_EQ(RunAnswering("/C=T /N=" + log + " /T=0",
+                         [](const Box& b) -> std::string {
+                           if (IsWizard(b)) return "&Start";
+                           if (b.buttons.size() == 2) return "&Yes";
+                           return b.enabled ? "&Ok" : "";
+                         },
+                         boxes),
+            0);
+  ASSERT_GE(boxes.size(), 3u);
+  Snapshot(dir_, after);
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(registry(), registryBefore);
+  EXPECT_EQ(registryBefore.back(), "<none>");
+  EXPECT_FALSE(Exists(residue_));
+}
+
+// tideout's own file in the log, in use and deleted at the restart: the restart command starts a copy
+// in the Windows folder, which finishes the removal and is itself deleted at the following restart.
+TEST_F(TideoutTest, OwnFileDeletedAtRestartKeepsTheRestartRun) {
+  const std::string demo = Path("Demo"), own = Path("Demo\\tideout.exe"), data = File("Demo\\data.dat");
+  ASSERT_TRUE(CopyFileA(TARQ_TIDEOUT, own.c_str(), FALSE));
+  const std::string log = Path("Demo\\install.log");
+  ASSERT_TRUE(Save(log, LogLines({Header(), "[UNINSTALL]", "Files=", "\"Name=" + own + "<04>InstMode=64",
+                               "\"Name=" + data, "[FOLDERS]", "Files=", "\"" + demo})));
+  std::vector<Box> boxes;
+  EXPECT_EQ(RunAnswering(own, "/C=ULH /N=" + log, [](const Box&) { return std::string(); }, boxes), 0);
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_FALSE(Exists(data));
+  EXPECT_FALSE(Exists(log));
+  EXPECT_TRUE(Exists(own));
+  std::string shortOwn;
+  GetShortPath(own, shortOwn);
+  EXPECT_NE(PendingOperations().find(shortOwn), std::string::npos);
+
+  // The restart command starts "<Windows>\orvelunres<N>.exe", a copy of the program.
+  const std::string command = ValueOf(HKEY_LOCAL_MACHINE, kRunOnceSub, "@VELSK_UN_RES");
+  const std::string prefix = WindowsFile("orvelunres"), option = ".exe /C=RES";
+  ASSERT_GT(command.size(), prefix.size() + option.size()) << command;
+  EXPECT_EQ(command.substr(0, prefix.size()), prefix);
+  EXPECT_EQ(command.substr(command.size() - option.size()), option);
+  const std::string copy = command.substr(0, command.size() - std::string(" /C=RES").size());
+  EXPECT_EQ(Load(copy), Load(own));
+
+  ASSERT_EQ(RunWait("wineboot.exe -r"), 0);
+  for (int i = 0; i < 100 && PendingOperations().find(copy) == std::string::npos; ++i) Sleep(100);
+  EXPECT_FALSE(Exists(own));
+  EXPECT_FALSE(Exists(demo));
+  EXPECT_EQ(ValueOf(HKEY_LOCAL_MACHINE, kRunOnceSub, "@VELSK_UN_RES"), "<none>");
+  EXPECT_NE(PendingOperations().find(copy), std::string::npos);
+  DeleteFileA(copy.c_str());
 }
 
 // A hostile log removes nothing outside the installation; its entries stay in the log.

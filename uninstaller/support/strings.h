@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace tideout {
 
@@ -67,6 +68,17 @@ void StrFromBuf(const void* data, int32_t n, std::string& s);
 void StrFromPChar(const char* text, std::string& s);
 // The case partner of c by the table the flags select (sfLatin1); c itself when it has none.
 unsigned char StrCasePartner(unsigned char c, uint32_t flags);
+// True when the texts are equal but for the case of ASCII letters.
+inline bool EqualNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = char(x - 32);
+    if (y >= 'a' && y <= 'z') y = char(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
 
 // Counts the positions of the range whose character matches ch.
 int32_t StrCountChar(const std::string& s, int32_t start, int32_t count, char ch, uint32_t flags);
