@@ -65,4 +65,12 @@ fi
 "$wineserver" -p
 "$wine" cmd /c exit </dev/null >/dev/null 2>&1 || true
 
-ctest --test-dir build/win64 --output-on-failure -j"$jobs"
+status=0
+ctest --test-dir build/win64 --output-on-failure -j"$jobs" || status=$?
+
+# The screenshots the tests kept, as PNG files beside the BMP files.
+shopt -s nullglob
+for bmp in build/win64/screenshots/*.bmp; do
+  convert "$bmp" "${bmp%.bmp}.png"
+done
+exit "$status"

@@ -3,6 +3,7 @@
 // message boxes of the other modes are read and answered by this test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -12,6 +13,7 @@
 #include <commctrl.h>
 
 #include "tests/uninstaller/installation.h"
+#include "tests/uninstaller/screenshot.h"
 #include "uninstaller/instlog.h"
 #include "uninstaller/support/filesut.h"
 
@@ -116,14 +118,17 @@ bool Shows(const Box& b, const std::string& caption) {
 // The wizard: its Next button reads "&Next" or "&Start".
 bool IsWizard(const Box& b) { return Shows(b, "&Next") || Shows(b, "&Start"); }
 
-// Starts the program and answers each box it shows: the handler returns the caption to click.
-// Returns the exit code; the boxes seen are recorded.
+// Starts the program (on the named desktop, or on this process's) and answers each box it shows:
+// the handler returns the caption to click. Returns the exit code; the boxes seen are recorded.
 int RunAnswering(const std::string& program, const std::string& args,
-                 const std::function<std::string(const Box&)>& answer, std::vector<Box>& seen) {
+                 const std::function<std::string(const Box&)>& answer, std::vector<Box>& seen,
+                 const char* desktop = nullptr) {
   std::string cmd;
   MakeCommandLine(program, args, cmd);
+  std::string desktopName = desktop ? desktop : "";
   STARTUPINFOA si{};
   si.cb = sizeof si;
+  if (desktop) si.lpDesktop = desktopName.data();
   PROCESS_INFORMATION pi{};
   if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return -1;
   DWORD code = DWORD(-1);
@@ -151,8 +156,64 @@ int RunAnswering(const std::string& program, const std::string& args,
 }
 
 int RunAnswering(const std::string& args, const std::function<std::string(const Box&)>& answer,
-                 std::vector<Box>& seen) {
-  return RunAnswering(Tideout(), args, answer, seen);
+                 std::vector<Box>& seen, const char* desktop = nullptr) {
+  return RunAnswering(Tideout(), args, answer, seen, desktop);
+}
+
+// A Wine virtual desktop for the program under test, entered by the calling thread: Wine draws the
+// window frames there (the test display has no window manager), and the screen this thread reads
+// back is that desktop's. The size setting of the desktop's name lasts as long as this object.
+class ShotDesktop {
+ public:
+  static constexpr const char* kName = "TarqShots";
+  ShotDesktop() {
+    RegSetKeyValueA(HKEY_CURRENT_USER, kSizes, kName, REG_SZ, "640x480", 8);
+    previous_ = GetThreadDesktop(GetCurrentThreadId());
+    desktop_ = CreateDesktopA(kName, nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+    entered_ = desktop_ && SetThreadDesktop(desktop_);
+  }
+  ~ShotDesktop() {
+    if (entered_) SetThreadDesktop(previous_);
+    if (desktop_) CloseDesktop(desktop_);
+    RegDeleteKeyValueA(HKEY_CURRENT_USER, kSizes, kName);
+  }
+  ShotDesktop(const ShotDesktop&) = delete;
+  ShotDesktop& operator=(const ShotDesktop&) = delete;
+  bool Entered() const { return entered_; }
+
+ private:
+  static constexpr const char* kSizes = "Software\\Wine\\Explorer\\Desktops";
+  HDESK previous_ = nullptr, desktop_ = nullptr;
+  bool entered_ = false;
+};
+
+// Saves a shot of the window as <name>.bmp in the build's screenshot folder; the shot.
+TShot SaveShot(HWND h, const std::string& name) {
+  Sleep(200);  // let the window finish painting
+  TShot shot = Screenshot(h);
+  CreateDirectoryA(TARQ_SCREENSHOTS, nullptr);
+  EXPECT_TRUE(SaveBmp(shot, std::string(TARQ_SCREENSHOTS) + "\\" + name + ".bmp")) << name;
+  return shot;
+}
+
+// Colours in the shot, up to a limit: a page that painted shows more than its background.
+size_t Colours(const TShot& shot) {
+  std::vector<uint32_t> seen;
+  for (uint32_t px : shot.pixels)
+    if (std::find(seen.begin(), seen.end(), px) == seen.end() && seen.size() < 16) seen.push_back(px);
+  return seen.size();
+}
+
+// Rows of the shot holding the colour.
+int RowsWith(const TShot& shot, uint32_t colour) {
+  int rows = 0;
+  for (int y = 0; y < shot.height; ++y)
+    for (int x = 0; x < shot.width; ++x)
+      if (shot.At(x, y) == colour) {
+        ++rows;
+        break;
+      }
+  return rows;
 }
 
 // Every file and folder below a folder with its bytes ("<folder>" for a folder) and attributes.
@@ -449,15 +510,20 @@ TEST_F(TideoutTest, ModeTAndMessageBoxes) {
 }
 
 // The wizard with custom uninstall: Auto skips the list, Back returns to the first page, Cancel asks
-// and No keeps the wizard; Custom lists the entries and only the selected ones are removed.
+// and No keeps the wizard; Custom lists the entries and only the selected ones are removed. The
+// custom run is shown on a desktop of its own, and each page is kept as a screenshot.
 TEST_F(TideoutTest, WizardPagesAndCustomSelection) {
   const std::string app = File("Demo\\app.exe"), data = File("Demo\\data.dat");
+  SetValue(HKEY_LOCAL_MACHINE, appSub_, "Version", "1.0");
   const std::string log = Path("Demo\\install.log");
-  const std::string text =
-      LogLines({Header(), "[UNINSTALL]", "Files=", "\"Name=" + app, "\"Name=" + data, "[UNINSTALLCMD]",
-                "Title=Demo removal", "CustomUninstall=1", "UNBTNPREV=&Back", "UNBTNCANC=Cancel",
-                "UNBTNAUTO=&Auto", "UNBTNCUSTOM=&Custom", "UNBTNSELALL=Select &all", "PAGE1=Welcome",
-                "PAGE2=Choose", "PAGE3=Ready", "DLGSTART=Start?", "DLGCANCEL=Leave?"});
+  const std::string text = LogLines(
+      {Header(), "[UNINSTALL]", "Files=", "\"Name=" + app + "<04>InstMode=64", "\"Name=" + data, "Registry=",
+       "\"Key=" + appKey_ + "<04>Name=Version", "[UNINSTALLCMD]", "Title=Demo removal", "CustomUninstall=1",
+       "UNBTNPREV=&Back", "UNBTNCANC=Cancel", "UNBTNAUTO=&Auto", "UNBTNCUSTOM=&Custom", "UNBTNSELALL=Select &all",
+       "PAGE1=This removes Demo from your computer.|n|nChoose Auto to remove all of it, or Custom to choose "
+       "what is removed.",
+       "PAGE2=Choose the entries to remove.", "PAGE3=Demo is ready to be removed.|n|nPress Start to begin.",
+       "DLGSTART=Start?", "DLGCANCEL=Leave?", "DLGENDOKNC=Demo has been removed; the entries you kept stay."});
   ASSERT_TRUE(Save(log, text));
 
   // Auto: page 0, Next goes to the last page, Back returns, Cancel asks twice (No, then Yes).
@@ -492,16 +558,20 @@ TEST_F(TideoutTest, WizardPagesAndCustomSelection) {
   EXPECT_EQ(step, 6);
   EXPECT_EQ(Load(log), text);
 
-  // Custom: the list holds both files, the second is deselected; only the first is removed.
+  // Custom: the list holds the three entries, the second is deselected; the others are removed.
+  ShotDesktop desktop;
+  ASSERT_TRUE(desktop.Entered());
   boxes.clear();
   step = 0;
   int listed = 0;
-  EXPECT_EQ(RunAnswering("/C=UL /N=" + log,
+  std::vector<TShot> shots;
+  EXPECT_EQ(RunAnswering("/C=UL /N=" + log + " /T=1500",
                          [&](const Box& b) -> std::string {
                            switch (step++) {
                              case 0:
                                return "&Custom";
                              case 1:
+                               shots.push_back(SaveShot(b.hwnd, "tideout-page1-choice"));
                                return "&Next";
                              case 2:
                                EXPECT_TRUE(Shows(b, "Select &all") && Shows(b, "&Back"));
@@ -509,19 +579,99 @@ TEST_F(TideoutTest, WizardPagesAndCustomSelection) {
                                  listed = int(SendMessageA(b.list, LB_GETCOUNT, 0, 0));
                                  SendMessageA(b.list, LB_SETSEL, FALSE, 1);
                                }
+                               shots.push_back(SaveShot(b.hwnd, "tideout-page2-list"));
                                return "&Next";
                              case 3:
                                EXPECT_TRUE(Shows(b, "&Start"));
+                               shots.push_back(SaveShot(b.hwnd, "tideout-page3-confirm"));
                                return "&Start";
                              default:
                                if (b.buttons.size() == 2) return "&Yes";
-                               return b.enabled ? "&Ok" : "";
+                               if (!b.enabled) {
+                                 // The running progress dialog, once.
+                                 if (shots.size() == 3) shots.push_back(SaveShot(b.hwnd, "tideout-progress"));
+                                 return "";
+                               }
+                               EXPECT_EQ(b.buttons.size(), 1u);  // the end text with its Ok
+                               shots.push_back(SaveShot(b.hwnd, "tideout-end"));
+                               return "&Ok";
                            }
+                         },
+                         boxes, ShotDesktop::kName),
+            0);
+  EXPECT_EQ(listed, 3);
+  EXPECT_FALSE(Exists(app));
+  EXPECT_TRUE(Exists(data));
+  EXPECT_EQ(ValueOf(HKEY_LOCAL_MACHINE, appSub_, "Version"), "<none>");
+  EXPECT_EQ(LogGetValue(Load(log), lsUninstall, "Files"), "Name=" + data);
+  ASSERT_EQ(shots.size(), 5u);
+  for (const TShot& shot : shots) EXPECT_GT(Colours(shot), 4u);
+  // The two selected items of the list are navy, 14 pixel rows each.
+  EXPECT_EQ(RowsWith(shots[1], 0x000080u), 28);
+}
+
+// A removal cancelled at a file in use returns the wizard to its first page, listing what remains;
+// a second run from the same wizard removes the rest, and the process ends with code 0.
+TEST_F(TideoutTest, CancelledRunReturnsToTheFirstPage) {
+  const std::string app = File("Demo\\app.exe"), busy = File("Demo\\busy.dll"), data = File("Demo\\data.dat");
+  SetValue(HKEY_LOCAL_MACHINE, appSub_, "Version", "1.0");
+  const std::string log = Path("Demo\\install.log");
+  ASSERT_TRUE(Save(log, LogLines({Header(), "[UNINSTALL]", "Files=", "\"Name=" + app, "\"Name=" + busy,
+                                  "\"Name=" + data, "Registry=", "\"Key=" + appKey_ + "<04>Name=Version",
+                                  "[UNINSTALLCMD]", "Title=Demo removal", "CustomUninstall=1", "UNBTNCUSTOM=&Custom",
+                                  "DLGSTART=Start?", "DLGERRREMOVE=%FILE% is in use."})));
+  HoldOpen hold(TARQ_HOLDOPEN, busy);
+  ASSERT_TRUE(hold.Ready());
+  std::vector<Box> boxes;
+  int run = 0;
+  bool cancelled = false, customKept = false;
+  int listed[2] = {0, 0};
+  std::string logAfterCancel;
+  EXPECT_EQ(RunAnswering("/C=UL /N=" + log + " /T=0",
+                         [&](const Box& b) -> std::string {
+                           if (!IsWizard(b)) {
+                             if (Shows(b, "&Skip")) {
+                               EXPECT_FALSE(cancelled);
+                               cancelled = true;
+                               return "&Cancel";
+                             }
+                             if (b.buttons.size() == 2) return "&Yes";
+                             return b.enabled ? "&Ok" : "";
+                           }
+                           if (!IsWindowEnabled(b.hwnd)) return "";  // a run or a question goes on
+                           // After the cancel the wizard may show its last page for a moment, until
+                           // the run has wound up.
+                           if (cancelled && run == 0 && !Shows(b, "&Custom")) return "";
+                           if (b.list) {
+                             // The entry list, every item selected.
+                             listed[run] = int(SendMessageA(b.list, LB_GETCOUNT, 0, 0));
+                             EXPECT_EQ(SendMessageA(b.list, LB_GETSELCOUNT, 0, 0), listed[run]);
+                             return "&Next";
+                           }
+                           if (Shows(b, "&Start")) return "&Start";
+                           HWND custom = nullptr;
+                           for (const auto& [h, caption] : b.buttons)
+                             if (caption == "&Custom") custom = h;
+                           const bool checked = SendMessageA(custom, BM_GETCHECK, 0, 0) == BST_CHECKED;
+                           if (cancelled && run == 0) {
+                             // Back on the first page after the cancel, with the same choice; the
+                             // log already holds what remains.
+                             run = 1;
+                             customKept = checked;
+                             logAfterCancel = Load(log);
+                             hold.Release();
+                           }
+                           return checked ? "&Next" : "&Custom";
                          },
                          boxes),
             0);
-  EXPECT_EQ(listed, 2);
-  EXPECT_FALSE(Exists(app));
-  EXPECT_TRUE(Exists(data));
-  EXPECT_EQ(LogGetValue(Load(log), lsUninstall, "Files"), "Name=" + data);
+  EXPECT_TRUE(cancelled);
+  EXPECT_TRUE(customKept);
+  // The list held the four entries, then the three that remained.
+  EXPECT_EQ(listed[0], 4);
+  EXPECT_EQ(listed[1], 3);
+  EXPECT_EQ(LogGetValue(logAfterCancel, lsUninstall, "Files"), "Name=" + busy + "\r\nName=" + data);
+  EXPECT_EQ(LogGetValue(logAfterCancel, lsUninstall, "Registry"), "Key=" + appKey_ + "\x04Name=Version");
+  for (const std::string& f : {app, busy, data, log}) EXPECT_FALSE(Exists(f)) << f;
+  EXPECT_EQ(ValueOf(HKEY_LOCAL_MACHINE, appSub_, "Version"), "<none>");
 }

@@ -6,12 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "tests/uninstaller/screenshot.h"
 #include "tests/uninstaller/window/wnd_fixture.h"
 #include "uninstaller/support/strings.h"
 #include "uninstaller/window/mainwnd.h"
 
 using namespace tideout;
 using namespace tideout::test;
+using tarqtest::SaveBmp;
+using tarqtest::Screenshot;
+using tarqtest::TShot;
 
 namespace {
 
@@ -49,53 +53,6 @@ std::string WindowText(HWND h) {
   char buf[256] = {};
   GetWindowTextA(h, buf, sizeof buf);
   return buf;
-}
-
-// The screen's pixels of a window's rectangle (0x00RRGGBB), read back from the display.
-struct TShot {
-  int width = 0, height = 0;
-  std::vector<uint32_t> pixels;
-  uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y * width + x)]; }
-};
-
-TShot Screenshot(HWND h) {
-  RECT r;
-  GetWindowRect(h, &r);
-  TShot shot;
-  shot.width = r.right - r.left;
-  shot.height = r.bottom - r.top;
-  BITMAPINFO bi{};
-  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), shot.width, -shot.height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-  HDC screen = GetDC(nullptr);
-  HDC mem = CreateCompatibleDC(screen);
-  void* bits = nullptr;
-  HBITMAP bmp = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(mem, bmp);
-  BitBlt(mem, 0, 0, shot.width, shot.height, screen, r.left, r.top, SRCCOPY);
-  GdiFlush();
-  const auto* p = static_cast<const uint32_t*>(bits);
-  shot.pixels.assign(p, p + shot.width * shot.height);
-  SelectObject(mem, old);
-  DeleteObject(bmp);
-  DeleteDC(mem);
-  ReleaseDC(nullptr, screen);
-  return shot;
-}
-
-// Writes the shot as a 32-bit BMP file for people to look at.
-void SaveBmp(const TShot& shot, const char* path) {
-  BITMAPINFOHEADER ih{sizeof(BITMAPINFOHEADER), shot.width, -shot.height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-  const DWORD data = static_cast<DWORD>(shot.pixels.size() * 4);
-  BITMAPFILEHEADER fh{0x4D42, static_cast<DWORD>(sizeof fh + sizeof ih) + data, 0, 0,
-                      static_cast<DWORD>(sizeof fh + sizeof ih)};
-  std::vector<uint32_t> opaque(shot.pixels);
-  for (uint32_t& px : opaque) px |= 0xFF000000u;
-  if (FILE* f = fopen(path, "wb")) {
-    fwrite(&fh, sizeof fh, 1, f);
-    fwrite(&ih, sizeof ih, 1, f);
-    fwrite(opaque.data(), 4, opaque.size(), f);
-    fclose(f);
-  }
 }
 
 bool Dark(uint32_t px) { return ((px >> 16) & 0xFF) + ((px >> 8) & 0xFF) + (px & 0xFF) < 3 * 0x60; }
