@@ -162,12 +162,16 @@ int RunAnswering(const std::string& args, const std::function<std::string(const 
 
 // A Wine virtual desktop for the program under test, entered by the calling thread: Wine draws the
 // window frames there (the test display has no window manager), and the screen this thread reads
-// back is that desktop's. The size setting of the desktop's name lasts as long as this object.
+// back is that desktop's. The size setting of the desktop's name lasts as long as this object. The
+// desktop has the screen's size: Wine keeps the last desktop's size as the screen size of later
+// programs, and the other window tests read the screen back.
 class ShotDesktop {
  public:
   static constexpr const char* kName = "TarqShots";
   ShotDesktop() {
-    RegSetKeyValueA(HKEY_CURRENT_USER, kSizes, kName, REG_SZ, "640x480", 8);
+    const std::string size =
+        std::to_string(GetSystemMetrics(SM_CXSCREEN)) + "x" + std::to_string(GetSystemMetrics(SM_CYSCREEN));
+    RegSetKeyValueA(HKEY_CURRENT_USER, kSizes, kName, REG_SZ, size.c_str(), DWORD(size.size() + 1));
     previous_ = GetThreadDesktop(GetCurrentThreadId());
     desktop_ = CreateDesktopA(kName, nullptr, nullptr, 0, GENERIC_ALL, nullptr);
     entered_ = desktop_ && SetThreadDesktop(desktop_);
