@@ -235,13 +235,15 @@ void flushUnit(int unit) {
     std::fflush(terminalOut());
     return;
   }
-  if (Channel* c = find(unit); c && c->file) std::fflush(c->file);
+  // Only output is pushed: flushing a stream that is being read drops its buffered input on
+  // Windows' C library.
+  if (Channel* c = find(unit); c && c->file && c->writing) std::fflush(c->file);
 }
 
 void flushAll() {
   std::fflush(terminalOut());
   for (auto& [unit, c] : channels())
-    if (c.file) std::fflush(c.file);
+    if (c.file && c.writing) std::fflush(c.file);
 }
 
 void closeAll() {

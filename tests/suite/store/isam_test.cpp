@@ -151,7 +151,7 @@ TEST_F(Isam, FourthRegistrationMessage) {
   const std::string out = path("out.txt");
   EXPECT_EXIT(
       {
-        bindTerminal(nullptr, std::fopen(out.c_str(), "w"));
+        bindTerminal(nullptr, std::fopen(out.c_str(), "wb"));
         for (int u = 11; u <= 14; ++u) {
           openUnit(u, path("F" + std::to_string(u)), {OpenStatus::Unknown, Access::Direct, true, 82});
           STARTISAM(u);

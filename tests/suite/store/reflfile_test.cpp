@@ -3,7 +3,9 @@
 #include "suite/store/reflfile.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <csignal>
 #include <cstring>
@@ -139,6 +141,7 @@ TEST_F(ReflFile, ReferencesOutsideTheirRangesStop) {
   EXPECT_FALSE(std::filesystem::exists(path("NAME.S03")));
 }
 
+#ifndef _WIN32  // a file size limit (setrlimit) is POSIX's
 TEST_F(ReflFile, FailedWriteStopsWithInputOutputError) {
   // Files may not grow beyond 2000 bytes: record 100 lies beyond.
   auto run = [this] {
@@ -150,6 +153,7 @@ TEST_F(ReflFile, FailedWriteStopsWithInputOutputError) {
   };
   EXPECT_EXIT(run(), ::testing::ExitedWithCode(1), "");
 }
+#endif
 
 TEST(ReflHelpers, UnpackedIndices) {
   struct Case {

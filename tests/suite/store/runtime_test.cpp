@@ -9,6 +9,7 @@
 
 #include "suite/store/format.h"
 #include "store_fixture.h"
+#include "tests/suite/store/test_platform.h"
 
 using namespace tarq;
 namespace fs = std::filesystem;
@@ -43,14 +44,14 @@ TEST_F(Runtime, OpenStatuses) {
   ASSERT_EQ(openUnit(11, path("f"), {OpenStatus::Append}), 0);
   EXPECT_EQ(writeLine(11, "two"), 0);
   closeUnit(11);
-  EXPECT_EQ(slurp(path("f")), "one\ntwo\n");
+  EXPECT_EQ(slurp(path("f")), tarq::test::textLines("one\ntwo\n"));
   ASSERT_EQ(openUnit(11, path("f"), {OpenStatus::Unknown}), 0);
   std::string line;
   EXPECT_EQ(readLine(11, line), 0);
   EXPECT_EQ(line, "one");
   EXPECT_EQ(writeLine(11, "new"), 0);  // a write after a read ends the file there
   closeUnit(11);
-  EXPECT_EQ(slurp(path("f")), "one\nnew\n");
+  EXPECT_EQ(slurp(path("f")), tarq::test::textLines("one\nnew\n"));
   ASSERT_EQ(openUnit(11, path("f"), {OpenStatus::Old}), 0);
   EXPECT_EQ(closeUnit(11, CloseStatus::Delete), 0);
   EXPECT_FALSE(fs::exists(path("f")));
@@ -140,5 +141,5 @@ TEST_F(Runtime, StopFlushesAndClosesChannels) {
         stop(StopKind::Failure);
       },
       ::testing::ExitedWithCode(1), "");
-  EXPECT_EQ(slurp(p), "buffered line\n");
+  EXPECT_EQ(slurp(p), tarq::test::textLines("buffered line\n"));
 }

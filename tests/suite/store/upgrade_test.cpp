@@ -19,7 +19,7 @@ class Upgrade : public tarq::test::StoreDir {
   void SetUp() override {
     StoreDir::SetUp();
     term_ = path("terminal.txt");
-    bindTerminal(nullptr, std::fopen(term_.c_str(), "w"));
+    bindTerminal(nullptr, std::fopen(term_.c_str(), "wb"));
   }
   void TearDown() override {
     bindTerminal(nullptr, nullptr);
