@@ -78,8 +78,7 @@ int fileLayout(std::string_view path, FileLayout& layout) {
   if (in.bad()) return EIO;
   const std::size_t size = bytes.size();
   bool own = size % ISAM_RECLEN == 0;
-  for (std::size_t end = ISAM_RECLEN; own && end <= size; end += ISAM_RECLEN)
-    own = bytes[end - 2] == '\r' && bytes[end - 1] == '\n';
+  for (std::size_t at = 0; own && at < size; at += ISAM_RECLEN) own = wholeRecord(bytes.data() + at);
   if (own) {
     layout = FileLayout::Own82;
   } else if (size % kRawRecl == 0 && std::find(bytes.begin(), bytes.end(), '\n') == bytes.end()) {
@@ -123,6 +122,7 @@ void COPYEXP(int unit, std::string_view disposition) {
     writeLine(TERMOUT, " **** FATAL ERROR - copy of experiment file failed ****");
     IOERR(1, unit);
   }
+  if (const int status = syncUnit(work)) IOERR(status, work);
   CLOSEXP(work, "KEEP");
 
   // The old file keeps a backup name first, then the copy replaces it in one rename; the file
@@ -139,9 +139,9 @@ void COPYEXP(int unit, std::string_view disposition) {
       backup.clear();
     }
   }
-  if (replace && std::rename(workName.c_str(), fileName.c_str()) != 0) {
+  if (int status = 0; replace && (status = replaceFile(workName, fileName)) != 0) {
     writeLine(TERMOUT, " *** WARNING *** The compacted copy cannot replace " + fileName + " (" +
-                           std::strerror(errno) + ")");
+                           std::strerror(status) + ")");
     replace = false;
     // Where the backup was made by a rename, the old file gets its name back.
     if (!backup.empty() && !exists(fileName)) FILREN(backup, fileName);

@@ -2,6 +2,7 @@
 #include "runtime.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,10 +48,10 @@ Channel* find(int unit) {
 
 bool isTerminal(int unit) { return unit == TERMIN || unit == TERMOUT; }
 
-// Opens with read and write access, or read only when writing is refused.
-int openFd(const std::string& path, int flags) {
+// Opens with read and write access, or read only when writing is refused and not required.
+int openFd(const std::string& path, int flags, bool update) {
   int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | flags, 0666);
-  if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EISDIR) && !(flags & O_EXCL)) {
+  if (fd < 0 && !update && (errno == EACCES || errno == EROFS || errno == EISDIR) && !(flags & O_EXCL)) {
     const int err = errno;
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (flags & ~O_CREAT), 0666);
     if (fd < 0) errno = err;
@@ -93,10 +94,10 @@ int openUnit(int unit, std::string_view path, const OpenSpec& spec) {
   std::string name(path);
   int fd = -1;
   switch (spec.status) {
-    case OpenStatus::Old: fd = openFd(name, 0); break;
-    case OpenStatus::New: fd = openFd(name, O_CREAT | O_EXCL); break;
+    case OpenStatus::Old: fd = openFd(name, 0, spec.update); break;
+    case OpenStatus::New: fd = openFd(name, O_CREAT | O_EXCL, spec.update); break;
     case OpenStatus::Unknown:
-    case OpenStatus::Append: fd = openFd(name, O_CREAT); break;
+    case OpenStatus::Append: fd = openFd(name, O_CREAT, spec.update); break;
     case OpenStatus::Scratch: {
       const char* dir = std::getenv("TMPDIR");
       std::string tmpl = std::string(dir && *dir ? dir : "/tmp") + "/tarqXXXXXX";
@@ -227,6 +228,13 @@ int writeRecord(int unit, long rec, std::string_view bytes) {
   return 0;
 }
 
+int syncUnit(int unit) {
+  Channel* c = find(unit);
+  if (!c) return EINVAL;
+  if (c->file && std::fflush(c->file) != 0) return errno;
+  return ::fsync(c->fd) == 0 ? 0 : errno;
+}
+
 long recordCount(int unit) {
   const Channel* c = find(unit);
   if (!c || c->spec.access != Access::Direct) return -1;
@@ -327,6 +335,101 @@ void bindTerminal(std::FILE* in, std::FILE* out) {
   if (termOut) std::fflush(termOut);
   termIn = in;
   termOut = out;
+}
+
+void openClosedStandardStreams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // open takes the lowest free descriptor, which is this one.
+    const int got = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (got >= 0 && got != fd) {
+      ::dup2(got, fd);
+      ::close(got);
+    }
+  }
+}
+
+namespace {
+
+// The run's lock: a descriptor of its own on the experiment file, never one of a channel's, so
+// that closing and reopening the channel keeps the lock.
+struct RunLock {
+  int fd = -1;
+  dev_t dev = 0;
+  ino_t ino = 0;
+};
+RunLock runLock;
+
+bool sameFile(const struct stat& a, const RunLock& l) { return a.st_dev == l.dev && a.st_ino == l.ino; }
+
+// Locks the file at path on a new descriptor. A file replaced between the open and the lock is
+// opened again, so that the lock is always on what the name stands for.
+int takeLock(const std::string& path, bool create, RunLock& lock) {
+  for (;;) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (create ? O_CREAT | O_EXCL : 0), 0666);
+    if (fd < 0) return errno;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int err = errno == EWOULDBLOCK ? EAGAIN : errno;
+      ::close(fd);
+      return err;
+    }
+    struct stat held {}, named {};
+    if (::fstat(fd, &held) != 0) {
+      const int err = errno;
+      ::close(fd);
+      return err;
+    }
+    if (::stat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
+      lock = {fd, held.st_dev, held.st_ino};
+      return 0;
+    }
+    ::close(fd);
+    create = false;
+  }
+}
+
+// Makes the directory entry of a renamed file durable.
+void syncDirectoryOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+int lockRun(std::string_view path, bool create) {
+  const std::string name(path);
+  struct stat st {};
+  if (runLock.fd >= 0 && ::stat(name.c_str(), &st) == 0 && sameFile(st, runLock)) return 0;
+  RunLock lock;
+  if (const int err = takeLock(name, create, lock)) return err;
+  if (runLock.fd >= 0) ::close(runLock.fd);
+  runLock = lock;
+  return 0;
+}
+
+int replaceFile(std::string_view from, std::string_view to) {
+  const std::string src(from), dst(to);
+  struct stat st {};
+  const bool locked = runLock.fd >= 0 && ::stat(dst.c_str(), &st) == 0 && sameFile(st, runLock);
+  RunLock moved;
+  if (locked) {
+    if (const int err = takeLock(src, false, moved)) return err;
+  }
+  if (::rename(src.c_str(), dst.c_str()) != 0) {
+    const int err = errno;
+    if (locked) ::close(moved.fd);
+    return err;
+  }
+  if (locked) {
+    ::close(runLock.fd);
+    runLock = moved;
+  }
+  syncDirectoryOf(dst);
+  return 0;
 }
 
 int exitStatus(StopKind kind) { return kind == StopKind::Failure ? 1 : 0; }

@@ -1,7 +1,5 @@
-// Experiment file version upgrade: the conversion steps from each older version to the next.
-//
-// Every step reads and writes records through the experiment file interface, so each change
-// reaches the file at once; the backup copy made first is what an interrupted upgrade leaves.
+// Experiment file version upgrade: the conversion steps from each older version to the next, run
+// on a copy that then replaces the file (see upgrade.h).
 #include "upgrade.h"
 
 #include <fcntl.h>
@@ -17,6 +15,7 @@
 #include "compact.h"
 #include "expfile.h"
 #include "format.h"
+#include "isam.h"
 #include "runtime.h"
 #include "text.h"
 #include "tokens.h"
@@ -53,11 +52,12 @@ void deleteKey(int unit, std::string_view key) {
   DELEXP(unit, k);
 }
 
-// Copies the experiment file byte for byte to name, which must not exist yet: 0 or an errno.
+// Copies a file byte for byte to name, which must not exist yet, and syncs the copy: 0 or an
+// errno (nothing is left under name then).
 int copyFile(const std::string& from, const std::string& to) {
-  const int in = ::open(from.c_str(), O_RDONLY);
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return errno;
-  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (out < 0) {
     const int err = errno;
     ::close(in);
@@ -83,16 +83,18 @@ int copyFile(const std::string& from, const std::string& to) {
   return status;
 }
 
-// Saves the file under its next backup name before anything is converted.
-void saveBackup(int unit) {
-  const std::string fileName = unitName(unit);
-  const std::string backup = nextBackupName(withoutExp(fileName));
-  if (const int status = copyFile(fileName, backup)) {
-    writeLine(TERMOUT, " *** The EXP file cannot be saved as " + backup + " (" + std::strerror(status) + ")");
-    writeLine(TERMOUT, " *** It was not converted.");
-    stop(StopKind::Failure, "Program terminated in OPNEXP");
-  }
-  writeLine(TERMOUT, " The EXP file was saved as " + backup + " before its conversion");
+// Gives the old file its backup name: a second link, or a copy where links are not supported.
+int keepBackup(const std::string& fileName, const std::string& backup) {
+  if (::link(fileName.c_str(), backup.c_str()) == 0) return 0;
+  if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP && errno != EXDEV) return errno;
+  return copyFile(fileName, backup);
+}
+
+// The upgrade cannot go on: the file stays as it was.
+[[noreturn]] void notConverted(const std::string& what, int status) {
+  writeLine(TERMOUT, " *** " + what + " (" + std::strerror(status) + ")");
+  writeLine(TERMOUT, " *** It was not converted.");
+  stop(StopKind::Failure, "Program terminated in OPNEXP");
 }
 
 struct Layout {
@@ -251,7 +253,6 @@ void version6(int unit, const Layout& h) {
 void setAtomTypeWriter(AtomTypeWriter writer) { atomTypeWriter = writer; }
 
 void EXPUPG(int unit, int& version) {
-  saveBackup(unit);
   Layout h;
   std::string text;
   h.hasHistograms = readText(unit, " EXPR  NHST ", text) == 0;
@@ -266,6 +267,41 @@ void EXPUPG(int unit, int& version) {
   if (version < 6 && h.hasHistograms) version6(unit, h);
   version = EXPVER;
   writeLine(TERMOUT, fmtWrite("(A,I2)", {"The EXP file was converted to version", version}));
+}
+
+void upgradeExperiment(int unit, int& version) {
+  const std::string fileName = unitName(unit);
+  const std::string name(withoutExp(fileName));
+  const std::string workName = name + ".NEW";
+
+  const std::string backup = nextBackupName(name);
+  if (const int status = keepBackup(fileName, backup))
+    notConverted("The EXP file cannot be saved as " + backup, status);
+  writeLine(TERMOUT, " The EXP file was saved as " + backup + " before its conversion");
+
+  // The work copy starts as the file's bytes: one left by an interrupted run is removed first.
+  if (::unlink(workName.c_str()) != 0 && errno != ENOENT) notConverted("The old work file " + workName + " cannot be removed", errno);
+  if (const int status = copyFile(fileName, workName)) notConverted("The EXP file cannot be copied to " + workName, status);
+  int work = unit;
+  FREUNT(work);
+  if (const int status = openUnit(work, workName, {OpenStatus::Old, Access::Direct, true, ISAM_RECLEN, true})) {
+    ::unlink(workName.c_str());
+    notConverted("The work file " + workName + " cannot be opened", status);
+  }
+  EXPUPG(work, version);
+  WRITEXP(work, "     VERSION", fmtWrite("(I5)", {EXPVER}));
+  if (const int status = syncUnit(work)) IOERR(status, work);
+  CLOSEXP(work, "KEEP");
+  closeUnit(work);
+
+  if (const int status = replaceFile(workName, fileName)) {
+    ::unlink(workName.c_str());
+    notConverted("The converted copy cannot replace " + fileName, status);
+  }
+  CLOSEXP(unit, "KEEP");
+  closeUnit(unit);
+  if (const int status = openUnit(unit, fileName, {OpenStatus::Old, Access::Direct, true, ISAM_RECLEN, true}))
+    IOERR(status, unit);
 }
 
 }  // namespace tarq
