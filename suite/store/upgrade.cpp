@@ -4,9 +4,6 @@
 // reaches the file at once; the backup copy made first is what an interrupted upgrade leaves.
 #include "upgrade.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -17,6 +14,7 @@
 #include "compact.h"
 #include "expfile.h"
 #include "format.h"
+#include "platform.h"
 #include "runtime.h"
 #include "text.h"
 #include "tokens.h"
@@ -53,41 +51,11 @@ void deleteKey(int unit, std::string_view key) {
   DELEXP(unit, k);
 }
 
-// Copies the experiment file byte for byte to name, which must not exist yet: 0 or an errno.
-int copyFile(const std::string& from, const std::string& to) {
-  const int in = ::open(from.c_str(), O_RDONLY);
-  if (in < 0) return errno;
-  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-  if (out < 0) {
-    const int err = errno;
-    ::close(in);
-    return err;
-  }
-  int status = 0;
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(in, buf, sizeof buf);
-    if (n < 0) { status = errno; break; }
-    if (n == 0) break;
-    for (ssize_t done = 0; done < n;) {
-      const ssize_t w = ::write(out, buf + done, static_cast<size_t>(n - done));
-      if (w < 0) { status = errno; break; }
-      done += w;
-    }
-    if (status != 0) break;
-  }
-  if (status == 0 && ::fsync(out) != 0) status = errno;
-  if (::close(out) != 0 && status == 0) status = errno;
-  ::close(in);
-  if (status != 0) ::unlink(to.c_str());
-  return status;
-}
-
 // Saves the file under its next backup name before anything is converted.
 void saveBackup(int unit) {
   const std::string fileName = unitName(unit);
   const std::string backup = nextBackupName(withoutExp(fileName));
-  if (const int status = copyFile(fileName, backup)) {
+  if (const int status = platform::copyFile(fileName, backup)) {
     writeLine(TERMOUT, " *** The EXP file cannot be saved as " + backup + " (" + std::strerror(status) + ")");
     writeLine(TERMOUT, " *** It was not converted.");
     stop(StopKind::Failure, "Program terminated in OPNEXP");
