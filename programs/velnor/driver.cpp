@@ -8,6 +8,7 @@
 #include "programs/velnor/psiscan.h"
 #include "programs/velnor/standards.h"
 #include "suite/editor/hstdef.h"
+#include "suite/editor/lattice.h"
 #include "suite/editor/phases.h"
 #include "suite/plot/device.h"
 #include "suite/store/answers.h"
@@ -156,6 +157,12 @@ void openDataFile(ImportRun& run) {
 
 void readDataFile(ImportRun& run) {
   PHSEDT(run.iexp, run.iterm);
+  // The data refer to phase 1, whose cell is forced to its space group: without that group (phase
+  // 1 deleted or never made) the run stops before anything of the data file is stored.
+  std::string text;
+  if (readText(run.iexp, CRSKEY(1) + "SG SYM", text) != 0)
+    say(run.iterm, " *** The data are imported into phase 1, which has no space group ***");
+  PHSSYM(run.iexp, 1, SPGCOM.group, SPGCOM.symbol);
   RDCAD4(run.iexp, run.idat, run.iterm, run.ilist, run.ihst, 1, run.instPrefix, run.dataName, run.ttot,
          run.wave, run.nref);
   const int nstd = CADCOM.NSTD;

@@ -128,17 +128,23 @@ void CompositionMenu::edit() {
       writeLine(TERMOUT, " No more atom types can be entered");
       return;
     }
+    // The count typed on the line with the type ("CU 4") is read first, so that the insert
+    // question is asked after it and shown, never answered by the count.
+    c_.name[i] = answer;
+    c_.count[i] = 0.0f;
+    askCount(i);
     std::string yes(1, ' ');
     GETSTR("Insert new atom type " + answer + "? (Y,<N>)", 1, yes);
     UPCASE(yes);
     if (yes != "Y") return;
+    const float count = c_.count[i];
     ATYPEN(iexp_, answer, 0);
     c_.name[i] = answer;
-    c_.count[i] = 0.0f;
+    c_.count[i] = count;
     c_.n = i + 1;
-    WRITEXP(iexp_, prefix_ + " ATYPS", fmtWrite("(I5)", {c_.n}));
+  } else {
+    askCount(i);
   }
-  askCount(i);
   writeEntries();
 }
 

@@ -7,10 +7,10 @@
 //    11 for PLOTFL.TMP, 50 for the hardcopy file), then openUnit(unit, path, {status, access, ...}).
 //    openUnit returns 0 or the system's error number (errno); the caller reports it (IOERR).
 //  - Sequential text: readLine (one trailing CR is always removed; -1 at end of file), writeLine
-//    (adds LF), writeText (no line end: prompts). Writing after reading or after rewindUnit drops the
+//    (adds the platform's line end on files, LF on the terminal), writeText (no line end: prompts). Writing after reading or after rewindUnit drops the
 //    rest of the file, as a sequential write does.
 //  - Direct access: readRecord / writeRecord with record numbers from 1; writes go straight to the
-//    file (pwrite), so nothing is lost at a crash and nothing needs flushing at close.
+//    file (a positioned write), so nothing is lost at a crash and nothing needs flushing at close.
 //  - closeUnit(unit, CloseStatus::Delete) removes the file. unitName(unit) answers the file name
 //    open on a channel (empty when none).
 //  - setArguments(argc, argv) in main makes the command line known (argumentCount, argument).
@@ -78,7 +78,7 @@ long recordCount(int unit);
 
 // Sequential text. readLine: 0 a line read (one trailing CR removed), -1 end of file, or an errno.
 int readLine(int unit, std::string& line);
-// writeLine writes the text and LF; writeText writes the text alone (flushed on the terminal).
+// writeLine writes the text and the line end (CR LF in files on Windows, else LF); writeText writes the text alone (flushed on the terminal).
 int writeLine(int unit, std::string_view text);
 int writeText(int unit, std::string_view text);
 // Back to the start of a sequential file; 0 or an errno value.

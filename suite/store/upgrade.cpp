@@ -2,9 +2,6 @@
 // on a copy that then replaces the file (see upgrade.h).
 #include "upgrade.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -16,6 +13,7 @@
 #include "expfile.h"
 #include "format.h"
 #include "isam.h"
+#include "platform.h"
 #include "runtime.h"
 #include "text.h"
 #include "tokens.h"
@@ -50,44 +48,6 @@ std::vector<std::string> keysWith(int unit, std::string_view prefix) {
 void deleteKey(int unit, std::string_view key) {
   std::string k = pad(key, 12);
   DELEXP(unit, k);
-}
-
-// Copies a file byte for byte to name, which must not exist yet, and syncs the copy: 0 or an
-// errno (nothing is left under name then).
-int copyFile(const std::string& from, const std::string& to) {
-  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return errno;
-  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (out < 0) {
-    const int err = errno;
-    ::close(in);
-    return err;
-  }
-  int status = 0;
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(in, buf, sizeof buf);
-    if (n < 0) { status = errno; break; }
-    if (n == 0) break;
-    for (ssize_t done = 0; done < n;) {
-      const ssize_t w = ::write(out, buf + done, static_cast<size_t>(n - done));
-      if (w < 0) { status = errno; break; }
-      done += w;
-    }
-    if (status != 0) break;
-  }
-  if (status == 0 && ::fsync(out) != 0) status = errno;
-  if (::close(out) != 0 && status == 0) status = errno;
-  ::close(in);
-  if (status != 0) ::unlink(to.c_str());
-  return status;
-}
-
-// Gives the old file its backup name: a second link, or a copy where links are not supported.
-int keepBackup(const std::string& fileName, const std::string& backup) {
-  if (::link(fileName.c_str(), backup.c_str()) == 0) return 0;
-  if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP && errno != EXDEV) return errno;
-  return copyFile(fileName, backup);
 }
 
 // The upgrade cannot go on: the file stays as it was.
@@ -275,17 +235,18 @@ void upgradeExperiment(int unit, int& version) {
   const std::string workName = name + ".NEW";
 
   const std::string backup = nextBackupName(name);
-  if (const int status = keepBackup(fileName, backup))
+  if (const int status = platform::linkOrCopy(fileName, backup))
     notConverted("The EXP file cannot be saved as " + backup, status);
   writeLine(TERMOUT, " The EXP file was saved as " + backup + " before its conversion");
 
   // The work copy starts as the file's bytes: one left by an interrupted run is removed first.
-  if (::unlink(workName.c_str()) != 0 && errno != ENOENT) notConverted("The old work file " + workName + " cannot be removed", errno);
-  if (const int status = copyFile(fileName, workName)) notConverted("The EXP file cannot be copied to " + workName, status);
+  if (const int status = platform::removeFile(workName); status != 0 && status != ENOENT)
+    notConverted("The old work file " + workName + " cannot be removed", status);
+  if (const int status = platform::copyFile(fileName, workName)) notConverted("The EXP file cannot be copied to " + workName, status);
   int work = unit;
   FREUNT(work);
   if (const int status = openUnit(work, workName, {OpenStatus::Old, Access::Direct, true, ISAM_RECLEN, true})) {
-    ::unlink(workName.c_str());
+    platform::removeFile(workName);
     notConverted("The work file " + workName + " cannot be opened", status);
   }
   EXPUPG(work, version);
@@ -294,12 +255,14 @@ void upgradeExperiment(int unit, int& version) {
   CLOSEXP(work, "KEEP");
   closeUnit(work);
 
-  if (const int status = replaceFile(workName, fileName)) {
-    ::unlink(workName.c_str());
-    notConverted("The converted copy cannot replace " + fileName, status);
-  }
+  // The old file is closed first (a file held open cannot be replaced on every platform); the
+  // run's lock moves to the new file with the rename.
   CLOSEXP(unit, "KEEP");
   closeUnit(unit);
+  if (const int status = replaceFile(workName, fileName)) {
+    platform::removeFile(workName);
+    notConverted("The converted copy cannot replace " + fileName, status);
+  }
   if (const int status = openUnit(unit, fileName, {OpenStatus::Old, Access::Direct, true, ISAM_RECLEN, true}))
     IOERR(status, unit);
 }
