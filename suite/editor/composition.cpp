@@ -89,8 +89,8 @@ void CompositionMenu::askCount(int i) {
   }
 }
 
+// The formula lines first, then the count that refers to them.
 void CompositionMenu::writeEntries() {
-  WRITEXP(iexp_, prefix_ + " ATYPS", fmtWrite("(I5)", {c_.n}));
   const int lines = (c_.n - 1) / 4 + 1;
   for (int m = 1; m <= lines; ++m) {
     std::string t;
@@ -98,6 +98,7 @@ void CompositionMenu::writeEntries() {
       t += pad(c_.name[i], 8) + fixedField(c_.count[i], 8, 2).value_or(std::string(8, ' '));
     WRITEXP(iexp_, prefix_ + " FRML" + std::to_string(m), t);
   }
+  WRITEXP(iexp_, prefix_ + " ATYPS", fmtWrite("(I5)", {c_.n}));
 }
 
 void CompositionMenu::change() {
