@@ -63,8 +63,7 @@ int fileLayout(std::string_view path, FileLayout& layout) {
   if (in.bad()) return EIO;
   const std::size_t size = bytes.size();
   bool own = size % ISAM_RECLEN == 0;
-  for (std::size_t end = ISAM_RECLEN; own && end <= size; end += ISAM_RECLEN)
-    own = bytes[end - 2] == '\r' && bytes[end - 1] == '\n';
+  for (std::size_t at = 0; own && at < size; at += ISAM_RECLEN) own = wholeRecord(bytes.data() + at);
   if (own) {
     layout = FileLayout::Own82;
   } else if (size % kRawRecl == 0 && std::find(bytes.begin(), bytes.end(), '\n') == bytes.end()) {
@@ -108,6 +107,7 @@ void COPYEXP(int unit, std::string_view disposition) {
     writeLine(TERMOUT, " **** FATAL ERROR - copy of experiment file failed ****");
     IOERR(1, unit);
   }
+  if (const int status = syncUnit(work)) IOERR(status, work);
   CLOSEXP(work, "KEEP");
 
   // The file open on unit is closed first (a file held open cannot be replaced on every
@@ -126,7 +126,8 @@ void COPYEXP(int unit, std::string_view disposition) {
     }
   }
   if (replace) {
-    if (const int status = platform::replaceFile(workName, fileName)) {
+    // The run's lock moves to the new file with the rename.
+    if (const int status = replaceFile(workName, fileName)) {
       writeLine(TERMOUT, " *** WARNING *** The compacted copy cannot replace " + fileName + " (" +
                              std::strerror(status) + ")");
       replace = false;

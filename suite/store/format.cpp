@@ -216,6 +216,11 @@ bool increment(std::string& digits) {
 // While 2^-s is coarser than the 10^-24 the general path carries, both round alike. False when a
 // or d is outside the range where this is exact.
 bool fixedDigitsExact(double a, int d, std::string& ip, std::string& fp) {
+#ifndef __SIZEOF_INT128__
+  // Targets without 128-bit integers (the 32-bit Windows build) take the general path.
+  (void)a, (void)d, (void)ip, (void)fp;
+  return false;
+#else
   constexpr std::uint64_t tens[] = {1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull, 10000000ull,
                                     100000000ull, 1000000000ull, 10000000000ull, 100000000000ull,
                                     1000000000000ull, 10000000000000ull, 100000000000000ull,
@@ -248,6 +253,7 @@ bool fixedDigitsExact(double a, int d, std::string& ip, std::string& fp) {
     fp += frac;
   }
   return true;
+#endif
 }
 
 // a >= 0 rounded to d decimals, halves away from zero: integer digits and fraction digits.

@@ -38,8 +38,9 @@ enum class Create {
 };
 
 // Opens path for reading and writing; where writing is refused (and the file is not being
-// created), for reading only, with writable false. 0 or an errno value.
-int openFile(const std::string& path, Create create, FileHandle& file, bool& writable);
+// created, nor update asked for), for reading only, with writable false. With update, a refusal
+// to write is the answer (EACCES, EROFS). 0 or an errno value.
+int openFile(const std::string& path, Create create, FileHandle& file, bool& writable, bool update = false);
 // A scratch file in the temporary directory that disappears when it is closed or the process
 // ends; name receives its path (for messages only).
 int openScratchFile(FileHandle& file, std::string& name);
@@ -68,6 +69,8 @@ int streamSeek(std::FILE* stream, std::int64_t offset);
 // closed or the process ends. It never blocks reading or writing the file's bytes through
 // another handle of this process. 0, EAGAIN when another open of the file holds it, or an errno.
 int lockFile(FileHandle file);
+// True when the open file is the one that path names now (not one renamed or replaced since).
+bool sameFile(FileHandle file, const std::string& path);
 
 struct FileStatus {
   bool exists = false;     // something has that name (a dangling link included)

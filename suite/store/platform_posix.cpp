@@ -23,11 +23,11 @@ int fdOf(FileHandle file) { return static_cast<int>(file); }
 
 }  // namespace
 
-int openFile(const std::string& path, Create create, FileHandle& file, bool& writable) {
+int openFile(const std::string& path, Create create, FileHandle& file, bool& writable, bool update) {
   const int flags = create == Create::Exclusive ? O_CREAT | O_EXCL : create == Create::IfMissing ? O_CREAT : 0;
   int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | flags, 0666);
   writable = fd >= 0;
-  if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EISDIR) && create != Create::Exclusive) {
+  if (fd < 0 && !update && (errno == EACCES || errno == EROFS || errno == EISDIR) && create != Create::Exclusive) {
     const int err = errno;
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC, 0666);
     if (fd < 0) errno = err;
@@ -123,6 +123,12 @@ int streamSeek(std::FILE* stream, std::int64_t offset) {
 int lockFile(FileHandle file) {
   if (::flock(fdOf(file), LOCK_EX | LOCK_NB) == 0) return 0;
   return errno == EWOULDBLOCK ? EAGAIN : errno;
+}
+
+bool sameFile(FileHandle file, const std::string& path) {
+  struct stat held {}, named {};
+  return ::fstat(fdOf(file), &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+         held.st_ino == named.st_ino;
 }
 
 FileStatus fileStatus(const std::string& path) {

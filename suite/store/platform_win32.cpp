@@ -78,12 +78,12 @@ std::time_t timeOf(const FILETIME& ft) {
 
 }  // namespace
 
-int openFile(const std::string& path, Create create, FileHandle& file, bool& writable) {
+int openFile(const std::string& path, Create create, FileHandle& file, bool& writable, bool update) {
   const DWORD disposition = create == Create::Exclusive ? CREATE_NEW : create == Create::IfMissing ? OPEN_ALWAYS : OPEN_EXISTING;
   HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, disposition,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   writable = h != INVALID_HANDLE_VALUE;
-  if (h == INVALID_HANDLE_VALUE && create != Create::Exclusive) {
+  if (h == INVALID_HANDLE_VALUE && create != Create::Exclusive && !update) {
     const DWORD code = GetLastError();
     if (code == ERROR_ACCESS_DENIED || code == ERROR_WRITE_PROTECT) {
       h = CreateFileA(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -200,6 +200,17 @@ int lockFile(FileHandle file) {
   if (LockFileEx(handleOf(file), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &ov)) return 0;
   const DWORD code = GetLastError();
   return code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING ? EAGAIN : errnoOf(code);
+}
+
+bool sameFile(FileHandle file, const std::string& path) {
+  BY_HANDLE_FILE_INFORMATION held{}, named{};
+  if (!GetFileInformationByHandle(handleOf(file), &held)) return false;
+  HANDLE h = CreateFileA(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  const bool ok = GetFileInformationByHandle(h, &named) != 0;
+  CloseHandle(h);
+  return ok && held.dwVolumeSerialNumber == named.dwVolumeSerialNumber && held.nFileIndexHigh == named.nFileIndexHigh &&
+         held.nFileIndexLow == named.nFileIndexLow;
 }
 
 FileStatus fileStatus(const std::string& path) {

@@ -85,10 +85,14 @@ int openUnit(int unit, std::string_view path, const OpenSpec& spec) {
   bool writable = true;
   int err = 0;
   switch (spec.status) {
-    case OpenStatus::Old: err = platform::openFile(name, platform::Create::No, handle, writable); break;
-    case OpenStatus::New: err = platform::openFile(name, platform::Create::Exclusive, handle, writable); break;
+    case OpenStatus::Old: err = platform::openFile(name, platform::Create::No, handle, writable, spec.update); break;
+    case OpenStatus::New:
+      err = platform::openFile(name, platform::Create::Exclusive, handle, writable, spec.update);
+      break;
     case OpenStatus::Unknown:
-    case OpenStatus::Append: err = platform::openFile(name, platform::Create::IfMissing, handle, writable); break;
+    case OpenStatus::Append:
+      err = platform::openFile(name, platform::Create::IfMissing, handle, writable, spec.update);
+      break;
     case OpenStatus::Scratch: err = platform::openScratchFile(handle, name); break;
   }
   if (err != 0) return err;
@@ -139,6 +143,13 @@ int unitRecl(int unit) {
 void FREUNT(int& unit) {
   if (unit < 11 || unit > 90) unit = 11;
   while (unitOpen(unit)) ++unit;
+}
+
+int syncUnit(int unit) {
+  Channel* c = find(unit);
+  if (!c) return EINVAL;
+  if (c->file && std::fflush(c->file) != 0) return errno;
+  return platform::syncFile(c->handle);
 }
 
 int readRecord(int unit, long rec, std::span<char> buf) {
@@ -265,6 +276,76 @@ void bindTerminal(std::FILE* in, std::FILE* out) {
   if (termOut) std::fflush(termOut);
   termIn = in;
   termOut = out;
+}
+
+void openClosedStandardStreams() { platform::openClosedStandardStreams(); }
+
+namespace {
+
+// The run's lock: a handle of its own on the experiment file, never one of a channel's, so that
+// closing and reopening the channel keeps the lock.
+platform::FileHandle runLock = platform::kNoFile;
+
+bool lockedOn(const std::string& path) { return runLock != platform::kNoFile && platform::sameFile(runLock, path); }
+
+// Locks the file at path on a new handle. A file replaced between the open and the lock is
+// opened again, so that the lock is always on what the name stands for.
+int takeLock(const std::string& path, bool create, platform::FileHandle& lock) {
+  for (;;) {
+    platform::FileHandle h = platform::kNoFile;
+    bool writable = false;
+    if (const int err = platform::openFile(path, create ? platform::Create::Exclusive : platform::Create::No, h, writable))
+      return err;
+    if (const int err = platform::lockFile(h)) {
+      platform::closeFile(h);
+      return err;
+    }
+    if (platform::sameFile(h, path)) {
+      lock = h;
+      return 0;
+    }
+    platform::closeFile(h);
+    create = false;
+  }
+}
+
+}  // namespace
+
+int lockRun(std::string_view path, bool create) {
+  const std::string name(path);
+  if (lockedOn(name)) return 0;
+  platform::FileHandle lock = platform::kNoFile;
+  if (const int err = takeLock(name, create, lock)) return err;
+  if (runLock != platform::kNoFile) platform::closeFile(runLock);
+  runLock = lock;
+  return 0;
+}
+
+int replaceFile(std::string_view from, std::string_view to) {
+  const std::string src(from), dst(to);
+  const bool locked = lockedOn(dst);
+  platform::FileHandle moved = platform::kNoFile;
+  if (locked) {
+    if (const int err = takeLock(src, false, moved)) return err;
+  }
+  int err = platform::replaceFile(src, dst);
+  if (err != 0 && locked) {
+    // Where a file held open cannot be replaced, the old file's lock goes first; the new file
+    // is locked already.
+    platform::closeFile(runLock);
+    runLock = platform::kNoFile;
+    if ((err = platform::replaceFile(src, dst)) != 0) {
+      platform::closeFile(moved);
+      lockRun(dst);
+      return err;
+    }
+  }
+  if (err != 0) return err;
+  if (locked) {
+    if (runLock != platform::kNoFile) platform::closeFile(runLock);
+    runLock = moved;
+  }
+  return 0;
 }
 
 int exitStatus(StopKind kind) { return kind == StopKind::Failure ? 1 : 0; }

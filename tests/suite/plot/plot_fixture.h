@@ -94,7 +94,7 @@ protected:
     setPlotScreen(std::move(screen));
     // A death-test child on Windows runs the test again in a process of its own: what it shows
     // goes to a file beside the test's directory, where its parent's terminal() finds it.
-    out_ = tarq::test::inDeathTestChild() ? std::fopen(deathOutput().c_str(), "w+b") : std::tmpfile();
+    out_ = tarq::test::inDeathTestChild() ? std::fopen(deathOutput().c_str(), "w+b") : tarq::test::scratchStream();
   }
   std::string deathOutput() const { return dir_.string() + ".out"; }
   void TearDown() override {
@@ -112,7 +112,7 @@ protected:
   void answers(const std::string& text) {
     script_ = text;
     if (in_) std::fclose(in_);
-    in_ = std::tmpfile();
+    in_ = tarq::test::scratchStream();
     std::fwrite(script_.data(), 1, script_.size(), in_);
     std::rewind(in_);
     bindTerminal(in_, out_);

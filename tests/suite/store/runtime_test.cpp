@@ -2,12 +2,19 @@
 #include "suite/store/runtime.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 
 #include "suite/store/format.h"
+#include "suite/store/platform.h"
 #include "store_fixture.h"
 #include "tests/suite/store/test_platform.h"
 
@@ -15,6 +22,65 @@ using namespace tarq;
 namespace fs = std::filesystem;
 
 using Runtime = tarq::test::StoreDir;
+
+// Whether another process could take the lock on the file at path now.
+bool anotherRunCanLock(const std::string& path) {
+#ifdef _WIN32
+  // A locked region belongs to its handle: a second open of the file stands for another run.
+  platform::FileHandle file = platform::kNoFile;
+  bool writable = false;
+  if (platform::openFile(path, platform::Create::No, file, writable) != 0) return false;
+  const bool locked = platform::lockFile(file) == 0;
+  platform::closeFile(file);
+  return locked;
+#else
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    ::_exit(fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+#endif
+}
+
+TEST_F(Runtime, RunLockHoldsTheFileAndMovesWithItsReplacement) {
+  const std::string exp = path("L.EXP"), work = path("L.NEW"), other = path("M.EXP");
+  std::ofstream(exp) << "old";
+  std::ofstream(work) << "new";
+  std::ofstream(other) << "other";
+  EXPECT_EQ(lockRun(path("missing.EXP")), ENOENT);
+  ASSERT_EQ(lockRun(exp), 0);
+  EXPECT_FALSE(anotherRunCanLock(exp));
+  EXPECT_EQ(lockRun(exp), 0);  // this run holds it already
+  // The channels of this run are not in the way.
+  ASSERT_EQ(openUnit(11, exp, {OpenStatus::Old, Access::Direct, true, 1, true}), 0);
+  EXPECT_EQ(writeRecord(11, 1, "O"), 0);
+  closeUnit(11);
+  // A replacement takes the lock with it; the old file, kept under a backup name, is free.
+  ASSERT_EQ(platform::hardLink(exp, path("L.O01")), 0);
+  ASSERT_EQ(replaceFile(work, exp), 0);
+  EXPECT_EQ(slurp(exp), "new");
+  EXPECT_FALSE(anotherRunCanLock(exp));
+  EXPECT_TRUE(anotherRunCanLock(path("L.O01")));
+  // Locking another file moves the lock there.
+  ASSERT_EQ(lockRun(other), 0);
+  EXPECT_FALSE(anotherRunCanLock(other));
+  EXPECT_TRUE(anotherRunCanLock(exp));
+  // Creating: the file is made and locked; one that exists is not taken.
+  EXPECT_EQ(lockRun(path("N.EXP"), true), 0);
+  EXPECT_TRUE(fs::exists(path("N.EXP")));
+  EXPECT_FALSE(anotherRunCanLock(path("N.EXP")));
+  EXPECT_EQ(lockRun(exp, true), EEXIST);
+  // A file that another run holds.
+  platform::FileHandle held = platform::kNoFile;
+  bool writable = false;
+  ASSERT_EQ(platform::openFile(exp, platform::Create::No, held, writable), 0);
+  ASSERT_EQ(platform::lockFile(held), 0);
+  EXPECT_EQ(lockRun(exp), EAGAIN);
+  platform::closeFile(held);
+}
 
 TEST_F(Runtime, FreeChannelSearch) {
   struct Case { int suggested, want; };
@@ -106,8 +172,8 @@ TEST_F(Runtime, FormattedChannelIo) {
 }
 
 TEST_F(Runtime, TerminalCanBeRebound) {
-  std::FILE* in = std::tmpfile();
-  std::FILE* out = std::tmpfile();
+  std::FILE* in = tarq::test::scratchStream();
+  std::FILE* out = tarq::test::scratchStream();
   std::fputs("answer\r\n", in);
   std::rewind(in);
   bindTerminal(in, out);

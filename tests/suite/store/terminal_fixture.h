@@ -23,7 +23,7 @@ class TerminalTest : public ::testing::Test {
     dir_ = tarq::test::testDir("tq");
     // A death-test child on Windows runs the test again in a process of its own: what it shows
     // goes to a file beside the test's directory, where its parent's shown() finds it.
-    out_ = tarq::test::inDeathTestChild() ? std::fopen(deathOutput().c_str(), "w+b") : std::tmpfile();
+    out_ = tarq::test::inDeathTestChild() ? std::fopen(deathOutput().c_str(), "w+b") : tarq::test::scratchStream();
     ASSERT_NE(out_, nullptr);
   }
 
@@ -42,7 +42,7 @@ class TerminalTest : public ::testing::Test {
   // The text that the terminal reads from now on.
   void feed(const std::string& input) {
     if (in_) std::fclose(in_);
-    in_ = std::tmpfile();
+    in_ = tarq::test::scratchStream();
     std::fputs(input.c_str(), in_);
     std::rewind(in_);
     bindTerminal(in_, out_);

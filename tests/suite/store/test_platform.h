@@ -74,6 +74,32 @@ inline void removeTestDir(const std::filesystem::path& dir) {
   std::filesystem::remove_all(dir, ec);
 }
 
+// A scratch stream for reading and writing, like std::tmpfile(). Windows' tmpfile() makes its
+// files in the drive's root, where test programs running side by side under Wine collide: there
+// the file is made in the system's temporary directory under a name of its own, and goes when it
+// is closed.
+inline std::FILE* scratchStream() {
+#ifdef _WIN32
+  static int count = 0;
+  const auto name = std::filesystem::temp_directory_path() /
+                    ("tarq-stream-" + std::to_string(processId()) + "-" + std::to_string(++count));
+  return std::fopen(name.string().c_str(), "w+bD");
+#else
+  return std::tmpfile();
+#endif
+}
+
+// text as a pattern of death-test regular expressions that matches it literally (Windows paths
+// hold backslashes).
+inline std::string regexLiteral(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (std::string_view("\\.^$|()[]{}*+?").find(c) != std::string_view::npos) out += '\\';
+    out += c;
+  }
+  return out;
+}
+
 // A text as a file written for people holds it: lines end in CR LF on Windows.
 inline std::string textLines(std::string_view text) {
   std::string out;
