@@ -2,6 +2,7 @@
 #include "programs/velnor/driver.h"
 
 #include <cmath>
+#include <exception>
 
 #include "programs/velnor/cad4.h"
 #include "programs/velnor/cadcom.h"
@@ -76,21 +77,18 @@ void writeHeaders(ImportRun& run) {
   }
 }
 
-void writeHistory(ImportRun& run) {
-  int next = 1;
-  HSTRYN(run.iexp, run.ilist, next);
-  WRITEXP(run.iexp, fmtWrite("(A,I3)", {"    HSTRY", next}),
-          fmtWrite("(A,2(1X,A))", {kHistoryName, LSTCOM().platform, DATTIM()}));
-}
+void writeHistory(ImportRun& run) { HSTRYN(run.iexp, run.ilist, run.history); }
 
 void chooseInstrument(ImportRun& run) {
   GETHTP(run.iexp, run.nhst, run.htyp);
-  INSTSEL(run.iexp, run.nhst, "LOCATE  ", run.inst);
+  run.instrument = selectInstrument(run.iexp, run.nhst, "LOCATE  ");
+  run.inst = run.instrument.inst;
   run.instPrefix = INSTKEY(run.inst);
 }
 
 void chooseHistogram(ImportRun& run) {
   run.ihst = 0;
+  run.replacing = false;
   for (int i = 1; i <= run.nhst && run.ihst == 0; ++i) {
     const std::string& type = run.htyp[i - 1];
     if (type[0] != 'S' || type[2] != 'C') continue;
@@ -100,10 +98,7 @@ void chooseHistogram(ImportRun& run) {
     UPCASE(answer);
     if (answer[0] == 'N') continue;
     run.ihst = i;
-    dropReflectionFile(run, i, " NREFS", 'S');
-    dropReflectionFile(run, i, " NREFM", 'M');
-    // The old file's record length goes with it: the new file is written with full records.
-    deleteRecord(run.iexp, HSTKEY(i) + "REFLEN");
+    run.replacing = true;
   }
   if (run.ihst != 0) return;
 
@@ -111,7 +106,22 @@ void chooseHistogram(ImportRun& run) {
     say(run.iterm, " *** The experiment holds 99 histograms: no further histogram can be added ***");
     stop(StopKind::Failure, "VELNOR terminated");
   }
-  run.ihst = ++run.nhst;
+  run.ihst = run.nhst + 1;
+}
+
+namespace {
+
+// The histogram's records before the import: a replaced histogram loses its reflection files and
+// their records, a new one gets its flag and default records.
+void setUpHistogram(ImportRun& run) {
+  if (run.replacing) {
+    dropReflectionFile(run, run.ihst, " NREFS", 'S');
+    dropReflectionFile(run, run.ihst, " NREFM", 'M');
+    // The old file's record length goes with it: the new file is written with full records.
+    deleteRecord(run.iexp, HSTKEY(run.ihst) + "REFLEN");
+    return;
+  }
+  run.nhst = run.ihst;
   // The flags have slots for histograms 1 to 9 only; a later histogram leaves them as they are.
   if (run.ihst <= 9) {
     std::array<int, 9> flags{};
@@ -128,12 +138,35 @@ void chooseHistogram(ImportRun& run) {
   WRITEXP(run.iexp, HSTKEY(run.ihst) + "HSCALE", "        1.00000    Y    0");
 }
 
+// A data file from which no reflection can be read: said plainly, and the run stops before
+// anything was written to the experiment.
+[[noreturn]] void nothingToImport(const ImportRun& run) {
+  const std::string file = run.dataName.substr(0, run.dataName.find(' '));
+  const std::string line = " No reflections were read from " + file + " - nothing was imported";
+  say(run.iterm, line);
+  if (run.ilist != run.iterm) {
+    int flag = 0;
+    LINCNT(run.ilist, 1, flag);
+    say(run.ilist, line);
+  }
+  stop(StopKind::Failure, "VELNOR terminated");
+}
+
+}  // namespace
+
 void openDataFile(ImportRun& run) {
   std::string text;
   run.dataName.assign(66, ' ');
   if (readText(run.iexp, HSTKEY(run.ihst) + "  HFIL", text) == 0) run.dataName = text.substr(2, 66);
   OPNCAD4(run.idat, run.dataName);
   run.dataName = pad(run.dataName, 66);
+  if (!cad4HasReflection(run.idat)) nothingToImport(run);
+
+  // The data file holds something to import: the writes of the steps before, in their order.
+  WRITEXP(run.iexp, fmtWrite("(A,I3)", {"    HSTRY", run.history}),
+          fmtWrite("(A,2(1X,A))", {kHistoryName, LSTCOM().platform, DATTIM()}));
+  copyInstrument(run.iexp, run.instrument);
+  setUpHistogram(run);
   run.htyp[run.ihst - 1] = "SXCI";
   PUTHTP(run.iexp, run.nhst, run.htyp);
   WRITEXP(run.iexp, HSTKEY(run.ihst) + "  INST", fmtWrite("(I5)", {run.inst}));
@@ -215,6 +248,19 @@ void VELNOR() {
   readDataFile(run);
   correctAndWrite(run);
   finishRun(run);
+}
+
+void runCatching(void (*body)()) {
+  std::string what = "unknown exception";
+  try {
+    body();
+    what = "the run ended without a stop";
+  } catch (const std::exception& e) {
+    what = e.what();
+  } catch (...) {
+  }
+  writeLine(TERMOUT, " *** Internal error in VELNOR: " + what);
+  stop(StopKind::Failure, "VELNOR terminated by an internal error");
 }
 
 }  // namespace tarq

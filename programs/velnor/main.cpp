@@ -18,5 +18,5 @@ void writeAtomType(int unit, std::string_view name) {
 int main(int argc, char** argv) {
   tarq::setArguments(argc, argv);
   tarq::setAtomTypeWriter(writeAtomType);
-  tarq::VELNOR();
+  tarq::runCatching(tarq::VELNOR);
 }

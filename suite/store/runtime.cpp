@@ -21,7 +21,12 @@ struct Channel {
   std::string name;
   OpenSpec spec;
   bool writing = false;  // sequential: the last transfer was a write
+  std::string guarded;   // openGuarded: what the file is ("listing"); empty for other channels
+  bool lost = false;     // a guarded file that could not be written: its output is dropped
 };
+
+bool anyOutputLost = false;
+StopHook stopHook = nullptr;
 
 // The process-wide channel table (terminal channels are not in it).
 std::map<int, Channel>& channels() {
@@ -79,8 +84,30 @@ int beginRead(Channel& c) {
 }
 
 int putText(std::FILE* f, std::string_view text, bool lineEnd) {
+  errno = 0;
   if (!text.empty() && std::fwrite(text.data(), 1, text.size(), f) != text.size()) return errno ? errno : EIO;
   if (lineEnd && std::fputc('\n', f) == EOF) return errno ? errno : EIO;
+  return 0;
+}
+
+// A guarded file that failed: reported once, closed, and its later output dropped.
+void loseOutput(Channel& c, int err) {
+  if (c.lost) return;
+  c.lost = true;
+  anyOutputLost = true;
+  if (c.file) std::fclose(c.file);
+  else if (c.fd >= 0) ::close(c.fd);
+  c.file = nullptr;
+  c.fd = -1;
+  putText(terminalOut(), " *** The " + c.guarded + " " + c.name + " cannot be written (" + std::strerror(err) +
+                             ") - the run goes on without it", true);
+  std::fflush(terminalOut());
+}
+
+// The status of a write to a channel: a guarded file's failure is handled here and not passed on.
+int written(Channel& c, int err) {
+  if (err == 0 || c.guarded.empty()) return err;
+  loseOutput(c, err);
   return 0;
 }
 
@@ -95,8 +122,9 @@ int openUnit(int unit, std::string_view path, const OpenSpec& spec) {
   switch (spec.status) {
     case OpenStatus::Old: fd = openFd(name, 0); break;
     case OpenStatus::New: fd = openFd(name, O_CREAT | O_EXCL); break;
-    case OpenStatus::Unknown:
-    case OpenStatus::Append: fd = openFd(name, O_CREAT); break;
+    case OpenStatus::Unknown: fd = openFd(name, O_CREAT); break;
+    // A file opened to be appended to must be writable: no read-only fallback.
+    case OpenStatus::Append: fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC | O_CREAT, 0666); break;
     case OpenStatus::Scratch: {
       const char* dir = std::getenv("TMPDIR");
       std::string tmpl = std::string(dir && *dir ? dir : "/tmp") + "/tarqXXXXXX";
@@ -131,14 +159,43 @@ int openUnit(int unit, std::string_view path, const OpenSpec& spec) {
   return 0;
 }
 
+void openGuarded(int unit, std::string_view path, const OpenSpec& spec, std::string_view what) {
+  const int err = openUnit(unit, path, spec);
+  if (err == 0) {
+    Channel& c = channels()[unit];
+    c.guarded = what;
+    if (c.file) std::setvbuf(c.file, nullptr, _IOLBF, BUFSIZ);
+    return;
+  }
+  if (unit < 0 || isTerminal(unit)) return;
+  Channel c;
+  c.name = path;
+  c.spec = spec;
+  c.guarded = what;
+  loseOutput(c, err);
+  channels()[unit] = c;
+}
+
+bool outputLost() { return anyOutputLost; }
+
+void resetOutputLost() { anyOutputLost = false; }
+
 int closeUnit(int unit, CloseStatus status) {
   Channel* c = find(unit);
   if (!c) return 0;
   int err = 0;
-  if (c->file) {
+  if (c->lost) {
+    // closed when it failed
+  } else if (c->file) {
     if (std::fclose(c->file) != 0) err = errno;
+    c->file = nullptr;
   } else if (::close(c->fd) != 0) {
     err = errno;
+  }
+  if (err != 0 && !c->guarded.empty()) {
+    c->fd = -1;
+    loseOutput(*c, err);
+    err = 0;
   }
   if (status == CloseStatus::Delete && c->spec.status != OpenStatus::Scratch &&
       ::unlink(c->name.c_str()) != 0 && !err)
@@ -235,7 +292,7 @@ long recordCount(int unit) {
   return static_cast<long>(st.st_size / c->spec.recl);
 }
 
-int readLine(int unit, std::string& line) {
+int readLine(int unit, std::string& line, std::size_t limit) {
   std::FILE* f = nullptr;
   if (unit == TERMIN) {
     f = terminalIn();
@@ -246,31 +303,33 @@ int readLine(int unit, std::string& line) {
     if (int err = beginRead(*c)) return err;
     f = c->file;
   }
-  // getline's buffer is kept for the next line: one copy per line, no allocation.
-  struct Buffer {
-    char* data = nullptr;
-    std::size_t size = 0;
-    ~Buffer() { std::free(data); }
-  };
-  static Buffer buffer;
-  const ssize_t n = ::getline(&buffer.data, &buffer.size, f);
-  if (n < 0) {
-    line.clear();
-    return std::ferror(f) ? EIO : -1;
+  // The first limit characters are kept, one more is looked at (a CR behind a line of limit
+  // characters), and the rest of the line is read past.
+  line.clear();
+  bool any = false, cut = false;
+  int ch;
+  ::flockfile(f);
+  while ((ch = getc_unlocked(f)) != EOF) {
+    any = true;
+    if (ch == '\n') break;
+    if (line.size() <= limit) line.push_back(static_cast<char>(ch));
+    else cut = true;
   }
-  std::size_t len = static_cast<std::size_t>(n);
-  if (len > 0 && buffer.data[len - 1] == '\n') --len;
-  if (len > 0 && buffer.data[len - 1] == '\r') --len;
-  line.assign(buffer.data, len);
+  const bool failed = ch == EOF && std::ferror(f);
+  ::funlockfile(f);
+  if (!any) return failed ? EIO : -1;
+  if (!cut && !line.empty() && line.back() == '\r') line.pop_back();
+  if (line.size() > limit) line.resize(limit);
   return 0;
 }
 
 int writeLine(int unit, std::string_view text) {
   if (unit == TERMOUT || unit == TERMIN) return putText(terminalOut(), text, true);
   Channel* c = find(unit);
+  if (c && c->lost) return 0;
   if (!c || !c->file) return EINVAL;
-  if (int err = beginWrite(*c)) return err;
-  return putText(c->file, text, true);
+  if (int err = beginWrite(*c)) return written(*c, err);
+  return written(*c, putText(c->file, text, true));
 }
 
 int writeText(int unit, std::string_view text) {
@@ -280,9 +339,10 @@ int writeText(int unit, std::string_view text) {
     return err;
   }
   Channel* c = find(unit);
+  if (c && c->lost) return 0;
   if (!c || !c->file) return EINVAL;
-  if (int err = beginWrite(*c)) return err;
-  return putText(c->file, text, false);
+  if (int err = beginWrite(*c)) return written(*c, err);
+  return written(*c, putText(c->file, text, false));
 }
 
 int rewindUnit(int unit) {
@@ -299,13 +359,13 @@ void flushUnit(int unit) {
     std::fflush(terminalOut());
     return;
   }
-  if (Channel* c = find(unit); c && c->file) std::fflush(c->file);
+  if (Channel* c = find(unit); c && c->file && std::fflush(c->file) != 0) written(*c, errno);
 }
 
 void flushAll() {
   std::fflush(terminalOut());
   for (auto& [unit, c] : channels())
-    if (c.file) std::fflush(c.file);
+    if (c.file && std::fflush(c.file) != 0) written(c, errno);
 }
 
 void closeAll() {
@@ -331,6 +391,8 @@ void bindTerminal(std::FILE* in, std::FILE* out) {
 
 int exitStatus(StopKind kind) { return kind == StopKind::Failure ? 1 : 0; }
 
+void setStopHook(StopHook hook) { stopHook = hook; }
+
 void stop(StopKind kind, std::string_view text) {
   closeAll();
   std::fflush(stdout);
@@ -341,7 +403,8 @@ void stop(StopKind kind, std::string_view text) {
     std::fputs(line.c_str(), stderr);
   }
   std::fflush(stderr);
-  std::exit(exitStatus(kind));
+  if (stopHook) stopHook(kind, text);
+  std::exit(anyOutputLost ? 1 : exitStatus(kind));
 }
 
 }  // namespace tarq
