@@ -396,6 +396,7 @@ void setStopHook(StopHook hook) { stopHook = hook; }
 void stop(StopKind kind, std::string_view text) {
   closeAll();
   std::fflush(stdout);
+  if (stopHook) stopHook(kind, text);
   if (!text.empty()) {
     std::string line = "STOP ";
     line.append(text);
@@ -403,7 +404,6 @@ void stop(StopKind kind, std::string_view text) {
     std::fputs(line.c_str(), stderr);
   }
   std::fflush(stderr);
-  if (stopHook) stopHook(kind, text);
   std::exit(anyOutputLost ? 1 : exitStatus(kind));
 }
 

@@ -127,9 +127,9 @@ int exitStatus(StopKind kind);
 // could not be written).
 [[noreturn]] void stop(StopKind kind, std::string_view text = {});
 
-// For tests and fuzz targets that call routines which may stop: the hook runs in stop after the
-// channels are closed and the text is written, in place of ending the process; it must not return
-// (it throws). nullptr restores the normal end.
+// For fuzz targets that call routines which may stop: the hook runs in stop after the channels
+// are closed, in place of the text and the end of the process; it must not return (it throws).
+// nullptr restores the normal end.
 using StopHook = void (*)(StopKind kind, std::string_view text);
 void setStopHook(StopHook hook);
 
