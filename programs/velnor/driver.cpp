@@ -9,6 +9,7 @@
 #include "programs/velnor/psiscan.h"
 #include "programs/velnor/standards.h"
 #include "suite/editor/hstdef.h"
+#include "suite/editor/lattice.h"
 #include "suite/editor/phases.h"
 #include "suite/plot/device.h"
 #include "suite/store/answers.h"
@@ -91,6 +92,13 @@ void chooseHistogram(ImportRun& run) {
   run.replacing = false;
   for (int i = 1; i <= run.nhst && run.ihst == 0; ++i) {
     const std::string& type = run.htyp[i - 1];
+    // A counted histogram without a type (left so by an interrupted run of an earlier version) is
+    // taken for this import, not passed over.
+    if (rtrim(type).empty()) {
+      say(run.iterm, fmtWrite("(A,I3,A)", {" Histogram ", i, " has no type - it is used for these data"}));
+      run.ihst = i;
+      break;
+    }
     if (type[0] != 'S' || type[2] != 'C') continue;
     say(run.iterm, fmtWrite("(A,I3,A)", {" Histogram ", i, " is single crystal constant wave length"}));
     std::string answer(1, ' ');
@@ -112,7 +120,8 @@ void chooseHistogram(ImportRun& run) {
 namespace {
 
 // The histogram's records before the import: a replaced histogram loses its reflection files and
-// their records, a new one gets its flag and default records.
+// their records; a new one, or a counted one without a type, gets its own records first, then
+// the flag that refers to it.
 void setUpHistogram(ImportRun& run) {
   if (run.replacing) {
     dropReflectionFile(run, run.ihst, " NREFS", 'S');
@@ -121,7 +130,11 @@ void setUpHistogram(ImportRun& run) {
     deleteRecord(run.iexp, HSTKEY(run.ihst) + "REFLEN");
     return;
   }
-  run.nhst = run.ihst;
+  run.nhst = std::max(run.nhst, run.ihst);
+  const std::string hap = HAPKEY(1, run.ihst);
+  WRITEXP(run.iexp, hap + "XTLELM", fmtWrite("(2X,9I2)", {1, 0, 0, 0, 0, 0, 0, 0, 0}));
+  WRITEXP(run.iexp, hap + "ELMFR1", "        1.00000    N    0");
+  WRITEXP(run.iexp, HSTKEY(run.ihst) + "HSCALE", "        1.00000    Y    0");
   // The flags have slots for histograms 1 to 9 only; a later histogram leaves them as they are.
   if (run.ihst <= 9) {
     std::array<int, 9> flags{};
@@ -132,10 +145,6 @@ void setUpHistogram(ImportRun& run) {
     WRITEXP(run.iexp, " EXPR NMXTLS",
             fmtWrite("(9I5)", {flags[0], flags[1], flags[2], flags[3], flags[4], flags[5], flags[6], flags[7], flags[8]}));
   }
-  const std::string hap = HAPKEY(1, run.ihst);
-  WRITEXP(run.iexp, hap + "XTLELM", fmtWrite("(2X,9I2)", {1, 0, 0, 0, 0, 0, 0, 0, 0}));
-  WRITEXP(run.iexp, hap + "ELMFR1", "        1.00000    N    0");
-  WRITEXP(run.iexp, HSTKEY(run.ihst) + "HSCALE", "        1.00000    Y    0");
 }
 
 // A data file from which no reflection can be read: said plainly, and the run stops before
@@ -177,6 +186,12 @@ void openDataFile(ImportRun& run) {
 
 void readDataFile(ImportRun& run) {
   PHSEDT(run.iexp, run.iterm);
+  // The data refer to phase 1, whose cell is forced to its space group: without that group (phase
+  // 1 deleted or never made) the run stops before anything of the data file is stored.
+  std::string text;
+  if (readText(run.iexp, CRSKEY(1) + "SG SYM", text) != 0)
+    say(run.iterm, " *** The data are imported into phase 1, which has no space group ***");
+  PHSSYM(run.iexp, 1, SPGCOM.group, SPGCOM.symbol);
   RDCAD4(run.iexp, run.idat, run.iterm, run.ilist, run.ihst, 1, run.instPrefix, run.dataName, run.ttot,
          run.wave, run.nref);
   const int nstd = CADCOM.NSTD;
@@ -194,6 +209,9 @@ void correctAndWrite(ImportRun& run) {
   if (CADCOM.NSTD > 0) standardsDialogue(run.iterm, run.ilist, run.base, run.dataName, run.ttot);
   PSISCN(run.iexp, run.iterm, run.ilist, run.ihst, run.nref, run.base);
 
+  // The count of a replaced histogram goes before its reflection file is written anew, and comes
+  // back when every reflection is in the file.
+  deleteRecord(run.iexp, HSTKEY(run.ihst) + " NREF ");
   const int mask = HEXINT(" 3FFFFFF");
   const bool correct = CADCOM.NSTD > 0 && NUSE() > 0;
   int iref = run.ihst * 100000;

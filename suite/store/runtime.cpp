@@ -1,23 +1,21 @@
 // Run-time layer: channels, direct-access records, text lines and the stop.
 #include "runtime.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <vector>
 
+#include "platform.h"
+
 namespace tarq {
 
 namespace {
 
 struct Channel {
-  int fd = -1;
-  std::FILE* file = nullptr;  // sequential channels only
+  platform::FileHandle handle = platform::kNoFile;
+  std::FILE* file = nullptr;  // sequential channels only; it owns the handle
   std::string name;
   OpenSpec spec;
   bool writing = false;  // sequential: the last transfer was a write
@@ -52,25 +50,14 @@ Channel* find(int unit) {
 
 bool isTerminal(int unit) { return unit == TERMIN || unit == TERMOUT; }
 
-// Opens with read and write access, or read only when writing is refused.
-int openFd(const std::string& path, int flags) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | flags, 0666);
-  if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EISDIR) && !(flags & O_EXCL)) {
-    const int err = errno;
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (flags & ~O_CREAT), 0666);
-    if (fd < 0) errno = err;
-  }
-  return fd;
-}
-
 // Makes a sequential channel ready for a write: a write after a read or rewind ends the file there.
 int beginWrite(Channel& c) {
   if (c.writing) return 0;
-  const off_t pos = ftello(c.file);
+  const std::int64_t pos = platform::streamTell(c.file);
   if (pos < 0) return errno;
   if (std::fflush(c.file) != 0) return errno;
-  if (::ftruncate(c.fd, pos) != 0 && errno != EINVAL) return errno;
-  if (fseeko(c.file, pos, SEEK_SET) != 0) return errno;
+  if (const int err = platform::truncateFile(c.handle, pos); err != 0 && err != EINVAL) return err;
+  if (const int err = platform::streamSeek(c.file, pos)) return err;
   c.writing = true;
   return 0;
 }
@@ -78,15 +65,18 @@ int beginWrite(Channel& c) {
 int beginRead(Channel& c) {
   if (!c.writing) return 0;
   if (std::fflush(c.file) != 0) return errno;
-  if (fseeko(c.file, ftello(c.file), SEEK_SET) != 0) return errno;
+  if (const int err = platform::streamSeek(c.file, platform::streamTell(c.file))) return err;
   c.writing = false;
   return 0;
 }
 
-int putText(std::FILE* f, std::string_view text, bool lineEnd) {
+// Writes text and the line end (none for prompts). The terminal's lines end in LF, which a
+// Windows console stream in text mode turns into CR LF; files get the platform's line end.
+int putText(std::FILE* f, std::string_view text, std::string_view lineEnd) {
   errno = 0;
   if (!text.empty() && std::fwrite(text.data(), 1, text.size(), f) != text.size()) return errno ? errno : EIO;
-  if (lineEnd && std::fputc('\n', f) == EOF) return errno ? errno : EIO;
+  if (!lineEnd.empty() && std::fwrite(lineEnd.data(), 1, lineEnd.size(), f) != lineEnd.size())
+    return errno ? errno : EIO;
   return 0;
 }
 
@@ -96,17 +86,20 @@ void loseOutput(Channel& c, int err) {
   c.lost = true;
   anyOutputLost = true;
   if (c.file) std::fclose(c.file);
-  else if (c.fd >= 0) ::close(c.fd);
+  else if (c.handle != platform::kNoFile) platform::closeFile(c.handle);
   c.file = nullptr;
-  c.fd = -1;
+  c.handle = platform::kNoFile;
   putText(terminalOut(), " *** The " + c.guarded + " " + c.name + " cannot be written (" + std::strerror(err) +
-                             ") - the run goes on without it", true);
+                             ") - the run goes on without it", "\n");
   std::fflush(terminalOut());
 }
 
-// The status of a write to a channel: a guarded file's failure is handled here and not passed on.
+// The status of a write to a channel. A guarded file's output is pushed to the file at once, so
+// that a full disk shows at the line that meets it; its failure is handled here, not passed on.
 int written(Channel& c, int err) {
-  if (err == 0 || c.guarded.empty()) return err;
+  if (c.guarded.empty()) return err;
+  if (err == 0 && std::fflush(c.file) != 0) err = errno ? errno : EIO;
+  if (err == 0) return 0;
   loseOutput(c, err);
   return 0;
 }
@@ -118,38 +111,29 @@ int openUnit(int unit, std::string_view path, const OpenSpec& spec) {
   if (spec.access == Access::Direct && spec.recl <= 0) return EINVAL;
   closeUnit(unit);
   std::string name(path);
-  int fd = -1;
+  platform::FileHandle handle = platform::kNoFile;
+  bool writable = true;
+  int err = 0;
   switch (spec.status) {
-    case OpenStatus::Old: fd = openFd(name, 0); break;
-    case OpenStatus::New: fd = openFd(name, O_CREAT | O_EXCL); break;
-    case OpenStatus::Unknown: fd = openFd(name, O_CREAT); break;
-    // A file opened to be appended to must be writable: no read-only fallback.
-    case OpenStatus::Append: fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC | O_CREAT, 0666); break;
-    case OpenStatus::Scratch: {
-      const char* dir = std::getenv("TMPDIR");
-      std::string tmpl = std::string(dir && *dir ? dir : "/tmp") + "/tarqXXXXXX";
-      fd = ::mkstemp(tmpl.data());
-      if (fd >= 0) {
-        ::unlink(tmpl.c_str());
-        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-        name = tmpl;
-      }
+    case OpenStatus::Old: err = platform::openFile(name, platform::Create::No, handle, writable, spec.update); break;
+    case OpenStatus::New:
+      err = platform::openFile(name, platform::Create::Exclusive, handle, writable, spec.update);
       break;
-    }
+    case OpenStatus::Unknown:
+      err = platform::openFile(name, platform::Create::IfMissing, handle, writable, spec.update);
+      break;
+    // A file opened to be appended to must be writable: no fall-back to reading only.
+    case OpenStatus::Append: err = platform::openFile(name, platform::Create::IfMissing, handle, writable, true); break;
+    case OpenStatus::Scratch: err = platform::openScratchFile(handle, name); break;
   }
-  if (fd < 0) return errno;
+  if (err != 0) return err;
   Channel c;
-  c.fd = fd;
+  c.handle = handle;
   c.name = name;
   c.spec = spec;
   if (spec.access == Access::Sequential) {
-    const int mode = ::fcntl(fd, F_GETFL) & O_ACCMODE;
-    c.file = ::fdopen(fd, mode == O_RDONLY ? "r" : "r+");
-    if (!c.file) {
-      const int err = errno;
-      ::close(fd);
-      return err;
-    }
+    c.file = platform::openStream(handle, writable);
+    if (!c.file) return errno ? errno : EIO;
     if (spec.status == OpenStatus::Append) {
       std::fseek(c.file, 0, SEEK_END);
       c.writing = true;
@@ -164,7 +148,6 @@ void openGuarded(int unit, std::string_view path, const OpenSpec& spec, std::str
   if (err == 0) {
     Channel& c = channels()[unit];
     c.guarded = what;
-    if (c.file) std::setvbuf(c.file, nullptr, _IOLBF, BUFSIZ);
     return;
   }
   if (unit < 0 || isTerminal(unit)) return;
@@ -189,17 +172,17 @@ int closeUnit(int unit, CloseStatus status) {
   } else if (c->file) {
     if (std::fclose(c->file) != 0) err = errno;
     c->file = nullptr;
-  } else if (::close(c->fd) != 0) {
-    err = errno;
+  } else if (const int e = platform::closeFile(c->handle)) {
+    err = e;
   }
   if (err != 0 && !c->guarded.empty()) {
-    c->fd = -1;
+    c->handle = platform::kNoFile;
     loseOutput(*c, err);
     err = 0;
   }
-  if (status == CloseStatus::Delete && c->spec.status != OpenStatus::Scratch &&
-      ::unlink(c->name.c_str()) != 0 && !err)
-    err = errno;
+  if (status == CloseStatus::Delete && c->spec.status != OpenStatus::Scratch) {
+    if (const int e = platform::removeFile(c->name); e && !err) err = e;
+  }
   channels().erase(unit);
   return err;
 }
@@ -221,30 +204,19 @@ void FREUNT(int& unit) {
   while (unitOpen(unit)) ++unit;
 }
 
-namespace {
-
-// Reads buf from offset at until it is full or the file ends: 0 or an errno value; done := bytes read.
-int preadFull(int fd, std::span<char> buf, off_t at, std::size_t& done) {
-  done = 0;
-  while (done < buf.size()) {
-    const ssize_t n = ::pread(fd, buf.data() + done, buf.size() - done, at + static_cast<off_t>(done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  return 0;
+int syncUnit(int unit) {
+  Channel* c = find(unit);
+  if (!c) return EINVAL;
+  if (c->file && std::fflush(c->file) != 0) return errno;
+  return platform::syncFile(c->handle);
 }
-
-}  // namespace
 
 int readRecord(int unit, long rec, std::span<char> buf) {
   Channel* c = find(unit);
   if (!c || c->spec.access != Access::Direct || rec < 1) return EINVAL;
   std::size_t done = 0;
-  if (const int err = preadFull(c->fd, buf, static_cast<off_t>(rec - 1) * c->spec.recl, done)) return err;
+  if (const int err = platform::readAt(c->handle, buf, static_cast<std::int64_t>(rec - 1) * c->spec.recl, done))
+    return err;
   return done == buf.size() ? 0 : -1;
 }
 
@@ -253,7 +225,7 @@ int readRecords(int unit, long first, std::span<char> buf, long& got) {
   Channel* c = find(unit);
   if (!c || c->spec.access != Access::Direct || first < 1) return EINVAL;
   std::size_t done = 0;
-  const int err = preadFull(c->fd, buf, static_cast<off_t>(first - 1) * c->spec.recl, done);
+  const int err = platform::readAt(c->handle, buf, static_cast<std::int64_t>(first - 1) * c->spec.recl, done);
   got = static_cast<long>(done / static_cast<std::size_t>(c->spec.recl));
   return err;
 }
@@ -271,25 +243,15 @@ int writeRecord(int unit, long rec, std::string_view bytes) {
     padded.resize(recl, c->spec.formatted ? ' ' : '\0');
     out = padded;
   }
-  const off_t at = static_cast<off_t>(rec - 1) * c->spec.recl;
-  std::size_t done = 0;
-  while (done < out.size()) {
-    const ssize_t n = ::pwrite(c->fd, out.data() + done, out.size() - done, at + static_cast<off_t>(done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return 0;
+  return platform::writeAt(c->handle, out, static_cast<std::int64_t>(rec - 1) * c->spec.recl);
 }
 
 long recordCount(int unit) {
   const Channel* c = find(unit);
   if (!c || c->spec.access != Access::Direct) return -1;
-  struct stat st {};
-  if (::fstat(c->fd, &st) != 0) return -1;
-  return static_cast<long>(st.st_size / c->spec.recl);
+  std::int64_t size = 0;
+  if (platform::fileSize(c->handle, size) != 0) return -1;
+  return static_cast<long>(size / c->spec.recl);
 }
 
 int readLine(int unit, std::string& line, std::size_t limit) {
@@ -303,38 +265,26 @@ int readLine(int unit, std::string& line, std::size_t limit) {
     if (int err = beginRead(*c)) return err;
     f = c->file;
   }
-  // The first limit characters are kept, one more is looked at (a CR behind a line of limit
-  // characters), and the rest of the line is read past.
-  line.clear();
-  bool any = false, cut = false;
-  int ch;
-  ::flockfile(f);
-  while ((ch = getc_unlocked(f)) != EOF) {
-    any = true;
-    if (ch == '\n') break;
-    if (line.size() <= limit) line.push_back(static_cast<char>(ch));
-    else cut = true;
-  }
-  const bool failed = ch == EOF && std::ferror(f);
-  ::funlockfile(f);
-  if (!any) return failed ? EIO : -1;
+  // One character more than the limit is kept: a CR behind a line of limit characters.
+  bool cut = false;
+  if (const int err = platform::readStreamLine(f, line, limit + 1, cut)) return err;
   if (!cut && !line.empty() && line.back() == '\r') line.pop_back();
   if (line.size() > limit) line.resize(limit);
   return 0;
 }
 
 int writeLine(int unit, std::string_view text) {
-  if (unit == TERMOUT || unit == TERMIN) return putText(terminalOut(), text, true);
+  if (unit == TERMOUT || unit == TERMIN) return putText(terminalOut(), text, "\n");
   Channel* c = find(unit);
   if (c && c->lost) return 0;
   if (!c || !c->file) return EINVAL;
   if (int err = beginWrite(*c)) return written(*c, err);
-  return written(*c, putText(c->file, text, true));
+  return written(*c, putText(c->file, text, platform::kLineEnd));
 }
 
 int writeText(int unit, std::string_view text) {
   if (unit == TERMOUT || unit == TERMIN) {
-    const int err = putText(terminalOut(), text, false);
+    const int err = putText(terminalOut(), text, {});
     std::fflush(terminalOut());
     return err;
   }
@@ -342,7 +292,7 @@ int writeText(int unit, std::string_view text) {
   if (c && c->lost) return 0;
   if (!c || !c->file) return EINVAL;
   if (int err = beginWrite(*c)) return written(*c, err);
-  return written(*c, putText(c->file, text, false));
+  return written(*c, putText(c->file, text, {}));
 }
 
 int rewindUnit(int unit) {
@@ -387,6 +337,76 @@ void bindTerminal(std::FILE* in, std::FILE* out) {
   if (termOut) std::fflush(termOut);
   termIn = in;
   termOut = out;
+}
+
+void openClosedStandardStreams() { platform::openClosedStandardStreams(); }
+
+namespace {
+
+// The run's lock: a handle of its own on the experiment file, never one of a channel's, so that
+// closing and reopening the channel keeps the lock.
+platform::FileHandle runLock = platform::kNoFile;
+
+bool lockedOn(const std::string& path) { return runLock != platform::kNoFile && platform::sameFile(runLock, path); }
+
+// Locks the file at path on a new handle. A file replaced between the open and the lock is
+// opened again, so that the lock is always on what the name stands for.
+int takeLock(const std::string& path, bool create, platform::FileHandle& lock) {
+  for (;;) {
+    platform::FileHandle h = platform::kNoFile;
+    bool writable = false;
+    if (const int err = platform::openFile(path, create ? platform::Create::Exclusive : platform::Create::No, h, writable))
+      return err;
+    if (const int err = platform::lockFile(h)) {
+      platform::closeFile(h);
+      return err;
+    }
+    if (platform::sameFile(h, path)) {
+      lock = h;
+      return 0;
+    }
+    platform::closeFile(h);
+    create = false;
+  }
+}
+
+}  // namespace
+
+int lockRun(std::string_view path, bool create) {
+  const std::string name(path);
+  if (lockedOn(name)) return 0;
+  platform::FileHandle lock = platform::kNoFile;
+  if (const int err = takeLock(name, create, lock)) return err;
+  if (runLock != platform::kNoFile) platform::closeFile(runLock);
+  runLock = lock;
+  return 0;
+}
+
+int replaceFile(std::string_view from, std::string_view to) {
+  const std::string src(from), dst(to);
+  const bool locked = lockedOn(dst);
+  platform::FileHandle moved = platform::kNoFile;
+  if (locked) {
+    if (const int err = takeLock(src, false, moved)) return err;
+  }
+  int err = platform::replaceFile(src, dst);
+  if (err != 0 && locked) {
+    // Where a file held open cannot be replaced, the old file's lock goes first; the new file
+    // is locked already.
+    platform::closeFile(runLock);
+    runLock = platform::kNoFile;
+    if ((err = platform::replaceFile(src, dst)) != 0) {
+      platform::closeFile(moved);
+      lockRun(dst);
+      return err;
+    }
+  }
+  if (err != 0) return err;
+  if (locked) {
+    if (runLock != platform::kNoFile) platform::closeFile(runLock);
+    runLock = moved;
+  }
+  return 0;
 }
 
 int exitStatus(StopKind kind) { return kind == StopKind::Failure ? 1 : 0; }
