@@ -157,7 +157,7 @@ SortKey sortKey(const char* key, int slot) {
 void radixSort(std::vector<SortKey>& keys) {
   std::vector<SortKey> other(keys.size());
   const auto byteOf = [](const SortKey& k, int d) {  // key byte d, 0 the first
-    return d < 8 ? static_cast<unsigned>(k.high >> (56 - 8 * d)) & 0xFFU : static_cast<unsigned>(k.rest >> (88 - 8 * d)) & 0xFFU;
+    return d < 8 ? static_cast<unsigned>(k.high >> (56 - 8 * d)) & 0xFFU : static_cast<unsigned>(k.rest >> (120 - 8 * d)) & 0xFFU;
   };
   for (int d = 11; d >= 0; --d) {
     std::array<std::size_t, 257> start{};

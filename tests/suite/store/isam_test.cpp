@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <random>
+#include <set>
 
 #include "store_fixture.h"
 #include "suite/store/runtime.h"
@@ -384,9 +385,13 @@ TEST_F(Isam, LoadGivesTheShellSortOrder) {
   std::mt19937 rng(2024);
   for (const bool twice : {false, true}) {
     std::vector<std::string> initial;
+    std::set<std::string> used;
     for (int i = 0; i < 5000; ++i) {
-      std::string k(12, ' ');
-      for (char& c : k) c = static_cast<char>(" AHSTZ0~\x7f\xe9"[rng() % 10]);
+      std::string k(12, ' ');  // few distinct beginnings, so that every byte decides somewhere
+      do {
+        for (std::size_t j = 0; j < k.size(); ++j) k[j] = static_cast<char>(" AHSTZ0~\x7f\xe9"[rng() % (j % 4 == 3 ? 10 : 2)]);
+      } while (!twice && used.count(k));  // live keys all differ, or some are held twice
+      used.insert(k);
       if (rng() % 9 == 0) k = std::string(ISAM_DELETED);
       if (rng() % 13 == 0) k = std::string(12, ' ');
       if (twice && i > 0 && rng() % 7 == 0) k = initial[rng() % initial.size()].substr(0, 12);
