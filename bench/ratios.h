@@ -12,6 +12,7 @@
 namespace tarq::bench {
 
 // One ratio to print: the median real time of `over` divided by that of `under`, with its target.
+// With `under` empty, the median of `over` itself in milliseconds, and a target in milliseconds.
 struct Ratio {
   std::string label;
   std::string over;   // benchmark name (as printed, without the aggregate suffix)
@@ -86,11 +87,22 @@ inline int runWithRatios(int argc, char** argv, const std::vector<Ratio>& ratios
 
   std::printf("\nRatios of medians of real time (repetitions interleaved):\n");
   for (const Ratio& r : ratios) {
-    const double a = reporter.median(r.over), b = reporter.median(r.under);
-    if (a < 0 || b < 0) continue;
-    std::printf("  %-44s %9.3f ms / %9.3f ms = %6.2f", r.label.c_str(), a * 1e3, b * 1e3, a / b);
-    if (r.target > 0) std::printf("  (target at most %.1f: %s)", r.target, a / b <= r.target ? "met" : "NOT met");
-    std::printf("  [%zu runs]\n", std::min(reporter.repetitions(r.over), reporter.repetitions(r.under)));
+    const double a = reporter.median(r.over);
+    if (a < 0) continue;
+    double value;
+    std::size_t runs = reporter.repetitions(r.over);
+    if (r.under.empty()) {
+      value = a * 1e3;
+      std::printf("  %-56s %9.3f ms                = %6.2f", r.label.c_str(), value, value);
+    } else {
+      const double b = reporter.median(r.under);
+      if (b < 0) continue;
+      value = a / b;
+      runs = std::min(runs, reporter.repetitions(r.under));
+      std::printf("  %-56s %9.3f ms / %9.3f ms = %6.2f", r.label.c_str(), a * 1e3, b * 1e3, value);
+    }
+    if (r.target > 0) std::printf("  (target at most %.1f: %s)", r.target, value <= r.target ? "met" : "NOT met");
+    std::printf("  [%zu runs]\n", runs);
   }
   return 0;
 }
