@@ -170,35 +170,17 @@ void radixSort(std::vector<SortKey>& keys) {
 }
 
 // The load's index over records 1..n (laid end to end, ISAM_RECLEN bytes each): their record
-// numbers in the order SRTCHR gives them. Live keys that all differ have one ascending order,
-// which a sort of O(n log n) finds; deleted entries are all alike, so their order among
-// themselves changes nothing. Only a file holding a live key twice needs SRTCHR's own order of
-// the two, and gets it from SRTCHR. keys receives the sort keys in that order.
+// numbers in key order, equal keys in record order; keys receives the sort keys in that order.
+// This is exactly the order SRTCHR's Shell sort gives wherever the order can be seen: live keys
+// all differ (the load refuses a file holding one twice), so they have one ascending order, and
+// deleted entries are all alike, so their order among themselves changes nothing.
 std::vector<int> loadOrder(const char* records, int n, std::vector<SortKey>& keys) {
   keys.resize(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i)
     keys[static_cast<std::size_t>(i)] = sortKey(records + static_cast<std::size_t>(i) * ISAM_RECLEN, i + 1);
   radixSort(keys);
   std::vector<int> index(static_cast<std::size_t>(n));
-  bool twice = false;
-  for (int i = 0; i < n; ++i) {
-    const SortKey& s = keys[static_cast<std::size_t>(i)];
-    index[static_cast<std::size_t>(i)] = s.slot();
-    if (i > 0 && !s.deleted() && s.sameKey(keys[static_cast<std::size_t>(i - 1)])) twice = true;
-  }
-  if (twice) {
-    std::vector<SortKey> bySlot(keys.size());
-    for (const SortKey& s : keys) bySlot[static_cast<std::size_t>(s.slot() - 1)] = s;
-    std::vector<char> flat(static_cast<std::size_t>(n) * 12);
-    for (int i = 0; i < n; ++i) {
-      char* k = flat.data() + static_cast<std::size_t>(i) * 12;
-      const SortKey& s = bySlot[static_cast<std::size_t>(i)];
-      if (s.deleted()) std::memcpy(k, kDeleted.data(), 12);
-      else std::memcpy(k, records + static_cast<std::size_t>(i) * ISAM_RECLEN, 12);
-    }
-    SRTCHR(flat, index, n, 12);
-    for (int i = 0; i < n; ++i) keys[static_cast<std::size_t>(i)] = bySlot[static_cast<std::size_t>(index[static_cast<std::size_t>(i)] - 1)];
-  }
+  for (int i = 0; i < n; ++i) index[static_cast<std::size_t>(i)] = keys[static_cast<std::size_t>(i)].slot();
   return index;
 }
 
@@ -236,26 +218,40 @@ void STARTISAM(int unit) {
     writeLine(TERMOUT, " *** ERROR *** No more ISAM style files can be opened");
     stop(StopKind::Failure, "Halt in STARTISAM");
   }
-  // Load the records 1, 2, ... up to the first one that cannot be read whole.
-  const long whole = std::max(0L, recordCount(unit));
-  if (whole > ISAM_MAXREC) {
-    writeLine(TERMOUT, " *** ERROR *** The keyed file on " + describe(unit) + " holds more than " +
-                           std::to_string(ISAM_MAXREC) + " records");
-    stop(StopKind::Failure, "Halt in STARTISAM");
-  }
+  // Load the records 1, 2, ... up to the first one that cannot be read whole (one more than the
+  // table holds at most, to tell a file that is too long).
+  const long whole = std::min<long>(std::max(0L, recordCount(unit)), ISAM_MAXREC + 1);
   const std::size_t bytes = static_cast<std::size_t>(whole) * ISAM_RECLEN;
   const std::unique_ptr<char[]> raw(new char[bytes]);  // filled by the read, not cleared first
   long got = 0;
   if (whole > 0)
     if (const int err = readRecords(unit, 1, std::span<char>(raw.get(), bytes), got); err != 0 && err != EINVAL)
       IOERR(err, unit);
+  for (long r = 0; r < std::min<long>(got, ISAM_MAXREC); ++r)
+    if (!wholeRecord(raw.get() + r * ISAM_RECLEN))
+      damaged(unit, "record " + std::to_string(r + 1) + " does not end in CR LF");
+  if (got > ISAM_MAXREC) {
+    writeLine(TERMOUT, " *** ERROR *** The keyed file on " + describe(unit) + " holds more than " +
+                           std::to_string(ISAM_MAXREC) + " records");
+    stop(StopKind::Failure, "Halt in STARTISAM");
+  }
+  // Bytes after the last whole record: a record cut short or something appended.
+  if (std::array<char, 1> byte{}; readRecord(unit, got + 1, byte) == 0)
+    damaged(unit, "record " + std::to_string(got + 1) + " is not 82 bytes long");
   const int n = static_cast<int>(got);
-  p->unit = unit;
-  p->physical = n;
   std::vector<SortKey> keys;
   const std::vector<int> sorted = loadOrder(raw.get(), n, keys);
   int count = n;
   while (count > 0 && keys[static_cast<std::size_t>(count - 1)].deleted()) --count;
+  // Live keys are sorted, so a key held twice stands twice in a row.
+  for (int pos = 1; pos < count; ++pos) {
+    const SortKey& k = keys[static_cast<std::size_t>(pos - 1)];
+    if (k.deleted() || !k.sameKey(keys[static_cast<std::size_t>(pos)])) continue;
+    damaged(unit, "the key \"" + std::string(raw.get() + static_cast<std::size_t>(k.slot() - 1) * ISAM_RECLEN, 12) +
+                      "\" occurs twice");
+  }
+  p->unit = unit;
+  p->physical = n;
   p->count = count;
   // The entries in key order; deleted records after the last live one leave the index.
   for (auto* v : {&p->slots, &p->index}) {

@@ -32,6 +32,7 @@ class Isam : public tarq::test::StoreDir {
     const int r = ISMRD(unit, key, text);
     return {r, r == 0 ? key + "|" + text : std::string()};
   }
+  static void spit(const std::string& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
   static std::string next(int unit) {
     std::string key(12, ' '), text;
     return ISMRD(unit, key, text) == 0 ? key : "<end>";
@@ -117,14 +118,40 @@ TEST_F(Isam, BlankKeyCountsAsDeletedAndEmptyFileWorks) {
   EXPECT_EQ(slurp(empty), record("KEY", "text"));
 }
 
-TEST_F(Isam, PartialTailIsOverwrittenByFirstInsert) {
-  const std::string p = path("TAIL.EXP");
-  writeFile(p, {"A", "B"});
-  std::ofstream(p, std::ios::binary | std::ios::app) << "partial";
-  attach(11, p);
-  EXPECT_EQ(isamCounts(11).physical, 2);
-  ISMWRT(11, "C", "");
-  EXPECT_EQ(slurp(p).size(), 3u * 82u);
+TEST_F(Isam, DamagedFilesStopTheLoadUnchanged) {
+  const std::string six = record("A") + record("B") + record("C") + record("D") + record("E") + record("F");
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string what;
+  };
+  const std::string fourShort = six.substr(0, 3 * 82) + six.substr(3 * 82 + 1);
+  const std::string lfOnly = record("A").substr(0, 80) + "\n" + record("B").substr(0, 80) + "\n";
+  for (const Case& c : {Case{"cut short", six.substr(0, 2 * 82 + 50), "record 3 is not 82 bytes long"},
+                        Case{"byte missing in record 4", fourShort, "record 4 does not end in CR LF"},
+                        Case{"long line appended", six + std::string(10000, 'x') + "\r\n", "record 7 does not end in CR LF"},
+                        Case{"line feeds only", lfOnly, "record 1 does not end in CR LF"},
+                        Case{"key twice", record("A") + record("B", "one") + record("C") + record("B", "two"),
+                             "the key \"B           \" occurs twice"}}) {
+    const std::string p = path("BAD.EXP");
+    spit(p, c.bytes);
+    ASSERT_EQ(openUnit(11, p, {OpenStatus::Old, Access::Direct, true, 82}), 0);
+    EXPECT_EXIT(
+        {
+          bindTerminal(nullptr, stderr);
+          STARTISAM(11);
+        },
+        testing::ExitedWithCode(1),
+        "^ \\*\\*\\* ERROR \\*\\*\\* The file " + p + " is damaged: " + c.what +
+            "\n \\*\\*\\* Nothing was changed.\nSTOP Halt in STARTISAM statement executed\n$")
+        << c.name;
+    EXPECT_EQ(slurp(p), c.bytes) << c.name;
+    closeUnit(11);
+  }
+  // Deleted records may share their marker, and a blank key counts as deleted.
+  spit(path("OK.EXP"), record("A") + record(std::string(ISAM_DELETED)) + record(std::string(ISAM_DELETED)) + record("") + record(""));
+  attach(11, path("OK.EXP"));
+  EXPECT_EQ(isamCounts(11).physical, 5);
 }
 
 TEST_F(Isam, FourthRegistrationStops) {
@@ -183,7 +210,7 @@ TEST_F(Isam, CapacityStopsBeforeWriting) {
   EXPECT_EXIT(STARTISAM(11), testing::ExitedWithCode(1), "Halt in STARTISAM");
 }
 
-TEST_F(Isam, SortOrderAndDuplicates) {
+TEST_F(Isam, SortOrderAndEqualKeys) {
   std::mt19937 rng(7);
   std::vector<std::string> keys;
   for (int i = 0; i < 1000; ++i) {
@@ -204,17 +231,11 @@ TEST_F(Isam, SortOrderAndDuplicates) {
   });
   EXPECT_EQ(sorted, want);  // unsigned byte order
 
-  // 20 keys: the gap-5 pass moves record 6 before record 2, and equal keys are never swapped after.
-  std::vector<std::string> dup(20, "C");
-  dup[0] = "Z";
-  dup[1] = "B";
-  dup[5] = "B";
-  const std::string p = path("DUP.EXP");
-  writeFile(p, dup);
-  attach(11, p);
-  EXPECT_EQ(next(11), "B           ");
-  ISMWRT(11, "B", "first duplicate in key order");
-  EXPECT_EQ(slurp(p).substr(5 * 82, 82), record("B", "first duplicate in key order"));
+  // Equal keys are never swapped: the index keeps their physical order.
+  const std::string flatDup = pad("C", 12) + pad("B", 12) + pad("C", 12) + pad("B", 12) + pad("A", 12);
+  std::vector<int> dupIndex(5);
+  SRTCHR(flatDup, dupIndex, 5, 12);
+  EXPECT_EQ(dupIndex, (std::vector<int>{5, 2, 4, 1, 3}));
 }
 
 TEST_F(Isam, WalkSeesEachRecordOnceWhileRenaming) {
@@ -332,8 +353,10 @@ TEST_F(Isam, MatchesScanModelOnRandomOperations) {
   };
   for (int round = 0; round < 40; ++round) {
     std::vector<std::string> initial;
+    std::set<std::string> used;  // a file holds each key once
     for (int i = 0; i < 40; ++i) {
-      const std::string k = rng() % 6 == 0 ? std::string(ISAM_DELETED) : randomKey(12);
+      std::string k = rng() % 6 == 0 ? std::string(ISAM_DELETED) : randomKey(12);
+      if (!used.insert(k).second) k = std::string(ISAM_DELETED);
       initial.push_back(record(k, "r" + std::to_string(i)).substr(0, 80));
     }
     const std::string p = path("R" + std::to_string(round));
@@ -378,49 +401,44 @@ TEST_F(Isam, MatchesScanModelOnRandomOperations) {
 }
 
 TEST_F(Isam, LoadGivesTheShellSortOrder) {
-  // Large files of random keys over the whole byte range that matters (blank, letters, the marker's
-  // tilde, bytes above it), with deleted and blank-key records, and once with keys held twice: the
-  // load's sort must give exactly the order of the Shell sort, seen through a full walk, the counts
-  // and the record an insert lands after.
+  // A large file of random keys over the whole byte range that matters (blank, letters, the marker's
+  // tilde, bytes above it), with deleted and blank-key records: the load's sort must give exactly
+  // the order of the Shell sort, seen through a full walk, the counts and shortened-key reads.
   std::mt19937 rng(2024);
-  for (const bool twice : {false, true}) {
-    std::vector<std::string> initial;
-    std::set<std::string> used;
-    for (int i = 0; i < 5000; ++i) {
-      std::string k(12, ' ');  // few distinct beginnings, so that every byte decides somewhere
-      do {
-        for (std::size_t j = 0; j < k.size(); ++j) k[j] = static_cast<char>(" AHSTZ0~\x7f\xe9"[rng() % (j % 4 == 3 ? 10 : 2)]);
-      } while (!twice && used.count(k));  // live keys all differ, or some are held twice
-      used.insert(k);
-      if (rng() % 9 == 0) k = std::string(ISAM_DELETED);
-      if (rng() % 13 == 0) k = std::string(12, ' ');
-      if (twice && i > 0 && rng() % 7 == 0) k = initial[rng() % initial.size()].substr(0, 12);
-      initial.push_back(record(k, "r" + std::to_string(i)).substr(0, 80));
-    }
-    const std::string p = path(twice ? "TWICE.EXP" : "ONCE.EXP");
-    {
-      std::ofstream f(p, std::ios::binary);
-      for (const auto& r : initial) f << r << "\r\n";
-    }
-    ScanModel model;
-    model.load(initial);
-    attach(11, p);
-    EXPECT_EQ(isamCounts(11).count, model.count);
-    EXPECT_EQ(isamCounts(11).physical, 5000);
-    for (int step = 0;; ++step) {
-      std::string k1(12, ' '), k2(12, ' '), t1, t2;
-      const int r1 = ISMRD(11, k1, t1), r2 = model.rd(k2, t2);
-      ASSERT_EQ(r1, r2) << step;
-      ASSERT_EQ(k1 + t1, k2 + t2) << step;
-      if (r1 != 0) break;
-    }
-    // Shortened-key reads find the first record in that order.
-    for (const char* prefix : {"A", "H", "Z", "~", "\x7f", "\xe9"}) {
-      std::string k1 = prefix, k2 = prefix, t1, t2;
-      ASSERT_EQ(ISMRD(11, k1, t1), model.rd(k2, t2));
-      EXPECT_EQ(t1, t2) << prefix;
-    }
-    isamRelease(11);
-    closeUnit(11);
+  std::vector<std::string> initial;
+  std::set<std::string> used;
+  for (int i = 0; i < 5000; ++i) {
+    std::string k(12, ' ');  // few distinct beginnings, so that every byte decides somewhere
+    do {
+      for (std::size_t j = 0; j < k.size(); ++j) k[j] = static_cast<char>(" AHSTZ0~\x7f\xe9"[rng() % (j % 4 == 3 ? 10 : 2)]);
+    } while (used.count(k));  // live keys all differ
+    used.insert(k);
+    if (rng() % 9 == 0) k = std::string(ISAM_DELETED);
+    if (rng() % 13 == 0) k = std::string(12, ' ');
+    initial.push_back(record(k, "r" + std::to_string(i)).substr(0, 80));
   }
+  const std::string p = path("ONCE.EXP");
+  {
+    std::ofstream f(p, std::ios::binary);
+    for (const auto& r : initial) f << r << "\r\n";
+  }
+  ScanModel model;
+  model.load(initial);
+  attach(11, p);
+  EXPECT_EQ(isamCounts(11).count, model.count);
+  EXPECT_EQ(isamCounts(11).physical, 5000);
+  for (int step = 0;; ++step) {
+    std::string k1(12, ' '), k2(12, ' '), t1, t2;
+    const int r1 = ISMRD(11, k1, t1), r2 = model.rd(k2, t2);
+    ASSERT_EQ(r1, r2) << step;
+    ASSERT_EQ(k1 + t1, k2 + t2) << step;
+    if (r1 != 0) break;
+  }
+  for (const char* prefix : {"A", " A", "A A", "~", "\x7f", "\xe9"}) {
+    std::string k1 = prefix, k2 = prefix, t1, t2;
+    ASSERT_EQ(ISMRD(11, k1, t1), model.rd(k2, t2));
+    EXPECT_EQ(t1, t2) << prefix;
+  }
+  isamRelease(11);
+  closeUnit(11);
 }
