@@ -16,6 +16,7 @@
 #include "uninstaller/instlog.h"
 #include "uninstaller/support/filesut.h"
 #include "uninstaller/support/listsut.h"
+#include "uninstaller/window/wnd.h"
 
 using namespace tideout;
 using namespace tarqtest;
@@ -226,7 +227,7 @@ TEST_F(RemovalTest, HostilePathsStayInTheLogAsErrors) {
   for (const std::string& f : {victim, dat1, dat2}) EXPECT_TRUE(Exists(f)) << f;
   EXPECT_EQ(DwordOf(kSharedDllsSub, climb), 1u);
   EXPECT_TRUE(ui.asked.empty());
-  EXPECT_EQ(s.stayCount, int32_t(names.size()) + 1);
+  EXPECT_EQ(s.stayCount, int32_t(names.size()) + 2);  // the Links entry and the [FOLDERS] item with ".." 
   EXPECT_EQ(EndMessageKey(s), "DLGENDERRORNC");
   EXPECT_EQ(ui.endText, "One or more files have not been removed\r\nbecause an error has occurred.\r\n"
                         "You may run the uninstallation program\r\nagain for removing them.");
@@ -236,6 +237,53 @@ TEST_F(RemovalTest, HostilePathsStayInTheLogAsErrors) {
   EXPECT_EQ(LogGetValue(log, lsUninstall, "Files"), kept);
   EXPECT_EQ(LogGetValue(log, lsUninstall, "Links"), "Name=" + climb);
   EXPECT_EQ(LogGetValue(log, lsRegSharedDll, "Files"), "Name=" + climb);
+  EXPECT_EQ(LogGetValue(log, lsFolders, "Files"), Path("outside\\..") + "\r\n" + Path("outside"));
+}
+
+// A folder of the log that may not be acted on makes an otherwise complete run incomplete before
+// anything is decided: the log stays with the folders, the clean-up does not run (no residue file),
+// and the end text is the error text.
+TEST_F(RemovalTest, UnsafeFolderKeepsTheLog) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> head;     // top-level keys
+    std::vector<std::string> folders;  // the [FOLDERS] section
+    std::string keptFolders;           // [FOLDERS] Files of the rewritten log
+  };
+  const std::string demo = Path("Demo"), climb = Path("Demo\\..\\Keep"), star = Path("Dem*");
+  const Case cases[] = {
+      {"Files with ..", {Header()}, {"Files=", "\"" + climb, "\"" + demo}, climb + "\r\n" + demo},
+      {"Links with a wildcard", {Header()}, {"Files=", "\"" + demo, "Links=", "\"" + star}, demo},
+      {"legacy Path", {"Path=" + climb}, {"Files=", "\"" + demo}, climb + "\r\n" + demo},
+      {"legacy Start", {"Path=" + demo, "Start=..\\Evil"}, {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string app = File("Demo\\app.exe"), keep = Folder("Keep");
+    std::vector<std::string> lines = c.head;
+    lines.insert(lines.end(), {"[UNINSTALL]", "Files=", "\"Name=" + app, "[UNINSTALLCMD]", "DLGENDOK=Removed."});
+    if (!c.folders.empty()) lines.push_back("[FOLDERS]");
+    lines.insert(lines.end(), c.folders.begin(), c.folders.end());
+    WriteLog(lines);
+    ScriptedUi ui;
+    TUninstallState s = Start("UL", ui, true);
+    RunUninstall(s);
+    EXPECT_FALSE(Exists(app));
+    EXPECT_TRUE(Exists(keep));
+    EXPECT_TRUE(Exists(demo));  // the clean-up did not run
+    EXPECT_FALSE(s.complete);
+    EXPECT_EQ(s.stayCount, 1);
+    EXPECT_EQ(EndMessageKey(s), "DLGENDERRORNC");
+    EXPECT_NE(ui.endText.find("You may run the uninstallation program"), std::string::npos);
+    EXPECT_FALSE(Exists(s.residuePath));
+    const std::string log = Load(log_);
+    EXPECT_EQ(LogGetValue(log, lsUninstall, "Files"), "");
+    // A legacy Start is made absolute under the Start Menu folder.
+    EXPECT_EQ(LogGetValue(log, lsFolders, "Files"), c.keptFolders.empty() ? demo + "\r\n" + s.start : c.keptFolders);
+    if (std::string(c.what) == "Links with a wildcard") {
+      EXPECT_EQ(LogGetValue(log, lsFolders, "Links"), star);
+    }
+  }
 }
 
 // Mode T shows everything and removes nothing: the log's bytes stay, the end text is DLGENDOKNC.
@@ -317,4 +365,50 @@ TEST_F(RemovalTest, PerUserPassDecidesCompleteAgain) {
   EXPECT_EQ(DwordOf(kUninstallSub + product_, "UserCount"), 0xDEADu);
   EXPECT_FALSE(s.complete);
   EXPECT_EQ(LogGetValue(Load(log_), lsRegSharedDll, "Files"), "Name=relative.dll");
+}
+
+namespace {
+
+int gKeyDowns = 0, gChars = 0;
+
+// A window whose key handling uses every key, as the framework's key sequences do: no WM_CHAR may
+// follow.
+LRESULT CALLBACK UsesKeys(HWND h, UINT msg, WPARAM w, LPARAM l) {
+  if (msg == WM_KEYDOWN) {
+    ++gKeyDowns;
+    WndShared().suppressTranslation = true;
+    return 0;
+  }
+  if (msg == WM_CHAR) ++gChars;
+  return DefWindowProcA(h, msg, w, l);
+}
+
+} // namespace
+
+// The phase wait pumps messages as the framework's loop does: a key is dispatched before it is
+// translated, and a WM_QUIT stays queued for the loop that runs the program.
+TEST(PhaseWait, DispatchesBeforeTranslatingAndKeepsQuit) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = UsesKeys;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = "TarqUsesKeys";
+  RegisterClassA(&wc);
+  HWND w = CreateWindowExA(0, "TarqUsesKeys", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr);
+  ASSERT_TRUE(w);
+  const UINT scan = MapVirtualKeyA('A', 0);
+  PostMessageA(w, WM_KEYDOWN, 'A', 1 | (scan << 16));
+  PostQuitMessage(7);
+  ScriptedUi ui;
+  TUninstallState s;
+  s.ui = &ui;
+  const DWORD start = GetTickCount();
+  s.phaseDeadline = start + 200;
+  WaitPhaseDeadline(s);
+  EXPECT_GE(GetTickCount() - start, 200u);
+  EXPECT_EQ(gKeyDowns, 1);
+  EXPECT_EQ(gChars, 0);
+  MSG msg;
+  ASSERT_TRUE(PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  EXPECT_EQ(msg.wParam, 7u);
+  DestroyWindow(w);
 }

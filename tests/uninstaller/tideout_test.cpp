@@ -445,6 +445,39 @@ TEST_F(TideoutTest, HostileLogRemovesNothing) {
   EXPECT_EQ(LogGetValue(Load(log), lsFolders, "Files"), programFiles);
 }
 
+// A log whose only entry is removed but whose [FOLDERS] list climbs out with "..": the run is not
+// complete, so the log stays and still lists the folder, and nothing of it reaches the residue file.
+TEST_F(TideoutTest, UnsafeFolderKeepsTheLog) {
+  const std::string demo = "C:\\Demo3", keep = "C:\\Keep3", climb = "C:\\Demo3\\..\\Keep3";
+  struct Folders {
+    std::string demo, keep;
+    Folders(std::string d, std::string k) : demo(std::move(d)), keep(std::move(k)) { Clear(); }
+    ~Folders() { Clear(); }
+    void Clear() const {
+      RemoveTree(demo);
+      RemoveTree(keep);
+    }
+  } folders(demo, keep);
+  MakeFolders(demo);
+  MakeFolders(keep);
+  const std::string app = Join(demo, "app.exe");
+  ASSERT_TRUE(Save(app, "x"));
+  const std::string log = Path("install.log");
+  ASSERT_TRUE(Save(log, LogLines({"Signature=513", "[UNINSTALL]", "Files=", "\"Name=" + app, "[FOLDERS]", "Files=",
+                                  "\"" + climb, "\"" + demo})));
+  std::vector<Box> boxes;
+  EXPECT_EQ(RunAnswering("/C=ULH /N=" + log, [](const Box&) { return std::string(); }, boxes), 0);
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_FALSE(Exists(app));
+  EXPECT_TRUE(Exists(keep));
+  EXPECT_TRUE(Exists(demo));
+  ASSERT_TRUE(Exists(log));
+  EXPECT_EQ(LogGetValue(Load(log), lsUninstall, "Files"), "");
+  EXPECT_EQ(LogGetValue(Load(log), lsFolders, "Files"), climb + "\r\n" + demo);
+  EXPECT_EQ(LogGetValue(Load(residue_), lsFolders, "Files").find("Keep3"), std::string::npos);
+  EXPECT_EQ(ValueOf(HKEY_LOCAL_MACHINE, kRunOnceSub, "@VELSK_UN_RES"), "<none>");
+}
+
 // Mode T: start confirmed, the progress dialog refuses to close during the run and shows the end
 // text with its Ok enabled; nothing is removed and the log is unchanged.
 TEST_F(TideoutTest, ModeTAndMessageBoxes) {
