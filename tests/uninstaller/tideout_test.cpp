@@ -63,22 +63,6 @@ std::string WindowText(HWND h) {
   return buf;
 }
 
-struct BoxSearch {
-  DWORD pid;
-  Box* box;
-};
-
-BOOL CALLBACK MatchBox(HWND h, LPARAM l) {
-  auto* c = reinterpret_cast<BoxSearch*>(l);
-  DWORD owner = 0;
-  GetWindowThreadProcessId(h, &owner);
-  char cls[64] = {};
-  GetClassNameA(h, cls, sizeof cls);
-  if (owner != c->pid || !IsWindowVisible(h) || std::string(cls) != "WNDMAIN") return TRUE;
-  c->box->hwnd = h;
-  return FALSE;
-}
-
 BOOL CALLBACK ReadBoxChild(HWND h, LPARAM l) {
   auto* b = reinterpret_cast<Box*>(l);
   char cls[64] = {};
@@ -98,15 +82,54 @@ BOOL CALLBACK ReadBoxChild(HWND h, LPARAM l) {
   return TRUE;
 }
 
-// The first visible dialog window of the process, or an empty box.
+struct WindowSearch {
+  DWORD pid;
+  std::vector<HWND> found;  // visible top-level windows of the framework's class, topmost first
+};
+
+BOOL CALLBACK CollectWindows(HWND h, LPARAM l) {
+  auto* c = reinterpret_cast<WindowSearch*>(l);
+  DWORD process = 0;
+  GetWindowThreadProcessId(h, &process);
+  char cls[64] = {};
+  GetClassNameA(h, cls, sizeof cls);
+  if (process == c->pid && IsWindowVisible(h) && std::string(cls) == "WNDMAIN") c->found.push_back(h);
+  return TRUE;
+}
+
+// The window of the process that waits for the user, or an empty box. Message boxes and the
+// progress dialog have an owner (the wizard, or the program's hidden main window); the wizard has
+// none. A modal box disables every other window of the program, so the box to answer is the enabled
+// one; while any box is shown the wizard is never taken for it, and a disabled wizard (a box about
+// to appear or just gone) is not a window to answer either.
 Box FindBox(DWORD pid) {
-  Box box;
-  BoxSearch search{pid, &box};
-  EnumWindows(MatchBox, reinterpret_cast<LPARAM>(&search));
-  if (!box.hwnd) return box;
-  box.title = WindowText(box.hwnd);
-  EnumChildWindows(box.hwnd, ReadBoxChild, reinterpret_cast<LPARAM>(&box));
-  return box;
+  WindowSearch search{pid, {}};
+  EnumWindows(CollectWindows, reinterpret_cast<LPARAM>(&search));
+  HWND box = nullptr, wizard = nullptr;
+  bool anyBox = false;
+  for (HWND h : search.found) {
+    if (GetWindow(h, GW_OWNER)) {
+      anyBox = true;
+      if (!box && IsWindowEnabled(h)) box = h;
+    } else if (!wizard && IsWindowEnabled(h)) {
+      wizard = h;
+    }
+  }
+  Box found;
+  found.hwnd = box ? box : anyBox ? nullptr : wizard;
+  if (!found.hwnd) return found;
+  found.title = WindowText(found.hwnd);
+  EnumChildWindows(found.hwnd, ReadBoxChild, reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+// What a click may change: the window, its visible buttons, their enabled and checked states.
+std::string Signature(const Box& b) {
+  std::string sig = std::to_string(reinterpret_cast<uintptr_t>(b.hwnd));
+  for (const auto& [h, text] : b.buttons)
+    sig += "|" + text + (IsWindowVisible(h) ? "v" : "") + (IsWindowEnabled(h) ? "e" : "") +
+           std::to_string(SendMessageA(h, BM_GETCHECK, 0, 0));
+  return sig;
 }
 
 bool Shows(const Box& b, const std::string& caption) {
@@ -140,14 +163,23 @@ int RunAnswering(const std::string& program, const std::string& args,
     Box box = FindBox(pi.dwProcessId);
     if (!box.hwnd || box.buttons.empty()) continue;
     Sleep(100);  // let the box finish setting its captions
-    box = FindBox(pi.dwProcessId);
+    const Box settled = FindBox(pi.dwProcessId);
+    // A window that changed meanwhile is still being built or is going: look again.
+    if (settled.hwnd != box.hwnd || Signature(settled) != Signature(box)) continue;
+    box = settled;
     seen.push_back(box);
     std::string caption = answer(box);
     if (caption.empty()) continue;
+    const std::string before = Signature(box);
     for (const auto& [h, text] : box.buttons)
       if (text == caption) PostMessageA(h, BM_CLICK, 0, 0);
-    // The wizard stays open: give it time to turn its page.
-    for (int j = 0; j < (IsWizard(box) ? 25 : 100) && IsWindow(box.hwnd); ++j) Sleep(20);
+    // Wait until the click has been handled (the box went, the page turned, a box came, a choice was
+    // made), so that the same window is never answered twice.
+    for (int j = 0; j < 500 && WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT; ++j) {
+      const Box now = FindBox(pi.dwProcessId);
+      if (now.hwnd != box.hwnd || Signature(now) != before) break;
+      Sleep(20);
+    }
   }
   if (code == DWORD(-1)) TerminateProcess(pi.hProcess, 99);
   CloseHandle(pi.hProcess);
@@ -476,6 +508,33 @@ TEST_F(TideoutTest, UnsafeFolderKeepsTheLog) {
   EXPECT_EQ(LogGetValue(Load(log), lsFolders, "Files"), climb + "\r\n" + demo);
   EXPECT_EQ(LogGetValue(Load(residue_), lsFolders, "Files").find("Keep3"), std::string::npos);
   EXPECT_EQ(ValueOf(HKEY_LOCAL_MACHINE, kRunOnceSub, "@VELSK_UN_RES"), "<none>");
+}
+
+// The Skip/Cancel box of a file in use closed without a button (Alt+F4, the system menu): the entry
+// stays in the log and the run goes on with the next one.
+TEST_F(TideoutTest, ErrorBoxClosedWithoutAButtonKeepsTheEntry) {
+  const std::string busy = File("Demo\\busy.dll"), after = File("Demo\\after.dll");
+  const std::string log = Path("install.log");
+  ASSERT_TRUE(Save(log, LogLines({Header(), "[UNINSTALL]", "Files=", "\"Name=" + busy, "\"Name=" + after,
+                                  "[UNINSTALLCMD]", "DLGERRREMOVE=%FILE% is in use."})));
+  HoldOpen hold(TARQ_HOLDOPEN, busy);
+  ASSERT_TRUE(hold.Ready());
+  std::vector<Box> boxes;
+  bool closed = false;
+  EXPECT_EQ(RunAnswering("/C=ULH /N=" + log,
+                         [&](const Box& b) {
+                           if (Shows(b, "&Skip") && Shows(b, "&Cancel") && !closed) {
+                             closed = true;
+                             PostMessageA(b.hwnd, WM_CLOSE, 0, 0);
+                           }
+                           return std::string();
+                         },
+                         boxes),
+            0);
+  EXPECT_TRUE(closed);
+  EXPECT_TRUE(Exists(busy));
+  EXPECT_FALSE(Exists(after));
+  EXPECT_EQ(LogGetValue(Load(log), lsUninstall, "Files"), "Name=" + busy);
 }
 
 // Mode T: start confirmed, the progress dialog refuses to close during the run and shows the end
