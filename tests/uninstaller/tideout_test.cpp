@@ -16,6 +16,7 @@
 #include "tests/uninstaller/screenshot.h"
 #include "uninstaller/instlog.h"
 #include "uninstaller/support/filesut.h"
+#include "uninstaller/support/regut.h"
 
 using namespace tideout;
 using namespace tarqtest;
@@ -605,22 +606,102 @@ TEST_F(TideoutTest, ModeTAndMessageBoxes) {
   EXPECT_EQ(boxes[0].title, "In-proc server");
 }
 
+// A product as an installer leaves it, made for the wizard's screenshots: TARQ in the Program Files
+// folder with a handful of files, its Start-menu links, its keys and its log. Whatever is left of it
+// is removed when the object goes.
+struct ProductInstallation {
+  std::string folder, menu, log;
+  std::vector<std::string> files, links;
+  std::vector<std::pair<std::string, std::string>> values;  // key, value name
+  std::string text;  // the log
+
+  ProductInstallation() {
+    std::string programFiles, programs;
+    RegReadStr(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir", 0, programFiles);
+    RegReadStr(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", "Programs",
+               0, programs);
+    folder = Join(programFiles, "TARQ");
+    menu = Join(programs, "TARQ");
+    log = Join(folder, "install.log");
+    Clear();
+    for (const char* name : {"velnor.exe", "pc-tarq.exe", "pc-tarq.bat", "atmdata.dat", "Examples\\demo.exp",
+                             "README.txt"})
+      files.push_back(Join(folder, name));
+    for (const char* name : {"pc-tarq.lnk", "Read me.lnk"}) links.push_back(Join(menu, name));
+    for (const std::string& f : files) MakeFile(f);
+    for (const std::string& l : links) MakeFile(l);
+    const std::string product = "Software\\TARQ", user = "Software\\TARQ\\Settings", uninstall = kUninstallSub + "TARQ";
+    SetValue(HKEY_LOCAL_MACHINE, product, "InstallDir", folder.c_str());
+    SetValue(HKEY_LOCAL_MACHINE, product, "Version", "6.0");
+    SetValue(HKEY_CURRENT_USER, user, "LastExperiment", "DEMO");
+    SetValue(HKEY_LOCAL_MACHINE, uninstall, "DisplayName", "TARQ 6.0");
+    SetValue(HKEY_LOCAL_MACHINE, uninstall, "UninstallString", (Join(folder, "tideout.exe") + " /C=UL /N=" + log).c_str());
+    values = {{"HKEY_LOCAL_MACHINE\\" + product, "InstallDir"}, {"HKEY_LOCAL_MACHINE\\" + product, "Version"},
+              {"HKEY_CURRENT_USER\\" + user, "LastExperiment"}, {"HKEY_LOCAL_MACHINE\\" + uninstall, "DisplayName"},
+              {"HKEY_LOCAL_MACHINE\\" + uninstall, "UninstallString"}};
+
+    std::vector<std::string> lines = {"Product=TARQ 6.0", "Path=" + folder, "Start=Programs\\TARQ", "Signature=513",
+                                      "Uninstall=TARQ", "[UNINSTALL]", "Files="};
+    for (const std::string& f : files) lines.push_back("\"Name=" + f + "<04>InstMode=3");
+    lines.push_back("Links=");
+    for (const std::string& l : links) lines.push_back("\"Name=" + l + "<04>InstMode=3");
+    lines.push_back("Registry=");
+    for (const auto& [key, name] : values) lines.push_back("\"Key=" + key + "<04>Name=" + name + "<04>InstMode=3");
+    lines.insert(lines.end(),
+                 {"[FOLDERS]", "Files=", "\"" + Join(folder, "Examples"), "\"" + folder, "Links=", "\"" + menu,
+                  "Registry=", "\"HKEY_LOCAL_MACHINE\\" + product, "\"HKEY_CURRENT_USER\\" + user,
+                  "\"HKEY_CURRENT_USER\\Software\\TARQ", "\"HKEY_LOCAL_MACHINE\\" + uninstall, "[UNINSTALLCMD]",
+                  "Title=TARQ 6.0 Uninstall", "CustomUninstall=1", "UNBTNPREV=&Back", "UNBTNCANC=Cancel",
+                  "UNBTNAUTO=&Auto", "UNBTNCUSTOM=&Custom", "UNBTNSELALL=Select &all",
+                  "UNPRGFILES=Removing files...", "UNPRGLINKS=Removing shortcuts...",
+                  "UNPRGREGISTRY=Removing registry entries...",
+                  "PAGE1=This program removes TARQ 6.0 from your computer.|n|nChoose Auto to remove all of it, or "
+                  "Custom to choose the parts to remove.",
+                  "PAGE2=Choose the parts of TARQ to remove. What you do not select stays on your computer.",
+                  "PAGE3=TARQ 6.0 is ready to be removed.|n|nPress Start to begin.",
+                  "DLGSTART=Remove TARQ 6.0 from your computer?", "DLGCANCEL=Leave the uninstallation?",
+                  "DLGENDOK=TARQ 6.0 has been removed from your computer.",
+                  "DLGENDOKNC=TARQ 6.0 has been removed.|nThe parts you chose to keep are still on your computer."});
+    text = LogLines(lines);
+    EXPECT_TRUE(Save(log, text));
+  }
+  ~ProductInstallation() { Clear(); }
+  ProductInstallation(const ProductInstallation&) = delete;
+  ProductInstallation& operator=(const ProductInstallation&) = delete;
+
+  void Clear() const {
+    RemoveTree(folder);
+    RemoveTree(menu);
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, "Software\\TARQ");
+    RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\TARQ");
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, (kUninstallSub + "TARQ").c_str());
+  }
+  static void MakeFile(const std::string& path) {
+    std::string parent;
+    PathPart(path, ppParent, parent);
+    MakeFolders(parent);
+    EXPECT_TRUE(Save(path, "x")) << path;
+  }
+};
+
+// Rows of a list box's client area covered by its selected items.
+int SelectedRows(HWND list) {
+  RECT client;
+  GetClientRect(list, &client);
+  const int height = int(SendMessageA(list, LB_GETITEMHEIGHT, 0, 0));
+  const int top = int(SendMessageA(list, LB_GETTOPINDEX, 0, 0)), count = int(SendMessageA(list, LB_GETCOUNT, 0, 0));
+  int rows = 0;
+  for (int i = top, y = 0; i < count && y < client.bottom; ++i, y += height)
+    if (SendMessageA(list, LB_GETSEL, WPARAM(i), 0) > 0) rows += std::min(height, int(client.bottom) - y);
+  return rows;
+}
+
 // The wizard with custom uninstall: Auto skips the list, Back returns to the first page, Cancel asks
 // and No keeps the wizard; Custom lists the entries and only the selected ones are removed. The
 // custom run is shown on a desktop of its own, and each page is kept as a screenshot.
 TEST_F(TideoutTest, WizardPagesAndCustomSelection) {
-  const std::string app = File("Demo\\app.exe"), data = File("Demo\\data.dat");
-  SetValue(HKEY_LOCAL_MACHINE, appSub_, "Version", "1.0");
-  const std::string log = Path("Demo\\install.log");
-  const std::string text = LogLines(
-      {Header(), "[UNINSTALL]", "Files=", "\"Name=" + app + "<04>InstMode=64", "\"Name=" + data, "Registry=",
-       "\"Key=" + appKey_ + "<04>Name=Version", "[UNINSTALLCMD]", "Title=Demo removal", "CustomUninstall=1",
-       "UNBTNPREV=&Back", "UNBTNCANC=Cancel", "UNBTNAUTO=&Auto", "UNBTNCUSTOM=&Custom", "UNBTNSELALL=Select &all",
-       "PAGE1=This removes Demo from your computer.|n|nChoose Auto to remove all of it, or Custom to choose "
-       "what is removed.",
-       "PAGE2=Choose the entries to remove.", "PAGE3=Demo is ready to be removed.|n|nPress Start to begin.",
-       "DLGSTART=Start?", "DLGCANCEL=Leave?", "DLGENDOKNC=Demo has been removed; the entries you kept stay."});
-  ASSERT_TRUE(Save(log, text));
+  ProductInstallation product;
+  const std::string& log = product.log;
 
   // Auto: page 0, Next goes to the last page, Back returns, Cancel asks twice (No, then Yes).
   std::vector<Box> boxes;
@@ -652,14 +733,16 @@ TEST_F(TideoutTest, WizardPagesAndCustomSelection) {
                          boxes),
             0);
   EXPECT_EQ(step, 6);
-  EXPECT_EQ(Load(log), text);
+  EXPECT_EQ(Load(log), product.text);
 
-  // Custom: the list holds the three entries, the second is deselected; the others are removed.
+  // Custom: the list holds the thirteen entries; the example experiment is deselected and stays,
+  // everything else is removed.
+  const std::string kept = product.files[4];
   ShotDesktop desktop;
   ASSERT_TRUE(desktop.Entered());
   boxes.clear();
   step = 0;
-  int listed = 0;
+  int listed = 0, selectedRows = -1;
   std::vector<TShot> shots;
   EXPECT_EQ(RunAnswering("/C=UL /N=" + log + " /T=1500",
                          [&](const Box& b) -> std::string {
@@ -673,7 +756,9 @@ TEST_F(TideoutTest, WizardPagesAndCustomSelection) {
                                EXPECT_TRUE(Shows(b, "Select &all") && Shows(b, "&Back"));
                                if (b.list) {
                                  listed = int(SendMessageA(b.list, LB_GETCOUNT, 0, 0));
-                                 SendMessageA(b.list, LB_SETSEL, FALSE, 1);
+                                 SendMessageA(b.list, LB_SETSEL, FALSE, 4);
+                                 SendMessageA(b.list, LB_SETTOPINDEX, 0, 0);  // the list from its start
+                                 selectedRows = SelectedRows(b.list);
                                }
                                shots.push_back(SaveShot(b.hwnd, "tideout-page2-list"));
                                return "&Next";
@@ -695,15 +780,20 @@ TEST_F(TideoutTest, WizardPagesAndCustomSelection) {
                          },
                          boxes, ShotDesktop::kName),
             0);
-  EXPECT_EQ(listed, 3);
-  EXPECT_FALSE(Exists(app));
-  EXPECT_TRUE(Exists(data));
-  EXPECT_EQ(ValueOf(HKEY_LOCAL_MACHINE, appSub_, "Version"), "<none>");
-  EXPECT_EQ(LogGetValue(Load(log), lsUninstall, "Files"), "Name=" + data);
+  EXPECT_EQ(listed, 13);
+  for (const std::string& f : product.files) EXPECT_EQ(Exists(f), f == kept) << f;
+  for (const std::string& l : product.links) EXPECT_FALSE(Exists(l)) << l;
+  for (const auto& [key, name] : product.values) {
+    const bool user = key.rfind("HKEY_CURRENT_USER\\", 0) == 0;
+    const std::string sub = key.substr(key.find('\\') + 1);
+    EXPECT_EQ(ValueOf(user ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE, sub, name.c_str()), "<none>") << key;
+  }
+  EXPECT_EQ(LogGetValue(Load(log), lsUninstall, "Files"), "Name=" + kept + "\x04InstMode=3");
   ASSERT_EQ(shots.size(), 5u);
   for (const TShot& shot : shots) EXPECT_GT(Colours(shot), 4u);
-  // The two selected items of the list are navy, 14 pixel rows each.
-  EXPECT_EQ(RowsWith(shots[1], 0x000080u), 28);
+  // The selected items of the list are navy, 14 pixel rows each where they are in view.
+  EXPECT_GT(selectedRows, 14 * 4);
+  EXPECT_EQ(RowsWith(shots[1], 0x000080u), selectedRows);
 }
 
 // A removal cancelled at a file in use returns the wizard to its first page, listing what remains;
