@@ -139,6 +139,16 @@ bool Shows(const Box& b, const std::string& caption) {
   return false;
 }
 
+// The windows seen, one line each: title and visible buttons; for failure messages.
+std::string Describe(const std::vector<Box>& boxes) {
+  std::string out;
+  for (const Box& b : boxes) {
+    out += "\n" + b.title + (b.enabled ? "" : " (disabled)") + ":";
+    for (const std::string& c : b.shown) out += " [" + c + "]";
+  }
+  return out;
+}
+
 // The wizard: its Next button reads "&Next" or "&Start".
 bool IsWizard(const Box& b) { return Shows(b, "&Next") || Shows(b, "&Start"); }
 
@@ -399,14 +409,19 @@ TEST_F(TideoutTest, ModeTLeavesTheInstallationAsItWas) {
   const std::vector<std::string> registryBefore = registry();
   ASSERT_GT(before.size(), 10u);
   std::vector<Box> boxes;
+  bool ended = false;
   EXPECT_EQ(RunAnswering("/C=T /N=" + log + " /T=0",
-                         [](const Box& b) -> std::string {
+                         [&](const Box& b) -> std::string {
+                           if (ended) return "";  // the wizard closing after the end text
                            if (IsWizard(b)) return "&Start";
                            if (b.buttons.size() == 2) return "&Yes";
-                           return b.enabled ? "&Ok" : "";
+                           if (!b.enabled) return "";
+                           ended = true;
+                           return "&Ok";
                          },
                          boxes),
             0);
+  EXPECT_TRUE(ended);
   ASSERT_GE(boxes.size(), 3u);
   Snapshot(dir_, after);
   EXPECT_EQ(after, before);
@@ -548,10 +563,12 @@ TEST_F(TideoutTest, ModeTAndMessageBoxes) {
                                   "UNBTNYES=&Go", "UNBTNOK=&Fine"});
   ASSERT_TRUE(Save(log, text));
   std::vector<Box> boxes;
-  bool closeRefused = false;
+  bool closeRefused = false, ended = false;
   int progressHeight = 0;
   EXPECT_EQ(RunAnswering("/C=T /N=" + log + " /T=1500",
                          [&](const Box& b) {
+                           // The wizard may still be seen while it closes after the end text.
+                           if (ended) return std::string();
                            if (IsWizard(b)) {
                              // Without custom uninstall: the last page at once, no way back.
                              EXPECT_FALSE(Shows(b, "&Back"));
@@ -566,19 +583,22 @@ TEST_F(TideoutTest, ModeTAndMessageBoxes) {
                              progressHeight = b.progressHeight;
                              return std::string();
                            }
+                           ended = true;
                            return std::string("&Fine");
                          },
                          boxes),
             0);
-  ASSERT_GE(boxes.size(), 4u);
+  ASSERT_GE(boxes.size(), 4u) << Describe(boxes);
   EXPECT_EQ(boxes[0].title, "Demo removal");
   EXPECT_TRUE(IsWizard(boxes[0]));
   EXPECT_EQ(boxes[1].buttons.size(), 2u);
   EXPECT_TRUE(closeRefused);
   EXPECT_EQ(progressHeight, 10);
-  ASSERT_EQ(boxes.back().buttons.size(), 1u);
-  EXPECT_EQ(boxes.back().buttons[0].second, "&Fine");
-  EXPECT_TRUE(boxes.back().enabled);
+  const auto end = std::find_if(boxes.rbegin(), boxes.rend(), [](const Box& b) { return !IsWizard(b); });
+  ASSERT_NE(end, boxes.rend());
+  ASSERT_EQ(end->buttons.size(), 1u) << Describe(boxes);
+  EXPECT_EQ(end->buttons[0].second, "&Fine");
+  EXPECT_TRUE(end->enabled);
   EXPECT_EQ(Load(log), text);
   EXPECT_TRUE(Exists(app));
 
@@ -726,13 +746,18 @@ TEST_F(TideoutTest, WizardPagesAndCustomSelection) {
                              case 4:
                                EXPECT_TRUE(IsWizard(b));
                                return "Cancel";
-                             default:
+                             case 5:
+                               EXPECT_FALSE(IsWizard(b));
                                return "&Yes";
+                             default:
+                               // The wizard, still seen while it closes.
+                               EXPECT_TRUE(IsWizard(b));
+                               return "";
                            }
                          },
                          boxes),
             0);
-  EXPECT_EQ(step, 6);
+  EXPECT_GE(step, 6) << Describe(boxes);
   EXPECT_EQ(Load(log), product.text);
 
   // Custom: the list holds the thirteen entries; the example experiment is deselected and stays,
@@ -767,6 +792,7 @@ TEST_F(TideoutTest, WizardPagesAndCustomSelection) {
                                shots.push_back(SaveShot(b.hwnd, "tideout-page3-confirm"));
                                return "&Start";
                              default:
+                               if (IsWizard(b)) return "";  // closing after the end text
                                if (b.buttons.size() == 2) return "&Yes";
                                if (!b.enabled) {
                                  // The running progress dialog, once.
@@ -813,8 +839,10 @@ TEST_F(TideoutTest, CancelledRunReturnsToTheFirstPage) {
   bool cancelled = false, customKept = false;
   int listed[2] = {0, 0};
   std::string logAfterCancel;
+  bool ended = false;
   EXPECT_EQ(RunAnswering("/C=UL /N=" + log + " /T=0",
                          [&](const Box& b) -> std::string {
+                           if (ended) return "";  // the wizard closing after the end text
                            if (!IsWizard(b)) {
                              if (Shows(b, "&Skip")) {
                                EXPECT_FALSE(cancelled);
@@ -822,7 +850,9 @@ TEST_F(TideoutTest, CancelledRunReturnsToTheFirstPage) {
                                return "&Cancel";
                              }
                              if (b.buttons.size() == 2) return "&Yes";
-                             return b.enabled ? "&Ok" : "";
+                             if (!b.enabled) return "";
+                             ended = run == 1;
+                             return "&Ok";
                            }
                            if (!IsWindowEnabled(b.hwnd)) return "";  // a run or a question goes on
                            // After the cancel the wizard may show its last page for a moment, until
