@@ -51,10 +51,12 @@ class Crash : public VelnorSession {
   }
 
   // velnor under strace with the answers on standard input: the shell's exit status (137 when the
-  // run was killed).
+  // run was killed). A sanitizer build's leak check cannot run under a tracer: it is left out there.
   int traced(const std::string& strace, const std::string& answers) {
     std::ofstream(io_ / "answers", std::ios::binary) << answers;
-    const std::string cmd = "cd " + quote(dir_.string()) + " && strace -f -qq " + strace + " " + quote(TARQ_VELNOR) +
+    const std::string cmd = "cd " + quote(dir_.string()) +
+                            " && ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace -f -qq " + strace +
+                            " " + quote(TARQ_VELNOR) +
                             " crash < " + quote((io_ / "answers").string()) + " > " + quote((io_ / "out").string()) +
                             " 2> " + quote((io_ / "err").string());
     const int raw = std::system(cmd.c_str());
