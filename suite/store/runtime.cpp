@@ -246,6 +246,13 @@ int writeRecord(int unit, long rec, std::string_view bytes) {
   return platform::writeAt(c->handle, out, static_cast<std::int64_t>(rec - 1) * c->spec.recl);
 }
 
+int writeRecords(int unit, long first, std::string_view bytes) {
+  Channel* c = find(unit);
+  if (!c || c->spec.access != Access::Direct || first < 1 || bytes.size() % static_cast<std::size_t>(c->spec.recl) != 0)
+    return EINVAL;
+  return platform::writeAt(c->handle, bytes, static_cast<std::int64_t>(first - 1) * c->spec.recl);
+}
+
 long recordCount(int unit) {
   const Channel* c = find(unit);
   if (!c || c->spec.access != Access::Direct) return -1;
@@ -413,7 +420,26 @@ int exitStatus(StopKind kind) { return kind == StopKind::Failure ? 1 : 0; }
 
 void setStopHook(StopHook hook) { stopHook = hook; }
 
+namespace {
+std::vector<void (*)()>& stopHooks() {
+  static std::vector<void (*)()> hooks;
+  return hooks;
+}
+}  // namespace
+
+void beforeStop(void (*routine)()) {
+  for (auto* r : stopHooks())
+    if (r == routine) return;
+  stopHooks().push_back(routine);
+}
+
 void stop(StopKind kind, std::string_view text) {
+  // Each routine runs once: one that stops the run itself (a failed write) comes back here.
+  for (std::vector<void (*)()> hooks; !stopHooks().empty();) {
+    hooks.swap(stopHooks());
+    for (auto* r : hooks) r();
+    hooks.clear();
+  }
   closeAll();
   std::fflush(stdout);
   if (stopHook) stopHook(kind, text);

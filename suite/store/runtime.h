@@ -86,6 +86,9 @@ int readRecord(int unit, long rec, std::span<char> buf);
 // writeRecord writes bytes as record rec, padded to the record length: 0 or an errno value
 // (EINVAL when the bytes are longer than a record).
 int writeRecord(int unit, long rec, std::string_view bytes);
+// Writes bytes, a whole number of records, as records first, first + 1, ... in one transfer, for
+// files whose records may be gathered (the reflection files): 0 or an errno value.
+int writeRecords(int unit, long first, std::string_view bytes);
 // Reads as many whole records as buf holds, from record first on: got := the number of whole
 // records read (fewer at the end of the file). 0 or an errno value.
 int readRecords(int unit, long first, std::span<char> buf, long& got);
@@ -144,8 +147,10 @@ int exitStatus(StopKind kind);
 
 // Flushes and closes every channel, writes "STOP <text> statement executed" to stderr when text is
 // not empty, and ends the process with the status of kind (1 whatever kind when a guarded file
-// could not be written).
+// could not be written). Routines registered with beforeStop run first, once each (they write out
+// what a layer above has gathered).
 [[noreturn]] void stop(StopKind kind, std::string_view text = {});
+void beforeStop(void (*routine)());
 
 // For fuzz targets that call routines which may stop: the hook runs in stop after the channels
 // are closed, in place of the text and the end of the process; it must not return (it throws).

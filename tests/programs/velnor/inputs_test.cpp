@@ -112,9 +112,6 @@ TEST_F(Inputs, InstrumentFileWithoutRecordsIsAskedForAgain) {
 }
 
 TEST_F(Inputs, ListingThatCannotBeWrittenEndsWithStatusOne) {
-  // A full disk, and a listing the user may not write (velnor then runs without privileges, as
-  // the owner of the directory may not be stopped by a file's mode).
-  const bool root = ::geteuid() == 0;
   struct Case {
     const char* name;
     const char* reason;
@@ -122,19 +119,34 @@ TEST_F(Inputs, ListingThatCannotBeWrittenEndsWithStatusOne) {
   for (const Case& c : {Case{"full", "No space left on device"}, Case{"readonly", "Permission denied"}}) {
     SCOPED_TRACE(c.name);
     const std::string exp = std::string(c.name) == "full" ? "FULL" : "READONLY";
-    std::string wrapper;
+    std::string program = quote(TARQ_VELNOR);
+    fs::path copy;
     if (exp == "FULL") {
       fs::create_symlink("/dev/full", dir_ / (exp + ".LST"));
     } else {
       write(exp + ".LST", "an older listing\n");
-      fs::permissions(dir_ / (exp + ".LST"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-      if (root) {
-        wrapper = "setpriv --reuid=65534 --regid=65534 --clear-groups";
-        fs::permissions(dir_, fs::perms::all);
-        for (const std::string& name : files()) ASSERT_EQ(::lchown((dir_ / name).c_str(), 65534, 65534), 0);
+      ASSERT_EQ(::chmod((dir_ / (exp + ".LST")).c_str(), 0444), 0);
+      // The file's mode must be what refuses the write: when the tests run as root, an ordinary
+      // user runs a copy of velnor in a directory it may write to.
+      if (::geteuid() == 0) {
+        ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
+        for (const std::string& name : files()) ASSERT_EQ(::chmod((dir_ / name).c_str(), name == exp + ".LST" ? 0444 : 0666), 0);
+        char bin[] = "/tmp/tarq-velnor-bin-XXXXXX";
+        ASSERT_NE(::mkdtemp(bin), nullptr);
+        copy = bin;
+        fs::copy_file(TARQ_VELNOR, copy / "velnor");
+        ASSERT_EQ(::chmod(bin, 0755), 0);
+        ASSERT_EQ(::chmod((copy / "velnor").c_str(), 0755), 0);
+        program = "setpriv --reuid=nobody --regid=nogroup --clear-groups " + quote((copy / "velnor").string());
       }
     }
-    const Outcome r = run(kCreate + kInstrument + kData + kRest, {c.name}, wrapper);
+    std::ofstream(io_ / "answers", std::ios::binary) << kCreate + kInstrument + kData + kRest;
+    const std::string cmd = "cd " + quote(dir_.string()) + " && " + program + " " + c.name + " < " +
+                            quote((io_ / "answers").string()) + " > " + quote((io_ / "out").string()) + " 2> " +
+                            quote((io_ / "err").string());
+    const int raw = std::system(cmd.c_str());
+    if (!copy.empty()) fs::remove_all(copy);
+    const Outcome r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(io_ / "out"), slurp(io_ / "err")};
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_EQ(count(r.out, " *** The listing " + exp + ".LST cannot be written (" + c.reason +
                                ") - the run goes on without it\n"),
