@@ -192,14 +192,6 @@ std::vector<int> loadOrder(const char* records, int n, std::vector<SortKey>& key
   return index;
 }
 
-// A file that cannot be loaded as it is: the run stops before anything is written.
-[[noreturn]] void damaged(int unit, const std::string& what) {
-  const std::string name = unitName(unit);
-  writeLine(TERMOUT, " *** ERROR *** The file " + (name.empty() ? describe(unit) : name) + " is damaged: " + what);
-  writeLine(TERMOUT, " *** Nothing was changed.");
-  stop(StopKind::Failure, "Halt in STARTISAM");
-}
-
 }  // namespace
 
 void SRTCHR(std::span<const char> keys, std::span<int> index, int n, int keylen) {
