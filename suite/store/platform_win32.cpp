@@ -174,15 +174,22 @@ std::FILE* openStream(FileHandle file, bool writable) {
   return stream;
 }
 
-int readStreamLine(std::FILE* stream, std::string& line) {
+int readStreamLine(std::FILE* stream, std::string& line, std::size_t keep, bool& cut) {
   line.clear();
+  cut = false;
+  bool any = false;
   int c = 0;
+  _lock_file(stream);
   while ((c = _getc_nolock(stream)) != EOF) {
-    line.push_back(static_cast<char>(c));
-    if (c == '\n') return 0;
+    any = true;
+    if (c == '\n') break;
+    if (line.size() < keep) line.push_back(static_cast<char>(c));
+    else cut = true;
   }
-  if (std::ferror(stream)) return EIO;
-  return line.empty() ? -1 : 0;
+  const bool failed = c == EOF && std::ferror(stream);
+  _unlock_file(stream);
+  if (failed && !any) return EIO;
+  return any ? 0 : -1;
 }
 
 std::int64_t streamTell(std::FILE* stream) { return _ftelli64(stream); }
@@ -290,6 +297,16 @@ void runCommand(const std::string& command) {
   if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
   if (outDup) CloseHandle(outDup);
   if (errDup) CloseHandle(errDup);
+}
+
+void* loadLibrary(const std::string& name, std::string& error) {
+  HMODULE library = ::LoadLibraryA(name.c_str());
+  if (!library) error = "error " + std::to_string(::GetLastError()) + " loading " + name;
+  return reinterpret_cast<void*>(library);
+}
+
+void* librarySymbol(void* library, const char* name) {
+  return reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(library), name));
 }
 
 void openClosedStandardStreams() {

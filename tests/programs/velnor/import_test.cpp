@@ -235,6 +235,32 @@ TEST_F(Import, EveryReflectionInAPsiScanWritesNoFile) {
   EXPECT_EQ(experiment(dir_ / "ALLPSI.EXP").at("HST  1 NREF "), "    0");
 }
 
+TEST_F(Import, PlotsWithoutAScreenNeverLoadThePlotLibrary) {
+  // Screen option Z with PostScript hardcopies: the dynamic loader's own report of the libraries it
+  // loads names the C library and not giza's.
+  Script s;
+  s.standards = "N\n2\n0.01\nN\nY\nZ\nB\nY\nY\n";
+  const Outcome r = run(s.text(), {"noscr"}, "LD_DEBUG=files ");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.err.find("libc.so"), std::string::npos);
+  EXPECT_EQ(r.err.find("cpgplot"), std::string::npos);
+  EXPECT_EQ(r.err.find("giza"), std::string::npos);
+  EXPECT_EQ(count(slurp(dir_ / "NOSCR.PS"), "showpage"), 2);
+}
+
+TEST_F(Import, FailedReflectionWriteStopsBeforeTheCount) {
+  // Files may not grow beyond 40,960 bytes: the experiment and the listing fit, the 57,600 bytes
+  // of reflections do not.
+  Script s;
+  s.standards = "N\n2\n0.01\nN\nN\nY\nY\n";
+  const Outcome r = run(s.text(), {"full"}, "trap '' XFSZ; ulimit -f 80; ");
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find(" *** Input/output error"), std::string::npos) << r.out;
+  const auto e = experiment(dir_ / "FULL.EXP");
+  EXPECT_EQ(e.count("HST  1 NREF "), 0u);
+  EXPECT_EQ(e.count("HST  1REFLEN"), 1u);
+}
+
 TEST_F(Import, ReusedHistogramIsRewritten) {
   ASSERT_EQ(run(Script{}.text(), {"reuse"}).status, 0);
   // Records of an older reflection file layout, and its M file, which the replacement removes.
@@ -393,10 +419,12 @@ TEST_F(Import, StopAnswers) {
     const Outcome r = run(c.answers, {c.name});
     EXPECT_EQ(r.status, 0) << c.name << r.out;
     EXPECT_EQ(r.err, std::string("STOP ") + c.stopText + " statement executed\n") << c.name;
-    // What was written before the stop stays: the history and the histogram set-up.
+    // Nothing is written before the data file is accepted; what was written before a later stop
+    // stays: the history and the histogram set-up.
     const auto e = experiment(dir_ / (upcase(c.name) + ".EXP"));
-    EXPECT_EQ(e.count("    HSTRY  1"), 1u) << c.name;
-    EXPECT_EQ(e.count("HST  1HSCALE"), 1u) << c.name;
+    const std::size_t written = std::string(c.name) == "exit" ? 1u : 0u;
+    EXPECT_EQ(e.count("    HSTRY  1"), written) << c.name;
+    EXPECT_EQ(e.count("HST  1HSCALE"), written) << c.name;
     EXPECT_FALSE(fs::exists(dir_ / (upcase(c.name) + ".S01"))) << c.name;
   }
 }

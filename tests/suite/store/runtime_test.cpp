@@ -139,6 +139,47 @@ TEST_F(Runtime, LinesLoseOneCarriageReturn) {
   EXPECT_EQ(lines, (std::vector<std::string>{"a", "b\r", "c", "", "last"}));
 }
 
+TEST_F(Runtime, LinesAreKeptUpToTheirLimit) {
+  // A line of 10 MB without a line end, lines around the limit with and without a CR.
+  std::ofstream(path("long"), std::ios::binary)
+      << "abcdef\r\nabcde\r\nabcdefg\r\nabcdefgh\n" << std::string(10 << 20, 'x') << "\nend";
+  ASSERT_EQ(openUnit(30, path("long"), {OpenStatus::Old}), 0);
+  std::vector<std::string> lines;
+  std::string line;
+  while (readLine(30, line, 6) == 0) {
+    lines.push_back(line);
+    EXPECT_LE(line.capacity(), 64u);  // the rest of a long line is never stored
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{"abcdef", "abcde", "abcdef", "abcdef", "xxxxxx", "end"}));
+}
+
+TEST_F(Runtime, GuardedOutputThatFailsIsReportedOnce) {
+  // A full disk, a file that cannot be created (a directory stands in its place), and a good file.
+  fs::create_directory(path("DIR.LST"));
+  std::FILE* out = std::tmpfile();
+  bindTerminal(nullptr, out);
+  openGuarded(21, "/dev/full", {OpenStatus::Append}, "listing");
+  openGuarded(22, path("DIR.LST"), {OpenStatus::Append}, "listing");
+  openGuarded(23, path("ok.lst"), {OpenStatus::Append}, "listing");
+  for (int i = 0; i < 3; ++i)
+    for (int u : {21, 22, 23}) EXPECT_EQ(writeLine(u, "line " + std::to_string(i)), 0);
+  flushAll();
+  closeAll();
+  bindTerminal(nullptr, nullptr);
+  std::rewind(out);
+  std::string said;
+  for (int c; (c = std::fgetc(out)) != EOF;) said.push_back(static_cast<char>(c));
+  std::fclose(out);
+  // The file that cannot be created at its open, the full disk at its first line.
+  EXPECT_EQ(said, " *** The listing " + path("DIR.LST") + " cannot be written (Is a directory) - the run goes on without it\n"
+                  " *** The listing /dev/full cannot be written (No space left on device) - the run goes on without it\n");
+  EXPECT_TRUE(outputLost());
+  EXPECT_EQ(slurp(path("ok.lst")), "line 0\nline 1\nline 2\n");
+  // The run ends with status 1 however it ends.
+  EXPECT_EXIT(stop(StopKind::Normal, "done"), ::testing::ExitedWithCode(1), "STOP done statement executed");
+  resetOutputLost();
+}
+
 TEST_F(Runtime, DirectRecordsReachTheFileAtOnce) {
   ASSERT_EQ(openUnit(11, path("d"), {OpenStatus::Unknown, Access::Direct, true, 82}), 0);
   EXPECT_EQ(writeRecord(11, 2, std::string("KEY") + std::string(77, ' ') + "\r\n"), 0);
