@@ -31,7 +31,8 @@ for fuzzer in build/fuzz/fuzzers/*; do
   mkdir -p "$corpus"
   seeds=()
   [ -d "tests/data/fuzz/$name" ] && seeds=("tests/data/fuzz/$name")
-  "$fuzzer" -max_total_time="${TARQ_FUZZ_SECONDS:-12}" -timeout=10 -print_final_stats=1 "$corpus" "${seeds[@]}"
+  "$fuzzer" -max_total_time="${TARQ_FUZZ_SECONDS:-12}" -timeout=10 -print_final_stats=1 \
+    -artifact_prefix="build/fuzz/$name-" "$corpus" "${seeds[@]}"
 done
 
 if [ -f tools/test-windows.sh ]; then

@@ -124,7 +124,14 @@ int openUnit(int unit, std::string_view path, const OpenSpec& spec) {
       break;
     // A file opened to be appended to must be writable: no fall-back to reading only.
     case OpenStatus::Append: err = platform::openFile(name, platform::Create::IfMissing, handle, writable, true); break;
-    case OpenStatus::Scratch: err = platform::openScratchFile(handle, name); break;
+    case OpenStatus::Scratch: {
+      // A scratch file has no name of its own: a name given is what the channel answers (a
+      // converted copy is named after its original in messages).
+      std::string temporary;
+      err = platform::openScratchFile(handle, temporary);
+      if (name.empty()) name = temporary;
+      break;
+    }
   }
   if (err != 0) return err;
   Channel c;

@@ -45,7 +45,8 @@ struct OpenSpec {
   bool update = false;    // the file must be writable: no fall-back to reading only (EACCES, EROFS)
 };
 
-// Connects a file to a channel (a channel already open is closed first). 0, or an errno value:
+// Connects a file to a channel (a channel already open is closed first). A scratch file is
+// nameless: a path given with Scratch is only what unitName answers (for messages). 0, or an errno value:
 // ENOENT for a missing OLD file, EEXIST for an existing NEW file, EINVAL for a bad channel or spec.
 int openUnit(int unit, std::string_view path, const OpenSpec& spec);
 

@@ -101,6 +101,16 @@ TEST_F(Inputs, InstrumentFileWithoutRecordsIsAskedForAgain) {
   EXPECT_EQ(slurp(dir_ / "INST.EXP").size(), 3u * 82u);  // as created: nothing copied
   EXPECT_EQ(slurp(dir_ / "EMPTY.PRM"), "");
 
+  // A file whose records hold a key twice is damaged: the run stops naming it (not the converted
+  // copy it is read through), and nothing was written.
+  write("DUP.PRM", "INST  1CHIR        -1.0\nINST  1CHIR         1.0\n");
+  const Outcome dup = run("DUP.PRM\n", {"inst"});
+  EXPECT_EQ(dup.status, 1);
+  EXPECT_NE(dup.out.find(" *** ERROR *** The file DUP.PRM is damaged: the key \"INST  1CHIR \" occurs twice\n"),
+            std::string::npos)
+      << dup.out;
+  EXPECT_EQ(slurp(dir_ / "INST.EXP").size(), 3u * 82u);
+
   // After the refusals a good file is taken, and only its records are copied.
   fs::remove(dir_ / "INST.EXP");
   const Outcome r = run(kCreate + "EMPTY.PRM\nBINARY.PRM\n" + kInstrument + kData + kRest, {"inst"});

@@ -62,9 +62,11 @@ TEST_F(GetlinTest, LineIsCutPaddedAndLosesItsComment) {
       {"a!b!c\n", 6, "a     "},
       {"last line without end", 9, "last line"},
       {" @M\n", 4, " @M "},                      // a command behind a blank is an answer
+      {"abcde\r\n", 5, "abcde"},                // the CR behind the last column
+      {std::string(4 << 20, 'z') + "\n", 3, "zzz"},  // a line of 4 MB: its rest is skipped
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.input);
+    SCOPED_TRACE(c.input.substr(0, 40));
     feed(c.input);
     std::string line(c.length, '?');
     GETLIN("P", line);
