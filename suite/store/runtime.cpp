@@ -74,6 +74,15 @@ int beginRead(Channel& c) {
 // Windows console stream in text mode turns into CR LF; files get the platform's line end.
 int putText(std::FILE* f, std::string_view text, std::string_view lineEnd) {
   errno = 0;
+  // A text of several records (a format with "/") ends each of them alike.
+  std::string joined;
+  if (lineEnd.size() > 1 && text.find('\n') != std::string_view::npos) {
+    for (char c : text) {
+      if (c == '\n' && (joined.empty() || joined.back() != '\r')) joined.append(lineEnd.substr(0, lineEnd.size() - 1));
+      joined.push_back(c);
+    }
+    text = joined;
+  }
   if (!text.empty() && std::fwrite(text.data(), 1, text.size(), f) != text.size()) return errno ? errno : EIO;
   if (!lineEnd.empty() && std::fwrite(lineEnd.data(), 1, lineEnd.size(), f) != lineEnd.size())
     return errno ? errno : EIO;

@@ -175,6 +175,7 @@ TEST_F(ReflFile, GatheredRecordsReachTheFile) {
   EXPECT_EQ(intWord(bytes, 36, n + 1, 1), 0);
   EXPECT_EQ(realWord(bytes, 36, n + 2, 1), -1.0f);
 
+#ifndef _WIN32  // a death test run again from the test's start in a Windows child: native only
   // A stop writes what is gathered.
   auto run = [this] {
     for (int r = 1; r <= 3; ++r) PUTREF(iexp_, 600000 + r, kAll, reflection(float(r), 0, 0, 1), 1);
@@ -184,6 +185,7 @@ TEST_F(ReflFile, GatheredRecordsReachTheFile) {
   bytes = slurp(path("NAME.S06"));
   ASSERT_EQ(bytes.size(), 432u);
   EXPECT_EQ(realWord(bytes, 36, 3, 1), 3.0f);
+#endif
 }
 
 TEST(ReflHelpers, UnpackedIndices) {

@@ -153,6 +153,7 @@ TEST_F(Runtime, LinesAreKeptUpToTheirLimit) {
   EXPECT_EQ(lines, (std::vector<std::string>{"abcdef", "abcde", "abcdef", "abcdef", "xxxxxx", "end"}));
 }
 
+#ifndef _WIN32  // a full disk is Linux's /dev/full
 TEST_F(Runtime, GuardedOutputThatFailsIsReportedOnce) {
   // A full disk, a file that cannot be created (a directory stands in its place), and a good file.
   fs::create_directory(path("DIR.LST"));
@@ -179,6 +180,7 @@ TEST_F(Runtime, GuardedOutputThatFailsIsReportedOnce) {
   EXPECT_EXIT(stop(StopKind::Normal, "done"), ::testing::ExitedWithCode(1), "STOP done statement executed");
   resetOutputLost();
 }
+#endif
 
 TEST_F(Runtime, DirectRecordsReachTheFileAtOnce) {
   ASSERT_EQ(openUnit(11, path("d"), {OpenStatus::Unknown, Access::Direct, true, 82}), 0);
