@@ -10,6 +10,7 @@ ends with a psi scan of one reflection. Everything is reproducible from the seed
   make_cad4_example.py OUTDIR --capacity       20000 reflections, 10 standards of 500 measurements
   make_cad4_example.py OUTDIR --no-standards   the example without standard reflections
   make_cad4_example.py OUTDIR --all-psi        a file holding only one psi scan
+  make_cad4_example.py OUTDIR --small          twelve reflections, no standards, no psi scan
 """
 import argparse
 import math
@@ -104,6 +105,8 @@ def data_file(kind, seed=1234):
         nref, nstd, every, psi_points = 20000, 10, 40, 0
     elif kind == "all-psi":
         nref, nstd, every, psi_points = 0, 0, 0, 36
+    elif kind == "small":
+        nref, nstd, every, psi_points = 12, 0, 0, 0
     else:
         nref, nstd, every, psi_points = 400, 0 if kind == "no-standards" else 3, 20, 36
     standards = [(2, 0, 0, 2500.0), (0, 2, 2, 1800.0), (1, 1, 3, 3200.0),
@@ -155,11 +158,12 @@ def main():
     group.add_argument("--capacity", action="store_const", dest="kind", const="capacity")
     group.add_argument("--no-standards", action="store_const", dest="kind", const="no-standards")
     group.add_argument("--all-psi", action="store_const", dest="kind", const="all-psi")
+    group.add_argument("--small", action="store_const", dest="kind", const="small")
     args = parser.parse_args()
     kind = args.kind or "example"
     os.makedirs(args.outdir, exist_ok=True)
     names = {"example": "EXAMPLE.CAD", "capacity": "CAPACITY.CAD", "no-standards": "NOSTD.CAD",
-             "all-psi": "ALLPSI.CAD"}
+             "all-psi": "ALLPSI.CAD", "small": "SMALL.CAD"}
     with open(os.path.join(args.outdir, names[kind]), "w", newline="\n") as f:
         f.write(data_file(kind))
     with open(os.path.join(args.outdir, "CAD4MO.PRM"), "w", newline="") as f:

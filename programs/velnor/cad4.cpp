@@ -320,7 +320,9 @@ bool Reader::store(Vec3 abc, Vec3 ang, const Vec3& gon) {
     LINCNT(ilist, 8, flag);
     report(ilist, abc, ang, gon);
   }
-  if (SPGCOM.group.LAUE == 0) PHSSYM(iexp, iphase, SPGCOM.group, SPGCOM.symbol);
+  // The cell is forced to this phase's own group: the phase menu may have left another phase's
+  // group in SPGCOM.
+  PHSSYM(iexp, iphase, SPGCOM.group, SPGCOM.symbol);
   CELSYM(iterm, SPGCOM.group.LAUE, SPGCOM.group.IAXIS, abc, ang);
 
   const std::string crs = CRSKEY(iphase);
@@ -418,10 +420,17 @@ void OPNCAD4(int& unit, std::string& name) {
   while (!done) {
     while (blank(name)) {
       writeLine(TERMOUT, " Enter single crystal data file name (<?>,$,QUIT)");
-      GETSTR(" ", 0, name);
+      // Read wider than the name field, so that a longer name is refused rather than cut.
+      std::string typed(255, ' ');
+      GETSTR(" ", 0, typed);
       asked = true;
-      const std::string answer(rtrim(name));
-      if (answer == "$") {
+      const std::string answer(rtrim(typed));
+      name = pad(answer.substr(0, kLineLength), kLineLength);
+      if (answer.size() > kLineLength) {
+        writeLine(TERMOUT, " ERROR - The file name is longer than 66 characters - try again");
+        name.assign(kLineLength, ' ');
+        continue;
+      } else if (answer == "$") {
         SYSCMD();
         name.assign(kLineLength, ' ');
       } else if (answer.empty() || answer == "?") {

@@ -8,6 +8,7 @@
 #include "programs/velnor/psiscan.h"
 #include "programs/velnor/standards.h"
 #include "suite/editor/hstdef.h"
+#include "suite/editor/lattice.h"
 #include "suite/editor/phases.h"
 #include "suite/plot/device.h"
 #include "suite/store/answers.h"
@@ -91,8 +92,17 @@ void chooseInstrument(ImportRun& run) {
 
 void chooseHistogram(ImportRun& run) {
   run.ihst = 0;
+  bool untyped = false;
   for (int i = 1; i <= run.nhst && run.ihst == 0; ++i) {
     const std::string& type = run.htyp[i - 1];
+    // A counted histogram without a type (left so by an interrupted run of an earlier version) is
+    // taken for this import, not passed over.
+    if (rtrim(type).empty()) {
+      say(run.iterm, fmtWrite("(A,I3,A)", {" Histogram ", i, " has no type - it is used for these data"}));
+      run.ihst = i;
+      untyped = true;
+      break;
+    }
     if (type[0] != 'S' || type[2] != 'C') continue;
     say(run.iterm, fmtWrite("(A,I3,A)", {" Histogram ", i, " is single crystal constant wave length"}));
     std::string answer(1, ' ');
@@ -105,13 +115,20 @@ void chooseHistogram(ImportRun& run) {
     // The old file's record length goes with it: the new file is written with full records.
     deleteRecord(run.iexp, HSTKEY(i) + "REFLEN");
   }
-  if (run.ihst != 0) return;
+  if (run.ihst != 0 && !untyped) return;
 
-  if (run.nhst >= 99) {
-    say(run.iterm, " *** The experiment holds 99 histograms: no further histogram can be added ***");
-    stop(StopKind::Failure, "VELNOR terminated");
+  if (run.ihst == 0) {
+    if (run.nhst >= 99) {
+      say(run.iterm, " *** The experiment holds 99 histograms: no further histogram can be added ***");
+      stop(StopKind::Failure, "VELNOR terminated");
+    }
+    run.ihst = ++run.nhst;
   }
-  run.ihst = ++run.nhst;
+  // The histogram's own records first, then the flag that refers to it.
+  const std::string hap = HAPKEY(1, run.ihst);
+  WRITEXP(run.iexp, hap + "XTLELM", fmtWrite("(2X,9I2)", {1, 0, 0, 0, 0, 0, 0, 0, 0}));
+  WRITEXP(run.iexp, hap + "ELMFR1", "        1.00000    N    0");
+  WRITEXP(run.iexp, HSTKEY(run.ihst) + "HSCALE", "        1.00000    Y    0");
   // The flags have slots for histograms 1 to 9 only; a later histogram leaves them as they are.
   if (run.ihst <= 9) {
     std::array<int, 9> flags{};
@@ -122,10 +139,6 @@ void chooseHistogram(ImportRun& run) {
     WRITEXP(run.iexp, " EXPR NMXTLS",
             fmtWrite("(9I5)", {flags[0], flags[1], flags[2], flags[3], flags[4], flags[5], flags[6], flags[7], flags[8]}));
   }
-  const std::string hap = HAPKEY(1, run.ihst);
-  WRITEXP(run.iexp, hap + "XTLELM", fmtWrite("(2X,9I2)", {1, 0, 0, 0, 0, 0, 0, 0, 0}));
-  WRITEXP(run.iexp, hap + "ELMFR1", "        1.00000    N    0");
-  WRITEXP(run.iexp, HSTKEY(run.ihst) + "HSCALE", "        1.00000    Y    0");
 }
 
 void openDataFile(ImportRun& run) {
@@ -144,6 +157,12 @@ void openDataFile(ImportRun& run) {
 
 void readDataFile(ImportRun& run) {
   PHSEDT(run.iexp, run.iterm);
+  // The data refer to phase 1, whose cell is forced to its space group: without that group (phase
+  // 1 deleted or never made) the run stops before anything of the data file is stored.
+  std::string text;
+  if (readText(run.iexp, CRSKEY(1) + "SG SYM", text) != 0)
+    say(run.iterm, " *** The data are imported into phase 1, which has no space group ***");
+  PHSSYM(run.iexp, 1, SPGCOM.group, SPGCOM.symbol);
   RDCAD4(run.iexp, run.idat, run.iterm, run.ilist, run.ihst, 1, run.instPrefix, run.dataName, run.ttot,
          run.wave, run.nref);
   const int nstd = CADCOM.NSTD;
@@ -161,6 +180,9 @@ void correctAndWrite(ImportRun& run) {
   if (CADCOM.NSTD > 0) standardsDialogue(run.iterm, run.ilist, run.base, run.dataName, run.ttot);
   PSISCN(run.iexp, run.iterm, run.ilist, run.ihst, run.nref, run.base);
 
+  // The count of a replaced histogram goes before its reflection file is written anew, and comes
+  // back when every reflection is in the file.
+  deleteRecord(run.iexp, HSTKEY(run.ihst) + " NREF ");
   const int mask = HEXINT(" 3FFFFFF");
   const bool correct = CADCOM.NSTD > 0 && NUSE() > 0;
   int iref = run.ihst * 100000;

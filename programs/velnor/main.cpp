@@ -16,6 +16,8 @@ void writeAtomType(int unit, std::string_view name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A closed standard descriptor would otherwise be taken by the experiment file.
+  tarq::openClosedStandardStreams();
   tarq::setArguments(argc, argv);
   tarq::setAtomTypeWriter(writeAtomType);
   tarq::VELNOR();

@@ -59,7 +59,10 @@ void summaryLine(int g) {
 }
 
 // The records of the psi-scan sets of an earlier import into this histogram.
+// The count goes first, then each set's header, then the values the headers refer to.
 void removeOldSets(int iexp, const std::string& prefix) {
+  std::string count = prefix + " NPSIS";
+  DELEXP(iexp, count);
   for (const char* family : {" NPSI", "PSIINT", "PSIA", "PSIV"}) {
     std::string key = prefix + family;
     while (DELEXP(iexp, key) == 0) key = prefix + family;
@@ -125,13 +128,14 @@ bool saveSet(int iexp, int ilist, const std::string& prefix, const std::vector<i
   }
   const int k = ++p.COUNT;
   const auto hkl = hklOf(c.REFHKL[set[0] - 1]);
-  WRITEXP(iexp, prefix + " NPSI" + std::to_string(k), fmtWrite("(4I5)", {nset, hkl[0], hkl[1], hkl[2]}));
+  // The set's values first, then its header record that refers to them.
   WRITEXP(iexp, prefix + "PSIINT", *stepField + fmtWrite("(I5)", {9}));
   for (std::size_t j = 0; j < psiRecords.size(); ++j) {
     const std::string block = fmtWrite("(I2)", {10 * k + static_cast<int>(j) + 1});
     WRITEXP(iexp, prefix + "PSIA" + block, psiRecords[j]);
     WRITEXP(iexp, prefix + "PSIV" + block, valueRecords[j]);
   }
+  WRITEXP(iexp, prefix + " NPSI" + std::to_string(k), fmtWrite("(4I5)", {nset, hkl[0], hkl[1], hkl[2]}));
 
   int flag = 0;
   LINCNT(ilist, (nset + 9) / 10 + 2, flag);

@@ -89,8 +89,8 @@ void CompositionMenu::askCount(int i) {
   }
 }
 
+// The formula lines first, then the count that refers to them.
 void CompositionMenu::writeEntries() {
-  WRITEXP(iexp_, prefix_ + " ATYPS", fmtWrite("(I5)", {c_.n}));
   const int lines = (c_.n - 1) / 4 + 1;
   for (int m = 1; m <= lines; ++m) {
     std::string t;
@@ -98,6 +98,7 @@ void CompositionMenu::writeEntries() {
       t += pad(c_.name[i], 8) + fixedField(c_.count[i], 8, 2).value_or(std::string(8, ' '));
     WRITEXP(iexp_, prefix_ + " FRML" + std::to_string(m), t);
   }
+  WRITEXP(iexp_, prefix_ + " ATYPS", fmtWrite("(I5)", {c_.n}));
 }
 
 void CompositionMenu::change() {
@@ -128,17 +129,23 @@ void CompositionMenu::edit() {
       writeLine(TERMOUT, " No more atom types can be entered");
       return;
     }
+    // The count typed on the line with the type ("CU 4") is read first, so that the insert
+    // question is asked after it and shown, never answered by the count.
+    c_.name[i] = answer;
+    c_.count[i] = 0.0f;
+    askCount(i);
     std::string yes(1, ' ');
     GETSTR("Insert new atom type " + answer + "? (Y,<N>)", 1, yes);
     UPCASE(yes);
     if (yes != "Y") return;
+    const float count = c_.count[i];
     ATYPEN(iexp_, answer, 0);
     c_.name[i] = answer;
-    c_.count[i] = 0.0f;
+    c_.count[i] = count;
     c_.n = i + 1;
-    WRITEXP(iexp_, prefix_ + " ATYPS", fmtWrite("(I5)", {c_.n}));
+  } else {
+    askCount(i);
   }
-  askCount(i);
   writeEntries();
 }
 

@@ -329,8 +329,16 @@ void EDTMFF(int iexp) {
     switch (command) {
       case 'A': {
         int mode = 1;
+        bool leave = false;
         for (;;) {
           const std::string name = askType("Enter atom type ", mode);
+          // No type named X or QUIT exists: these, and an empty answer, leave the editor, which
+          // otherwise could not be left while no type has X-ray data.
+          const std::string_view typed = rtrim(name);
+          if (typed.empty() || typed == "X" || typed == "QUIT") {
+            leave = true;
+            break;
+          }
           std::string frag;
           ATKEYF(name, code, frag);
           bool found = false;
@@ -339,6 +347,7 @@ void EDTMFF(int iexp) {
           say(" Atom " + code + " not found - try again");
           mode = 0;
         }
+        if (leave) return;
         bool found = false;
         j0.fill(0.0f);
         j2.fill(0.0f);

@@ -93,6 +93,16 @@ void deleteAll(int unit, std::string_view prefix) {
   }
 }
 
+// True when the answer line holds a further item typed ahead.
+bool itemPending() {
+  const AnswerLine& a = answerLine();
+  if (a.pos == 0) return false;
+  int pos = a.pos, ltok = 0;
+  std::string token(a.token.size(), ' ');
+  NXTTOK(a.line, pos, token, ltok);
+  return ltok > 0;
+}
+
 void printName(int p, std::string_view name) {
   say(fmtWrite("(' Name of phase no. ',I1,/,1X,A)", {p, pad(name, 66)}));
 }
@@ -186,10 +196,17 @@ struct Menu {
     current = p;
   }
 
-  // The phase for E, F and S.
+  // The phase for E, F and S. With one phase nothing is asked, but a phase number typed ahead
+  // behind the command is still read and checked as the phase question would, so that it cannot
+  // answer the command's next question.
   void choose() {
     if (nph == 1) current = 0;
     PHSSEL(table, current);
+    if (nph == 1 && itemPending()) {
+      int p = current;
+      GETINT(" Enter phase number", 1, p);
+      while (p < 1 || p > 9 || table[p - 1] <= 0) GETINT(" Phase not found. Enter a new phase number", 0, p);
+    }
   }
 
   void edit() {

@@ -1,7 +1,6 @@
 // Plot devices, windows and hardcopy files.
 #include "suite/plot/device.h"
 
-#include <sys/stat.h>
 
 #include <array>
 #include <string>
@@ -13,6 +12,7 @@
 #include "suite/store/dialogue.h"
 #include "suite/store/expfile.h"
 #include "suite/store/format.h"
+#include "suite/store/platform.h"
 #include "suite/store/runtime.h"
 #include "suite/store/text.h"
 #include "suite/store/tokens.h"
@@ -62,8 +62,7 @@ constexpr std::array<const char*, 20> kProcset{
 void say(std::string_view line) { writeLine(TERMOUT, line); }
 
 bool fileExists(const std::string& name) {
-  struct stat st;
-  return ::stat(name.c_str(), &st) == 0;
+  return platform::fileStatus(name).exists;
 }
 
 // Opens a sequential text file on a free channel from `from` upward; a failure ends the run.

@@ -1,10 +1,6 @@
 // Experiment file compaction and repair (see compact.h for the files and layouts kept here).
 #include "suite/store/compact.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -15,6 +11,7 @@
 
 #include "suite/store/expfile.h"
 #include "suite/store/isam.h"
+#include "suite/store/platform.h"
 #include "suite/store/runtime.h"
 #include "suite/store/text.h"
 
@@ -24,19 +21,7 @@ namespace {
 
 constexpr int kRawRecl = 80;
 
-bool exists(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
-}
-
-// Gives the file open as fileName the backup name as well, without ever replacing a file: a second
-// link, so that the experiment file never goes missing; where links are not supported, a rename.
-int keepAsBackup(const std::string& fileName, const std::string& backup) {
-  if (::link(fileName.c_str(), backup.c_str()) == 0) return 0;
-  const int err = errno;
-  if (err == EEXIST || err == ENOENT || err == EACCES || err == ENOSPC || err == EROFS) return err;
-  return FILREN(fileName, backup);
-}
+bool exists(const std::string& path) { return platform::fileStatus(path).exists; }
 
 // Copies the records or lines of the file at path into the direct-access channel out as 82-byte
 // records (80 characters, CR, LF), from record 1, until the first read that fails. The input is
@@ -78,8 +63,7 @@ int fileLayout(std::string_view path, FileLayout& layout) {
   if (in.bad()) return EIO;
   const std::size_t size = bytes.size();
   bool own = size % ISAM_RECLEN == 0;
-  for (std::size_t end = ISAM_RECLEN; own && end <= size; end += ISAM_RECLEN)
-    own = bytes[end - 2] == '\r' && bytes[end - 1] == '\n';
+  for (std::size_t at = 0; own && at < size; at += ISAM_RECLEN) own = wholeRecord(bytes.data() + at);
   if (own) {
     layout = FileLayout::Own82;
   } else if (size % kRawRecl == 0 && std::find(bytes.begin(), bytes.end(), '\n') == bytes.end()) {
@@ -96,7 +80,7 @@ void COPYEXP(int unit, std::string_view disposition) {
   const std::string workName = name + ".NEW";
 
   // The work copy starts empty: one left by an interrupted run is removed, never merged.
-  if (::unlink(workName.c_str()) != 0 && errno != ENOENT) IOERR(errno, unit);
+  if (const int err = platform::removeFile(workName); err != 0 && err != ENOENT) IOERR(err, unit);
   int work = unit;
   FREUNT(work);
   if (const int status = openUnit(work, workName, {OpenStatus::New, Access::Direct, true, ISAM_RECLEN}))
@@ -123,32 +107,33 @@ void COPYEXP(int unit, std::string_view disposition) {
     writeLine(TERMOUT, " **** FATAL ERROR - copy of experiment file failed ****");
     IOERR(1, unit);
   }
+  if (const int status = syncUnit(work)) IOERR(status, work);
   CLOSEXP(work, "KEEP");
 
-  // The old file keeps a backup name first, then the copy replaces it in one rename; the file
-  // open on unit is closed only afterwards (KEEP: the name now belongs to the copy).
+  // The file open on unit is closed first (a file held open cannot be replaced on every
+  // platform); then the old file keeps a backup name, and the copy replaces it in one rename.
+  CLOSEXP(unit, "KEEP");
+  closeUnit(unit);
   bool replace = true;
-  std::string backup;
   if (!eqPadded(disposition, "DELETE")) {
-    backup = nextBackupName(name);
-    if (const int status = keepAsBackup(fileName, backup)) {
+    const std::string backup = nextBackupName(name);
+    // A second link (or, without links, a copy): the experiment file never goes missing.
+    if (const int status = platform::linkOrCopy(fileName, backup)) {
       writeLine(TERMOUT, " *** WARNING *** The experiment file cannot be kept as " + backup + " (" +
                              std::strerror(status) + ")");
       writeLine(TERMOUT, "     It was not compacted.");
       replace = false;
-      backup.clear();
     }
   }
-  if (replace && std::rename(workName.c_str(), fileName.c_str()) != 0) {
-    writeLine(TERMOUT, " *** WARNING *** The compacted copy cannot replace " + fileName + " (" +
-                           std::strerror(errno) + ")");
-    replace = false;
-    // Where the backup was made by a rename, the old file gets its name back.
-    if (!backup.empty() && !exists(fileName)) FILREN(backup, fileName);
+  if (replace) {
+    // The run's lock moves to the new file with the rename.
+    if (const int status = replaceFile(workName, fileName)) {
+      writeLine(TERMOUT, " *** WARNING *** The compacted copy cannot replace " + fileName + " (" +
+                             std::strerror(status) + ")");
+      replace = false;
+    }
   }
-  if (!replace) ::unlink(workName.c_str());
-  CLOSEXP(unit, "KEEP");
-  closeUnit(unit);
+  if (!replace) platform::removeFile(workName);
   int status = 0;
   OPNEXP("SHARED", fileName, unit, status);
   if (status != 0) IOERR(status, unit);
@@ -209,17 +194,7 @@ void OPNDAF(int& unit, std::string_view fileName, int& status) {
 }
 
 int FILREN(std::string_view oldName, std::string_view newName) {
-  const std::string from(oldName), to(newName);
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
-  // A file system without the no-replace rename: a second link, then the old name goes.
-  if (::link(from.c_str(), to.c_str()) == 0) {
-    ::unlink(from.c_str());
-    return 0;
-  }
-  if (errno != EPERM && errno != ENOTSUP) return errno;
-  if (exists(to)) return EEXIST;
-  return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+  return platform::renameNoReplace(std::string(oldName), std::string(newName));
 }
 
 std::string INTHEX(int number) {

@@ -12,7 +12,8 @@
 //   NAME.CRP          the file as it was before CNVEXP converted it; never overwritten (CNVEXP
 //                     refuses to run while it exists).
 // Compaction never leaves NAME.EXP missing: the old file gets its backup name as a second link
-// first, then the work copy replaces NAME.EXP with one atomic rename.
+// (a copy where the file system has no links) first, then the work copy replaces NAME.EXP with
+// one atomic rename.
 //
 // Record layouts of a keyed file, decided from its bytes (never from its size alone):
 //   Own82  size a multiple of 82 and every 82-byte record ends in CR LF (bytes 81-82);

@@ -2,18 +2,12 @@
 // macro recording and system commands.
 #include "suite/store/dialogue.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cerrno>
 
 #include "suite/store/expfile.h"
+#include "suite/store/platform.h"
 #include "suite/store/runtime.h"
 #include "suite/store/text.h"
-
-extern char** environ;
 
 namespace tarq {
 
@@ -188,19 +182,7 @@ void SYSCMD() {
   const std::string command(rtrim(line));
   flushAll();
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (!::isatty(STDIN_FILENO))
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  char sh[] = "sh", dashC[] = "-c";
-  char* argv[] = {sh, dashC, const_cast<char*>(command.c_str()), nullptr};
-  pid_t pid = 0;
-  if (posix_spawn(&pid, "/bin/sh", &actions, nullptr, argv, environ) == 0) {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }
-  posix_spawn_file_actions_destroy(&actions);
+  platform::runCommand(command);
 }
 
 void resetTerminalInput() {

@@ -99,7 +99,10 @@ int DELEXP(int unit, std::string& key) {
 void OPNEXP(std::string_view mode, std::string_view fileName, int& unit, int& status) {
   FREUNT(unit);
   const bool create = eqPadded(mode, "NEW");
-  status = openUnit(unit, fileName, {create ? OpenStatus::Unknown : OpenStatus::Old, Access::Direct, true, ISAM_RECLEN});
+  // Every mode but "READ" opens for update: a file that cannot be written is refused here, with the
+  // system's reason, before anything is written.
+  const bool update = !eqPadded(mode, "READ");
+  status = openUnit(unit, fileName, {create ? OpenStatus::Unknown : OpenStatus::Old, Access::Direct, true, ISAM_RECLEN, update});
   if (status != 0) return;
   std::string text;
   // A new file gets its VERSION record; an existing file keeps the one it has, so that an old or
@@ -113,8 +116,7 @@ void OPNEXP(std::string_view mode, std::string_view fileName, int& unit, int& st
       writeLine(TERMOUT, fmtWrite("(A,I3,A,I3)", {"  It is version ", version, " and current files are version ", EXPVER}));
       writeLine(TERMOUT, " Use KORMIT to convert it.");
     } else {
-      EXPUPG(unit, version);
-      WRITEXP(unit, kVersionKey, fmtWrite("(I5)", {EXPVER}));
+      upgradeExperiment(unit, version);
     }
   } else if (version > EXPVER) {
     writeLine(TERMOUT, " ******\a  This file is from a later version of TARQ than this one.");
@@ -174,12 +176,14 @@ void PUTHTP(int unit, int count, const HistTypes& types) {
     writeLine(TERMOUT, fmtWrite("(A,I6,A)", {" *** Number of histograms", count, " is outside 0 to 99"}));
     stop(StopKind::Failure, "Halt in PUTHTP");
   }
-  WRITEXP(unit, " EXPR  NHST ", fmtWrite("(I5)", {count}));
+  // The types first, the count that refers to them last: an interrupted run never leaves a
+  // counted histogram without its type.
   for (int k = 1; k <= (count - 1) / 12 + 1; ++k) {
     std::string text = "  ";
     for (int i = 12 * k - 11; i <= std::min(count, 12 * k); ++i) text += pad(types[static_cast<std::size_t>(i - 1)], 4) + " ";
     WRITEXP(unit, fmtWrite("(A,I1)", {" EXPR  HTYP", k}), text);
   }
+  WRITEXP(unit, " EXPR  NHST ", fmtWrite("(I5)", {count}));
 }
 
 void GETHTP(int unit, int& count, HistTypes& types) {

@@ -39,8 +39,9 @@ int DELEXP(int unit, std::string& key);
 
 // Opens the experiment file on a free channel from unit (FREUNT) and checks its version.
 // mode "NEW" creates it when missing and writes "     VERSION"; "READ" uses an old file as it is,
-// after a warning; other modes ("SHARED") upgrade an old file. status: 0 opened, else the errno.
-// A file of a later version stops the run.
+// after a warning; other modes ("SHARED") upgrade an old file (upgrade.h). Every mode but "READ"
+// opens for update: a file that cannot be written gives its errno (EACCES, EROFS) and is not
+// touched. status: 0 opened, else the errno. A file of a later version stops the run.
 void OPNEXP(std::string_view mode, std::string_view fileName, int& unit, int& status);
 
 // Frees a registered channel and closes it with "KEEP" or "DELETE"; other channels are left alone.

@@ -1,7 +1,6 @@
 // Instrument parameter files: INSTSEL and OPNINST.
 #include "suite/store/instfile.h"
 
-#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -11,6 +10,7 @@
 #include "suite/store/expfile.h"
 #include "suite/store/format.h"
 #include "suite/store/isam.h"
+#include "suite/store/platform.h"
 #include "suite/store/runtime.h"
 #include "suite/store/text.h"
 #include "suite/store/tokens.h"
@@ -29,8 +29,8 @@ std::string& defaultName() {
 
 // A file that can be opened as an instrument file: it exists and is no directory.
 bool fileExists(const std::string& name) {
-  struct stat st;
-  return ::stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  const platform::FileStatus st = platform::fileStatus(name);
+  return st.exists && !st.directory;
 }
 
 int readText(int unit, const std::string& key, std::string& text) {

@@ -110,6 +110,14 @@ void writeSlot(Place& p, int slot, const Key& key, std::string_view text) {
   if (const int r = writeRecord(p.unit, slot, rec)) IOERR(r, p.unit);
 }
 
+// A file that cannot be loaded as it is: the run stops before anything is written.
+[[noreturn]] void damaged(int unit, const std::string& what) {
+  const std::string name = unitName(unit);
+  writeLine(TERMOUT, " *** ERROR *** The file " + (name.empty() ? describe(unit) : name) + " is damaged: " + what);
+  writeLine(TERMOUT, " *** Nothing was changed.");
+  stop(StopKind::Failure, "Halt in STARTISAM");
+}
+
 }  // namespace
 
 void SRTCHR(std::span<const char> keys, std::span<int> index, int n, int keylen) {
@@ -158,6 +166,8 @@ void STARTISAM(int unit) {
       stop(StopKind::Failure, "Halt in STARTISAM");
     }
     for (long r = 0; r < got; ++r) {
+      if (!wholeRecord(buf.data() + r * ISAM_RECLEN))
+        damaged(unit, "record " + std::to_string(keys.size() + 1) + " does not end in CR LF");
       Key k;
       std::memcpy(k.data(), buf.data() + r * ISAM_RECLEN, 12);
       keys.push_back(k == toKey("") ? kDeleted : k);
@@ -166,6 +176,9 @@ void STARTISAM(int unit) {
     }
     if (err != 0 || got < 1024) break;
   }
+  // Bytes after the last whole record: a record cut short or something appended.
+  if (std::array<char, 1> byte{}; readRecord(unit, static_cast<long>(keys.size()) + 1, byte) == 0)
+    damaged(unit, "record " + std::to_string(keys.size() + 1) + " is not 82 bytes long");
   p->unit = unit;
   p->physical = static_cast<int>(keys.size());
   p->count = p->physical;
@@ -178,6 +191,13 @@ void STARTISAM(int unit) {
   if (p->count > 0)
     SRTCHR(std::span<const char>(p->keys.front().data(), p->keys.size() * 12), p->index, p->count, 12);
   while (p->count > 0 && p->deadAt(p->count)) --p->count;
+  // Live keys are sorted, so a key held twice stands twice in a row.
+  for (int pos = 1; pos < p->count; ++pos) {
+    if (p->deadAt(pos) || p->keyAt(pos) != p->keyAt(pos + 1)) continue;
+    const Key k = p->keyAt(pos);
+    *p = Place{};
+    damaged(unit, "the key \"" + std::string(k.data(), k.size()) + "\" occurs twice");
+  }
   p->index.resize(static_cast<std::size_t>(p->count));
   p->order.assign(p->keys.size(), kLowest);
   p->order.reserve(ISAM_MAXREC);

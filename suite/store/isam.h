@@ -7,16 +7,19 @@
 //     A record whose key is 12 blanks counts as deleted when a file is loaded.
 //  3. Records are never moved: a replaced record is rewritten in place; a new record is written as
 //     record (number of records at load + records inserted since) + 1, so an insert never
-//     touches bytes of existing records. A trailing partial record is not a record: the first
-//     insert overwrites it.
+//     touches bytes of existing records.
 //  4. Every write goes straight to the file (pwrite) before the call returns; closing writes nothing.
 //  5. A file holds at most ISAM_MAXREC records; a load or insert beyond it stops the run before
 //     anything is written.
+//  6. The load checks the layout from the bytes: every record is 82 bytes ending in CR LF (no
+//     bytes after the last whole record), and no live key occurs twice. A file that breaks either
+//     stops the run at its load, before anything is written, with a message naming the file and
+//     the first bad record's number or the duplicated key.
 //
 // In memory, per registered file (ISAM key table, ISAM_PLACES places):
 //  - key slot k holds the key of physical record k (the marker once deleted);
-//  - index positions 1..count list key slots; the live keys among them ascend (bytes compared as
-//    unsigned values); duplicate keys of a loaded file keep the order the load's sort gave them;
+//  - index positions 1..count list key slots; the live keys among them ascend strictly (bytes
+//    compared as unsigned values);
 //  - a record deleted during the run keeps its index position; lookups and walks skip it; a new key
 //    is placed right after the last live key not above it (before deleted entries that follow);
 //  - the cursor is the index position of the record last found (0 before the first); an insert at or
@@ -37,8 +40,12 @@ inline constexpr int ISAM_MAXREC = 30000;
 inline constexpr int ISAM_RECLEN = 82;
 inline constexpr std::string_view ISAM_DELETED = "~~~~~~~~~~~~";
 
+// True when the 82 bytes at rec end in CR LF, as every record of a keyed file must.
+inline bool wholeRecord(const char* rec) { return rec[ISAM_RECLEN - 2] == '\r' && rec[ISAM_RECLEN - 1] == '\n'; }
+
 // Registers a channel (open as a direct-access file with 82-byte records) and loads its keys.
 // No free place: " *** ERROR *** No more ISAM style files can be opened", stop "Halt in STARTISAM".
+// A damaged file (a record that is not 82 bytes ending in CR LF, a key held twice) stops the run.
 void STARTISAM(int unit);
 
 // True when the channel is registered.

@@ -1,14 +1,13 @@
 // Paged listings and the date, environment and platform helpers.
 #include "listing.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <vector>
 
 #include "format.h"
+#include "platform.h"
 #include "runtime.h"
 #include "text.h"
 
@@ -31,7 +30,7 @@ std::string ctimeText(std::time_t t) {
   static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   std::tm tm{};
-  if (!localtime_r(&t, &tm)) return std::string(24, ' ');
+  if (!platform::localTime(t, tm)) return std::string(24, ' ');
   char buf[64];
   std::snprintf(buf, sizeof buf, "%s %s %2d %02d:%02d:%02d %4d", days[tm.tm_wday], months[tm.tm_mon], tm.tm_mday,
                 tm.tm_hour, tm.tm_min, tm.tm_sec, tm.tm_year + 1900);
@@ -131,17 +130,13 @@ void PRGHDR(int unit, std::string_view program, std::string_view description) {
   LINCNT(unit, 8, flag);
 }
 
-std::string DATTIM() { return ctimeText(std::time(nullptr)).substr(4, 20); }
+std::string DATTIM() { return ctimeText(platform::currentTime()).substr(4, 20); }
 
 std::string PRGDAT() {
-  struct stat st {};
-#ifdef __linux__
-  const char* self = "/proc/self/exe";
-#else
-  const char* self = "";
-#endif
-  if (::stat(self, &st) != 0) return std::string(24, ' ');
-  return ctimeText(st.st_mtime);
+  const std::string self = platform::programFile();
+  const platform::FileStatus st = platform::fileStatus(self);
+  if (self.empty() || !st.exists) return std::string(24, ' ');
+  return ctimeText(st.modified);
 }
 
 int ENVVAL(std::string_view name, std::string& value) {

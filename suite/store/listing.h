@@ -9,14 +9,12 @@
 #include <string>
 #include <string_view>
 
+#include "suite/store/platform.h"
+
 namespace tarq {
 
 // The platform text written into page headers and history records.
-#ifdef _WIN32
-inline constexpr std::string_view PLATFORM_TEXT = "Win32 6.0";
-#else
-inline constexpr std::string_view PLATFORM_TEXT = "Linux 6.0";
-#endif
+inline constexpr std::string_view PLATFORM_TEXT = platform::kPlatformText;
 
 // The listing state of the run.
 struct ListingState {

@@ -1,6 +1,8 @@
 // Run start: STRTRN and GETEXP (see runstart.h).
 #include "suite/store/runstart.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -23,12 +25,20 @@ bool hasSentinel(int unit) {
   return READEXP(unit, key, text) == 0;
 }
 
+// Another run holds the experiment: this one stops before it reads or writes anything.
+[[noreturn]] void inUse(const std::string& file) {
+  writeLine(TERMOUT, " Experiment " + file + " is in use by another run");
+  stop(StopKind::Failure, "Run terminated in STRTRN");
+}
+
 // Creates the missing experiment file after asking: "     VERSION", the sentinel and the title.
 void createExperiment(const std::string& name, const std::string& file, const std::string& directory,
                       int& unit) {
   writeLine(TERMOUT, " Experiment - " + name + " - was not found in directory");
   writeLine(TERMOUT, " " + directory);
   if (askLetter("Do you wish to create it (Y/<N>)?", 1) != 'Y') stop(StopKind::UserEnd, "Run terminated in STRTRN");
+  // The file is made and locked in one step: a run that made it first keeps it.
+  if (const int err = lockRun(file, true); err == EAGAIN || err == EEXIST) inUse(file);
   int status = 0;
   OPNEXP("NEW", file, unit, status);
   if (status != 0) IOERR(status, unit);
@@ -48,6 +58,7 @@ void refuseIncomplete(std::string_view program, const std::string& name, const s
   CLOSEXP(unit, "KEEP");
   int status = 0;
   CNVEXP(name, status);
+  if (status == 0 && lockRun(file) == EAGAIN) inUse(file);  // the lock goes to the converted file
   if (status == 0) OPNEXP("READ", file, unit, status);
   if (status != 0 || !hasSentinel(unit)) {
     writeLine(TERMOUT, " *** ERROR - Experiment file is still incomplete ***");
@@ -114,8 +125,14 @@ void STRTRN(std::string_view program, std::string_view expMode, std::string_view
   GETEXP(program, run.name, run.directory, run.prompted);
   const std::string file = run.name + ".EXP";
 
+  // The run's lock comes before the first open, so that the file opened is the one locked.
+  if (lockRun(file) == EAGAIN) inUse(file);
+  // Opening a file loads it, which checks its layout and stops on a damaged file; KORMIT first
+  // offers to reformat a file of another record layout.
+  FileLayout layout = FileLayout::Own82;
+  const bool foreign = eqPadded(program, "KORMIT") && fileLayout(file, layout) == 0 && layout != FileLayout::Own82;
   int status = 0;
-  OPNEXP("READ", file, expUnit, status);
+  if (!foreign) OPNEXP("READ", file, expUnit, status);
   const bool created = status != 0 && eqPadded(expMode, "NEW");
   if (created) {
     createExperiment(run.name, file, run.directory, expUnit);
@@ -125,14 +142,17 @@ void STRTRN(std::string_view program, std::string_view expMode, std::string_view
                                                            : " does not exist - check your directory"));
     IOERR(status, expUnit);
   } else {
-    if (!hasSentinel(expUnit)) refuseIncomplete(program, run.name, file, expUnit);
+    if (foreign || !hasSentinel(expUnit)) refuseIncomplete(program, run.name, file, expUnit);
     if (eqPadded(program, "SOLVAR")) checkLeastSquaresData(expUnit);
     if (eqPadded(expMode, "COPY")) {
       COPYEXP(expUnit, "KEEP");
     } else if (!eqPadded(expMode, "READ") && !eqPadded(expMode, "NOTNEEDED")) {
       CLOSEXP(expUnit, "KEEP");
       OPNEXP("SHARED", file, expUnit, status);
-      if (status != 0) IOERR(status, expUnit);
+      if (status != 0) {
+        writeLine(TERMOUT, " ERROR - File " + file + " cannot be opened for update: " + std::strerror(status));
+        IOERR(status, expUnit);
+      }
     }
   }
 

@@ -32,6 +32,10 @@ void GETEXP(std::string_view program, std::string& name, std::string& directory,
 // upgrades an old file). listMode "LIST" sends the listing to NAME.LST (appended to) when the name
 // came from the command line; otherwise the listing unit is the terminal. expUnit and listUnit
 // are suggested channels on entry; termUnit becomes 6.
+// Before the file is first opened the run takes its lock on it (lockRun): a file that another run
+// holds stops this one with " Experiment NAME.EXP is in use by another run", status 1. A damaged
+// file stops at its load; a file that cannot be written is refused, naming it and the system's
+// reason, before anything is written and before the listing is opened.
 void STRTRN(std::string_view program, std::string_view expMode, std::string_view listMode, int& expUnit,
             int& listUnit, int& termUnit);
 

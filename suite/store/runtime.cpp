@@ -1,23 +1,21 @@
 // Run-time layer: channels, direct-access records, text lines and the stop.
 #include "runtime.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <vector>
 
+#include "platform.h"
+
 namespace tarq {
 
 namespace {
 
 struct Channel {
-  int fd = -1;
-  std::FILE* file = nullptr;  // sequential channels only
+  platform::FileHandle handle = platform::kNoFile;
+  std::FILE* file = nullptr;  // sequential channels only; it owns the handle
   std::string name;
   OpenSpec spec;
   bool writing = false;  // sequential: the last transfer was a write
@@ -47,25 +45,14 @@ Channel* find(int unit) {
 
 bool isTerminal(int unit) { return unit == TERMIN || unit == TERMOUT; }
 
-// Opens with read and write access, or read only when writing is refused.
-int openFd(const std::string& path, int flags) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | flags, 0666);
-  if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EISDIR) && !(flags & O_EXCL)) {
-    const int err = errno;
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (flags & ~O_CREAT), 0666);
-    if (fd < 0) errno = err;
-  }
-  return fd;
-}
-
 // Makes a sequential channel ready for a write: a write after a read or rewind ends the file there.
 int beginWrite(Channel& c) {
   if (c.writing) return 0;
-  const off_t pos = ftello(c.file);
+  const std::int64_t pos = platform::streamTell(c.file);
   if (pos < 0) return errno;
   if (std::fflush(c.file) != 0) return errno;
-  if (::ftruncate(c.fd, pos) != 0 && errno != EINVAL) return errno;
-  if (fseeko(c.file, pos, SEEK_SET) != 0) return errno;
+  if (const int err = platform::truncateFile(c.handle, pos); err != 0 && err != EINVAL) return err;
+  if (const int err = platform::streamSeek(c.file, pos)) return err;
   c.writing = true;
   return 0;
 }
@@ -73,14 +60,17 @@ int beginWrite(Channel& c) {
 int beginRead(Channel& c) {
   if (!c.writing) return 0;
   if (std::fflush(c.file) != 0) return errno;
-  if (fseeko(c.file, ftello(c.file), SEEK_SET) != 0) return errno;
+  if (const int err = platform::streamSeek(c.file, platform::streamTell(c.file))) return err;
   c.writing = false;
   return 0;
 }
 
-int putText(std::FILE* f, std::string_view text, bool lineEnd) {
+// Writes text and the line end (none for prompts). The terminal's lines end in LF, which a
+// Windows console stream in text mode turns into CR LF; files get the platform's line end.
+int putText(std::FILE* f, std::string_view text, std::string_view lineEnd) {
   if (!text.empty() && std::fwrite(text.data(), 1, text.size(), f) != text.size()) return errno ? errno : EIO;
-  if (lineEnd && std::fputc('\n', f) == EOF) return errno ? errno : EIO;
+  if (!lineEnd.empty() && std::fwrite(lineEnd.data(), 1, lineEnd.size(), f) != lineEnd.size())
+    return errno ? errno : EIO;
   return 0;
 }
 
@@ -91,37 +81,28 @@ int openUnit(int unit, std::string_view path, const OpenSpec& spec) {
   if (spec.access == Access::Direct && spec.recl <= 0) return EINVAL;
   closeUnit(unit);
   std::string name(path);
-  int fd = -1;
+  platform::FileHandle handle = platform::kNoFile;
+  bool writable = true;
+  int err = 0;
   switch (spec.status) {
-    case OpenStatus::Old: fd = openFd(name, 0); break;
-    case OpenStatus::New: fd = openFd(name, O_CREAT | O_EXCL); break;
-    case OpenStatus::Unknown:
-    case OpenStatus::Append: fd = openFd(name, O_CREAT); break;
-    case OpenStatus::Scratch: {
-      const char* dir = std::getenv("TMPDIR");
-      std::string tmpl = std::string(dir && *dir ? dir : "/tmp") + "/tarqXXXXXX";
-      fd = ::mkstemp(tmpl.data());
-      if (fd >= 0) {
-        ::unlink(tmpl.c_str());
-        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-        name = tmpl;
-      }
+    case OpenStatus::Old: err = platform::openFile(name, platform::Create::No, handle, writable, spec.update); break;
+    case OpenStatus::New:
+      err = platform::openFile(name, platform::Create::Exclusive, handle, writable, spec.update);
       break;
-    }
+    case OpenStatus::Unknown:
+    case OpenStatus::Append:
+      err = platform::openFile(name, platform::Create::IfMissing, handle, writable, spec.update);
+      break;
+    case OpenStatus::Scratch: err = platform::openScratchFile(handle, name); break;
   }
-  if (fd < 0) return errno;
+  if (err != 0) return err;
   Channel c;
-  c.fd = fd;
+  c.handle = handle;
   c.name = name;
   c.spec = spec;
   if (spec.access == Access::Sequential) {
-    const int mode = ::fcntl(fd, F_GETFL) & O_ACCMODE;
-    c.file = ::fdopen(fd, mode == O_RDONLY ? "r" : "r+");
-    if (!c.file) {
-      const int err = errno;
-      ::close(fd);
-      return err;
-    }
+    c.file = platform::openStream(handle, writable);
+    if (!c.file) return errno ? errno : EIO;
     if (spec.status == OpenStatus::Append) {
       std::fseek(c.file, 0, SEEK_END);
       c.writing = true;
@@ -137,12 +118,12 @@ int closeUnit(int unit, CloseStatus status) {
   int err = 0;
   if (c->file) {
     if (std::fclose(c->file) != 0) err = errno;
-  } else if (::close(c->fd) != 0) {
-    err = errno;
+  } else if (const int e = platform::closeFile(c->handle)) {
+    err = e;
   }
-  if (status == CloseStatus::Delete && c->spec.status != OpenStatus::Scratch &&
-      ::unlink(c->name.c_str()) != 0 && !err)
-    err = errno;
+  if (status == CloseStatus::Delete && c->spec.status != OpenStatus::Scratch) {
+    if (const int e = platform::removeFile(c->name); e && !err) err = e;
+  }
   channels().erase(unit);
   return err;
 }
@@ -164,30 +145,19 @@ void FREUNT(int& unit) {
   while (unitOpen(unit)) ++unit;
 }
 
-namespace {
-
-// Reads buf from offset at until it is full or the file ends: 0 or an errno value; done := bytes read.
-int preadFull(int fd, std::span<char> buf, off_t at, std::size_t& done) {
-  done = 0;
-  while (done < buf.size()) {
-    const ssize_t n = ::pread(fd, buf.data() + done, buf.size() - done, at + static_cast<off_t>(done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  return 0;
+int syncUnit(int unit) {
+  Channel* c = find(unit);
+  if (!c) return EINVAL;
+  if (c->file && std::fflush(c->file) != 0) return errno;
+  return platform::syncFile(c->handle);
 }
-
-}  // namespace
 
 int readRecord(int unit, long rec, std::span<char> buf) {
   Channel* c = find(unit);
   if (!c || c->spec.access != Access::Direct || rec < 1) return EINVAL;
   std::size_t done = 0;
-  if (const int err = preadFull(c->fd, buf, static_cast<off_t>(rec - 1) * c->spec.recl, done)) return err;
+  if (const int err = platform::readAt(c->handle, buf, static_cast<std::int64_t>(rec - 1) * c->spec.recl, done))
+    return err;
   return done == buf.size() ? 0 : -1;
 }
 
@@ -196,7 +166,7 @@ int readRecords(int unit, long first, std::span<char> buf, long& got) {
   Channel* c = find(unit);
   if (!c || c->spec.access != Access::Direct || first < 1) return EINVAL;
   std::size_t done = 0;
-  const int err = preadFull(c->fd, buf, static_cast<off_t>(first - 1) * c->spec.recl, done);
+  const int err = platform::readAt(c->handle, buf, static_cast<std::int64_t>(first - 1) * c->spec.recl, done);
   got = static_cast<long>(done / static_cast<std::size_t>(c->spec.recl));
   return err;
 }
@@ -214,25 +184,15 @@ int writeRecord(int unit, long rec, std::string_view bytes) {
     padded.resize(recl, c->spec.formatted ? ' ' : '\0');
     out = padded;
   }
-  const off_t at = static_cast<off_t>(rec - 1) * c->spec.recl;
-  std::size_t done = 0;
-  while (done < out.size()) {
-    const ssize_t n = ::pwrite(c->fd, out.data() + done, out.size() - done, at + static_cast<off_t>(done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return 0;
+  return platform::writeAt(c->handle, out, static_cast<std::int64_t>(rec - 1) * c->spec.recl);
 }
 
 long recordCount(int unit) {
   const Channel* c = find(unit);
   if (!c || c->spec.access != Access::Direct) return -1;
-  struct stat st {};
-  if (::fstat(c->fd, &st) != 0) return -1;
-  return static_cast<long>(st.st_size / c->spec.recl);
+  std::int64_t size = 0;
+  if (platform::fileSize(c->handle, size) != 0) return -1;
+  return static_cast<long>(size / c->spec.recl);
 }
 
 int readLine(int unit, std::string& line) {
@@ -246,43 +206,30 @@ int readLine(int unit, std::string& line) {
     if (int err = beginRead(*c)) return err;
     f = c->file;
   }
-  // getline's buffer is kept for the next line: one copy per line, no allocation.
-  struct Buffer {
-    char* data = nullptr;
-    std::size_t size = 0;
-    ~Buffer() { std::free(data); }
-  };
-  static Buffer buffer;
-  const ssize_t n = ::getline(&buffer.data, &buffer.size, f);
-  if (n < 0) {
-    line.clear();
-    return std::ferror(f) ? EIO : -1;
-  }
-  std::size_t len = static_cast<std::size_t>(n);
-  if (len > 0 && buffer.data[len - 1] == '\n') --len;
-  if (len > 0 && buffer.data[len - 1] == '\r') --len;
-  line.assign(buffer.data, len);
+  if (const int err = platform::readStreamLine(f, line)) return err;
+  if (!line.empty() && line.back() == '\n') line.pop_back();
+  if (!line.empty() && line.back() == '\r') line.pop_back();
   return 0;
 }
 
 int writeLine(int unit, std::string_view text) {
-  if (unit == TERMOUT || unit == TERMIN) return putText(terminalOut(), text, true);
+  if (unit == TERMOUT || unit == TERMIN) return putText(terminalOut(), text, "\n");
   Channel* c = find(unit);
   if (!c || !c->file) return EINVAL;
   if (int err = beginWrite(*c)) return err;
-  return putText(c->file, text, true);
+  return putText(c->file, text, platform::kLineEnd);
 }
 
 int writeText(int unit, std::string_view text) {
   if (unit == TERMOUT || unit == TERMIN) {
-    const int err = putText(terminalOut(), text, false);
+    const int err = putText(terminalOut(), text, {});
     std::fflush(terminalOut());
     return err;
   }
   Channel* c = find(unit);
   if (!c || !c->file) return EINVAL;
   if (int err = beginWrite(*c)) return err;
-  return putText(c->file, text, false);
+  return putText(c->file, text, {});
 }
 
 int rewindUnit(int unit) {
@@ -327,6 +274,76 @@ void bindTerminal(std::FILE* in, std::FILE* out) {
   if (termOut) std::fflush(termOut);
   termIn = in;
   termOut = out;
+}
+
+void openClosedStandardStreams() { platform::openClosedStandardStreams(); }
+
+namespace {
+
+// The run's lock: a handle of its own on the experiment file, never one of a channel's, so that
+// closing and reopening the channel keeps the lock.
+platform::FileHandle runLock = platform::kNoFile;
+
+bool lockedOn(const std::string& path) { return runLock != platform::kNoFile && platform::sameFile(runLock, path); }
+
+// Locks the file at path on a new handle. A file replaced between the open and the lock is
+// opened again, so that the lock is always on what the name stands for.
+int takeLock(const std::string& path, bool create, platform::FileHandle& lock) {
+  for (;;) {
+    platform::FileHandle h = platform::kNoFile;
+    bool writable = false;
+    if (const int err = platform::openFile(path, create ? platform::Create::Exclusive : platform::Create::No, h, writable))
+      return err;
+    if (const int err = platform::lockFile(h)) {
+      platform::closeFile(h);
+      return err;
+    }
+    if (platform::sameFile(h, path)) {
+      lock = h;
+      return 0;
+    }
+    platform::closeFile(h);
+    create = false;
+  }
+}
+
+}  // namespace
+
+int lockRun(std::string_view path, bool create) {
+  const std::string name(path);
+  if (lockedOn(name)) return 0;
+  platform::FileHandle lock = platform::kNoFile;
+  if (const int err = takeLock(name, create, lock)) return err;
+  if (runLock != platform::kNoFile) platform::closeFile(runLock);
+  runLock = lock;
+  return 0;
+}
+
+int replaceFile(std::string_view from, std::string_view to) {
+  const std::string src(from), dst(to);
+  const bool locked = lockedOn(dst);
+  platform::FileHandle moved = platform::kNoFile;
+  if (locked) {
+    if (const int err = takeLock(src, false, moved)) return err;
+  }
+  int err = platform::replaceFile(src, dst);
+  if (err != 0 && locked) {
+    // Where a file held open cannot be replaced, the old file's lock goes first; the new file
+    // is locked already.
+    platform::closeFile(runLock);
+    runLock = platform::kNoFile;
+    if ((err = platform::replaceFile(src, dst)) != 0) {
+      platform::closeFile(moved);
+      lockRun(dst);
+      return err;
+    }
+  }
+  if (err != 0) return err;
+  if (locked) {
+    if (runLock != platform::kNoFile) platform::closeFile(runLock);
+    runLock = moved;
+  }
+  return 0;
 }
 
 int exitStatus(StopKind kind) { return kind == StopKind::Failure ? 1 : 0; }

@@ -7,10 +7,10 @@
 //    11 for PLOTFL.TMP, 50 for the hardcopy file), then openUnit(unit, path, {status, access, ...}).
 //    openUnit returns 0 or the system's error number (errno); the caller reports it (IOERR).
 //  - Sequential text: readLine (one trailing CR is always removed; -1 at end of file), writeLine
-//    (adds LF), writeText (no line end: prompts). Writing after reading or after rewindUnit drops the
+//    (adds the platform's line end on files, LF on the terminal), writeText (no line end: prompts). Writing after reading or after rewindUnit drops the
 //    rest of the file, as a sequential write does.
 //  - Direct access: readRecord / writeRecord with record numbers from 1; writes go straight to the
-//    file (pwrite), so nothing is lost at a crash and nothing needs flushing at close.
+//    file (a positioned write), so nothing is lost at a crash and nothing needs flushing at close.
 //  - closeUnit(unit, CloseStatus::Delete) removes the file. unitName(unit) answers the file name
 //    open on a channel (empty when none).
 //  - setArguments(argc, argv) in main makes the command line known (argumentCount, argument).
@@ -38,6 +38,7 @@ struct OpenSpec {
   Access access = Access::Sequential;
   bool formatted = true;  // direct records: formatted ones are blank-padded, others zero-padded
   int recl = 0;           // record length in bytes, direct access only
+  bool update = false;    // the file must be writable: no fall-back to reading only (EACCES, EROFS)
 };
 
 // Connects a file to a channel (a channel already open is closed first). 0, or an errno value:
@@ -60,6 +61,9 @@ int unitRecl(int unit);
 // on which no file is open.
 void FREUNT(int& unit);
 
+// Pushes the data written on a channel to the disk: 0 or an errno value.
+int syncUnit(int unit);
+
 // Direct access. readRecord fills buf (its size should be the record length) from record rec:
 // 0 read, -1 the record is not (completely) in the file, or an errno value.
 int readRecord(int unit, long rec, std::span<char> buf);
@@ -74,7 +78,7 @@ long recordCount(int unit);
 
 // Sequential text. readLine: 0 a line read (one trailing CR removed), -1 end of file, or an errno.
 int readLine(int unit, std::string& line);
-// writeLine writes the text and LF; writeText writes the text alone (flushed on the terminal).
+// writeLine writes the text and the line end (CR LF in files on Windows, else LF); writeText writes the text alone (flushed on the terminal).
 int writeLine(int unit, std::string_view text);
 int writeText(int unit, std::string_view text);
 // Back to the start of a sequential file; 0 or an errno value.
@@ -94,6 +98,22 @@ std::string argument(int n);
 
 // Redirects the terminal channels (nullptr restores stdin/stdout). Meant for tests.
 void bindTerminal(std::FILE* in, std::FILE* out);
+
+// Opens each of the standard input, output and error that is closed on the null device, so that no
+// file the run opens takes its number (a closed input then reads as an empty one). Called first
+// thing in a program's main.
+void openClosedStandardStreams();
+
+// The run's lock on its experiment file: exclusive, taken without waiting, held until the process
+// ends, and never in the way of this process's own channels on the file. 0; EAGAIN when another
+// run holds it; ENOENT when the file is missing (create: the file is made empty and locked, and
+// EEXIST answers when another run made it first); or another errno. Locking another file moves the
+// run's lock there once it is taken.
+int lockRun(std::string_view path, bool create = false);
+// Puts the file from in place of to by one atomic rename that reaches the disk before the call
+// returns. When the run's lock is on to, the new file is locked first and the lock moves with
+// it, so that no other run can come in between. 0 or an errno value.
+int replaceFile(std::string_view from, std::string_view to);
 
 // How a run ends and with which exit status.
 enum class StopKind {

@@ -1,11 +1,6 @@
-// Experiment file version upgrade: the conversion steps from each older version to the next.
-//
-// Every step reads and writes records through the experiment file interface, so each change
-// reaches the file at once; the backup copy made first is what an interrupted upgrade leaves.
+// Experiment file version upgrade: the conversion steps from each older version to the next, run
+// on a copy that then replaces the file (see upgrade.h).
 #include "upgrade.h"
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -17,6 +12,8 @@
 #include "compact.h"
 #include "expfile.h"
 #include "format.h"
+#include "isam.h"
+#include "platform.h"
 #include "runtime.h"
 #include "text.h"
 #include "tokens.h"
@@ -53,46 +50,11 @@ void deleteKey(int unit, std::string_view key) {
   DELEXP(unit, k);
 }
 
-// Copies the experiment file byte for byte to name, which must not exist yet: 0 or an errno.
-int copyFile(const std::string& from, const std::string& to) {
-  const int in = ::open(from.c_str(), O_RDONLY);
-  if (in < 0) return errno;
-  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-  if (out < 0) {
-    const int err = errno;
-    ::close(in);
-    return err;
-  }
-  int status = 0;
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(in, buf, sizeof buf);
-    if (n < 0) { status = errno; break; }
-    if (n == 0) break;
-    for (ssize_t done = 0; done < n;) {
-      const ssize_t w = ::write(out, buf + done, static_cast<size_t>(n - done));
-      if (w < 0) { status = errno; break; }
-      done += w;
-    }
-    if (status != 0) break;
-  }
-  if (status == 0 && ::fsync(out) != 0) status = errno;
-  if (::close(out) != 0 && status == 0) status = errno;
-  ::close(in);
-  if (status != 0) ::unlink(to.c_str());
-  return status;
-}
-
-// Saves the file under its next backup name before anything is converted.
-void saveBackup(int unit) {
-  const std::string fileName = unitName(unit);
-  const std::string backup = nextBackupName(withoutExp(fileName));
-  if (const int status = copyFile(fileName, backup)) {
-    writeLine(TERMOUT, " *** The EXP file cannot be saved as " + backup + " (" + std::strerror(status) + ")");
-    writeLine(TERMOUT, " *** It was not converted.");
-    stop(StopKind::Failure, "Program terminated in OPNEXP");
-  }
-  writeLine(TERMOUT, " The EXP file was saved as " + backup + " before its conversion");
+// The upgrade cannot go on: the file stays as it was.
+[[noreturn]] void notConverted(const std::string& what, int status) {
+  writeLine(TERMOUT, " *** " + what + " (" + std::strerror(status) + ")");
+  writeLine(TERMOUT, " *** It was not converted.");
+  stop(StopKind::Failure, "Program terminated in OPNEXP");
 }
 
 struct Layout {
@@ -251,7 +213,6 @@ void version6(int unit, const Layout& h) {
 void setAtomTypeWriter(AtomTypeWriter writer) { atomTypeWriter = writer; }
 
 void EXPUPG(int unit, int& version) {
-  saveBackup(unit);
   Layout h;
   std::string text;
   h.hasHistograms = readText(unit, " EXPR  NHST ", text) == 0;
@@ -266,6 +227,44 @@ void EXPUPG(int unit, int& version) {
   if (version < 6 && h.hasHistograms) version6(unit, h);
   version = EXPVER;
   writeLine(TERMOUT, fmtWrite("(A,I2)", {"The EXP file was converted to version", version}));
+}
+
+void upgradeExperiment(int unit, int& version) {
+  const std::string fileName = unitName(unit);
+  const std::string name(withoutExp(fileName));
+  const std::string workName = name + ".NEW";
+
+  const std::string backup = nextBackupName(name);
+  if (const int status = platform::linkOrCopy(fileName, backup))
+    notConverted("The EXP file cannot be saved as " + backup, status);
+  writeLine(TERMOUT, " The EXP file was saved as " + backup + " before its conversion");
+
+  // The work copy starts as the file's bytes: one left by an interrupted run is removed first.
+  if (const int status = platform::removeFile(workName); status != 0 && status != ENOENT)
+    notConverted("The old work file " + workName + " cannot be removed", status);
+  if (const int status = platform::copyFile(fileName, workName)) notConverted("The EXP file cannot be copied to " + workName, status);
+  int work = unit;
+  FREUNT(work);
+  if (const int status = openUnit(work, workName, {OpenStatus::Old, Access::Direct, true, ISAM_RECLEN, true})) {
+    platform::removeFile(workName);
+    notConverted("The work file " + workName + " cannot be opened", status);
+  }
+  EXPUPG(work, version);
+  WRITEXP(work, "     VERSION", fmtWrite("(I5)", {EXPVER}));
+  if (const int status = syncUnit(work)) IOERR(status, work);
+  CLOSEXP(work, "KEEP");
+  closeUnit(work);
+
+  // The old file is closed first (a file held open cannot be replaced on every platform); the
+  // run's lock moves to the new file with the rename.
+  CLOSEXP(unit, "KEEP");
+  closeUnit(unit);
+  if (const int status = replaceFile(workName, fileName)) {
+    platform::removeFile(workName);
+    notConverted("The converted copy cannot replace " + fileName, status);
+  }
+  if (const int status = openUnit(unit, fileName, {OpenStatus::Old, Access::Direct, true, ISAM_RECLEN, true}))
+    IOERR(status, unit);
 }
 
 }  // namespace tarq

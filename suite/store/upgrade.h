@@ -1,16 +1,24 @@
-// Experiment file version upgrade: brings an open experiment file from its version to the current one.
+// Experiment file version upgrade: brings an experiment file from its version to the current one.
 //
-// Before the first conversion the file is copied byte for byte to its next backup name
-// (NAME.O01 ... as compaction names them), so that an interrupted upgrade never loses the old
-// records; a file that cannot be saved so is not converted and the run stops.
+// The upgrade never changes the file in place. The old file first gets its next backup name
+// (NAME.O01 ... as compaction names them) as a second link; then a byte copy, the work file
+// NAME.NEW, is converted and marked current, reaches the disk, and replaces NAME.EXP by one atomic
+// rename. A run interrupted at any point leaves NAME.EXP either untouched or completely
+// converted; a work file left over is removed by the next upgrade, never merged.
 #pragma once
 #include <string_view>
 
 namespace tarq {
 
-// Upgrades the experiment file open on unit from version to the current version; version becomes
-// the current version. OPNEXP calls it for files below the current version opened for writing.
+// The conversion steps: rewrites the records of the keyed file open on unit from version to the
+// current one, in place, and sets version to the current one. Run on the work copy only.
 void EXPUPG(int unit, int& version);
+
+// Upgrades the experiment file open on unit (registered or not) as described above and opens the
+// upgraded file again on the same unit, for writing. OPNEXP calls it for files below the current
+// version opened for writing. A file that cannot be saved, copied or replaced is left as it was,
+// and the run stops.
+void upgradeExperiment(int unit, int& version);
 
 // Writes the scattering-data records of an atom type into the experiment open on unit. The
 // oldest conversion re-registers every atom type through it; the editor library provides it

@@ -323,6 +323,62 @@ TEST_F(Import, Version5ExperimentIsUpgradedOnTheWay) {
   checkReflections("NOSTD.CAD", "OLD.S01");
 }
 
+TEST_F(Import, PhaseOneKeepsItsOwnLatticeWhenAnotherPhaseWasEditedLast) {
+  Script s;
+  // Phase 2 hexagonal, edited last, so that its group is the one the phase menu leaves loaded.
+  s.phases = "I\nOrtho\nP 21 21 21\n5.4 7.2 9.8\nI\nHexa\nP 63/m m c\n6.3 4.1\nE 2\n/\n/\n/\nX\n";
+  const Outcome r = run(s.text(), {"two"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  // The example's matrix gives the orthorhombic cell itself: nothing is forced.
+  EXPECT_EQ(r.out.find("*** WARNING ***"), std::string::npos) << r.out;
+  const auto e = experiment(dir_ / "TWO.EXP");
+  const std::string abc = e.at("CRS1  ABC   ");
+  ASSERT_EQ(abc.size(), 40u) << abc;
+  const std::array<double, 3> want = {5.4, 7.2, 9.8};
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(std::stod(abc.substr(10 * i, 10)), want[i], 2e-4) << abc;
+  EXPECT_EQ(abc.substr(30), "    N    0");
+  EXPECT_EQ(e.at("CRS1  ANGLES"), "  90.00000  90.00000  90.00000");
+  EXPECT_NEAR(std::stod(e.at("CRS1  CELVOL")), 5.4 * 7.2 * 9.8, 0.05);
+  EXPECT_EQ(e.at("CRS1  SG SYM"), "  P 21 21 21");
+  // Phase 2 keeps what its editor stored.
+  EXPECT_EQ(e.at("CRS2  SG SYM"), "  P 63/m m c");
+  EXPECT_EQ(e.at("CRS2  ABC   "), "  6.300000  6.300000  4.100000    N    0");
+  EXPECT_EQ(e.at("CRS2  ANGLES"), "   90.0000   90.0000  120.0000");
+  checkReflections("EXAMPLE.CAD", "TWO.S01");
+}
+
+TEST_F(Import, PhaseOneDeletedStopsBeforeTheDataAreStored) {
+  Script s;
+  s.phases = "I\nOrtho\nP 21 21 21\n5.4 7.2 9.8\nI\nHexa\nP 63/m m c\n6.3 4.1\nD 1\nX\n";
+  const Outcome r = run(s.text(), {"gone"});
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find(" *** The data are imported into phase 1, which has no space group ***\n"
+                       " ISAM record with KEY = \"CRS1  SG SYM\" has problems.\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("Attenuator coefs."), std::string::npos);
+  const auto e = experiment(dir_ / "GONE.EXP");
+  for (const auto& [key, text] : e) EXPECT_NE(key.substr(0, 4), "CRS1") << key;
+  for (const char* k : {"HST  1LAMBDA", "HST  1O-PHI ", "HST  1  HFIL", "HST  1 NREF "}) EXPECT_EQ(e.count(k), 0u) << k;
+  EXPECT_EQ(e.at("CRS2  SG SYM"), "  P 63/m m c");
+  EXPECT_FALSE(fs::exists(dir_ / "GONE.S01"));
+}
+
+TEST_F(Import, DataFileNamesLongerThanTheFieldAreRefused) {
+  const Script s;
+  const std::string name66(66, 'a'), name67(67, 'a');
+  const Outcome r = run(s.create + s.instrument + name67 + "\n" + name66 + "\nQUIT\n", {"long"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.err, "STOP Program stopped in OPNCAD4 statement executed\n");
+  const std::string prompt = " Enter single crystal data file name (<?>,$,QUIT)\n   >";
+  EXPECT_NE(r.out.find(prompt + " ERROR - The file name is longer than 66 characters - try again\n" + prompt +
+                       " ***** File " + name66 + " does not exist *****\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(count(r.out, "does not exist"), 1);
+}
+
 TEST_F(Import, StopAnswers) {
   struct Case {
     const char* name;

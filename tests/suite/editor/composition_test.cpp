@@ -69,14 +69,20 @@ TEST_F(Composition, IronOxideInAKnownCell) {
 TEST_F(Composition, EditingCountsAndInsertingTypes) {
   const int u = experiment({{"CRS2  CELVOL", "   200.000"}, {"CRS2   ATYPS", "    1"},
                             {"CRS2   FRML1", "O           4.00"}});
-  feed("E O 6\nE SIV\nY 1.5\nE FE\nN\nX\n");
+  // Type and count on one line, as the prompt asks: the count is taken, then the insert question
+  // is shown. A type alone asks its count, then the question.
+  feed("E O 6\nE SIV 1.5\nY\nE FE 2\nN\nE SI\n3\n\nX\n");
   CMPEDT(u, 2, 2);
   EXPECT_EQ(records("CRS2   FRML1").at("CRS2   FRML1"), "O           6.00SIV         1.50");
   EXPECT_EQ(records("CRS2   ATYPS").at("CRS2   ATYPS"), "    2");
   const std::string said = shown();
-  EXPECT_NE(said.find(" Insert new atom type SIV     ? (Y,<N>) >"), std::string::npos);
-  EXPECT_NE(said.find(" Insert new atom type FE      ? (Y,<N>) >"), std::string::npos);
+  EXPECT_NE(said.find(kMenu + " Insert new atom type SIV     ? (Y,<N>) >"), std::string::npos) << said;
+  EXPECT_NE(said.find(kMenu + " Insert new atom type FE      ? (Y,<N>) >"), std::string::npos);
+  EXPECT_NE(said.find(kMenu + " How many SI      atoms are in the unit cell? >"
+                      " Insert new atom type SI      ? (Y,<N>) >"),
+            std::string::npos);
   EXPECT_NE(said.find(" O           6.00 SIV         1.50\n"), std::string::npos);
+  EXPECT_EQ(said.find("Illegal option"), std::string::npos);
   // SIV was registered when inserted; FE was declined and is not.
   EXPECT_EQ(records(" EXPR ATYP"), (std::map<std::string, std::string>{{" EXPR ATYP 1", "  SIV         0"}}));
 }

@@ -269,6 +269,21 @@ TEST_F(FormFactor, MagneticEditorGFactorFitAndUpdate) {
   EXPECT_NEAR(j0[0] + j0[2] + j0[4] + j0[6] + j0[8], 1.0, 2e-3);
 }
 
+TEST_F(FormFactor, MagneticEditorIsLeftByAnEmptyAnswerXOrQuitAtTheTypeQuestion) {
+  const int u = withIron();
+  for (const char* answer : {"", "X", "quit"}) {
+    shown();
+    feed(std::string("CO\n") + answer + "\nnot read\n");
+    EDTMFF(u);
+    EXPECT_EQ(shown(), " Enter atom type  > Atom CO   not found - try again\n Enter atom type  >") << answer;
+  }
+  // The same at a later A command, after a type was chosen: the editor is left, nothing is stored.
+  feed("FE+3\nA\n\nnot read\n");
+  EDTMFF(u);
+  EXPECT_EQ(records(" AFAC FE+3 N").count(" AFAC FE+3 N"), 0u);
+  EXPECT_EQ(shown().find("Illegal option"), std::string::npos);
+}
+
 TEST_F(FormFactor, MagneticGFactorBoundsAndUpdateFollows) {
   const int u = withIron();
   feed("FE+3\nG 0\nX\n");

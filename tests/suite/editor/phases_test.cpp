@@ -102,6 +102,28 @@ TEST_F(PhaseMenu, CompositionAndSigmasOfThePhase) {
   EXPECT_TRUE(records("CRS0").empty());
 }
 
+TEST_F(PhaseMenu, OnePhaseTakesAPhaseNumberTypedAheadAsThePhaseQuestionWould) {
+  const int u = experiment({});
+  // "S 1": the 1 names the phase and is not taken as sigma(a); "S 2" is refused until 1 is given;
+  // "F 1" and "E 1" leave no number to the composition command or the name.
+  feed("I\none\nP 21 21 21\n5.4 7.2 9.8\nS 1\n0.002 0.003 0.004\nF 1\nX\nS 2\n3\n1\n0.005 0.006 0.007\n"
+       "E 1\n/\n/\n/\nX\n");
+  PHSEDT(u, TERMOUT);
+  const auto r = records();
+  EXPECT_EQ(r.at("CRS1  ABCSIG"), "  0.005000  0.006000  0.007000    N    0");
+  EXPECT_EQ(r.at("CRS1    PNAM"), "  one");
+  EXPECT_EQ(r.at("CRS1  ABC   "), "  5.400000  7.200000  9.800000    N    0");
+  const std::string t = shown();
+  EXPECT_EQ(t.find("Illegal option"), std::string::npos) << t;
+  const std::string refused = " Phase not found. Enter a new phase number >";
+  std::size_t n = 0;
+  for (std::size_t at = t.find(refused); at != std::string::npos; at = t.find(refused, at + 1)) ++n;
+  EXPECT_EQ(n, 2u);
+  EXPECT_NE(t.find(" a,b,c =     0.002000    0.003000    0.004000\n"), std::string::npos);
+  EXPECT_TRUE(records("CRS2").empty());
+  EXPECT_TRUE(records("CRS3").empty());
+}
+
 TEST_F(PhaseMenu, EditCommandsWithoutAPhaseWriteNothing) {
   const int u = experiment({});
   feed("E\nF\nS\nM 1\nX\n");

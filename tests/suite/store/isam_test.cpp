@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <random>
+#include <set>
 
 #include "store_fixture.h"
 #include "suite/store/runtime.h"
@@ -31,6 +32,7 @@ class Isam : public tarq::test::StoreDir {
     const int r = ISMRD(unit, key, text);
     return {r, r == 0 ? key + "|" + text : std::string()};
   }
+  static void spit(const std::string& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
   static std::string next(int unit) {
     std::string key(12, ' '), text;
     return ISMRD(unit, key, text) == 0 ? key : "<end>";
@@ -116,14 +118,40 @@ TEST_F(Isam, BlankKeyCountsAsDeletedAndEmptyFileWorks) {
   EXPECT_EQ(slurp(empty), record("KEY", "text"));
 }
 
-TEST_F(Isam, PartialTailIsOverwrittenByFirstInsert) {
-  const std::string p = path("TAIL.EXP");
-  writeFile(p, {"A", "B"});
-  std::ofstream(p, std::ios::binary | std::ios::app) << "partial";
-  attach(11, p);
-  EXPECT_EQ(isamCounts(11).physical, 2);
-  ISMWRT(11, "C", "");
-  EXPECT_EQ(slurp(p).size(), 3u * 82u);
+TEST_F(Isam, DamagedFilesStopTheLoadUnchanged) {
+  const std::string six = record("A") + record("B") + record("C") + record("D") + record("E") + record("F");
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string what;
+  };
+  const std::string fourShort = six.substr(0, 3 * 82) + six.substr(3 * 82 + 1);
+  const std::string lfOnly = record("A").substr(0, 80) + "\n" + record("B").substr(0, 80) + "\n";
+  for (const Case& c : {Case{"cut short", six.substr(0, 2 * 82 + 50), "record 3 is not 82 bytes long"},
+                        Case{"byte missing in record 4", fourShort, "record 4 does not end in CR LF"},
+                        Case{"long line appended", six + std::string(10000, 'x') + "\r\n", "record 7 does not end in CR LF"},
+                        Case{"line feeds only", lfOnly, "record 1 does not end in CR LF"},
+                        Case{"key twice", record("A") + record("B", "one") + record("C") + record("B", "two"),
+                             "the key \"B           \" occurs twice"}}) {
+    const std::string p = path("BAD.EXP");
+    spit(p, c.bytes);
+    ASSERT_EQ(openUnit(11, p, {OpenStatus::Old, Access::Direct, true, 82}), 0);
+    EXPECT_EXIT(
+        {
+          bindTerminal(nullptr, stderr);
+          STARTISAM(11);
+        },
+        testing::ExitedWithCode(1),
+        "^ \\*\\*\\* ERROR \\*\\*\\* The file " + p + " is damaged: " + c.what +
+            "\n \\*\\*\\* Nothing was changed.\nSTOP Halt in STARTISAM statement executed\n$")
+        << c.name;
+    EXPECT_EQ(slurp(p), c.bytes) << c.name;
+    closeUnit(11);
+  }
+  // Deleted records may share their marker, and a blank key counts as deleted.
+  spit(path("OK.EXP"), record("A") + record(std::string(ISAM_DELETED)) + record(std::string(ISAM_DELETED)) + record("") + record(""));
+  attach(11, path("OK.EXP"));
+  EXPECT_EQ(isamCounts(11).physical, 5);
 }
 
 TEST_F(Isam, FourthRegistrationStops) {
@@ -182,7 +210,7 @@ TEST_F(Isam, CapacityStopsBeforeWriting) {
   EXPECT_EXIT(STARTISAM(11), testing::ExitedWithCode(1), "Halt in STARTISAM");
 }
 
-TEST_F(Isam, SortOrderAndDuplicates) {
+TEST_F(Isam, SortOrderAndEqualKeys) {
   std::mt19937 rng(7);
   std::vector<std::string> keys;
   for (int i = 0; i < 1000; ++i) {
@@ -203,17 +231,11 @@ TEST_F(Isam, SortOrderAndDuplicates) {
   });
   EXPECT_EQ(sorted, want);  // unsigned byte order
 
-  // 20 keys: the gap-5 pass moves record 6 before record 2, and equal keys are never swapped after.
-  std::vector<std::string> dup(20, "C");
-  dup[0] = "Z";
-  dup[1] = "B";
-  dup[5] = "B";
-  const std::string p = path("DUP.EXP");
-  writeFile(p, dup);
-  attach(11, p);
-  EXPECT_EQ(next(11), "B           ");
-  ISMWRT(11, "B", "first duplicate in key order");
-  EXPECT_EQ(slurp(p).substr(5 * 82, 82), record("B", "first duplicate in key order"));
+  // Equal keys are never swapped: the index keeps their physical order.
+  const std::string flatDup = pad("C", 12) + pad("B", 12) + pad("C", 12) + pad("B", 12) + pad("A", 12);
+  std::vector<int> dupIndex(5);
+  SRTCHR(flatDup, dupIndex, 5, 12);
+  EXPECT_EQ(dupIndex, (std::vector<int>{5, 2, 4, 1, 3}));
 }
 
 TEST_F(Isam, WalkSeesEachRecordOnceWhileRenaming) {
@@ -331,8 +353,10 @@ TEST_F(Isam, MatchesScanModelOnRandomOperations) {
   };
   for (int round = 0; round < 40; ++round) {
     std::vector<std::string> initial;
+    std::set<std::string> used;  // a file holds each key once
     for (int i = 0; i < 40; ++i) {
-      const std::string k = rng() % 6 == 0 ? std::string(ISAM_DELETED) : randomKey(12);
+      std::string k = rng() % 6 == 0 ? std::string(ISAM_DELETED) : randomKey(12);
+      if (!used.insert(k).second) k = std::string(ISAM_DELETED);
       initial.push_back(record(k, "r" + std::to_string(i)).substr(0, 80));
     }
     const std::string p = path("R" + std::to_string(round));

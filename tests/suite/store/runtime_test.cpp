@@ -2,6 +2,10 @@
 #include "suite/store/runtime.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -14,6 +18,53 @@ using namespace tarq;
 namespace fs = std::filesystem;
 
 using Runtime = tarq::test::StoreDir;
+
+// Whether another process could take the lock on the file at path now.
+bool anotherRunCanLock(const std::string& path) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    ::_exit(fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(Runtime, RunLockHoldsTheFileAndMovesWithItsReplacement) {
+  const std::string exp = path("L.EXP"), work = path("L.NEW"), other = path("M.EXP");
+  std::ofstream(exp) << "old";
+  std::ofstream(work) << "new";
+  std::ofstream(other) << "other";
+  EXPECT_EQ(lockRun(path("missing.EXP")), ENOENT);
+  ASSERT_EQ(lockRun(exp), 0);
+  EXPECT_FALSE(anotherRunCanLock(exp));
+  EXPECT_EQ(lockRun(exp), 0);  // this run holds it already
+  // The channels of this run are not in the way.
+  ASSERT_EQ(openUnit(11, exp, {OpenStatus::Old, Access::Direct, true, 1, true}), 0);
+  EXPECT_EQ(writeRecord(11, 1, "O"), 0);
+  closeUnit(11);
+  // A replacement takes the lock with it; the old file, kept under a backup name, is free.
+  ASSERT_EQ(::link(exp.c_str(), path("L.O01").c_str()), 0);
+  ASSERT_EQ(replaceFile(work, exp), 0);
+  EXPECT_EQ(slurp(exp), "new");
+  EXPECT_FALSE(anotherRunCanLock(exp));
+  EXPECT_TRUE(anotherRunCanLock(path("L.O01")));
+  // Locking another file moves the lock there.
+  ASSERT_EQ(lockRun(other), 0);
+  EXPECT_FALSE(anotherRunCanLock(other));
+  EXPECT_TRUE(anotherRunCanLock(exp));
+  // Creating: the file is made and locked; one that exists is not taken.
+  EXPECT_EQ(lockRun(path("N.EXP"), true), 0);
+  EXPECT_TRUE(fs::exists(path("N.EXP")));
+  EXPECT_FALSE(anotherRunCanLock(path("N.EXP")));
+  EXPECT_EQ(lockRun(exp, true), EEXIST);
+  // A file that another run holds.
+  const int fd = ::open(exp.c_str(), O_RDONLY);
+  ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  EXPECT_EQ(lockRun(exp), EAGAIN);
+  ::close(fd);
+}
 
 TEST_F(Runtime, FreeChannelSearch) {
   struct Case { int suggested, want; };

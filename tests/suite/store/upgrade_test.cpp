@@ -1,8 +1,10 @@
-// Experiment file version upgrade: each conversion step on records written as file bytes, the
-// backup saved first, and the upgrade through OPNEXP.
+// Experiment file version upgrade: each conversion step on records written as file bytes, and the
+// upgrade through OPNEXP on a copy that replaces the file, the backup saved first.
 #include "suite/store/upgrade.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <map>
 #include <vector>
@@ -68,11 +70,9 @@ TEST_F(Upgrade, Version5PowderAndSingleCrystal) {
       {"LEQV SCAL2 1", "  scale two"},
       {"ZZZZZZZZZZZZ", "  Last record in the file"},
   });
-  const std::string before = slurp(file_);
   int version = 5;
   EXPUPG(u, version);
   EXPECT_EQ(version, 6);
-  EXPECT_EQ(slurp(path("V5.O01")), before);  // saved before the first change
   const std::map<std::string, std::string> expected = {
       {"HAP1 1PHSFR ", "   1.50000"},
       {"HAP2 1PHSFR ", "   2.50000"},
@@ -96,8 +96,7 @@ TEST_F(Upgrade, Version5PowderAndSingleCrystal) {
       {"HAP1 1PREFOR", "<missing>"},
   };
   for (const auto& [k, t] : expected) EXPECT_EQ(text(u, k), t) << k;
-  EXPECT_EQ(terminal(), " The EXP file was saved as " + path("V5.O01") +
-                            " before its conversion\n ***** Record: \n"
+  EXPECT_EQ(terminal(), " ***** Record: \n"
                             "LEQV SCAL2 1  scale two" + std::string(57, ' ') + "\n deleted *****\n" + kFinal);
 }
 
@@ -152,35 +151,67 @@ TEST_F(Upgrade, Version0AtomTypes) {
   EXPECT_EQ(text(u, " EXPR FFAC"), "<missing>");
 }
 
-TEST_F(Upgrade, OpenForWritingUpgradesOnceAndBackupsNeverOverwrite) {
+TEST_F(Upgrade, OpenForWritingUpgradesACopyOnceAndBackupsNeverOverwrite) {
   const std::string p = fixture("V5.EXP");
+  const std::string before = slurp(p);
   std::ofstream(path("V5.O01")) << "older backup";
+  std::ofstream(path("V5.NEW")) << "work file of an interrupted run";
+  struct stat old {};
+  ASSERT_EQ(::stat(p.c_str(), &old), 0);
   int unit = 20, status = -1;
   OPNEXP("SHARED", p, unit, status);
   ASSERT_EQ(status, 0);
-  CLOSEXP(unit, "KEEP");
+  // The new file replaced the old one, which is the backup now, untouched.
+  struct stat now {};
+  ASSERT_EQ(::stat(p.c_str(), &now), 0);
+  EXPECT_NE(now.st_ino, old.st_ino);
+  EXPECT_EQ(slurp(path("V5.O02")), before);
   EXPECT_EQ(slurp(path("V5.O01")), "older backup");
-  EXPECT_EQ(slurp(path("V5.O02")).substr(0, 22), "     VERSION    5     ");
+  EXPECT_FALSE(std::filesystem::exists(path("V5.NEW")));
   EXPECT_EQ(slurp(p).substr(0, 17), "     VERSION    6");
+  // The channel is open on the new file, for writing.
+  WRITEXP(unit, "ZZZZZZZZZZZZ", "  written after the upgrade");
+  CLOSEXP(unit, "KEEP");
+  EXPECT_NE(slurp(p).find("  written after the upgrade"), std::string::npos);
+  EXPECT_EQ(slurp(path("V5.O02")), before);
   OPNEXP("SHARED", p, unit, status);  // current now: no second backup
   CLOSEXP(unit, "KEEP");
   EXPECT_FALSE(std::filesystem::exists(path("V5.O03")));
+  EXPECT_NE(terminal().find(" The EXP file was saved as " + path("V5.O02") + " before its conversion\n"), std::string::npos);
 }
 
-TEST_F(Upgrade, UnsavableFileIsNotConverted) {
-  const int u = make("V4.EXP", {{"     VERSION", "    4"}});
-  const std::string before = slurp(file_);
-  // Every backup name taken: the one after V4.OFF is V4.O00, which exists too.
-  std::ofstream(path("V4.OFF")) << "x";
-  std::ofstream(path("V4.O00")) << "y";
-  EXPECT_EXIT(
-      {
-        int version = 4;
-        EXPUPG(u, version);
-      },
-      testing::ExitedWithCode(1), "Program terminated in OPNEXP");
-  EXPECT_EQ(slurp(path("V4.O00")), "y");
-  EXPECT_EQ(slurp(file_), before);
+TEST_F(Upgrade, FilesThatCannotBeConvertedStayAsTheyWere) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> records;
+    std::vector<std::string> taken;  // backup names that exist
+    const char* message;
+  };
+  for (const Case& c : {
+           // Every backup name taken: the one after V4.OFF is V4.O00, which exists too.
+           Case{"no backup name", {{"     VERSION", "    4"}}, {"V4.OFF", "V4.O00"}, "cannot be saved as"},
+           // A step that stops half-way (an unreadable count) stops on the copy.
+           Case{"step stops", {{"     VERSION", "    5"}, {" EXPR  NHST ", "  abc"}}, {}, "has problems"},
+       }) {
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    std::string bytes;
+    for (const auto& [k, t] : c.records) bytes += record(k, t);
+    const std::string p = path("V4.EXP");
+    std::ofstream(p, std::ios::binary) << bytes;
+    for (const std::string& t : c.taken) std::ofstream(path(t)) << t;
+    EXPECT_EXIT(
+        {
+          bindTerminal(nullptr, stderr);
+          int unit = 20;
+          int status = 0;
+          OPNEXP("SHARED", p, unit, status);
+        },
+        testing::ExitedWithCode(1), c.message)
+        << c.name;
+    EXPECT_EQ(slurp(p), bytes) << c.name;
+    for (const std::string& t : c.taken) EXPECT_EQ(slurp(path(t)), t) << c.name;
+  }
 }
 
 }  // namespace

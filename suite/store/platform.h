@@ -1,0 +1,114 @@
+// The platform seam of the run-time layer: every call the suite makes into the operating system
+// (files, renames, links, file status, the program's own file, time, system commands, the
+// terminal test, the run's lock, the standard streams) goes through these functions.
+// platform_posix.cpp and platform_win32.cpp implement them; platform.cpp holds what is built on
+// them alike for both. Nothing else in the suite includes a platform header.
+//
+// Errors are errno values (ENOENT, EEXIST, EACCES, EAGAIN, ENOSPC, EIO, ...) on every platform;
+// the Windows implementation maps the system's error codes onto them.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tarq::platform {
+
+// The platform text written into page headers and history records, and the line end of the text
+// files the programs write for people (listings, macro files, hardcopy).
+#ifdef _WIN32
+inline constexpr std::string_view kPlatformText = "Win32 6.0";
+inline constexpr std::string_view kLineEnd = "\r\n";
+#else
+inline constexpr std::string_view kPlatformText = "Linux 6.0";
+inline constexpr std::string_view kLineEnd = "\n";
+#endif
+
+// An open file: a descriptor on POSIX, a handle on Windows; kNoFile when none. Files are always
+// binary: what is written is what lands on disk, on every platform.
+using FileHandle = std::intptr_t;
+inline constexpr FileHandle kNoFile = -1;
+
+enum class Create {
+  No,         // the file must exist
+  Exclusive,  // the file must not exist; it is created
+  IfMissing,  // an existing file is opened, a missing one created
+};
+
+// Opens path for reading and writing; where writing is refused (and the file is not being
+// created, nor update asked for), for reading only, with writable false. With update, a refusal
+// to write is the answer (EACCES, EROFS). 0 or an errno value.
+int openFile(const std::string& path, Create create, FileHandle& file, bool& writable, bool update = false);
+// A scratch file in the temporary directory that disappears when it is closed or the process
+// ends; name receives its path (for messages only).
+int openScratchFile(FileHandle& file, std::string& name);
+int closeFile(FileHandle file);
+
+// Positioned transfers, which leave no file position behind. readAt reads until buf is full or
+// the file ends (done := the bytes read); writeAt writes all bytes. 0 or an errno value.
+int readAt(FileHandle file, std::span<char> buf, std::int64_t offset, std::size_t& done);
+int writeAt(FileHandle file, std::string_view bytes, std::int64_t offset);
+int fileSize(FileHandle file, std::int64_t& size);
+int truncateFile(FileHandle file, std::int64_t size);
+// Pushes the file's data to the disk.
+int syncFile(FileHandle file);
+
+// A binary C stream over an open file, for sequential transfers; closing the stream closes the
+// file. nullptr on failure (the file is then closed).
+std::FILE* openStream(FileHandle file, bool writable);
+// Reads one line, with its line feed when there is one, into line. 0, -1 at the end of the
+// stream, or an errno value.
+int readStreamLine(std::FILE* stream, std::string& line);
+// Stream positions beyond 2 GB.
+std::int64_t streamTell(std::FILE* stream);
+int streamSeek(std::FILE* stream, std::int64_t offset);
+
+// The run's lock on a file open on file: exclusive, taken without waiting; held until the file is
+// closed or the process ends. It never blocks reading or writing the file's bytes through
+// another handle of this process. 0, EAGAIN when another open of the file holds it, or an errno.
+int lockFile(FileHandle file);
+// True when the open file is the one that path names now (not one renamed or replaced since).
+bool sameFile(FileHandle file, const std::string& path);
+
+struct FileStatus {
+  bool exists = false;     // something has that name (a dangling link included)
+  bool directory = false;
+  std::int64_t size = 0;
+  std::time_t modified = 0;
+};
+FileStatus fileStatus(const std::string& path);
+
+int removeFile(const std::string& path);
+// Gives a file a new name that no file has: EEXIST when one has it (nothing then changes).
+int renameNoReplace(const std::string& from, const std::string& to);
+// Puts from in place of to in one atomic step, to replaced when it exists; the new name reaches
+// the disk before this returns.
+int replaceFile(const std::string& from, const std::string& to);
+// Gives the file at from the second name to (a hard link), never replacing a file: EEXIST when
+// to exists; ENOTSUP (or another errno) when the file system has no links.
+int hardLink(const std::string& from, const std::string& to);
+// A copy of from under the new name to, never replacing a file (EEXIST), synced to the disk;
+// a failed copy leaves no file behind.
+int copyFile(const std::string& from, const std::string& to);
+// The backup form: a second link where the file system has links, else a copy.
+int linkOrCopy(const std::string& from, const std::string& to);
+
+// The path of the running program's file (empty when it cannot be found).
+std::string programFile();
+std::time_t currentTime();
+// Local calendar time of t; false when it cannot be converted.
+bool localTime(std::time_t t, std::tm& out);
+
+// True when the standard input is a terminal (a console on Windows).
+bool inputIsTerminal();
+// Runs a command through the system's command interpreter (/bin/sh -c; cmd.exe /c) and waits for
+// it. Its input is the null device when the standard input is not a terminal, so that it never
+// eats the answers meant for the program. Its result is not looked at.
+void runCommand(const std::string& command);
+// Opens each of the standard input, output and error that is closed on the null device, so that
+// no file the run opens takes its place.
+void openClosedStandardStreams();
+
+}  // namespace tarq::platform

@@ -1,0 +1,189 @@
+// Crash consistency: velnor is killed before each single write-like system call of a run (writes,
+// renames, links, unlinks, truncations, file creations), one kill per run, under strace's fault
+// injection. After every kill the experiment must load, and it must be either the file as it was
+// before the run (byte for byte, and a rerun then gives what an uninterrupted run gives) or a file
+// of the current version that holds every record it held (the run's own histogram aside), each
+// with its old or its new text, and no histogram without a type.
+#include <map>
+#include <sstream>
+
+#include "store_safety.h"
+
+namespace {
+
+using namespace tarq::test;
+
+using Files = std::map<std::string, std::string>;
+
+// One write-like system call of a run: strace counts the calls of each system call separately.
+struct Point {
+  std::string call;
+  int ordinal = 0;
+  std::string line;  // as strace showed it, for messages
+};
+
+const char* const kTraced = "write,pwrite64,writev,pwritev,pwritev2,rename,renameat,renameat2,link,linkat,"
+                            "unlink,unlinkat,ftruncate,truncate,creat,openat";
+
+bool writeLike(const std::string& call, const std::string& line) {
+  return call != "openat" || line.find("O_CREAT") != std::string::npos;  // creating a file changes the disk
+}
+
+// The experiment's bytes with the dates of history records masked.
+std::string masked(std::string bytes) {
+  for (std::size_t at = 0; at + 82 <= bytes.size(); at += 82)
+    if (bytes.compare(at, 9, "    HSTRY") == 0) bytes.replace(at + 28, 20, 20, '#');
+  return bytes;
+}
+
+class Crash : public VelnorSession {
+ protected:
+  void SetUp() override {
+    VelnorSession::SetUp();
+    ASSERT_EQ(std::system("strace -V > /dev/null 2>&1"), 0) << "strace is needed (tools/install-deps.sh)";
+    for (const char* name : {"SMALL.CAD", "CAD4MO.PRM"})
+      fs::copy_file(fs::path(TARQ_TEST_DATA) / "velnor" / "example" / name, dir_ / name);
+  }
+
+  void restore(const Files& files) {
+    for (const auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path());
+    for (const auto& [name, bytes] : files) std::ofstream(dir_ / name, std::ios::binary) << bytes;
+  }
+
+  // velnor under strace with the answers on standard input: the shell's exit status (137 when the
+  // run was killed). A sanitizer build's leak check cannot run under a tracer: it is left out there.
+  int traced(const std::string& strace, const std::string& answers) {
+    std::ofstream(io_ / "answers", std::ios::binary) << answers;
+    const std::string cmd = "cd " + quote(dir_.string()) +
+                            " && ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace -f -qq " + strace +
+                            " " + quote(TARQ_VELNOR) +
+                            " crash < " + quote((io_ / "answers").string()) + " > " + quote((io_ / "out").string()) +
+                            " 2> " + quote((io_ / "err").string());
+    const int raw = std::system(cmd.c_str());
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  }
+
+  // The write-like calls of an uninterrupted run, in order.
+  std::vector<Point> writePoints(const std::string& answers) {
+    const fs::path trace = io_ / "trace";
+    EXPECT_EQ(traced("-s 16 -o " + quote(trace.string()) + " -e trace=" + kTraced, answers), 0) << slurp(io_ / "out");
+    std::vector<Point> points;
+    std::map<std::string, int> seen;
+    std::istringstream in(slurp(trace));
+    for (std::string line; std::getline(in, line);) {
+      std::size_t at = line.find_first_not_of("0123456789 ");
+      if (at == std::string::npos || line.compare(at, 3, "+++") == 0 || line.compare(at, 3, "---") == 0) continue;
+      const std::string call = line.substr(at, line.find('(', at) - at);
+      const int ordinal = ++seen[call];
+      if (writeLike(call, line)) points.push_back({call, ordinal, line.substr(at)});
+    }
+    return points;
+  }
+
+  // Runs one scenario: kills before each write-like call; the failures found, one per line.
+  std::string killEverywhere(const Files& initial, const std::string& answers, int ownHistogram) {
+    restore(initial);
+    const std::vector<Point> points = writePoints(answers);
+    EXPECT_GT(points.size(), 20u);
+    const Files reference = contents(dir_);
+    const Experiment final = readExperiment(dir_ / "CRASH.EXP");
+    EXPECT_EQ(final.problem, "");
+    EXPECT_EQ(final.version, 6);
+    Experiment before;  // the experiment of the current version the run started from
+    if (initial.count("CRASH.EXP")) {
+      std::ofstream(io_ / "CRASH.EXP", std::ios::binary) << initial.at("CRASH.EXP");
+      before = readExperiment(io_ / "CRASH.EXP");
+    }
+    const std::string own1 = "HST " + std::string(ownHistogram < 10 ? " " : "") + std::to_string(ownHistogram);
+    const std::string own2 = "HAP1" + std::string(ownHistogram < 10 ? " " : "") + std::to_string(ownHistogram);
+    std::ostringstream failures;
+    for (const Point& p : points) {
+      restore(initial);
+      const int status = traced("-o /dev/null -e trace=" + p.call + " -e inject=" + p.call +
+                                    ":signal=SIGKILL:when=" + std::to_string(p.ordinal),
+                                answers);
+      std::ostringstream f;
+      if (status != 137) f << " not killed (status " << status << ");";
+      const Experiment e = readExperiment(dir_ / "CRASH.EXP");
+      if (!e.problem.empty()) f << " the experiment does not load: " << e.problem << ";";
+      for (const std::string& t : histogramTypes(e))
+        if (t == "    ") f << " a histogram without a type;";
+      if (e.problem.empty() && e.version < 6) {
+        // The file as it was: byte for byte, and a rerun does what an uninterrupted run does.
+        if (slurp(dir_ / "CRASH.EXP") != initial.at("CRASH.EXP")) f << " an old-version file was changed;";
+        const Outcome r = run(answers, {"crash"});
+        if (r.status != 0) f << " the rerun ended with status " << r.status << ";";
+        for (const auto& [name, bytes] : reference) {
+          const bool exp = name == "CRASH.EXP";
+          if (!exp && name.find(".S0") == std::string::npos) continue;
+          if (!fs::exists(dir_ / name) || (exp ? masked(slurp(dir_ / name)) != masked(bytes) : slurp(dir_ / name) != bytes))
+            f << " after the rerun " << name << " differs from an uninterrupted run's;";
+        }
+      } else if (e.problem.empty()) {
+        // The first state of the current version is what every later state must keep.
+        if (before.version < 6) before = e;
+        for (const auto& [key, text] : before.texts)
+          if (!e.texts.count(key) && key.rfind(own1, 0) != 0 && key.rfind(own2, 0) != 0)
+            f << " record \"" << key << "\" lost;";
+        for (const auto& [key, text] : e.texts) {
+          const auto old = before.texts.find(key);
+          const auto now = final.texts.find(key);
+          if ((old == before.texts.end() || old->second != text) && (now == final.texts.end() || now->second != text))
+            f << " record \"" << key << "\" holds \"" << text << "\";";
+        }
+      }
+      if (!f.str().empty()) failures << "killed before " << p.call << " #" << p.ordinal << " (" << p.line << "):" << f.str() << "\n";
+    }
+    return failures.str();
+  }
+
+  // An experiment made by an uninterrupted import of SMALL.CAD: CRASH.EXP and CRASH.S01.
+  Files importedExperiment() {
+    EXPECT_EQ(run(kCreateSmall, {"crash"}).status, 0);
+    Files files = contents(dir_);
+    files.erase("CRASH.LST");
+    return files;
+  }
+};
+
+TEST_F(Crash, UpgradeOfAVersion5ExperimentAndImport) {
+  Files files = importedExperiment();
+  // The same experiment as a file of version 5 holds it: element scale factors under SCALE,
+  // the instrument records under "INST  ", no instrument count; a deleted record among them.
+  files["CRASH.EXP"] =
+      rec("     VERSION", "    5") + rec("      DESCR ", "  An experiment of version 5") +
+      rec("    HSTRY  1", " VELNOR  Win32  Dec 16 19:04:15 2025") + rec(" EXPR  NHST ", "    1") +
+      rec(" EXPR  HTYP1", "  SXCI") + rec(" EXPR NMXTLS", "    1    0    0    0    0    0    0    0    0") +
+      rec(" EXPR NPHAS ", "    1    0    0    0    0    0    0    0    0") + rec("CRS1    PNAM", "  Orthorhombic") +
+      rec("CRS1   NATOM", "    0") + rec("CRS1  SG SYM", "  P 21 21 21") +
+      rec("CRS1  ABC   ", "   5.40000   7.20000   9.80000    N    0") +
+      rec("CRS1  ANGLES", "  90.00000  90.00000  90.00000") + rec("~~~~~~~~~~~~", "") +
+      rec("CRS1  CELVOL", "   381.024") + rec("CRS1  SPAXIS", "    0    0    1") +
+      rec("  DSGL CDAT1", "  DRAD ARAD NOFO") + rec("HAP1 1XTLELM", "   1 0 0 0 0 0 0 0 0") +
+      rec("HAP1 1SCALE1", "        1.00000    N    0") + rec("HST  1HSCALE", "        1.00000    Y    0") +
+      rec("HST  1LAMBDA", "  0.710730  0.000000  0.000000") + rec("HST  1O-PHI ", "    10.000") +
+      rec("HST  1O-CHI ", "   -35.000") + rec("HST  1O-OMG ", "    20.000") + rec("HST  1  HFIL", "  SMALL.CAD") +
+      rec("HST  1  HNAM", "  SYNTHETIC ORTHORHOMBIC CRYSTAL, RUN A") + rec("HST  1REFLEN", "   36") +
+      rec("HST  1 NREF ", "   12") + rec("INST  DESCR ", "  CAD4 diffractometer, Mo tube, example") +
+      rec("INST  ATTN01", " 0.71073 1.0000015.20000 1.00000 1.00000 1.00000 1.00000") +
+      rec("INST  CHIR  ", "      -1.0") + rec("INST  OMGR  ", "       1.0") + rec("INST  PHIR  ", "       1.0") +
+      rec("ZZZZZZZZZZZZ", "  Last record in the file");
+  const std::string failures = killEverywhere(files, kAddSmall, 2);
+  EXPECT_EQ(failures, "");
+  // The uninterrupted run kept chi's sign from the converted instrument records.
+  restore(files);
+  ASSERT_EQ(run(kAddSmall, {"crash"}).status, 0);
+  const Experiment e = readExperiment(dir_ / "CRASH.EXP");
+  EXPECT_EQ(e.texts.at("INST 1CHIR  ").substr(0, 10), "      -1.0");
+  EXPECT_EQ(e.texts.at("HST  2O-CHI ").substr(0, 10), "   -35.000");
+}
+
+TEST_F(Crash, ImportIntoAnExistingExperiment) {
+  EXPECT_EQ(killEverywhere(importedExperiment(), kAddSmall, 2), "");
+}
+
+TEST_F(Crash, ReplacingImport) {
+  EXPECT_EQ(killEverywhere(importedExperiment(), kReplaceSmall, 1), "");
+}
+
+}  // namespace

@@ -1,0 +1,217 @@
+// The real velnor on experiments in trouble: damaged files, keys held twice, closed standard
+// descriptors, a histogram left without a type, a second run at once and a read-only file. Each
+// case checks the message, the exit status and every file of the directory.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <thread>
+
+#include "store_safety.h"
+
+namespace {
+
+using namespace tarq::test;
+
+class Safety : public VelnorSession {
+ protected:
+  void SetUp() override {
+    VelnorSession::SetUp();
+    for (const char* name : {"SMALL.CAD", "CAD4MO.PRM"})
+      fs::copy_file(fs::path(TARQ_TEST_DATA) / "velnor" / "example" / name, dir_ / name);
+  }
+  // The experiment SAFE of one imported histogram, with its reflection file and listing.
+  void makeExperiment() {
+    const Outcome r = run(kCreateSmall, {"safe"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+  }
+  // Runs a shell command line in the scratch directory with output and errors captured; the
+  // command gives its own input.
+  Outcome shell(const std::string& command) {
+    const std::string cmd = "cd " + quote(dir_.string()) + " && " + command + " > " +
+                            quote((io_ / "out").string()) + " 2> " + quote((io_ / "err").string());
+    const int raw = std::system(cmd.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(io_ / "out"), slurp(io_ / "err")};
+  }
+  std::string velnor() const { return quote(TARQ_VELNOR); }
+};
+
+TEST_F(Safety, DamagedExperimentIsRefusedChangingNothing) {
+  makeExperiment();
+  const std::string good = slurp(dir_ / "SAFE.EXP");
+  ASSERT_GT(good.size(), 10u * 82u);
+  std::string dup = good;
+  dup.replace(5 * 82, 82, good.substr(3 * 82, 82));  // record 6 becomes a second copy of record 4
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string what;
+  };
+  for (const Case& c : {Case{"byte missing in record 4", good.substr(0, 3 * 82 + 20) + good.substr(3 * 82 + 21),
+                             "record 4 does not end in CR LF"},
+                        Case{"long line appended", good + std::string(10000, 'A') + "\r\n",
+                             "record " + std::to_string(good.size() / 82 + 1) + " does not end in CR LF"},
+                        Case{"key held twice", dup, "the key \"" + good.substr(3 * 82, 12) + "\" occurs twice"}}) {
+    std::ofstream(dir_ / "SAFE.EXP", std::ios::binary | std::ios::trunc) << c.bytes;
+    const auto before = contents(dir_);
+    const Outcome r = run(kAddSmall, {"safe"});
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_EQ(r.out, " *** ERROR *** The file SAFE.EXP is damaged: " + c.what + "\n *** Nothing was changed.\n")
+        << c.name;
+    EXPECT_EQ(r.err, "STOP Halt in STARTISAM statement executed\n") << c.name;
+    EXPECT_EQ(contents(dir_), before) << c.name;
+  }
+}
+
+TEST_F(Safety, ClosedStandardDescriptorsReadAsTheNullDevice) {
+  makeExperiment();
+  const auto start = contents(dir_);
+  // The reference: no input at all. The history record is written, the first question finds the
+  // end of the input and the run stops.
+  const Outcome ref = shell(velnor() + " safe < /dev/null");
+  EXPECT_EQ(ref.status, 1);
+  const Experiment want = readExperiment(dir_ / "SAFE.EXP");
+  ASSERT_EQ(want.problem, "");
+  for (const char* closed : {"<&-", "<&- >&- 2>&-"}) {
+    for (const auto& [name, bytes] : start) std::ofstream(dir_ / name, std::ios::binary | std::ios::trunc) << bytes;
+    const Outcome r = shell(velnor() + " safe " + closed);
+    EXPECT_EQ(r.status, 1) << closed;
+    if (std::string(closed) == "<&-") {
+      EXPECT_EQ(r.out, ref.out);
+      EXPECT_EQ(r.err, ref.err);
+    }
+    const Experiment got = readExperiment(dir_ / "SAFE.EXP");
+    EXPECT_EQ(got.problem, "") << closed;
+    EXPECT_EQ(got.texts, want.texts) << closed;
+    EXPECT_EQ(slurp(dir_ / "SAFE.S01"), start.at("SAFE.S01")) << closed;
+  }
+}
+
+TEST_F(Safety, HistogramWithoutATypeIsTakenAgain) {
+  makeExperiment();
+  // Histogram 2 counted but never typed, as an interrupted run of an earlier version left it.
+  std::string bytes = slurp(dir_ / "SAFE.EXP");
+  const std::size_t at = bytes.find(rec(" EXPR  NHST ", "    1"));
+  ASSERT_NE(at, std::string::npos);
+  bytes.replace(at, 82, rec(" EXPR  NHST ", "    2"));
+  std::ofstream(dir_ / "SAFE.EXP", std::ios::binary | std::ios::trunc) << bytes;
+  const Outcome r = run(kAddSmall, {"safe"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find(" Histogram   2 has no type - it is used for these data\n"), std::string::npos) << r.out;
+  const Experiment e = readExperiment(dir_ / "SAFE.EXP");
+  EXPECT_EQ(e.problem, "");
+  EXPECT_EQ(histogramTypes(e), (std::vector<std::string>{"SXCI", "SXCI"}));
+  EXPECT_EQ(e.texts.at(" EXPR NMXTLS").substr(0, 10), "    1    1");
+  EXPECT_EQ(e.texts.at("HST  2 NREF ").substr(0, 5), "   12");
+  EXPECT_EQ(e.texts.count("HAP1 2XTLELM"), 1u);
+  EXPECT_EQ(fs::file_size(dir_ / "SAFE.S02"), 12u * 144u);
+  EXPECT_FALSE(fs::exists(dir_ / "SAFE.S03"));
+}
+
+TEST_F(Safety, ExperimentInUseStopsTheSecondRunAtOnce) {
+  makeExperiment();
+  const auto before = contents(dir_);
+  // Another run holds the experiment: here, this test process.
+  const int fd = ::open((dir_ / "SAFE.EXP").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  const Outcome r = run(kAddSmall, {"safe"});
+  ::close(fd);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, " Experiment SAFE.EXP is in use by another run\n");
+  EXPECT_EQ(r.err, "STOP Run terminated in STRTRN statement executed\n");
+  EXPECT_EQ(contents(dir_), before);
+  // Once the other run has ended, the import goes ahead.
+  EXPECT_EQ(run(kAddSmall, {"safe"}).status, 0);
+}
+
+TEST_F(Safety, TwoRunsStartedTogetherImportOnce) {
+  makeExperiment();
+  const auto start = contents(dir_);
+  ::signal(SIGPIPE, SIG_IGN);
+  for (int trial = 0; trial < 5; ++trial) {
+    for (const auto& [name, bytes] : start) std::ofstream(dir_ / name, std::ios::binary | std::ios::trunc) << bytes;
+    // Both runs wait for their answers on a pipe; the one that holds the experiment waits at its
+    // first question, the other stops without one.
+    struct Run {
+      pid_t pid = -1;
+      int input = -1;
+      int status = -1;
+    };
+    std::array<Run, 2> runs;
+    for (int i = 0; i < 2; ++i) {
+      int fds[2];
+      ASSERT_EQ(::pipe(fds), 0);
+      const std::string out = (io_ / ("out" + std::to_string(i))).string();
+      const pid_t pid = ::fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        ::dup2(fds[0], 0);
+        ::close(fds[0]);
+        ::close(fds[1]);
+        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(o, 1);
+        ::dup2(o, 2);
+        if (::chdir(dir_.c_str()) != 0) ::_exit(127);
+        ::execl(TARQ_VELNOR, "velnor", "safe", static_cast<char*>(nullptr));
+        ::_exit(127);
+      }
+      ::close(fds[0]);
+      runs[static_cast<std::size_t>(i)] = {pid, fds[1], -1};
+    }
+    // The first to end is the one that found the experiment in use.
+    int first = -1;
+    for (int waited = 0; waited < 1000 && first < 0; ++waited) {
+      for (int i = 0; i < 2 && first < 0; ++i) {
+        int st = 0;
+        if (::waitpid(runs[static_cast<std::size_t>(i)].pid, &st, WNOHANG) > 0) {
+          runs[static_cast<std::size_t>(i)].status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+          first = i;
+        }
+      }
+      if (first < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (first < 0) {
+      for (const Run& r : runs) ::kill(r.pid, SIGKILL);
+      for (const Run& r : runs) ::waitpid(r.pid, nullptr, 0);
+      FAIL() << "neither run stopped: both went ahead on one experiment";
+    }
+    Run& winner = runs[static_cast<std::size_t>(1 - first)];
+    ASSERT_EQ(::write(winner.input, kAddSmall.data(), kAddSmall.size()), static_cast<ssize_t>(kAddSmall.size()));
+    for (const Run& r : runs) ::close(r.input);
+    int st = 0;
+    ASSERT_EQ(::waitpid(winner.pid, &st, 0), winner.pid);
+    winner.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+
+    const std::string loserOut = slurp(io_ / ("out" + std::to_string(first)));
+    EXPECT_EQ(runs[static_cast<std::size_t>(first)].status, 1) << trial;
+    EXPECT_EQ(loserOut, " Experiment SAFE.EXP is in use by another run\nSTOP Run terminated in STRTRN statement executed\n");
+    EXPECT_EQ(winner.status, 0) << slurp(io_ / ("out" + std::to_string(1 - first)));
+    const Experiment e = readExperiment(dir_ / "SAFE.EXP");
+    EXPECT_EQ(e.problem, "") << trial;
+    EXPECT_EQ(histogramTypes(e), (std::vector<std::string>{"SXCI", "SXCI"})) << trial;  // one import added
+  }
+}
+
+TEST_F(Safety, ReadOnlyExperimentIsRefusedBeforeAnythingIsWritten) {
+  makeExperiment();
+  fs::remove(dir_ / "SAFE.LST");
+  ASSERT_EQ(::chmod((dir_ / "SAFE.EXP").c_str(), 0444), 0);
+  const auto before = contents(dir_);
+  // The file's mode must be what refuses the write: run as an ordinary user when the tests run
+  // as root, in a directory that user may write to.
+  std::string prefix;
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
+    prefix = "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
+  }
+  std::ofstream(io_ / "answers") << kAddSmall;
+  const Outcome r = shell(prefix + velnor() + " safe < " + quote((io_ / "answers").string()));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out.rfind(" ERROR - File SAFE.EXP cannot be opened for update: Permission denied\n", 0), 0u) << r.out;
+  EXPECT_EQ(contents(dir_), before);  // no listing either
+}
+
+}  // namespace
