@@ -1,5 +1,11 @@
-// Keyed experiment store against SQLite (a WITHOUT ROWID table keyed the same way): open and load,
-// keyed reads, shortened-key reads, inserts and a walk in key order, on a 30,000-record file.
+// Keyed experiment store against SQLite (a WITHOUT ROWID table keyed the same way) on a 30,000-record
+// file: the store's load alone, open + full walk on both sides, and with both sides open and warm,
+// keyed reads, shortened-key reads and a walk in key order (SQLite's inside one transaction per
+// loop), inserts (SQLite both in autocommit with synchronous off, which is what the store's
+// write-through matches, and in one transaction). Prints the ratios store / SQLite at the end.
+//
+// SQLite is set up as a user who owns the file would set it up: connection opened without its
+// mutex, exclusive locking, WAL, synchronous off, and a cache that holds the whole file.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -15,6 +21,7 @@
 #include "suite/store/isam.h"
 #include "suite/store/runtime.h"
 #include "suite/store/text.h"
+#include "bench/ratios.h"
 
 namespace fs = std::filesystem;
 using namespace tarq;
@@ -142,37 +149,40 @@ void storeWalk(int u) {
 
 struct Sql {
   sqlite3* db = nullptr;
-  sqlite3_stmt* get = nullptr;
-  sqlite3_stmt* from = nullptr;
-  sqlite3_stmt* put = nullptr;
-  sqlite3_stmt* all = nullptr;
+  std::vector<sqlite3_stmt*> stmts;
   explicit Sql(const std::string& file) {
-    sqlite3_open(file.c_str(), &db);
-    // Set up as the store works: every write committed and handed to the system at once without
-    // waiting for the disk, the file owned by this process, and room to cache all of it.
-    sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE; PRAGMA journal_mode=WAL; PRAGMA synchronous=OFF; "
-                 "PRAGMA cache_size=-65536;", nullptr, nullptr, nullptr);
-    sqlite3_prepare_v2(db, "SELECT text FROM exp WHERE key = ?1", -1, &get, nullptr);
-    sqlite3_prepare_v2(db, "SELECT key, text FROM exp WHERE key >= ?1 ORDER BY key LIMIT 1", -1, &from, nullptr);
-    sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO exp VALUES(?1, ?2)", -1, &put, nullptr);
-    sqlite3_prepare_v2(db, "SELECT key, text FROM exp ORDER BY key", -1, &all, nullptr);
-    if (!get || !from || !put || !all) std::abort();
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) std::abort();
+    exec("PRAGMA locking_mode=EXCLUSIVE; PRAGMA journal_mode=WAL; PRAGMA synchronous=OFF; PRAGMA cache_size=-65536;");
   }
   ~Sql() {
-    for (sqlite3_stmt* s : {get, from, put, all}) sqlite3_finalize(s);
+    for (sqlite3_stmt* s : stmts) sqlite3_finalize(s);
     sqlite3_close(db);
   }
+  void exec(const char* sql) {
+    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
+  }
+  sqlite3_stmt* prepare(const char* sql) {
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) std::abort();
+    stmts.push_back(s);
+    return s;
+  }
   void keyed() {
+    sqlite3_stmt* get = prepare("SELECT text FROM exp WHERE key = ?1");
     std::string text;
+    exec("BEGIN");
     for (const std::string& k : data().lookups) {
       sqlite3_bind_text(get, 1, k.data(), 12, SQLITE_STATIC);
       if (sqlite3_step(get) == SQLITE_ROW) text.assign(reinterpret_cast<const char*>(sqlite3_column_text(get, 0)), 68);
       sqlite3_reset(get);
       benchmark::DoNotOptimize(text);
     }
+    exec("COMMIT");
   }
   void shortened() {
+    sqlite3_stmt* from = prepare("SELECT key, text FROM exp WHERE key >= ?1 ORDER BY key LIMIT 1");
     std::string text;
+    exec("BEGIN");
     for (const std::string& k : data().prefixes) {
       sqlite3_bind_text(from, 1, k.data(), (int)k.size(), SQLITE_STATIC);
       if (sqlite3_step(from) == SQLITE_ROW) {
@@ -183,8 +193,11 @@ struct Sql {
       sqlite3_reset(from);
       benchmark::DoNotOptimize(text);
     }
+    exec("COMMIT");
   }
-  void insert() {
+  void insert(bool oneTransaction) {
+    sqlite3_stmt* put = prepare("INSERT OR REPLACE INTO exp VALUES(?1, ?2)");
+    if (oneTransaction) exec("BEGIN");
     int i = 0;
     for (const std::string& k : data().newKeys) {
       const std::string t = data().text(i++);
@@ -193,23 +206,32 @@ struct Sql {
       if (sqlite3_step(put) != SQLITE_DONE) std::abort();
       sqlite3_reset(put);
     }
+    if (oneTransaction) exec("COMMIT");
   }
+  void insertAutocommit() { insert(false); }
+  void insertOneTransaction() { insert(true); }
   void walk() {
+    sqlite3_stmt* all = prepare("SELECT key, text FROM exp ORDER BY key");
     int n = 0;
     std::string key, text;
+    exec("BEGIN");
     while (sqlite3_step(all) == SQLITE_ROW) {
       key.assign(reinterpret_cast<const char*>(sqlite3_column_text(all, 0)), 12);
       text.assign(reinterpret_cast<const char*>(sqlite3_column_text(all, 1)), 68);
+      benchmark::DoNotOptimize(text);
       ++n;
     }
     sqlite3_reset(all);
+    exec("COMMIT");
     if (n == 0) std::abort();
   }
+  // Reads the schema (SQLite opens lazily): what a user's first statement would pay.
+  void schema() { prepare("SELECT text FROM exp WHERE key = ?1"); }
 };
 
 // ---- benchmarks: each iteration works on a fresh copy ----
 
-void BM_Store_OpenAndLoad(benchmark::State& st) {
+void BM_Store_Load(benchmark::State& st) {
   for (auto _ : st) {
     st.PauseTiming();
     const std::string f = data().copy("full.EXP");
@@ -218,15 +240,36 @@ void BM_Store_OpenAndLoad(benchmark::State& st) {
     CLOSEXP(u, "KEEP");
   }
 }
-void BM_Sqlite_OpenAndLoad(benchmark::State& st) {
+void BM_Sqlite_Open(benchmark::State& st) {
   for (auto _ : st) {
     st.PauseTiming();
     const std::string f = data().copy("full.db");
     st.ResumeTiming();
     Sql s(f);
+    s.schema();
+  }
+}
+void BM_Store_OpenAndWalk(benchmark::State& st) {
+  for (auto _ : st) {
+    st.PauseTiming();
+    const std::string f = data().copy("full.EXP");
+    st.ResumeTiming();
+    const int u = storeOpen(f);
+    storeWalk(u);
+    CLOSEXP(u, "KEEP");
+  }
+}
+void BM_Sqlite_OpenAndWalk(benchmark::State& st) {
+  for (auto _ : st) {
+    st.PauseTiming();
+    const std::string f = data().copy("full.db");
+    st.ResumeTiming();
+    Sql s(f);
+    s.walk();
   }
 }
 
+// The operation alone, on a file opened (and, for SQLite, read once into its cache) beforehand.
 template <void (*Op)(int)>
 void storeOp(benchmark::State& st, const char* file) {
   for (auto _ : st) {
@@ -244,6 +287,7 @@ void sqlOp(benchmark::State& st, const char* file) {
   for (auto _ : st) {
     st.PauseTiming();
     auto* s = new Sql(data().copy(file));
+    s->walk();
     st.ResumeTiming();
     (s->*Op)();
     st.PauseTiming();
@@ -256,57 +300,39 @@ void BM_Store_KeyedReads(benchmark::State& st) { storeOp<storeKeyed>(st, "full.E
 void BM_Sqlite_KeyedReads(benchmark::State& st) { sqlOp<&Sql::keyed>(st, "full.db"); }
 void BM_Store_ShortenedKeyReads(benchmark::State& st) { storeOp<storeShort>(st, "full.EXP"); }
 void BM_Sqlite_ShortenedKeyReads(benchmark::State& st) { sqlOp<&Sql::shortened>(st, "full.db"); }
-void BM_Store_Inserts(benchmark::State& st) { storeOp<storeInsert>(st, "part.EXP"); }
-void BM_Sqlite_Inserts(benchmark::State& st) { sqlOp<&Sql::insert>(st, "part.db"); }
 void BM_Store_WalkInKeyOrder(benchmark::State& st) { storeOp<storeWalk>(st, "full.EXP"); }
 void BM_Sqlite_WalkInKeyOrder(benchmark::State& st) { sqlOp<&Sql::walk>(st, "full.db"); }
-
-// The whole set, as the target counts it: open and load, reads, walk on the full file; inserts on
-// the file that has room for them.
-void BM_Store_WholeSet(benchmark::State& st) {
-  for (auto _ : st) {
-    st.PauseTiming();
-    const std::string full = data().copy("full.EXP"), part = data().copy("part.EXP");
-    st.ResumeTiming();
-    const int u = storeOpen(full);
-    storeKeyed(u);
-    storeShort(u);
-    storeWalk(u);
-    CLOSEXP(u, "KEEP");
-    const int v = storeOpen(part);
-    storeInsert(v);
-    CLOSEXP(v, "KEEP");
-  }
-}
-void BM_Sqlite_WholeSet(benchmark::State& st) {
-  for (auto _ : st) {
-    st.PauseTiming();
-    const std::string full = data().copy("full.db"), part = data().copy("part.db");
-    st.ResumeTiming();
-    {
-      Sql s(full);
-      s.keyed();
-      s.shortened();
-      s.walk();
-    }
-    Sql t(part);
-    t.insert();
-  }
-}
+void BM_Store_Inserts(benchmark::State& st) { storeOp<storeInsert>(st, "part.EXP"); }
+void BM_Sqlite_InsertsAutocommit(benchmark::State& st) { sqlOp<&Sql::insertAutocommit>(st, "part.db"); }
+void BM_Sqlite_InsertsOneTransaction(benchmark::State& st) { sqlOp<&Sql::insertOneTransaction>(st, "part.db"); }
 
 }  // namespace
 
-BENCHMARK(BM_Store_OpenAndLoad)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Sqlite_OpenAndLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Store_Load)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sqlite_Open)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Store_OpenAndWalk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sqlite_OpenAndWalk)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Store_KeyedReads)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sqlite_KeyedReads)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Store_ShortenedKeyReads)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sqlite_ShortenedKeyReads)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Store_Inserts)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Sqlite_Inserts)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Store_WalkInKeyOrder)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sqlite_WalkInKeyOrder)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Store_WholeSet)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Sqlite_WholeSet)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Store_Inserts)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sqlite_InsertsAutocommit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sqlite_InsertsOneTransaction)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  using tarq::bench::Ratio;
+  return tarq::bench::runWithRatios(
+      argc, argv,
+      {
+          {"keyed reads, store / SQLite", "BM_Store_KeyedReads", "BM_Sqlite_KeyedReads", 0.5},
+          {"shortened-key reads, store / SQLite", "BM_Store_ShortenedKeyReads", "BM_Sqlite_ShortenedKeyReads", 0.5},
+          {"walk in key order, store / SQLite", "BM_Store_WalkInKeyOrder", "BM_Sqlite_WalkInKeyOrder", 0.5},
+          {"inserts, store / SQLite autocommit", "BM_Store_Inserts", "BM_Sqlite_InsertsAutocommit", 0.5},
+          {"inserts, store / SQLite one transaction", "BM_Store_Inserts", "BM_Sqlite_InsertsOneTransaction", 0},
+          {"open + full walk, store / SQLite", "BM_Store_OpenAndWalk", "BM_Sqlite_OpenAndWalk", 2.0},
+          {"store load / SQLite open", "BM_Store_Load", "BM_Sqlite_Open", 0},
+      });
+}

@@ -1,17 +1,22 @@
 // velnor end to end on a capacity-size CAD4 file (20,000 reflections, 10 standards of 500
 // measurements): the real program with scripted answers and no plots, in a fresh directory per run;
-// beside it, the time to merely read the data file's bytes and write the reflection file's bytes,
-// at once and record by record as the reflection file is written.
+// beside it, in the same run, the floor program cad4_floor (read each line, parse its numbers, write
+// the 20,000 records with buffered writes), the time to merely read and write the bytes, and
+// velnor's start-up: from its start to its first question. Prints velnor / floor at the end.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "bench/ratios.h"
 
 namespace fs = std::filesystem;
 
@@ -64,6 +69,72 @@ void VelnorImport(benchmark::State& state) {
 }
 BENCHMARK(VelnorImport)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The floor program on the same file, writing its records into a fresh directory as velnor does.
+void FloorReadParseWrite(benchmark::State& state) {
+  const Data& d = data();
+  const fs::path run = d.dir / "floor";
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove_all(run);
+    fs::create_directories(run);
+    state.ResumeTiming();
+    const std::string cmd = std::string(TARQ_FLOOR) + " " + (d.dir / "CAPACITY.CAD").string() + " " + (run / "FLOOR.S01").string();
+    const int status = std::system(cmd.c_str());
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || fs::file_size(run / "FLOOR.S01") != kReflections * kRecordBytes) {
+      state.SkipWithError("the floor program did not write its records");
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kReflections);
+}
+BENCHMARK(FloorReadParseWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// velnor from its start to its first question (whether to create the experiment), read from a
+// pipe; then its input is closed and it ends (not timed).
+void VelnorStartToFirstQuestion(benchmark::State& state) {
+  const Data& d = data();
+  const fs::path run = d.dir / "start";
+  fs::create_directories(run);
+  for (auto _ : state) {
+    int in[2], out[2];
+    if (::pipe(in) != 0 || ::pipe(out) != 0) std::abort();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::dup2(in[0], 0);
+      ::dup2(out[1], 1);
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, 2);
+      for (int fd : {in[0], in[1], out[0], out[1], null}) ::close(fd);
+      if (::chdir(run.c_str()) != 0) ::_exit(127);
+      ::execl(TARQ_VELNOR, TARQ_VELNOR, "startup", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    std::string seen;
+    char buf[4096];
+    while (seen.find("(Y/<N>)?") == std::string::npos) {
+      const ssize_t n = ::read(out[0], buf, sizeof buf);
+      if (n <= 0) break;
+      seen.append(buf, static_cast<std::size_t>(n));
+    }
+    state.PauseTiming();
+    const bool asked = seen.find("(Y/<N>)?") != std::string::npos;
+    ::close(in[1]);
+    while (::read(out[0], buf, sizeof buf) > 0) {
+    }
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    state.ResumeTiming();
+    if (!asked) {
+      state.SkipWithError("velnor did not ask whether to create the experiment");
+      break;
+    }
+  }
+}
+BENCHMARK(VelnorStartToFirstQuestion)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The same bytes read and written without any processing: the data file read whole, the
 // reflection file written in one call, or one record per write as velnor writes it.
 void ReadAndWriteBytes(benchmark::State& state) {
@@ -91,4 +162,12 @@ BENCHMARK(ReadAndWriteBytes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Use
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return tarq::bench::runWithRatios(
+      argc, argv,
+      {
+          {"capacity import, velnor / floor program", "VelnorImport/real_time", "FloorReadParseWrite/real_time", 2.0},
+          {"capacity import, velnor / reading and writing the bytes", "VelnorImport/real_time", "ReadAndWriteBytes/0/real_time", 0},
+          {"start-up to the first question (ms)", "VelnorStartToFirstQuestion/real_time", "", 5.0},
+      });
+}

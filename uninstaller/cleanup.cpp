@@ -116,9 +116,34 @@ void MergeFolders(TRunState& state) {
            LstLines);
 }
 
+int32_t CountUnsafeFolders(const TRunState& state) {
+  const TRunState& s = state;
+  int32_t unsafe = 0;
+  auto check = [&](std::string_view item) {
+    if (!item.empty() && !LogPathIsSafe(item)) ++unsafe;
+  };
+  if (s.legacy) {
+    check(s.path);
+    check(s.start);
+  }
+  for (std::string_view key : {"Files", "Links"})
+    LstForEach(LogGetValue(s.logText, lsFolders, key), 0, [&](std::string_view item, int32_t) {
+      check(item);
+      return true;
+    }, LstLines);
+  return unsafe;
+}
+
 void LoadResidueFolders(TRunState& state) {
   TRunState& s = state;
-  LstUnion(s.residueFiles, LogGetValue(s.residueText, lsFolders, "Files"), LstPaths, s.residueFiles, LstLines);
+  // A folder that may not be acted on is never written to the residue file; one found there (written
+  // by hand, or by an older tideout) is dropped.
+  std::string files;
+  LstForEach(LogGetValue(s.residueText, lsFolders, "Files"), 0, [&](std::string_view item, int32_t) {
+    if (LogPathIsSafe(item)) LstAddItem(files, item, lfAppend | lfNoLookup, LstLines);
+    return true;
+  }, LstLines);
+  LstUnion(s.residueFiles, files, LstPaths, s.residueFiles, LstLines);
   LstUnion(s.residueRegistry, LogGetValue(s.residueText, lsFolders, "Registry"), LstPaths, s.residueRegistry,
            LstLines);
 }
@@ -132,15 +157,11 @@ bool WriteResidueFile(TRunState& state) {
   return FileSaveStr(s.residuePath, s.residueText, fmUpdateReadOnly);
 }
 
-void RemoveFoldersOf(TRunState& state, std::string& list, std::string& residue) {
+void RemoveFoldersOf(TRunState&, std::string& list, std::string& residue) {
   // Descending path order puts every folder before its parents.
   LstSort(list, lfDescending, LstPaths);
   LstForEach(list, 0, [&](std::string_view item, int32_t) {
-    if (!LogPathIsSafe(item)) {
-      LstAddItem(residue, item, lfAppend, LstPaths);
-      ++state.stayCount;
-      return true;
-    }
+    if (!LogPathIsSafe(item)) return true;
     // Without a trailing separator, so that the existence test finds a folder that stayed.
     std::string folder(item);
     PathNormalize(folder);

@@ -33,6 +33,10 @@ void CollectKey(const TRunState& state, std::string_view key, std::string& colle
 
 // Adds the log's [FOLDERS] lists (and in a legacy log its Path and Start) to the collected lists.
 void MergeFolders(TRunState& state);
+// The folders of the log that the clean-up would remove but may not act on (LogPathIsSafe): the
+// [FOLDERS] Files and Links items, and in a legacy log its Path and Start. A run that meets one is
+// not complete: the item stays in the log and counts as an error.
+int32_t CountUnsafeFolders(const TRunState& state);
 
 // The clean-up at the end of a complete run and the whole of the run after a restart: the residue
 // file's folders and keys join the collected ones, protected items are dropped, empty folders and
@@ -43,14 +47,15 @@ void CleanupFoldersAndKeys(TRunState& state);
 void CleanupExtendedRun(TRunState& state);
 
 // Removes the folders of the list children first; a folder that stays goes to the residue list.
-// A path that may not be acted on (LogPathIsSafe) is left alone, kept in the residue list and counted
-// in stayCount.
+// A path that may not be acted on (LogPathIsSafe) is left alone and never goes to the residue list:
+// the log keeps such an item (CountUnsafeFolders), and one found in a residue file is dropped.
 void RemoveFoldersOf(TRunState& state, std::string& list, std::string& residue);
 // Removes the key when it has no sub-keys and no values but its default value. A key that is not
 // removed and still exists goes to the residue list. True when the key was removed.
 bool RemoveKeyIfEmpty(const std::string& key, std::string& residue);
 
-// Adds the residue file's [FOLDERS] Files and Registry to the residue lists.
+// Adds the residue file's [FOLDERS] Files and Registry to the residue lists; a folder that may not
+// be acted on (LogPathIsSafe) is dropped.
 void LoadResidueFolders(TRunState& state);
 // Rewrites the residue file (read-only) with the residue lists; it is written even when empty.
 bool WriteResidueFile(TRunState& state);

@@ -2,12 +2,15 @@
 // phases, with shared-file counts, COM unregistration, questions on errors and the end message.
 #include "uninstaller/removal.h"
 
+#include <algorithm>
+
 #include "uninstaller/cleanup.h"
 #include "uninstaller/instlog.h"
 #include "uninstaller/support/filesut.h"
 #include "uninstaller/support/listsut.h"
 #include "uninstaller/support/regut.h"
 #include "uninstaller/support/strings.h"
+#include "uninstaller/window/wnd.h"
 
 namespace tideout {
 
@@ -40,9 +43,10 @@ int32_t CountItems(const std::string& list) {
   return StrCountChar(list, 0, -1, '\r', 0) + 1;
 }
 
+// A folder of the log that may not be acted on keeps the log as an entry that stays would.
 void UpdateComplete(TUninstallState& s) {
   s.remainListsEmpty = s.remainLists.Empty();
-  s.complete = s.normalRun && s.remainListsEmpty;
+  s.complete = s.normalRun && s.remainListsEmpty && s.unsafeFolders == 0;
 }
 
 // The mixed-count decision of one entry: true when it may be removed.
@@ -114,12 +118,12 @@ void ProcessSharedLeftovers(TUninstallState& s) {
 
 } // namespace
 
-void TRemovalUi::ProcessMessages() {
-  MSG msg;
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&msg);
-    DispatchMessageA(&msg);
-  }
+bool TRemovalUi::ProcessMessages() {
+  // The framework's routine: a key is dispatched before it is translated, and a WM_QUIT stays
+  // queued for the message loop that runs the program.
+  bool any = false;
+  while (ProcessOneMessage()) any = true;
+  return any;
 }
 
 void ApplyMode(TUninstallState& s) {
@@ -324,8 +328,9 @@ void WaitPhaseDeadline(TUninstallState& s) {
     // The signed difference survives the tick count wrapping after 49.7 days.
     int32_t left = int32_t(s.phaseDeadline - GetTickCount());
     if (left <= 0) break;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, DWORD(left), QS_ALLINPUT);
-    if (s.ui) s.ui->ProcessMessages();
+    const DWORD woke = MsgWaitForMultipleObjects(0, nullptr, FALSE, DWORD(left), QS_ALLINPUT);
+    // A queued WM_QUIT wakes the wait again and again without a message to dispatch: poll instead.
+    if (woke == WAIT_OBJECT_0 && !(s.ui && s.ui->ProcessMessages())) Sleep(std::min(left, 10));
   }
 }
 
@@ -360,6 +365,11 @@ void RunUninstall(TUninstallState& s) {
   s.removeLists = TLogLists{};
   s.remainLists = TLogLists{};
   if (s.phaseMinTime < 0) s.phaseMinTime = 0;
+  // Decided before anything is removed: a run whose log names a folder that may not be acted on is
+  // never complete, so the log (with that folder) is written back and the clean-up, which would
+  // only meet the folder after the log is gone, does not run.
+  s.unsafeFolders = s.normalRun ? CountUnsafeFolders(s) : 0;
+  s.stayCount += s.unsafeFolders;
 
   if (s.normalRun) {
     bool custom = s.visible && s.customUninstall && s.ui && s.ui->CollectSelection(s, s.removeLists, s.remainLists);

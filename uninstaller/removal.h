@@ -68,8 +68,9 @@ class TRemovalUi {
   virtual void RunCancelled(TUninstallState&) {}
   // True when the wizard's custom selection applies; then fills the remove and remain lists.
   virtual bool CollectSelection(TUninstallState&, TLogLists& /*remove*/, TLogLists& /*remain*/) { return false; }
-  // Dispatches the window messages waiting; called while a phase caption waits.
-  virtual void ProcessMessages();
+  // Dispatches the window messages waiting (the framework's ProcessOneMessage); called while a
+  // phase caption waits. True when a message was dispatched.
+  virtual bool ProcessMessages();
 };
 
 // What the current entry released, given back when the entry stays in the log.
@@ -113,6 +114,7 @@ struct TUninstallState : TRunState {
   bool lastUser = false;
   bool perUserPass = false;
   bool leftoverPass = false;
+  int32_t unsafeFolders = 0;  // folders of the log that may not be acted on (CountUnsafeFolders)
   bool finished = false;      // the end text was shown: the wizard may close
   int32_t progressTotal = 0;
   uint32_t phaseDeadline = 0; // tick count

@@ -208,6 +208,8 @@ void correctAndWrite(ImportRun& run) {
     PUTREF(run.iexp, ++iref, mask, f, 1);
   }
   run.written = iref % 100000;
+  // The records reach the file before the count that refers to them.
+  flushReflections();
   WRITEXP(run.iexp, HSTKEY(run.ihst) + " NREF ", fmtWrite("(I5)", {run.written}));
   // Nothing written: no ratio to give, and 0 says so without a division by zero.
   const double ratio = run.sumi > 0.0 ? run.sums / run.sumi : 0.0;

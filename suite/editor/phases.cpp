@@ -187,11 +187,12 @@ struct Menu {
     WRITEXP(iexp, CRSKEY(p) + " NATOM", "    0");
     editLattice(iexp, iunit, p);
     WRITEXP(iexp, CRSKEY(p) + "SPAXIS", "    0    0    1");
+    // Every record of the phase before the table that counts it in.
+    WRITEXP(iexp, "  DSGL CDAT" + std::to_string(p), "  DRAD ARAD NOFO");
     setHistogramEntries(iexp, nhst, p, 1);
     table[p - 1] = 1;
     ++nph;
     writeTable();
-    WRITEXP(iexp, "  DSGL CDAT" + std::to_string(p), "  DRAD ARAD NOFO");
     HSTDEF(iexp);
     current = p;
   }

@@ -83,6 +83,11 @@ int lookUp(int unit, std::string& key, std::string& work, std::string& fullKey) 
 }  // namespace
 
 int READEXP(int unit, std::string& key, std::string& text) {
+  // The common case, a key of at most 12 characters and a 68-character text, straight from the engine.
+  if (key.size() <= 12 && (text.size() == 68 || text.empty())) {
+    registerUnit(unit);
+    return ISMRD(unit, key, text);
+  }
   std::string work, fullKey;
   const int r = lookUp(unit, key, work, fullKey);
   text = pad(work, text.empty() ? 68 : text.size());

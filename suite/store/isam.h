@@ -17,16 +17,19 @@
 //     the first bad record's number or the duplicated key.
 //
 // In memory, per registered file (ISAM key table, ISAM_PLACES places):
-//  - key slot k holds the key of physical record k (the marker once deleted);
-//  - index positions 1..count list key slots; the live keys among them ascend strictly (bytes
-//    compared as unsigned values);
+//  - each index position holds an entry: the key of one physical record (the marker once deleted),
+//    its record number and a copy of its 80 columns; every write changes the file and the copy
+//    together, and the file belongs to the run while it is registered, so reads are served from the
+//    copy with the bytes the file holds;
+//  - index positions 1..count list the entries; the live keys among them ascend strictly (bytes
+//    compared as unsigned values); the load sorts in O(n log n) with exactly the order SRTCHR's
+//    Shell sort gives;
+//  - the entries of a load are stored in key order, inserted ones after them, so that a walk in key
+//    order reads memory in order;
 //  - a record deleted during the run keeps its index position; lookups and walks skip it; a new key
 //    is placed right after the last live key not above it (before deleted entries that follow);
 //  - the cursor is the index position of the record last found (0 before the first); an insert at or
 //    before the cursor moves it up by one, so it stays on that record.
-//  - a copy of every record's 80 columns is kept with its key slot; every write changes the file
-//    and the copy together, and the file belongs to the run while it is registered, so reads are
-//    served from the copy with the bytes the file holds.
 // Lookups use binary search over the index, with exactly the results of a scan from position 1.
 #pragma once
 #include <span>

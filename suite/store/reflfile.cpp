@@ -26,6 +26,9 @@ namespace {
 
 constexpr int kRecordsPerHist = 100000;
 
+// Records are written in blocks of about this many bytes.
+constexpr std::size_t kBlockBytes = 256 * 1024;
+
 [[noreturn]] void halt(const std::string& message, std::string_view routine) {
   writeLine(TERMOUT, message);
   stop(StopKind::Failure, "Halt in " + std::string(routine));
@@ -80,7 +83,11 @@ int PUTREF(int iexp, int iref, int mask, const RefFields& fields, int newf) {
 
   RefCom& r = REFCOM;
   if (hist != r.hist) {
-    if (r.hist != 0) closeUnit(r.unit);
+    if (r.hist != 0) {
+      flushReflections();
+      closeUnit(r.unit);
+    }
+    beforeStop(flushReflections);
     OPNREF(iexp, newf, r.unit, hist, r.reflen);
     r.hist = hist;
   }
@@ -96,9 +103,23 @@ int PUTREF(int iexp, int iref, int mask, const RefFields& fields, int newf) {
     if (mask & (1 << 25)) copyWords(r.buffer, 34, fields.g34);
   }
 
-  const std::string_view bytes(reinterpret_cast<const char*>(r.buffer.data()), static_cast<std::size_t>(NWDBYT(r.reflen)));
-  if (const int status = writeRecord(r.unit, record, bytes); status != 0) IOERR(status, r.unit);
+  const std::size_t size = static_cast<std::size_t>(NWDBYT(r.reflen));
+  if (!r.gathered.empty() && record != r.first + static_cast<long>(r.gathered.size() / size)) flushReflections();
+  if (r.gathered.empty()) {
+    r.gathered.reserve(kBlockBytes + size);
+    r.first = record;
+  }
+  r.gathered.append(reinterpret_cast<const char*>(r.buffer.data()), size);
+  if (r.gathered.size() >= kBlockBytes) flushReflections();
   return 0;
+}
+
+void flushReflections() {
+  RefCom& r = REFCOM;
+  if (r.gathered.empty()) return;
+  const int status = writeRecords(r.unit, r.first, r.gathered);
+  r.gathered.clear();
+  if (status != 0) IOERR(status, r.unit);
 }
 
 void UNPHKL(int packed, std::array<int, 3>& hkl) {

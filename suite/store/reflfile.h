@@ -10,7 +10,10 @@
 //  3. Words are little-endian: reals 32-bit IEEE, integers 32-bit two's complement. A word holds the
 //     4 bytes its argument had: an integer stays an integer, a real a real.
 //  4. Creating a histogram's file replaces any older file of that name completely.
-//  5. Every record reaches the file when PUTREF returns; a failed write stops the run (IOERR).
+//  5. Records are gathered and written in large blocks: when a block is full, when a record does
+//     not follow the one before, when another histogram's file is opened, at flushReflections
+//     (which the importer calls before it writes the reflection count) and before any stop. A
+//     failed write stops the run (IOERR).
 //
 // Record words and the mask bits that select them: bit 0 words 1-3 (h, k, l); bit k = 1..21 the
 // single word k+3; bits 22-25 the groups 25-27, 28-30, 31-33, 34-36. An M file stores words 1-22.
@@ -41,12 +44,15 @@ struct RefFields {
 };
 
 // The writer's state for the run: the histogram whose file is open (0 none), its channel, its
-// REFLEN and the record buffer, which is never cleared.
+// REFLEN and the record buffer, which is never cleared; and the records gathered for the next
+// write, consecutive records from number `first` as the file holds them.
 struct RefCom {
   int hist = 0;
   int unit = 0;
   int reflen = 0;
   std::array<RefWord, REFLEN_S> buffer{};
+  long first = 0;
+  std::string gathered;
 };
 extern RefCom REFCOM;
 
@@ -55,6 +61,9 @@ extern RefCom REFCOM;
 // closes the open file and opens its own (OPNREF with newf). References outside histograms 1-99
 // and records 1-99999 stop the run before anything is written. Answers 0 (a failed write stops).
 int PUTREF(int iexp, int iref, int mask, const RefFields& fields, int newf);
+
+// Writes the gathered records to the open reflection file; a failed write stops the run (IOERR).
+void flushReflections();
 
 // Opens histogram hist's reflection file on a free channel: newf != 0 creates it anew (and writes
 // HST(n)+"REFLEN" for an S file), newf = 0 opens it as it is (creating it when missing).

@@ -187,6 +187,23 @@ int writeRecord(int unit, long rec, std::string_view bytes) {
   return platform::writeAt(c->handle, out, static_cast<std::int64_t>(rec - 1) * c->spec.recl);
 }
 
+int writeRecords(int unit, long first, std::string_view bytes) {
+  Channel* c = find(unit);
+  if (!c || c->spec.access != Access::Direct || first < 1 || bytes.size() % static_cast<std::size_t>(c->spec.recl) != 0)
+    return EINVAL;
+  const off_t at = static_cast<off_t>(first - 1) * c->spec.recl;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::pwrite(c->fd, bytes.data() + done, bytes.size() - done, at + static_cast<off_t>(done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
 long recordCount(int unit) {
   const Channel* c = find(unit);
   if (!c || c->spec.access != Access::Direct) return -1;
@@ -348,7 +365,26 @@ int replaceFile(std::string_view from, std::string_view to) {
 
 int exitStatus(StopKind kind) { return kind == StopKind::Failure ? 1 : 0; }
 
+namespace {
+std::vector<void (*)()>& stopHooks() {
+  static std::vector<void (*)()> hooks;
+  return hooks;
+}
+}  // namespace
+
+void beforeStop(void (*routine)()) {
+  for (auto* r : stopHooks())
+    if (r == routine) return;
+  stopHooks().push_back(routine);
+}
+
 void stop(StopKind kind, std::string_view text) {
+  // Each routine runs once: one that stops the run itself (a failed write) comes back here.
+  for (std::vector<void (*)()> hooks; !stopHooks().empty();) {
+    hooks.swap(stopHooks());
+    for (auto* r : hooks) r();
+    hooks.clear();
+  }
   closeAll();
   std::fflush(stdout);
   if (!text.empty()) {

@@ -70,6 +70,9 @@ int readRecord(int unit, long rec, std::span<char> buf);
 // writeRecord writes bytes as record rec, padded to the record length: 0 or an errno value
 // (EINVAL when the bytes are longer than a record).
 int writeRecord(int unit, long rec, std::string_view bytes);
+// Writes bytes, a whole number of records, as records first, first + 1, ... in one transfer, for
+// files whose records may be gathered (the reflection files): 0 or an errno value.
+int writeRecords(int unit, long first, std::string_view bytes);
 // Reads as many whole records as buf holds, from record first on: got := the number of whole
 // records read (fewer at the end of the file). 0 or an errno value.
 int readRecords(int unit, long first, std::span<char> buf, long& got);
@@ -124,7 +127,9 @@ enum class StopKind {
 int exitStatus(StopKind kind);
 
 // Flushes and closes every channel, writes "STOP <text> statement executed" to stderr when text is
-// not empty, and ends the process with the status of kind.
+// not empty, and ends the process with the status of kind. Routines registered with beforeStop run
+// first, once each (they write out what a layer above has gathered).
 [[noreturn]] void stop(StopKind kind, std::string_view text = {});
+void beforeStop(void (*routine)());
 
 }  // namespace tarq

@@ -148,7 +148,7 @@ TEST_F(CleanupTest, CompleteRunRemovesEmptyFoldersAndKeys) {
   Folder("Demo\\a\\b\\c");
   Folder("Demo\\links");
   File("Demo\\keep\\kept.txt");
-  File("x\\file.txt");
+  Folder("x");
   std::string programFiles;
   RegReadStr(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir", 0, programFiles);
 
@@ -172,6 +172,8 @@ TEST_F(CleanupTest, CompleteRunRemovesEmptyFoldersAndKeys) {
                                       "HKEY_CLASSES_ROOT\\" + ext + Q + "HKEY_CURRENT_USER\\UserUninstall\r\n");
   ReadUninstallLog(s);
   BuildProtectedLists(s);
+  // The removal would keep this log (the ".." path); the clean-up alone still never acts on it.
+  EXPECT_EQ(CountUnsafeFolders(s), 1);
   CollectFolder(s, demo + "\\keep\\kept.txt", s.collected.files);
   MergeFolders(s);
   ASSERT_TRUE(DeleteLogFile(s));
@@ -179,9 +181,8 @@ TEST_F(CleanupTest, CompleteRunRemovesEmptyFoldersAndKeys) {
 
   for (const char* gone : {"Demo\\sub", "Demo\\a\\b\\c", "Demo\\a\\b", "Demo\\a", "Demo\\links"})
     EXPECT_FALSE(Exists(Path(gone))) << gone;
-  for (const char* kept : {"Demo\\keep\\kept.txt", "Demo", "x\\file.txt"}) EXPECT_TRUE(Exists(Path(kept))) << kept;
+  for (const char* kept : {"Demo\\keep\\kept.txt", "Demo", "x"}) EXPECT_TRUE(Exists(Path(kept))) << kept;
   EXPECT_TRUE(Exists(programFiles));
-  EXPECT_EQ(s.stayCount, 1); // the path with ".." counts as an error
 
   EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, sub_ + "\\Demo"));
   EXPECT_EQ(ValueOf(HKEY_CURRENT_USER, sub_ + "\\Other", ""), "own");
@@ -191,7 +192,7 @@ TEST_F(CleanupTest, CompleteRunRemovesEmptyFoldersAndKeys) {
   EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, "UserUninstall"));
 
   const std::string residue = Load(s.residuePath);
-  EXPECT_EQ(residue, "\r\n[FOLDERS]\r\nFiles=" + Q + demo + "\\keep" + Q + demo + "\\..\\x" + Q + demo +
+  EXPECT_EQ(residue, "\r\n[FOLDERS]\r\nFiles=" + Q + demo + "\\keep" + Q + demo +
                          "\r\nRegistry=" + Q + key_ + "\\Parent" + Q + key_ + "\\Other" + Q + key_ + Q +
                          "HKEY_CLASSES_ROOT\\" + ext);
   EXPECT_TRUE(GetFileAttributesA(s.residuePath.c_str()) & FILE_ATTRIBUTE_READONLY);
@@ -213,7 +214,10 @@ TEST_F(CleanupTest, RestartRunFinishesTheResidueFile) {
   File("Busy\\held.dll");
   MakeKey(HKEY_CURRENT_USER, sub_ + "\\App", "own");
   SetFileAttributesA(s.residuePath.c_str(), FILE_ATTRIBUTE_NORMAL);
+  // Folders that may not be acted on (written by hand or by an older tideout) are dropped untouched.
+  const std::string climb = Path("App\\..\\Empty"), empty = Folder("Empty");
   ASSERT_TRUE(Save(s.residuePath, "\r\n[FOLDERS]\r\nFiles=\r\n\"" + app + "\r\n\"" + Path("Busy") + "\r\n\"" + a +
+                                      "\r\n\"" + climb + "\r\n\"" + Path("Em*") +
                                       "\r\nRegistry=\r\n\"" + key_ + "\\App"));
   SetFileAttributesA(s.residuePath.c_str(), FILE_ATTRIBUTE_READONLY);
   TRunState r = State();
@@ -221,6 +225,7 @@ TEST_F(CleanupTest, RestartRunFinishesTheResidueFile) {
   BuildProtectedLists(r);
   CleanupFoldersAndKeys(r);
   EXPECT_FALSE(Exists(app));
+  EXPECT_TRUE(Exists(empty));
   EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, sub_ + "\\App"));
   // A key that stays is rewritten where it stood, its first item on the key's line.
   EXPECT_EQ(Load(r.residuePath), "\r\n[FOLDERS]\r\nFiles=" + Path("Busy") + "\r\n");

@@ -10,12 +10,14 @@
 #include <vector>
 
 #include <windows.h>
+#include <sddl.h>
 
 #include "tests/uninstaller/installation.h"
 #include "uninstaller/entry.h"
 #include "uninstaller/instlog.h"
 #include "uninstaller/support/filesut.h"
 #include "uninstaller/support/listsut.h"
+#include "uninstaller/window/wnd.h"
 
 using namespace tideout;
 using namespace tarqtest;
@@ -84,7 +86,7 @@ TEST_F(RemovalTest, SharedAndMixedCountsDecideFromTheValueRead) {
                     bin = File("Shared\\bin.dll"), none = File("Shared\\none.dll"), app = File("Demo\\app.exe"),
                     mixedKept = File("Demo\\mixed.txt"), mixedGone = File("Demo\\mixed2.txt"),
                     help = File("Demo\\help.HLP"), gid = File("Demo\\help.GID"), cnt = File("Demo\\help.cnt"),
-                    lnk = File("Links\\Demo.lnk");
+                    lnk = File("Links\\Demo.lnk"), lnkKept = File("Links\\Kept.lnk"), lnkGone = File("Links\\Gone.lnk");
   SharedCount(s3, 3);
   SharedCount(s1, 1);
   counts_.push_back(sz);
@@ -94,27 +96,39 @@ TEST_F(RemovalTest, SharedAndMixedCountsDecideFromTheValueRead) {
             ERROR_SUCCESS);
   MixedCount(mixedKept, 2);
   MixedCount(mixedGone, 2);
+  MixedCount(lnkKept, 2);
+  MixedCount(lnkGone, 1);
   MakeKey(HKEY_LOCAL_MACHINE, appSub_ + "\\Demo", "own");
   SetValue(HKEY_LOCAL_MACHINE, appSub_ + "\\Demo", "Version", "1.0");
   SetValue(HKEY_LOCAL_MACHINE, appSub_ + "\\Demo", "Other", "x");
+  // Registry entries counted in SharedMixed under the key and value name joined by a backslash.
+  SetValue(HKEY_LOCAL_MACHINE, appSub_ + "\\Demo", "MixedKept", "1");
+  SetValue(HKEY_LOCAL_MACHINE, appSub_ + "\\Demo", "MixedGone", "1");
+  const std::string regKept = appKey_ + "\\Demo\\MixedKept", regGone = appKey_ + "\\Demo\\MixedGone";
+  MixedCount(regKept, 2);
+  MixedCount(regGone, 1);
 
   WriteLog({Header(), "[UNINSTALL]", "Files=",
             "\"Name=" + app, "\"Name=" + help, "\"Name=" + s3, "\"Name=" + s1 + "<04>InstMode=16777216",
             "\"Name=" + sz, "\"Name=" + bin, "\"Name=" + none,
             "\"Name=" + mixedKept + "<04>InstMode=2147483648", "\"Name=" + mixedGone,
-            "\"InstMode=64", "Links=", "\"Name=" + lnk, "Registry=",
+            "\"InstMode=64", "Links=", "\"Name=" + lnk, "\"Name=" + lnkKept + "<04>InstMode=2147483648",
+            "\"Name=" + lnkGone + "<04>InstMode=2147483648", "Registry=",
             "\"Key=" + appKey_ + "\\Demo<04>Name=Version", "\"Key=" + appKey_ + "\\Demo\\<04>Name=",
-            "\"Name=NoKey",
+            "\"Key=" + appKey_ + "\\Demo<04>Name=MixedKept<04>InstMode=2147483648",
+            "\"Key=" + appKey_ + "\\Demo\\<04>Name=MixedGone<04>InstMode=2147483648", "\"Name=NoKey",
             "[REG_SHAREDDLL]", "Files=", "\"Name=" + s3, "\"Name=" + s1, "\"Name=" + sz, "\"Name=" + bin,
             "\"Name=" + none, "[REG_SHAREDMIXED]", "Files=", "\"Name=" + mixedKept, "\"Name=" + mixedGone,
+            "Links=", "\"Name=" + lnkKept, "\"Name=" + lnkGone, "Registry=",
+            "\"Key=" + appKey_ + "\\Demo<04>Name=MixedKept", "\"Key=" + appKey_ + "\\Demo<04>Name=MixedGone",
             "[UNINSTALLCMD]", "DLGENDOK=Removed."});
   ScriptedUi ui;
   TUninstallState s = Start("UL", ui, true);
   RunUninstall(s);
 
   EXPECT_TRUE(ui.asked.empty());  // s1 has bit 24: no question
-  EXPECT_EQ(ui.total, 14);        // the entries without Name or Key count too
-  EXPECT_EQ(ui.steps, 14);
+  EXPECT_EQ(ui.total, 18);        // the entries without Name or Key count too
+  EXPECT_EQ(ui.steps, 18);
   EXPECT_EQ(ui.phases, (std::vector<std::string>{"Files...", "Links...", "Registry..."}));
   EXPECT_EQ(ui.endText, "Removed.");
   EXPECT_EQ(s.stayCount, 0);
@@ -132,7 +146,15 @@ TEST_F(RemovalTest, SharedAndMixedCountsDecideFromTheValueRead) {
   EXPECT_EQ(DwordOf(kSharedMixedSub, mixedKept), 1u);
   EXPECT_FALSE(Exists(mixedGone));  // bit 31 clear: removed whatever the count
   EXPECT_EQ(DwordOf(kSharedMixedSub, mixedGone), 1u);
-  for (const std::string& f : {app, help, gid, cnt, lnk}) EXPECT_FALSE(Exists(f)) << f;
+  for (const std::string& f : {app, help, gid, cnt, lnk, lnkGone}) EXPECT_FALSE(Exists(f)) << f;
+  // Links and registry values with bit 31 stay while their SharedMixed count is above zero.
+  EXPECT_TRUE(Exists(lnkKept));
+  EXPECT_EQ(DwordOf(kSharedMixedSub, lnkKept), 1u);
+  EXPECT_EQ(DwordOf(kSharedMixedSub, lnkGone), 0xDEADu);
+  EXPECT_EQ(ValueOf(HKEY_LOCAL_MACHINE, appSub_ + "\\Demo", "MixedKept"), "1");
+  EXPECT_EQ(DwordOf(kSharedMixedSub, regKept), 1u);
+  EXPECT_EQ(ValueOf(HKEY_LOCAL_MACHINE, appSub_ + "\\Demo", "MixedGone"), "<none>");
+  EXPECT_EQ(DwordOf(kSharedMixedSub, regGone), 0xDEADu);
   EXPECT_EQ(ValueOf(HKEY_LOCAL_MACHINE, appSub_ + "\\Demo", "Version"), "<none>");
   EXPECT_EQ(ValueOf(HKEY_LOCAL_MACHINE, appSub_ + "\\Demo", nullptr), "<none>");
   EXPECT_EQ(ValueOf(HKEY_LOCAL_MACHINE, appSub_ + "\\Demo", "Other"), "x");
@@ -165,30 +187,35 @@ TEST_F(RemovalTest, LastUserQuestionAndLeftoverPass) {
 // A file in use: with bit 6 it is deleted at restart; without, Skip drops the entry and Cancel keeps
 // it and every later entry, giving back the counts it released.
 TEST_F(RemovalTest, FilesInUseRestartSkipAndCancel) {
-  const std::string busy = File("Demo\\sub\\busy.dll"), skipped = File("Demo\\skipped.dll"),
+  const std::string busy = File("Demo\\sub\\busy.dll"), closed = File("Demo\\closed.dll"),
+                    skipped = File("Demo\\skipped.dll"),
                     cancelled = File("Demo\\cancelled.dll"), later = File("Demo\\later.dll"),
                     lnk = File("Demo\\x.lnk");
   SharedCount(cancelled, 1);
   MixedCount(cancelled, 1);
   MakeKey(HKEY_LOCAL_MACHINE, appSub_, nullptr);
   SetValue(HKEY_LOCAL_MACHINE, appSub_, "V", "1");
-  WriteLog({Header(), "[UNINSTALL]", "Files=", "\"Name=" + busy + "<04>InstMode=64", "\"Name=" + skipped,
+  WriteLog({Header(), "[UNINSTALL]", "Files=", "\"Name=" + busy + "<04>InstMode=64", "\"Name=" + closed,
+            "\"Name=" + skipped,
             "\"Name=" + cancelled + "<04>InstMode=16777216", "\"Name=" + later, "Links=", "\"Name=" + lnk,
             "Registry=", "\"Key=" + appKey_ + "<04>Name=V",
             "[REG_SHAREDDLL]", "Files=", "\"Name=" + cancelled, "[REG_SHAREDMIXED]", "Files=",
             "\"Name=" + cancelled, "[UNINSTALLCMD]", "DLGERRREMOVE=Cannot remove %FILE%"});
   ScriptedUi ui;
-  ui.skipCancel = {idSkip, idCancelRun};
+  // The box for closed.dll is closed without a button (value 0): the entry stays, the run goes on.
+  ui.skipCancel = {0, idSkip, idCancelRun};
   TUninstallState s = Start("ULH", ui);
   {
-    HoldOpen h1(TARQ_HOLDOPEN, busy), h2(TARQ_HOLDOPEN, skipped), h3(TARQ_HOLDOPEN, cancelled);
-    ASSERT_TRUE(h1.Ready() && h2.Ready() && h3.Ready());
+    HoldOpen h1(TARQ_HOLDOPEN, busy), h2(TARQ_HOLDOPEN, skipped), h3(TARQ_HOLDOPEN, cancelled),
+        h4(TARQ_HOLDOPEN, closed);
+    ASSERT_TRUE(h1.Ready() && h2.Ready() && h3.Ready() && h4.Ready());
     RunUninstall(s);
   }
-  EXPECT_EQ(ui.asked, (std::vector<std::string>{"DLGERRREMOVE:Cannot remove skipped.dll",
+  EXPECT_EQ(ui.asked, (std::vector<std::string>{"DLGERRREMOVE:Cannot remove closed.dll",
+                                                "DLGERRREMOVE:Cannot remove skipped.dll",
                                                 "DLGERRREMOVE:Cannot remove cancelled.dll"}));
   EXPECT_TRUE(s.cancelled);
-  EXPECT_EQ(s.stayCount, 4);  // cancelled.dll and the three entries after it
+  EXPECT_EQ(s.stayCount, 5);  // closed.dll, cancelled.dll and the three entries after it
   EXPECT_NE(ValueOf(HKEY_LOCAL_MACHINE, kRunOnceSub, "@VELSK_UN_RES").find("/C=RES"), std::string::npos);
   EXPECT_TRUE(Exists(later));
   EXPECT_TRUE(Exists(lnk));
@@ -198,13 +225,57 @@ TEST_F(RemovalTest, FilesInUseRestartSkipAndCancel) {
   EXPECT_EQ(DwordOf(kSharedMixedSub, cancelled), 1u);
   std::string log = Load(log_);
   EXPECT_EQ(LogGetValue(log, lsUninstall, "Files"),
-            "Name=" + cancelled + "\x04InstMode=16777216\r\nName=" + later);
+            "Name=" + closed + "\r\nName=" + cancelled + "\x04InstMode=16777216\r\nName=" + later);
   EXPECT_EQ(LogGetValue(log, lsUninstall, "Links"), "Name=" + lnk);
   EXPECT_EQ(LogGetValue(log, lsUninstall, "Registry"), "Key=" + appKey_ + "\x04Name=V");
   EXPECT_EQ(LogGetValue(log, lsRegSharedDll, "Files"), "Name=" + cancelled);
   EXPECT_EQ(LogGetValue(log, lsRegSharedMixed, "Files"), "Name=" + cancelled);
   EXPECT_FALSE(Exists(skipped + ".gone"));
   EXPECT_EQ(LogGetValue(log, lsUninstall, "Files").find("skipped"), std::string::npos);
+}
+
+// Registry values that survive their deletion (the key denies setting values) ask DLGERRREMOVEREG:
+// Skip drops the entry, a box closed without a button keeps it and the run goes on, Cancel keeps it
+// and every later entry.
+TEST_F(RemovalTest, RegistryValuesThatStayAsk) {
+  const std::string locked = appSub_ + "\\Locked";
+  MakeKey(HKEY_LOCAL_MACHINE, locked, nullptr);
+  for (const char* v : {"Skipped", "Closed", "Cancelled", "Later"}) SetValue(HKEY_LOCAL_MACHINE, locked, v, "1");
+  SetValue(HKEY_LOCAL_MACHINE, appSub_, "Free", "1");
+  // Everyone may read the key, change its DACL and delete it, but not set or delete its values.
+  struct Lock {
+    std::string sub;
+    void Set(const char* sddl) const {
+      PSECURITY_DESCRIPTOR sd = nullptr;
+      HKEY k;
+      if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1, &sd, nullptr)) return;
+      if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, sub.c_str(), 0, WRITE_DAC, &k) == ERROR_SUCCESS) {
+        RegSetKeySecurity(k, DACL_SECURITY_INFORMATION, sd);
+        RegCloseKey(k);
+      }
+      LocalFree(sd);
+    }
+    ~Lock() { Set("D:(A;;KA;;;WD)"); }
+  } lock{locked};
+  lock.Set("D:P(A;;0x60019;;;WD)");
+  const std::string key = "HKEY_LOCAL_MACHINE\\" + locked;
+  WriteLog({Header(), "[UNINSTALL]", "Registry=", "\"Key=" + key + "<04>Name=Skipped",
+            "\"Key=" + key + "<04>Name=Closed", "\"Key=" + appKey_ + "<04>Name=Free",
+            "\"Key=" + key + "<04>Name=Cancelled", "\"Key=" + key + "<04>Name=Later", "[UNINSTALLCMD]",
+            "DLGERRREMOVEREG=Cannot remove %REGISTRY%"});
+  ScriptedUi ui;
+  ui.skipCancel = {idSkip, 0, idCancelRun};
+  TUninstallState s = Start("ULH", ui);
+  RunUninstall(s);
+  EXPECT_EQ(ui.asked, (std::vector<std::string>{"DLGERRREMOVEREG:Cannot remove " + key + "\\Skipped",
+                                                "DLGERRREMOVEREG:Cannot remove " + key + "\\Closed",
+                                                "DLGERRREMOVEREG:Cannot remove " + key + "\\Cancelled"}));
+  EXPECT_TRUE(s.cancelled);
+  EXPECT_EQ(s.stayCount, 3);
+  EXPECT_EQ(ValueOf(HKEY_LOCAL_MACHINE, appSub_, "Free"), "<none>");  // after the closed box
+  for (const char* v : {"Skipped", "Closed", "Cancelled", "Later"}) EXPECT_EQ(ValueOf(HKEY_LOCAL_MACHINE, locked, v), "1");
+  EXPECT_EQ(LogGetValue(Load(log_), lsUninstall, "Registry"),
+            "Key=" + key + "\x04Name=Closed\r\nKey=" + key + "\x04Name=Cancelled\r\nKey=" + key + "\x04Name=Later");
 }
 
 // Paths that are relative, climb with "..", hold wildcards or name devices are never acted on.
@@ -226,7 +297,7 @@ TEST_F(RemovalTest, HostilePathsStayInTheLogAsErrors) {
   for (const std::string& f : {victim, dat1, dat2}) EXPECT_TRUE(Exists(f)) << f;
   EXPECT_EQ(DwordOf(kSharedDllsSub, climb), 1u);
   EXPECT_TRUE(ui.asked.empty());
-  EXPECT_EQ(s.stayCount, int32_t(names.size()) + 1);
+  EXPECT_EQ(s.stayCount, int32_t(names.size()) + 2);  // the Links entry and the [FOLDERS] item with ".." 
   EXPECT_EQ(EndMessageKey(s), "DLGENDERRORNC");
   EXPECT_EQ(ui.endText, "One or more files have not been removed\r\nbecause an error has occurred.\r\n"
                         "You may run the uninstallation program\r\nagain for removing them.");
@@ -236,6 +307,53 @@ TEST_F(RemovalTest, HostilePathsStayInTheLogAsErrors) {
   EXPECT_EQ(LogGetValue(log, lsUninstall, "Files"), kept);
   EXPECT_EQ(LogGetValue(log, lsUninstall, "Links"), "Name=" + climb);
   EXPECT_EQ(LogGetValue(log, lsRegSharedDll, "Files"), "Name=" + climb);
+  EXPECT_EQ(LogGetValue(log, lsFolders, "Files"), Path("outside\\..") + "\r\n" + Path("outside"));
+}
+
+// A folder of the log that may not be acted on makes an otherwise complete run incomplete before
+// anything is decided: the log stays with the folders, the clean-up does not run (no residue file),
+// and the end text is the error text.
+TEST_F(RemovalTest, UnsafeFolderKeepsTheLog) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> head;     // top-level keys
+    std::vector<std::string> folders;  // the [FOLDERS] section
+    std::string keptFolders;           // [FOLDERS] Files of the rewritten log
+  };
+  const std::string demo = Path("Demo"), climb = Path("Demo\\..\\Keep"), star = Path("Dem*");
+  const Case cases[] = {
+      {"Files with ..", {Header()}, {"Files=", "\"" + climb, "\"" + demo}, climb + "\r\n" + demo},
+      {"Links with a wildcard", {Header()}, {"Files=", "\"" + demo, "Links=", "\"" + star}, demo},
+      {"legacy Path", {"Path=" + climb}, {"Files=", "\"" + demo}, climb + "\r\n" + demo},
+      {"legacy Start", {"Path=" + demo, "Start=..\\Evil"}, {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string app = File("Demo\\app.exe"), keep = Folder("Keep");
+    std::vector<std::string> lines = c.head;
+    lines.insert(lines.end(), {"[UNINSTALL]", "Files=", "\"Name=" + app, "[UNINSTALLCMD]", "DLGENDOK=Removed."});
+    if (!c.folders.empty()) lines.push_back("[FOLDERS]");
+    lines.insert(lines.end(), c.folders.begin(), c.folders.end());
+    WriteLog(lines);
+    ScriptedUi ui;
+    TUninstallState s = Start("UL", ui, true);
+    RunUninstall(s);
+    EXPECT_FALSE(Exists(app));
+    EXPECT_TRUE(Exists(keep));
+    EXPECT_TRUE(Exists(demo));  // the clean-up did not run
+    EXPECT_FALSE(s.complete);
+    EXPECT_EQ(s.stayCount, 1);
+    EXPECT_EQ(EndMessageKey(s), "DLGENDERRORNC");
+    EXPECT_NE(ui.endText.find("You may run the uninstallation program"), std::string::npos);
+    EXPECT_FALSE(Exists(s.residuePath));
+    const std::string log = Load(log_);
+    EXPECT_EQ(LogGetValue(log, lsUninstall, "Files"), "");
+    // A legacy Start is made absolute under the Start Menu folder.
+    EXPECT_EQ(LogGetValue(log, lsFolders, "Files"), c.keptFolders.empty() ? demo + "\r\n" + s.start : c.keptFolders);
+    if (std::string(c.what) == "Links with a wildcard") {
+      EXPECT_EQ(LogGetValue(log, lsFolders, "Links"), star);
+    }
+  }
 }
 
 // Mode T shows everything and removes nothing: the log's bytes stay, the end text is DLGENDOKNC.
@@ -317,4 +435,50 @@ TEST_F(RemovalTest, PerUserPassDecidesCompleteAgain) {
   EXPECT_EQ(DwordOf(kUninstallSub + product_, "UserCount"), 0xDEADu);
   EXPECT_FALSE(s.complete);
   EXPECT_EQ(LogGetValue(Load(log_), lsRegSharedDll, "Files"), "Name=relative.dll");
+}
+
+namespace {
+
+int gKeyDowns = 0, gChars = 0;
+
+// A window whose key handling uses every key, as the framework's key sequences do: no WM_CHAR may
+// follow.
+LRESULT CALLBACK UsesKeys(HWND h, UINT msg, WPARAM w, LPARAM l) {
+  if (msg == WM_KEYDOWN) {
+    ++gKeyDowns;
+    WndShared().suppressTranslation = true;
+    return 0;
+  }
+  if (msg == WM_CHAR) ++gChars;
+  return DefWindowProcA(h, msg, w, l);
+}
+
+} // namespace
+
+// The phase wait pumps messages as the framework's loop does: a key is dispatched before it is
+// translated, and a WM_QUIT stays queued for the loop that runs the program.
+TEST(PhaseWait, DispatchesBeforeTranslatingAndKeepsQuit) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = UsesKeys;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = "TarqUsesKeys";
+  RegisterClassA(&wc);
+  HWND w = CreateWindowExA(0, "TarqUsesKeys", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr);
+  ASSERT_TRUE(w);
+  const UINT scan = MapVirtualKeyA('A', 0);
+  PostMessageA(w, WM_KEYDOWN, 'A', 1 | (scan << 16));
+  PostQuitMessage(7);
+  ScriptedUi ui;
+  TUninstallState s;
+  s.ui = &ui;
+  const DWORD start = GetTickCount();
+  s.phaseDeadline = start + 200;
+  WaitPhaseDeadline(s);
+  EXPECT_GE(GetTickCount() - start, 200u);
+  EXPECT_EQ(gKeyDowns, 1);
+  EXPECT_EQ(gChars, 0);
+  MSG msg;
+  ASSERT_TRUE(PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  EXPECT_EQ(msg.wParam, 7u);
+  DestroyWindow(w);
 }

@@ -16,6 +16,7 @@
 #include "tests/uninstaller/screenshot.h"
 #include "uninstaller/instlog.h"
 #include "uninstaller/support/filesut.h"
+#include "uninstaller/support/regut.h"
 
 using namespace tideout;
 using namespace tarqtest;
@@ -63,22 +64,6 @@ std::string WindowText(HWND h) {
   return buf;
 }
 
-struct BoxSearch {
-  DWORD pid;
-  Box* box;
-};
-
-BOOL CALLBACK MatchBox(HWND h, LPARAM l) {
-  auto* c = reinterpret_cast<BoxSearch*>(l);
-  DWORD owner = 0;
-  GetWindowThreadProcessId(h, &owner);
-  char cls[64] = {};
-  GetClassNameA(h, cls, sizeof cls);
-  if (owner != c->pid || !IsWindowVisible(h) || std::string(cls) != "WNDMAIN") return TRUE;
-  c->box->hwnd = h;
-  return FALSE;
-}
-
 BOOL CALLBACK ReadBoxChild(HWND h, LPARAM l) {
   auto* b = reinterpret_cast<Box*>(l);
   char cls[64] = {};
@@ -98,21 +83,70 @@ BOOL CALLBACK ReadBoxChild(HWND h, LPARAM l) {
   return TRUE;
 }
 
-// The first visible dialog window of the process, or an empty box.
+struct WindowSearch {
+  DWORD pid;
+  std::vector<HWND> found;  // visible top-level windows of the framework's class, topmost first
+};
+
+BOOL CALLBACK CollectWindows(HWND h, LPARAM l) {
+  auto* c = reinterpret_cast<WindowSearch*>(l);
+  DWORD process = 0;
+  GetWindowThreadProcessId(h, &process);
+  char cls[64] = {};
+  GetClassNameA(h, cls, sizeof cls);
+  if (process == c->pid && IsWindowVisible(h) && std::string(cls) == "WNDMAIN") c->found.push_back(h);
+  return TRUE;
+}
+
+// The window of the process that waits for the user, or an empty box. Message boxes and the
+// progress dialog have an owner (the wizard, or the program's hidden main window); the wizard has
+// none. A modal box disables every other window of the program, so the box to answer is the enabled
+// one; while any box is shown the wizard is never taken for it, and a disabled wizard (a box about
+// to appear or just gone) is not a window to answer either.
 Box FindBox(DWORD pid) {
-  Box box;
-  BoxSearch search{pid, &box};
-  EnumWindows(MatchBox, reinterpret_cast<LPARAM>(&search));
-  if (!box.hwnd) return box;
-  box.title = WindowText(box.hwnd);
-  EnumChildWindows(box.hwnd, ReadBoxChild, reinterpret_cast<LPARAM>(&box));
-  return box;
+  WindowSearch search{pid, {}};
+  EnumWindows(CollectWindows, reinterpret_cast<LPARAM>(&search));
+  HWND box = nullptr, wizard = nullptr;
+  bool anyBox = false;
+  for (HWND h : search.found) {
+    if (GetWindow(h, GW_OWNER)) {
+      anyBox = true;
+      if (!box && IsWindowEnabled(h)) box = h;
+    } else if (!wizard && IsWindowEnabled(h)) {
+      wizard = h;
+    }
+  }
+  Box found;
+  found.hwnd = box ? box : anyBox ? nullptr : wizard;
+  if (!found.hwnd) return found;
+  found.title = WindowText(found.hwnd);
+  EnumChildWindows(found.hwnd, ReadBoxChild, reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+// What a click may change: the window, its visible buttons, their enabled and checked states.
+std::string Signature(const Box& b) {
+  std::string sig = std::to_string(reinterpret_cast<uintptr_t>(b.hwnd));
+  for (const auto& [h, text] : b.buttons)
+    sig += "|" + text + (IsWindowVisible(h) ? "v" : "") + (IsWindowEnabled(h) ? "e" : "") +
+           std::to_string(SendMessageA(h, BM_GETCHECK, 0, 0));
+  return sig;
 }
 
 bool Shows(const Box& b, const std::string& caption) {
   for (const std::string& c : b.shown)
     if (c == caption) return true;
   return false;
+}
+
+// The windows seen, one line each: title and visible buttons; for failure messages.
+std::string Describe(const std::vector<Box>& boxes) {
+  std::string out;
+  for (const Box& b : boxes) {
+    out += "\n" + b.title + (b.enabled ? "" : " (disabled)") + ":";
+    for (const std::string& c : b.shown) out += " [" + c + "]";
+  }
+  return out;
 }
 
 // The wizard: its Next button reads "&Next" or "&Start".
@@ -140,14 +174,23 @@ int RunAnswering(const std::string& program, const std::string& args,
     Box box = FindBox(pi.dwProcessId);
     if (!box.hwnd || box.buttons.empty()) continue;
     Sleep(100);  // let the box finish setting its captions
-    box = FindBox(pi.dwProcessId);
+    const Box settled = FindBox(pi.dwProcessId);
+    // A window that changed meanwhile is still being built or is going: look again.
+    if (settled.hwnd != box.hwnd || Signature(settled) != Signature(box)) continue;
+    box = settled;
     seen.push_back(box);
     std::string caption = answer(box);
     if (caption.empty()) continue;
+    const std::string before = Signature(box);
     for (const auto& [h, text] : box.buttons)
       if (text == caption) PostMessageA(h, BM_CLICK, 0, 0);
-    // The wizard stays open: give it time to turn its page.
-    for (int j = 0; j < (IsWizard(box) ? 25 : 100) && IsWindow(box.hwnd); ++j) Sleep(20);
+    // Wait until the click has been handled (the box went, the page turned, a box came, a choice was
+    // made), so that the same window is never answered twice.
+    for (int j = 0; j < 500 && WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT; ++j) {
+      const Box now = FindBox(pi.dwProcessId);
+      if (now.hwnd != box.hwnd || Signature(now) != before) break;
+      Sleep(20);
+    }
   }
   if (code == DWORD(-1)) TerminateProcess(pi.hProcess, 99);
   CloseHandle(pi.hProcess);
@@ -366,14 +409,19 @@ TEST_F(TideoutTest, ModeTLeavesTheInstallationAsItWas) {
   const std::vector<std::string> registryBefore = registry();
   ASSERT_GT(before.size(), 10u);
   std::vector<Box> boxes;
+  bool ended = false;
   EXPECT_EQ(RunAnswering("/C=T /N=" + log + " /T=0",
-                         [](const Box& b) -> std::string {
+                         [&](const Box& b) -> std::string {
+                           if (ended) return "";  // the wizard closing after the end text
                            if (IsWizard(b)) return "&Start";
                            if (b.buttons.size() == 2) return "&Yes";
-                           return b.enabled ? "&Ok" : "";
+                           if (!b.enabled) return "";
+                           ended = true;
+                           return "&Ok";
                          },
                          boxes),
             0);
+  EXPECT_TRUE(ended);
   ASSERT_GE(boxes.size(), 3u);
   Snapshot(dir_, after);
   EXPECT_EQ(after, before);
@@ -445,6 +493,66 @@ TEST_F(TideoutTest, HostileLogRemovesNothing) {
   EXPECT_EQ(LogGetValue(Load(log), lsFolders, "Files"), programFiles);
 }
 
+// A log whose only entry is removed but whose [FOLDERS] list climbs out with "..": the run is not
+// complete, so the log stays and still lists the folder, and nothing of it reaches the residue file.
+TEST_F(TideoutTest, UnsafeFolderKeepsTheLog) {
+  const std::string demo = "C:\\Demo3", keep = "C:\\Keep3", climb = "C:\\Demo3\\..\\Keep3";
+  struct Folders {
+    std::string demo, keep;
+    Folders(std::string d, std::string k) : demo(std::move(d)), keep(std::move(k)) { Clear(); }
+    ~Folders() { Clear(); }
+    void Clear() const {
+      RemoveTree(demo);
+      RemoveTree(keep);
+    }
+  } folders(demo, keep);
+  MakeFolders(demo);
+  MakeFolders(keep);
+  const std::string app = Join(demo, "app.exe");
+  ASSERT_TRUE(Save(app, "x"));
+  const std::string log = Path("install.log");
+  ASSERT_TRUE(Save(log, LogLines({"Signature=513", "[UNINSTALL]", "Files=", "\"Name=" + app, "[FOLDERS]", "Files=",
+                                  "\"" + climb, "\"" + demo})));
+  std::vector<Box> boxes;
+  EXPECT_EQ(RunAnswering("/C=ULH /N=" + log, [](const Box&) { return std::string(); }, boxes), 0);
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_FALSE(Exists(app));
+  EXPECT_TRUE(Exists(keep));
+  EXPECT_TRUE(Exists(demo));
+  ASSERT_TRUE(Exists(log));
+  EXPECT_EQ(LogGetValue(Load(log), lsUninstall, "Files"), "");
+  EXPECT_EQ(LogGetValue(Load(log), lsFolders, "Files"), climb + "\r\n" + demo);
+  EXPECT_EQ(LogGetValue(Load(residue_), lsFolders, "Files").find("Keep3"), std::string::npos);
+  EXPECT_EQ(ValueOf(HKEY_LOCAL_MACHINE, kRunOnceSub, "@VELSK_UN_RES"), "<none>");
+}
+
+// The Skip/Cancel box of a file in use closed without a button (Alt+F4, the system menu): the entry
+// stays in the log and the run goes on with the next one.
+TEST_F(TideoutTest, ErrorBoxClosedWithoutAButtonKeepsTheEntry) {
+  const std::string busy = File("Demo\\busy.dll"), after = File("Demo\\after.dll");
+  const std::string log = Path("install.log");
+  ASSERT_TRUE(Save(log, LogLines({Header(), "[UNINSTALL]", "Files=", "\"Name=" + busy, "\"Name=" + after,
+                                  "[UNINSTALLCMD]", "DLGERRREMOVE=%FILE% is in use."})));
+  HoldOpen hold(TARQ_HOLDOPEN, busy);
+  ASSERT_TRUE(hold.Ready());
+  std::vector<Box> boxes;
+  bool closed = false;
+  EXPECT_EQ(RunAnswering("/C=ULH /N=" + log,
+                         [&](const Box& b) {
+                           if (Shows(b, "&Skip") && Shows(b, "&Cancel") && !closed) {
+                             closed = true;
+                             PostMessageA(b.hwnd, WM_CLOSE, 0, 0);
+                           }
+                           return std::string();
+                         },
+                         boxes),
+            0);
+  EXPECT_TRUE(closed);
+  EXPECT_TRUE(Exists(busy));
+  EXPECT_FALSE(Exists(after));
+  EXPECT_EQ(LogGetValue(Load(log), lsUninstall, "Files"), "Name=" + busy);
+}
+
 // Mode T: start confirmed, the progress dialog refuses to close during the run and shows the end
 // text with its Ok enabled; nothing is removed and the log is unchanged.
 TEST_F(TideoutTest, ModeTAndMessageBoxes) {
@@ -455,10 +563,12 @@ TEST_F(TideoutTest, ModeTAndMessageBoxes) {
                                   "UNBTNYES=&Go", "UNBTNOK=&Fine"});
   ASSERT_TRUE(Save(log, text));
   std::vector<Box> boxes;
-  bool closeRefused = false;
+  bool closeRefused = false, ended = false;
   int progressHeight = 0;
   EXPECT_EQ(RunAnswering("/C=T /N=" + log + " /T=1500",
                          [&](const Box& b) {
+                           // The wizard may still be seen while it closes after the end text.
+                           if (ended) return std::string();
                            if (IsWizard(b)) {
                              // Without custom uninstall: the last page at once, no way back.
                              EXPECT_FALSE(Shows(b, "&Back"));
@@ -473,19 +583,22 @@ TEST_F(TideoutTest, ModeTAndMessageBoxes) {
                              progressHeight = b.progressHeight;
                              return std::string();
                            }
+                           ended = true;
                            return std::string("&Fine");
                          },
                          boxes),
             0);
-  ASSERT_GE(boxes.size(), 4u);
+  ASSERT_GE(boxes.size(), 4u) << Describe(boxes);
   EXPECT_EQ(boxes[0].title, "Demo removal");
   EXPECT_TRUE(IsWizard(boxes[0]));
   EXPECT_EQ(boxes[1].buttons.size(), 2u);
   EXPECT_TRUE(closeRefused);
   EXPECT_EQ(progressHeight, 10);
-  ASSERT_EQ(boxes.back().buttons.size(), 1u);
-  EXPECT_EQ(boxes.back().buttons[0].second, "&Fine");
-  EXPECT_TRUE(boxes.back().enabled);
+  const auto end = std::find_if(boxes.rbegin(), boxes.rend(), [](const Box& b) { return !IsWizard(b); });
+  ASSERT_NE(end, boxes.rend());
+  ASSERT_EQ(end->buttons.size(), 1u) << Describe(boxes);
+  EXPECT_EQ(end->buttons[0].second, "&Fine");
+  EXPECT_TRUE(end->enabled);
   EXPECT_EQ(Load(log), text);
   EXPECT_TRUE(Exists(app));
 
@@ -513,22 +626,102 @@ TEST_F(TideoutTest, ModeTAndMessageBoxes) {
   EXPECT_EQ(boxes[0].title, "In-proc server");
 }
 
+// A product as an installer leaves it, made for the wizard's screenshots: TARQ in the Program Files
+// folder with a handful of files, its Start-menu links, its keys and its log. Whatever is left of it
+// is removed when the object goes.
+struct ProductInstallation {
+  std::string folder, menu, log;
+  std::vector<std::string> files, links;
+  std::vector<std::pair<std::string, std::string>> values;  // key, value name
+  std::string text;  // the log
+
+  ProductInstallation() {
+    std::string programFiles, programs;
+    RegReadStr(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir", 0, programFiles);
+    RegReadStr(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", "Programs",
+               0, programs);
+    folder = Join(programFiles, "TARQ");
+    menu = Join(programs, "TARQ");
+    log = Join(folder, "install.log");
+    Clear();
+    for (const char* name : {"velnor.exe", "pc-tarq.exe", "pc-tarq.bat", "atmdata.dat", "Examples\\demo.exp",
+                             "README.txt"})
+      files.push_back(Join(folder, name));
+    for (const char* name : {"pc-tarq.lnk", "Read me.lnk"}) links.push_back(Join(menu, name));
+    for (const std::string& f : files) MakeFile(f);
+    for (const std::string& l : links) MakeFile(l);
+    const std::string product = "Software\\TARQ", user = "Software\\TARQ\\Settings", uninstall = kUninstallSub + "TARQ";
+    SetValue(HKEY_LOCAL_MACHINE, product, "InstallDir", folder.c_str());
+    SetValue(HKEY_LOCAL_MACHINE, product, "Version", "6.0");
+    SetValue(HKEY_CURRENT_USER, user, "LastExperiment", "DEMO");
+    SetValue(HKEY_LOCAL_MACHINE, uninstall, "DisplayName", "TARQ 6.0");
+    SetValue(HKEY_LOCAL_MACHINE, uninstall, "UninstallString", (Join(folder, "tideout.exe") + " /C=UL /N=" + log).c_str());
+    values = {{"HKEY_LOCAL_MACHINE\\" + product, "InstallDir"}, {"HKEY_LOCAL_MACHINE\\" + product, "Version"},
+              {"HKEY_CURRENT_USER\\" + user, "LastExperiment"}, {"HKEY_LOCAL_MACHINE\\" + uninstall, "DisplayName"},
+              {"HKEY_LOCAL_MACHINE\\" + uninstall, "UninstallString"}};
+
+    std::vector<std::string> lines = {"Product=TARQ 6.0", "Path=" + folder, "Start=Programs\\TARQ", "Signature=513",
+                                      "Uninstall=TARQ", "[UNINSTALL]", "Files="};
+    for (const std::string& f : files) lines.push_back("\"Name=" + f + "<04>InstMode=3");
+    lines.push_back("Links=");
+    for (const std::string& l : links) lines.push_back("\"Name=" + l + "<04>InstMode=3");
+    lines.push_back("Registry=");
+    for (const auto& [key, name] : values) lines.push_back("\"Key=" + key + "<04>Name=" + name + "<04>InstMode=3");
+    lines.insert(lines.end(),
+                 {"[FOLDERS]", "Files=", "\"" + Join(folder, "Examples"), "\"" + folder, "Links=", "\"" + menu,
+                  "Registry=", "\"HKEY_LOCAL_MACHINE\\" + product, "\"HKEY_CURRENT_USER\\" + user,
+                  "\"HKEY_CURRENT_USER\\Software\\TARQ", "\"HKEY_LOCAL_MACHINE\\" + uninstall, "[UNINSTALLCMD]",
+                  "Title=TARQ 6.0 Uninstall", "CustomUninstall=1", "UNBTNPREV=&Back", "UNBTNCANC=Cancel",
+                  "UNBTNAUTO=&Auto", "UNBTNCUSTOM=&Custom", "UNBTNSELALL=Select &all",
+                  "UNPRGFILES=Removing files...", "UNPRGLINKS=Removing shortcuts...",
+                  "UNPRGREGISTRY=Removing registry entries...",
+                  "PAGE1=This program removes TARQ 6.0 from your computer.|n|nChoose Auto to remove all of it, or "
+                  "Custom to choose the parts to remove.",
+                  "PAGE2=Choose the parts of TARQ to remove. What you do not select stays on your computer.",
+                  "PAGE3=TARQ 6.0 is ready to be removed.|n|nPress Start to begin.",
+                  "DLGSTART=Remove TARQ 6.0 from your computer?", "DLGCANCEL=Leave the uninstallation?",
+                  "DLGENDOK=TARQ 6.0 has been removed from your computer.",
+                  "DLGENDOKNC=TARQ 6.0 has been removed.|nThe parts you chose to keep are still on your computer."});
+    text = LogLines(lines);
+    EXPECT_TRUE(Save(log, text));
+  }
+  ~ProductInstallation() { Clear(); }
+  ProductInstallation(const ProductInstallation&) = delete;
+  ProductInstallation& operator=(const ProductInstallation&) = delete;
+
+  void Clear() const {
+    RemoveTree(folder);
+    RemoveTree(menu);
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, "Software\\TARQ");
+    RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\TARQ");
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, (kUninstallSub + "TARQ").c_str());
+  }
+  static void MakeFile(const std::string& path) {
+    std::string parent;
+    PathPart(path, ppParent, parent);
+    MakeFolders(parent);
+    EXPECT_TRUE(Save(path, "x")) << path;
+  }
+};
+
+// Rows of a list box's client area covered by its selected items.
+int SelectedRows(HWND list) {
+  RECT client;
+  GetClientRect(list, &client);
+  const int height = int(SendMessageA(list, LB_GETITEMHEIGHT, 0, 0));
+  const int top = int(SendMessageA(list, LB_GETTOPINDEX, 0, 0)), count = int(SendMessageA(list, LB_GETCOUNT, 0, 0));
+  int rows = 0;
+  for (int i = top, y = 0; i < count && y < client.bottom; ++i, y += height)
+    if (SendMessageA(list, LB_GETSEL, WPARAM(i), 0) > 0) rows += std::min(height, int(client.bottom) - y);
+  return rows;
+}
+
 // The wizard with custom uninstall: Auto skips the list, Back returns to the first page, Cancel asks
 // and No keeps the wizard; Custom lists the entries and only the selected ones are removed. The
 // custom run is shown on a desktop of its own, and each page is kept as a screenshot.
 TEST_F(TideoutTest, WizardPagesAndCustomSelection) {
-  const std::string app = File("Demo\\app.exe"), data = File("Demo\\data.dat");
-  SetValue(HKEY_LOCAL_MACHINE, appSub_, "Version", "1.0");
-  const std::string log = Path("Demo\\install.log");
-  const std::string text = LogLines(
-      {Header(), "[UNINSTALL]", "Files=", "\"Name=" + app + "<04>InstMode=64", "\"Name=" + data, "Registry=",
-       "\"Key=" + appKey_ + "<04>Name=Version", "[UNINSTALLCMD]", "Title=Demo removal", "CustomUninstall=1",
-       "UNBTNPREV=&Back", "UNBTNCANC=Cancel", "UNBTNAUTO=&Auto", "UNBTNCUSTOM=&Custom", "UNBTNSELALL=Select &all",
-       "PAGE1=This removes Demo from your computer.|n|nChoose Auto to remove all of it, or Custom to choose "
-       "what is removed.",
-       "PAGE2=Choose the entries to remove.", "PAGE3=Demo is ready to be removed.|n|nPress Start to begin.",
-       "DLGSTART=Start?", "DLGCANCEL=Leave?", "DLGENDOKNC=Demo has been removed; the entries you kept stay."});
-  ASSERT_TRUE(Save(log, text));
+  ProductInstallation product;
+  const std::string& log = product.log;
 
   // Auto: page 0, Next goes to the last page, Back returns, Cancel asks twice (No, then Yes).
   std::vector<Box> boxes;
@@ -553,21 +746,28 @@ TEST_F(TideoutTest, WizardPagesAndCustomSelection) {
                              case 4:
                                EXPECT_TRUE(IsWizard(b));
                                return "Cancel";
-                             default:
+                             case 5:
+                               EXPECT_FALSE(IsWizard(b));
                                return "&Yes";
+                             default:
+                               // The wizard, still seen while it closes.
+                               EXPECT_TRUE(IsWizard(b));
+                               return "";
                            }
                          },
                          boxes),
             0);
-  EXPECT_EQ(step, 6);
-  EXPECT_EQ(Load(log), text);
+  EXPECT_GE(step, 6) << Describe(boxes);
+  EXPECT_EQ(Load(log), product.text);
 
-  // Custom: the list holds the three entries, the second is deselected; the others are removed.
+  // Custom: the list holds the thirteen entries; the example experiment is deselected and stays,
+  // everything else is removed.
+  const std::string kept = product.files[4];
   ShotDesktop desktop;
   ASSERT_TRUE(desktop.Entered());
   boxes.clear();
   step = 0;
-  int listed = 0;
+  int listed = 0, selectedRows = -1;
   std::vector<TShot> shots;
   EXPECT_EQ(RunAnswering("/C=UL /N=" + log + " /T=1500",
                          [&](const Box& b) -> std::string {
@@ -581,7 +781,9 @@ TEST_F(TideoutTest, WizardPagesAndCustomSelection) {
                                EXPECT_TRUE(Shows(b, "Select &all") && Shows(b, "&Back"));
                                if (b.list) {
                                  listed = int(SendMessageA(b.list, LB_GETCOUNT, 0, 0));
-                                 SendMessageA(b.list, LB_SETSEL, FALSE, 1);
+                                 SendMessageA(b.list, LB_SETSEL, FALSE, 4);
+                                 SendMessageA(b.list, LB_SETTOPINDEX, 0, 0);  // the list from its start
+                                 selectedRows = SelectedRows(b.list);
                                }
                                shots.push_back(SaveShot(b.hwnd, "tideout-page2-list"));
                                return "&Next";
@@ -590,6 +792,7 @@ TEST_F(TideoutTest, WizardPagesAndCustomSelection) {
                                shots.push_back(SaveShot(b.hwnd, "tideout-page3-confirm"));
                                return "&Start";
                              default:
+                               if (IsWizard(b)) return "";  // closing after the end text
                                if (b.buttons.size() == 2) return "&Yes";
                                if (!b.enabled) {
                                  // The running progress dialog, once.
@@ -603,15 +806,20 @@ TEST_F(TideoutTest, WizardPagesAndCustomSelection) {
                          },
                          boxes, ShotDesktop::kName),
             0);
-  EXPECT_EQ(listed, 3);
-  EXPECT_FALSE(Exists(app));
-  EXPECT_TRUE(Exists(data));
-  EXPECT_EQ(ValueOf(HKEY_LOCAL_MACHINE, appSub_, "Version"), "<none>");
-  EXPECT_EQ(LogGetValue(Load(log), lsUninstall, "Files"), "Name=" + data);
+  EXPECT_EQ(listed, 13);
+  for (const std::string& f : product.files) EXPECT_EQ(Exists(f), f == kept) << f;
+  for (const std::string& l : product.links) EXPECT_FALSE(Exists(l)) << l;
+  for (const auto& [key, name] : product.values) {
+    const bool user = key.rfind("HKEY_CURRENT_USER\\", 0) == 0;
+    const std::string sub = key.substr(key.find('\\') + 1);
+    EXPECT_EQ(ValueOf(user ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE, sub, name.c_str()), "<none>") << key;
+  }
+  EXPECT_EQ(LogGetValue(Load(log), lsUninstall, "Files"), "Name=" + kept + "\x04InstMode=3");
   ASSERT_EQ(shots.size(), 5u);
   for (const TShot& shot : shots) EXPECT_GT(Colours(shot), 4u);
-  // The two selected items of the list are navy, 14 pixel rows each.
-  EXPECT_EQ(RowsWith(shots[1], 0x000080u), 28);
+  // The selected items of the list are navy, 14 pixel rows each where they are in view.
+  EXPECT_GT(selectedRows, 14 * 4);
+  EXPECT_EQ(RowsWith(shots[1], 0x000080u), selectedRows);
 }
 
 // A removal cancelled at a file in use returns the wizard to its first page, listing what remains;
@@ -631,8 +839,10 @@ TEST_F(TideoutTest, CancelledRunReturnsToTheFirstPage) {
   bool cancelled = false, customKept = false;
   int listed[2] = {0, 0};
   std::string logAfterCancel;
+  bool ended = false;
   EXPECT_EQ(RunAnswering("/C=UL /N=" + log + " /T=0",
                          [&](const Box& b) -> std::string {
+                           if (ended) return "";  // the wizard closing after the end text
                            if (!IsWizard(b)) {
                              if (Shows(b, "&Skip")) {
                                EXPECT_FALSE(cancelled);
@@ -640,7 +850,9 @@ TEST_F(TideoutTest, CancelledRunReturnsToTheFirstPage) {
                                return "&Cancel";
                              }
                              if (b.buttons.size() == 2) return "&Yes";
-                             return b.enabled ? "&Ok" : "";
+                             if (!b.enabled) return "";
+                             ended = run == 1;
+                             return "&Ok";
                            }
                            if (!IsWindowEnabled(b.hwnd)) return "";  // a run or a question goes on
                            // After the cancel the wizard may show its last page for a moment, until

@@ -235,6 +235,19 @@ TEST_F(Import, EveryReflectionInAPsiScanWritesNoFile) {
   EXPECT_EQ(experiment(dir_ / "ALLPSI.EXP").at("HST  1 NREF "), "    0");
 }
 
+TEST_F(Import, FailedReflectionWriteStopsBeforeTheCount) {
+  // Files may not grow beyond 40,960 bytes: the experiment and the listing fit, the 57,600 bytes
+  // of reflections do not.
+  Script s;
+  s.standards = "N\n2\n0.01\nN\nN\nY\nY\n";
+  const Outcome r = run(s.text(), {"full"}, "trap '' XFSZ; ulimit -f 80; ");
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find(" *** Input/output error"), std::string::npos) << r.out;
+  const auto e = experiment(dir_ / "FULL.EXP");
+  EXPECT_EQ(e.count("HST  1 NREF "), 0u);
+  EXPECT_EQ(e.count("HST  1REFLEN"), 1u);
+}
+
 TEST_F(Import, ReusedHistogramIsRewritten) {
   ASSERT_EQ(run(Script{}.text(), {"reuse"}).status, 0);
   // Records of an older reflection file layout, and its M file, which the replacement removes.

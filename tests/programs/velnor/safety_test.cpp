@@ -202,13 +202,22 @@ TEST_F(Safety, ReadOnlyExperimentIsRefusedBeforeAnythingIsWritten) {
   const auto before = contents(dir_);
   // The file's mode must be what refuses the write: run as an ordinary user when the tests run
   // as root, in a directory that user may write to.
-  std::string prefix;
+  std::string program = velnor();
+  fs::path copy;
   if (::geteuid() == 0) {
     ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
-    prefix = "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
+    // A copy of the program that the user can run wherever the build tree lies.
+    char bin[] = "/tmp/tarq-velnor-bin-XXXXXX";
+    ASSERT_NE(::mkdtemp(bin), nullptr);
+    copy = bin;
+    fs::copy_file(TARQ_VELNOR, copy / "velnor");
+    ASSERT_EQ(::chmod(bin, 0755), 0);
+    ASSERT_EQ(::chmod((copy / "velnor").c_str(), 0755), 0);
+    program = "setpriv --reuid=nobody --regid=nogroup --clear-groups " + quote((copy / "velnor").string());
   }
   std::ofstream(io_ / "answers") << kAddSmall;
-  const Outcome r = shell(prefix + velnor() + " safe < " + quote((io_ / "answers").string()));
+  const Outcome r = shell(program + " safe < " + quote((io_ / "answers").string()));
+  if (!copy.empty()) fs::remove_all(copy);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out.rfind(" ERROR - File SAFE.EXP cannot be opened for update: Permission denied\n", 0), 0u) << r.out;
   EXPECT_EQ(contents(dir_), before);  // no listing either

@@ -60,10 +60,11 @@ class VelnorSession : public ::testing::Test {
     fs::remove_all(io_);
   }
 
-  // Runs velnor in the scratch directory; answers, output and errors live outside it.
-  Outcome run(const std::string& answers, const std::vector<std::string>& args) {
+  // Runs velnor in the scratch directory; answers, output and errors live outside it. shell: commands
+  // run before velnor in the same shell (limits).
+  Outcome run(const std::string& answers, const std::vector<std::string>& args, const std::string& shell = "") {
     std::ofstream(io_ / "answers", std::ios::binary) << answers;
-    std::string cmd = "cd " + quote(dir_.string()) + " && " + quote(TARQ_VELNOR);
+    std::string cmd = "cd " + quote(dir_.string()) + " && " + shell + quote(TARQ_VELNOR);
     for (const auto& a : args) cmd += " " + quote(a);
     cmd += " < " + quote((io_ / "answers").string()) + " > " + quote((io_ / "out").string()) + " 2> " +
            quote((io_ / "err").string());

@@ -399,3 +399,46 @@ TEST_F(Isam, MatchesScanModelOnRandomOperations) {
     closeUnit(11);
   }
 }
+
+TEST_F(Isam, LoadGivesTheShellSortOrder) {
+  // A large file of random keys over the whole byte range that matters (blank, letters, the marker's
+  // tilde, bytes above it), with deleted and blank-key records: the load's sort must give exactly
+  // the order of the Shell sort, seen through a full walk, the counts and shortened-key reads.
+  std::mt19937 rng(2024);
+  std::vector<std::string> initial;
+  std::set<std::string> used;
+  for (int i = 0; i < 5000; ++i) {
+    std::string k(12, ' ');  // few distinct beginnings, so that every byte decides somewhere
+    do {
+      for (std::size_t j = 0; j < k.size(); ++j) k[j] = static_cast<char>(" AHSTZ0~\x7f\xe9"[rng() % (j % 4 == 3 ? 10 : 2)]);
+    } while (used.count(k));  // live keys all differ
+    used.insert(k);
+    if (rng() % 9 == 0) k = std::string(ISAM_DELETED);
+    if (rng() % 13 == 0) k = std::string(12, ' ');
+    initial.push_back(record(k, "r" + std::to_string(i)).substr(0, 80));
+  }
+  const std::string p = path("ONCE.EXP");
+  {
+    std::ofstream f(p, std::ios::binary);
+    for (const auto& r : initial) f << r << "\r\n";
+  }
+  ScanModel model;
+  model.load(initial);
+  attach(11, p);
+  EXPECT_EQ(isamCounts(11).count, model.count);
+  EXPECT_EQ(isamCounts(11).physical, 5000);
+  for (int step = 0;; ++step) {
+    std::string k1(12, ' '), k2(12, ' '), t1, t2;
+    const int r1 = ISMRD(11, k1, t1), r2 = model.rd(k2, t2);
+    ASSERT_EQ(r1, r2) << step;
+    ASSERT_EQ(k1 + t1, k2 + t2) << step;
+    if (r1 != 0) break;
+  }
+  for (const char* prefix : {"A", " A", "A A", "~", "\x7f", "\xe9"}) {
+    std::string k1 = prefix, k2 = prefix, t1, t2;
+    ASSERT_EQ(ISMRD(11, k1, t1), model.rd(k2, t2));
+    EXPECT_EQ(t1, t2) << prefix;
+  }
+  isamRelease(11);
+  closeUnit(11);
+}

@@ -70,6 +70,7 @@ const int kAll = HEXINT(" 3FFFFFF");
 TEST_F(ReflFile, ThreeRecordsOfHistogramThree) {
   for (int r = 1; r <= 3; ++r)
     EXPECT_EQ(PUTREF(iexp_, 300000 + r, kAll, reflection(float(r), -2.0f, 0.5f, 100.0f * r), 1), 0);
+  flushReflections();
   const std::string bytes = slurp(path("NAME.S03"));
   ASSERT_EQ(bytes.size(), 432u);
   for (int r = 1; r <= 3; ++r) {
@@ -95,6 +96,7 @@ TEST_F(ReflFile, ReplacesOlderFileAndKeepsUnmaskedWords) {
   PUTREF(iexp_, 300001, kAll, reflection(1, 2, 3, 50), 1);
   PUTREF(iexp_, 300002, 0, reflection(9, 9, 9, 99), 1);
   PUTREF(iexp_, 300003, 1, reflection(4, 5, 6, 99), 1);
+  flushReflections();
   const std::string bytes = slurp(path("NAME.S03"));
   ASSERT_EQ(bytes.size(), 432u);
   EXPECT_EQ(bytes.substr(144, 144), bytes.substr(0, 144));
@@ -106,12 +108,14 @@ TEST_F(ReflFile, ReplacesOlderFileAndKeepsUnmaskedWords) {
 // Records written out of order land at their numbers; switching histograms closes the old file.
 TEST_F(ReflFile, RecordNumbersAndHistogramSwitch) {
   PUTREF(iexp_, 1200002, kAll, reflection(1, 1, 1, 1), 1);
+  flushReflections();
   EXPECT_EQ(slurp(path("NAME.S12")).size(), 288u);
   EXPECT_EQ(realWord(slurp(path("NAME.S12")), 36, 2, 1), 1.0f);
   const int unit12 = REFCOM.unit;
   PUTREF(iexp_, 500001, kAll, reflection(2, 2, 2, 2), 1);
   EXPECT_FALSE(unitOpen(unit12) && unitName(unit12) == path("NAME.S12"));
   EXPECT_EQ(REFCOM.hist, 5);
+  flushReflections();
   EXPECT_EQ(slurp(path("NAME.S05")).size(), 144u);
 }
 
@@ -122,6 +126,7 @@ TEST_F(ReflFile, MultipleScatteringFileOfTwentyTwoWords) {
   f.g25 = {RefWord(5.0f), RefWord(6.0f), RefWord(7.0f)};
   f.g34 = {RefWord(8.0f), RefWord(9.0f), RefWord(1.0f)};
   PUTREF(iexp_, 400001, kAll, f, 1);
+  flushReflections();
   const std::string bytes = slurp(path("NAME.M04"));
   ASSERT_EQ(bytes.size(), 88u);
   EXPECT_EQ(realWord(bytes, 22, 1, 21), 7.0f);
@@ -147,8 +152,34 @@ TEST_F(ReflFile, FailedWriteStopsWithInputOutputError) {
     ::setrlimit(RLIMIT_FSIZE, &limit);
     PUTREF(iexp_, 300001, kAll, reflection(1, 1, 1, 1), 1);
     PUTREF(iexp_, 300100, kAll, reflection(1, 1, 1, 1), 1);
+    flushReflections();
+    std::exit(0);
   };
   EXPECT_EXIT(run(), ::testing::ExitedWithCode(1), "");
+}
+
+// Records are gathered into large writes: across several blocks, a record that does not follow the
+// one before, and the records still gathered when the run stops all land at their numbers.
+TEST_F(ReflFile, GatheredRecordsReachTheFile) {
+  constexpr int n = 5000;  // more than two blocks
+  for (int r = 1; r <= n; ++r) PUTREF(iexp_, 300000 + r, kAll, reflection(float(r), 0, 0, 1), 1);
+  PUTREF(iexp_, 300000 + n + 2, kAll, reflection(-1, 0, 0, 1), 1);  // record n+1 left a gap
+  flushReflections();
+  std::string bytes = slurp(path("NAME.S03"));
+  ASSERT_EQ(bytes.size(), (n + 2) * 144u);
+  for (int r : {1, 1820, 1821, 1822, 3641, n}) EXPECT_EQ(realWord(bytes, 36, r, 1), float(r)) << r;
+  EXPECT_EQ(intWord(bytes, 36, n + 1, 1), 0);
+  EXPECT_EQ(realWord(bytes, 36, n + 2, 1), -1.0f);
+
+  // A stop writes what is gathered.
+  auto run = [this] {
+    for (int r = 1; r <= 3; ++r) PUTREF(iexp_, 600000 + r, kAll, reflection(float(r), 0, 0, 1), 1);
+    stop(StopKind::Normal, "done");
+  };
+  EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "STOP done statement executed");
+  bytes = slurp(path("NAME.S06"));
+  ASSERT_EQ(bytes.size(), 432u);
+  EXPECT_EQ(realWord(bytes, 36, 3, 1), 3.0f);
 }
 
 TEST(ReflHelpers, UnpackedIndices) {
