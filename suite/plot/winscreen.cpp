@@ -204,7 +204,7 @@ public:
   void PGCLOS() override {
     Plot* p = current_;
     if (p == nullptr) return;
-    if (p->hwnd != nullptr) SendMessageA(control_, kClose, 0, reinterpret_cast<LPARAM>(p));
+    SendMessageA(control_, kClose, 0, reinterpret_cast<LPARAM>(p));
     std::lock_guard lock(m_);
     current_ = nullptr;
     plots_.erase(p->id);

@@ -4,6 +4,7 @@
 // "cursor" a cursor read (started before the wait). What it did goes to its output.
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "suite/plot/winscreen.h"
@@ -11,7 +12,8 @@
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "draw";
-  auto screen = tarq::makeWin32Screen();
+  // Kept as the layer keeps its screen, until the program's end.
+  static std::unique_ptr<tarq::PlotScreen> screen = tarq::makeWin32Screen();
   const int id = screen->PGOPEN("/GW     ");
   if (id <= 0) return 2;
   screen->showState(3);

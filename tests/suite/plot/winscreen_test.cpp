@@ -239,11 +239,10 @@ TEST_F(PlotWindows, NinthPlotReusesWindowOne) {
     screen->PGUPDT();
   }
   int windows = 0;
-  EnumWindows([](HWND h, LPARAM count) -> BOOL {
+  for (HWND w = GetTopWindow(nullptr); w != nullptr; w = GetWindow(w, GW_HWNDNEXT)) {
     char name[64];
-    if (GetClassNameA(h, name, sizeof name) && std::string(name) == "TarqPlotWindow") ++*reinterpret_cast<int*>(count);
-    return TRUE;
-  }, reinterpret_cast<LPARAM>(&windows));
+    if (GetClassNameA(w, name, sizeof name) && std::string(name) == "TarqPlotWindow") ++windows;
+  }
   EXPECT_EQ(windows, 8);
 
   auto reds = [&](int id) {
