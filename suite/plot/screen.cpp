@@ -1,7 +1,7 @@
 // The giza implementation of the plotting layer's screen calls.
 #include "suite/plot/screen.h"
 
-#include <cpgplot.h>
+#include "suite/plot/giza_library.h"
 
 #include <array>
 #include <map>

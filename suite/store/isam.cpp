@@ -124,6 +124,14 @@ void writeEntry(Place& p, int entry, const Key& key, std::string_view text) {
     IOERR(r, p.unit);
 }
 
+// A file that cannot be loaded as it is: the run stops before anything is written.
+[[noreturn]] void damaged(int unit, const std::string& what) {
+  const std::string name = unitName(unit);
+  writeLine(TERMOUT, " *** ERROR *** The file " + (name.empty() ? describe(unit) : name) + " is damaged: " + what);
+  writeLine(TERMOUT, " *** Nothing was changed.");
+  stop(StopKind::Failure, "Halt in STARTISAM");
+}
+
 // A key as two integers that compare as the key's bytes do (unsigned, first byte highest), with
 // its record number.
 struct SortKey {

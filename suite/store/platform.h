@@ -107,6 +107,11 @@ bool inputIsTerminal();
 // it. Its input is the null device when the standard input is not a terminal, so that it never
 // eats the answers meant for the program. Its result is not looked at.
 void runCommand(const std::string& command);
+// A shared library loaded while the program runs (the plot library, loaded at the first screen
+// plot so that runs without one never load it): its handle, or nullptr with the reason in error.
+void* loadLibrary(const std::string& name, std::string& error);
+// The address of a function the library exports, nullptr when it has none of that name.
+void* librarySymbol(void* library, const char* name);
 // Opens each of the standard input, output and error that is closed on the null device, so that
 // no file the run opens takes its place.
 void openClosedStandardStreams();

@@ -2,6 +2,7 @@
 // posix_spawn.
 #include "suite/store/platform.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/file.h>
@@ -204,6 +205,17 @@ void runCommand(const std::string& command) {
   }
   posix_spawn_file_actions_destroy(&actions);
 }
+
+void* loadLibrary(const std::string& name, std::string& error) {
+  void* library = ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!library) {
+    const char* why = ::dlerror();
+    error = why ? why : "cannot be loaded";
+  }
+  return library;
+}
+
+void* librarySymbol(void* library, const char* name) { return ::dlsym(library, name); }
 
 void openClosedStandardStreams() {
   for (int fd = 0; fd <= 2; ++fd) {

@@ -292,6 +292,16 @@ void runCommand(const std::string& command) {
   if (errDup) CloseHandle(errDup);
 }
 
+void* loadLibrary(const std::string& name, std::string& error) {
+  HMODULE library = ::LoadLibraryA(name.c_str());
+  if (!library) error = "error " + std::to_string(::GetLastError()) + " loading " + name;
+  return reinterpret_cast<void*>(library);
+}
+
+void* librarySymbol(void* library, const char* name) {
+  return reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(library), name));
+}
+
 void openClosedStandardStreams() {
   struct Stream {
     std::FILE* file;

@@ -191,17 +191,7 @@ int writeRecords(int unit, long first, std::string_view bytes) {
   Channel* c = find(unit);
   if (!c || c->spec.access != Access::Direct || first < 1 || bytes.size() % static_cast<std::size_t>(c->spec.recl) != 0)
     return EINVAL;
-  const off_t at = static_cast<off_t>(first - 1) * c->spec.recl;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::pwrite(c->fd, bytes.data() + done, bytes.size() - done, at + static_cast<off_t>(done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return 0;
+  return platform::writeAt(c->handle, bytes, static_cast<std::int64_t>(first - 1) * c->spec.recl);
 }
 
 long recordCount(int unit) {

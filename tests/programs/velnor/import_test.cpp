@@ -235,6 +235,19 @@ TEST_F(Import, EveryReflectionInAPsiScanWritesNoFile) {
   EXPECT_EQ(experiment(dir_ / "ALLPSI.EXP").at("HST  1 NREF "), "    0");
 }
 
+TEST_F(Import, PlotsWithoutAScreenNeverLoadThePlotLibrary) {
+  // Screen option Z with PostScript hardcopies: the dynamic loader's own report of the libraries it
+  // loads names the C library and not giza's.
+  Script s;
+  s.standards = "N\n2\n0.01\nN\nY\nZ\nB\nY\nY\n";
+  const Outcome r = run(s.text(), {"noscr"}, "LD_DEBUG=files ");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.err.find("libc.so"), std::string::npos);
+  EXPECT_EQ(r.err.find("cpgplot"), std::string::npos);
+  EXPECT_EQ(r.err.find("giza"), std::string::npos);
+  EXPECT_EQ(count(slurp(dir_ / "NOSCR.PS"), "showpage"), 2);
+}
+
 TEST_F(Import, FailedReflectionWriteStopsBeforeTheCount) {
   // Files may not grow beyond 40,960 bytes: the experiment and the listing fit, the 57,600 bytes
   // of reflections do not.
