@@ -621,9 +621,9 @@ LRESULT Win32Screen::controlMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       // The pointer is put at the starting point, and the window takes the keyboard.
       POINT pt{roundi(f.ox + start.x * f.scale), roundi(f.oy + start.y * f.scale)};
       ClientToScreen(p->hwnd, &pt);
+      SetCursorPos(pt.x, pt.y);
       SetForegroundWindow(p->hwnd);
       SetFocus(p->hwnd);
-      SetCursorPos(pt.x, pt.y);
       return 0;
     }
     case kCursorEnd: {

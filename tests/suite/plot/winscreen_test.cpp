@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -24,6 +25,20 @@ namespace {
 
 HWND plotWindow(int id) {
   return FindWindowA("TarqPlotWindow", ("TARQ plot " + std::to_string(id)).c_str());
+}
+
+// The plot windows from front to back.
+std::vector<HWND> plotWindows() {
+  std::vector<HWND> found;
+  EnumWindows(
+      [](HWND h, LPARAM list) -> BOOL CALLBACK {
+        char name[64];
+        if (GetClassNameA(h, name, sizeof name) && std::string(name) == "TarqPlotWindow")
+          reinterpret_cast<std::vector<HWND>*>(list)->push_back(h);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
 }
 
 bool waitFor(const std::function<bool()>& condition, int ms = 5000) {
@@ -238,12 +253,7 @@ TEST_F(PlotWindows, NinthPlotReusesWindowOne) {
     }
     screen->PGUPDT();
   }
-  int windows = 0;
-  for (HWND w = GetTopWindow(nullptr); w != nullptr; w = GetWindow(w, GW_HWNDNEXT)) {
-    char name[64];
-    if (GetClassNameA(w, name, sizeof name) && std::string(name) == "TarqPlotWindow") ++windows;
-  }
-  EXPECT_EQ(windows, 8);
+  EXPECT_TRUE(waitFor([] { return plotWindows().size() == 8; })) << plotWindows().size();
 
   auto reds = [&](int id) {
     const Shot s = shotOf(id);
@@ -265,12 +275,10 @@ TEST_F(PlotWindows, NinthPlotReusesWindowOne) {
     EXPECT_EQ(r[i].left - r[i - 1].left, r[1].left - r[0].left);
   }
   // Window 1 is the front one of the plots.
-  HWND front = nullptr;
-  for (HWND w = GetTopWindow(nullptr); w != nullptr && front == nullptr; w = GetWindow(w, GW_HWNDNEXT)) {
-    char name[64];
-    if (GetClassNameA(w, name, sizeof name) && std::string(name) == "TarqPlotWindow") front = w;
-  }
-  EXPECT_EQ(front, plotWindow(ids[0]));
+  EXPECT_TRUE(waitFor([&] {
+    const std::vector<HWND> all = plotWindows();
+    return !all.empty() && all.front() == plotWindow(ids[0]);
+  }));
   // Behind it, window 2 still shows its own plot.
   ShowWindow(plotWindow(ids[0]), SW_HIDE);
   EXPECT_TRUE(waitFor([&] { return reds(ids[1]) == 0; }));
@@ -310,15 +318,23 @@ TEST_F(PlotWindows, ResizedAndMovedWindowDrawsItsPageAgain) {
 // Synthesised input from another thread while the program's thread waits in PGCURS.
 class CursorInput : public PlotWindows {
 protected:
-  // Runs PGCURS from (x, y) while `input` is sent, once the window has the keyboard.
+  // Runs PGCURS from (x, y) in the data area while `input` is sent, once the read has put the
+  // pointer at (x, y) and given the window the keyboard.
   char read(float& x, float& y, const std::function<void()>& input) {
     std::atomic<bool> done{false};
     HWND h = plotWindow(id_);
+    const RECT client = clientOnScreen(h);
+    const POINT start{client.left + box_.left + static_cast<LONG>(x / 12.5f * (box_.right - box_.left)),
+                      client.top + box_.bottom - static_cast<LONG>(y / 7.5f * (box_.bottom - box_.top))};
     HDESK desktop = GetThreadDesktop(GetCurrentThreadId());
     std::thread user([&] {
       SetThreadDesktop(desktop);  // a new thread starts on the default desktop under Wine
-      waitFor([&] { return GetForegroundWindow() == h; });
-      Sleep(100);
+      waitFor([&] {
+        POINT at;
+        GetCursorPos(&at);
+        return GetForegroundWindow() == h && std::abs(at.x - start.x) <= 2 && std::abs(at.y - start.y) <= 2;
+      });
+      Sleep(300);  // the display's echo of the pointer's move comes in before the input
       while (!done) {
         input();
         Sleep(700);
@@ -364,26 +380,18 @@ TEST_F(CursorInput, KeyGivesItsCharacterAtThePointer) {
 
 TEST_F(CursorInput, MouseButtonsGiveTheirCharactersAtTheClick) {
   struct Case {
-    DWORD down, up;
+    UINT down;  // the button-up message follows it
     char ch;
   };
-  const RECT client = clientOnScreen(plotWindow(id_));
-  // The data area's top right corner, (12.5, 7.5) in plot units.
-  const int sx = client.left + box_.right, sy = client.top + box_.top;
-  const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
-  for (const Case& c : {Case{MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP, 'A'},
-                        Case{MOUSEEVENTF_MIDDLEDOWN, MOUSEEVENTF_MIDDLEUP, 'D'},
-                        Case{MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP, 'X'}}) {
+  // At the data area's top right corner, (12.5, 7.5) in plot units.
+  HWND hwnd = plotWindow(id_);
+  for (const Case& c : {Case{WM_LBUTTONDOWN, 'A'}, Case{WM_MBUTTONDOWN, 'D'}, Case{WM_RBUTTONDOWN, 'X'}}) {
     float x = 5.0f, y = 3.0f;
     const char ch = read(x, y, [&] {
-      INPUT in[3]{};
-      for (INPUT& i : in) i.type = INPUT_MOUSE;
-      in[0].mi.dx = static_cast<LONG>((sx * 65535LL + (w - 1) / 2) / (w - 1));
-      in[0].mi.dy = static_cast<LONG>((sy * 65535LL + (h - 1) / 2) / (h - 1));
-      in[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-      in[1].mi.dwFlags = c.down;
-      in[2].mi.dwFlags = c.up;
-      SendInput(3, in, sizeof(INPUT));
+      // The button's messages at the point: under Wine on Xvfb a synthesised pointer move is
+      // overtaken by the display's own pointer, which the read put at its starting point.
+      PostMessageA(hwnd, c.down, 0, MAKELPARAM(box_.right, box_.top));
+      PostMessageA(hwnd, c.down + 1, 0, MAKELPARAM(box_.right, box_.top));
     });
     EXPECT_EQ(ch, c.ch);
     EXPECT_NEAR(x, 12.5f, 0.05f);
