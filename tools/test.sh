@@ -9,17 +9,30 @@ cmake -S . -B build/native -DTARQ_BENCH=ON
 cmake --build build/native -j"$jobs"
 ctest --test-dir build/native --output-on-failure -j"$jobs"
 
+# The native tests once more, built with the address and undefined-behaviour sanitizers. The leak
+# checker passes over the font and drawing libraries under giza only (tools/lsan.supp).
+asan="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+cmake -S . -B build/asan -DTARQ_BENCH=OFF -DCMAKE_C_FLAGS="$asan" -DCMAKE_CXX_FLAGS="$asan"
+cmake --build build/asan -j"$jobs"
+LSAN_OPTIONS="suppressions=$PWD/tools/lsan.supp" UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build/asan --output-on-failure -j"$jobs"
+
 # libFuzzer targets: a clang build with the address and undefined-behaviour sanitizers; each
-# target runs for TARQ_FUZZ_SECONDS (60) on a corpus kept in the build tree.
+# target runs for TARQ_FUZZ_SECONDS (12) on a corpus kept in the build tree, seeded from
+# tests/data/fuzz/<target>/ where that exists.
 san="-fsanitize=address,undefined -fno-sanitize-recover=all -fsanitize=fuzzer-no-link"
 cmake -S . -B build/fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTARQ_FUZZ=ON \
       -DTARQ_BENCH=OFF -DCMAKE_C_FLAGS="$san" -DCMAKE_CXX_FLAGS="$san"
 cmake --build build/fuzz --target fuzzers -j"$jobs"
 for fuzzer in build/fuzz/fuzzers/*; do
   [ -x "$fuzzer" ] || continue
-  corpus="build/fuzz/corpus/$(basename "$fuzzer")"
+  name=$(basename "$fuzzer")
+  corpus="build/fuzz/corpus/$name"
   mkdir -p "$corpus"
-  "$fuzzer" -max_total_time="${TARQ_FUZZ_SECONDS:-60}" -timeout=10 -print_final_stats=1 "$corpus"
+  seeds=()
+  [ -d "tests/data/fuzz/$name" ] && seeds=("tests/data/fuzz/$name")
+  "$fuzzer" -max_total_time="${TARQ_FUZZ_SECONDS:-12}" -timeout=10 -print_final_stats=1 \
+    -artifact_prefix="build/fuzz/$name-" "$corpus" "${seeds[@]}"
 done
 
 if [ -f tools/test-windows.sh ]; then

@@ -116,45 +116,70 @@ struct Reader {
   bool store(Vec3 abc, Vec3 ang, const Vec3& gon);
 };
 
-void Reader::measurement(const std::string& line) {
+// What a measurement line gives, and its fields.
+enum class LineUse { Unreadable, Truncated, Untaken, Unpackable, ZeroDivisor, NoCounts, Standard, Ordinary };
+
+struct Measurement {
   int seq = 0, h = 0, k = 0, l = 0, s = 0, b1 = 0, p = 0, b2 = 0;
   float psi = 0.0f;
-  std::string flags(6, ' ');  // the six one-column flags of columns 25-30
-  if (fmtRead(line, "(2X,I6,3I5,1X,A6,F7.0,I4,I6,I7,I6)", {&seq, &h, &k, &l, &flags, &psi, &s, &b1, &p, &b2}) != 0) {
-    listing = true;
-    listLine(ilist, line, kBadNumber);
-    return;
-  }
-  // The second background count always ends in column 60; a line without it was cut short.
-  if (blank(std::string_view(line).substr(54, 6))) {
-    listing = true;
-    listLine(ilist, line, kTruncated);
-    return;
-  }
-  lastSeq = seq;
+};
 
+// Reads and classifies a measurement line (type 1). The reader and the check for a data file
+// without reflections both take their answer from here.
+LineUse classifyMeasurement(const std::string& line, Measurement& m) {
+  std::string flags(6, ' ');  // the six one-column flags of columns 25-30
+  if (fmtRead(line, "(2X,I6,3I5,1X,A6,F7.0,I4,I6,I7,I6)",
+              {&m.seq, &m.h, &m.k, &m.l, &flags, &m.psi, &m.s, &m.b1, &m.p, &m.b2}) != 0)
+    return LineUse::Unreadable;
+  // The second background count always ends in column 60; a line without it was cut short.
+  if (blank(std::string_view(line).substr(54, 6))) return LineUse::Truncated;
   const bool standard = flags[0] == 'I';
   const bool ordinary = !standard && (flags[1] == '*' || flags[1] == 'D') && flags[3] != 'T';
-  if (!standard && !ordinary) {
-    listLine(ilist, line);
-    listing = true;
-    return;
-  }
+  if (!standard && !ordinary) return LineUse::Untaken;
   // The packed index holds k and l in -255..255 and h in -8191..8191.
-  if (std::abs(h) > 8191 || std::abs(k) > 255 || std::abs(l) > 255) {
-    listLine(ilist, line, "Line not taken, its indices cannot be packed");
-    listing = true;
-    return;
-  }
+  if (std::abs(m.h) > 8191 || std::abs(m.k) > 255 || std::abs(m.l) > 255) return LineUse::Unpackable;
+  // Whether the counts give an intensity does not depend on the attenuator coefficients.
   float intensity = 0.0f, sigma = 0.0f;
-  const Cad4Counts counts = cad4Intensity(s, b1, p, b2, CADCOM.ATNCOF, intensity, sigma);
-  if (counts != Cad4Counts::Taken) {
-    listLine(ilist, line,
-             counts == Cad4Counts::ZeroDivisor ? "Line not taken, its scan-speed divisor is 0"
-                                               : "Line not taken, it has no counts (sigma 0)");
+  switch (cad4Intensity(m.s, m.b1, m.p, m.b2, {1, 1, 1, 1, 1, 1}, intensity, sigma)) {
+    case Cad4Counts::ZeroDivisor: return LineUse::ZeroDivisor;
+    case Cad4Counts::NoCounts: return LineUse::NoCounts;
+    case Cad4Counts::Taken: break;
+  }
+  return standard ? LineUse::Standard : LineUse::Ordinary;
+}
+
+// The record type of a data file line as the reader takes it (0 when it cannot be read).
+int lineType(const std::string& line) {
+  int type = 0;
+  if (fmtRead(line, "(I2)", {&type}) != 0) type = 0;
+  return type;
+}
+
+void Reader::measurement(const std::string& line) {
+  Measurement f;
+  const LineUse use = classifyMeasurement(line, f);
+  if (use == LineUse::Unreadable || use == LineUse::Truncated) {
+    listing = true;
+    listLine(ilist, line, use == LineUse::Unreadable ? kBadNumber : kTruncated);
+    return;
+  }
+  lastSeq = f.seq;
+  const int h = f.h, k = f.k, l = f.l;
+  switch (use) {
+    case LineUse::Untaken: listLine(ilist, line); break;
+    case LineUse::Unpackable: listLine(ilist, line, "Line not taken, its indices cannot be packed"); break;
+    case LineUse::ZeroDivisor: listLine(ilist, line, "Line not taken, its scan-speed divisor is 0"); break;
+    case LineUse::NoCounts: listLine(ilist, line, "Line not taken, it has no counts (sigma 0)"); break;
+    default: break;
+  }
+  if (use != LineUse::Standard && use != LineUse::Ordinary) {
     listing = true;
     return;
   }
+  const bool standard = use == LineUse::Standard;
+  float intensity = 0.0f, sigma = 0.0f;
+  cad4Intensity(f.s, f.b1, f.p, f.b2, CADCOM.ATNCOF, intensity, sigma);
+  const float psi = f.psi;
   const int packed = h * 262144 + k * 512 + l;
   CadCom& c = CADCOM;
 
@@ -457,7 +482,7 @@ void OPNCAD4(int& unit, std::string& name) {
     FREUNT(unit);
     std::string first;
     int status = openUnit(unit, path, {OpenStatus::Old, Access::Sequential, true, 0});
-    if (status == 0) status = readLine(unit, first);
+    if (status == 0) status = readLine(unit, first, kLineLength);
     if (status == 0) status = rewindUnit(unit);
     if (status == -1) {
       // A file without a first line holds nothing to import.
@@ -500,13 +525,11 @@ void RDCAD4(int iexp, int iunit, int iterm, int ilist, int ihst, int iphase, std
 
   std::string raw, line;
   for (;;) {
-    const int status = readLine(iunit, raw);
+    const int status = readLine(iunit, raw, kLineLength);
     if (status == -1) break;
     if (status != 0) IOERR(status, iunit);
     cad4Line(raw, line);
-    int type = 0;
-    if (fmtRead(line, "(I2)", {&type}) != 0) type = 0;
-    switch (type) {
+    switch (lineType(line)) {
       case 1: r.measurement(line); break;
       case 2: r.time(line); break;
       case 21: r.runHeader(line); break;
@@ -519,6 +542,18 @@ void RDCAD4(int iexp, int iunit, int iterm, int ilist, int ihst, int iphase, std
   toffs = r.toffs;
   wave = r.wave;
   nref = c.NREF;
+}
+
+bool cad4HasReflection(int unit) {
+  std::string raw, line;
+  Measurement m;
+  bool found = false;
+  while (!found && readLine(unit, raw, kLineLength) == 0) {
+    cad4Line(raw, line);
+    found = lineType(line) == 1 && classifyMeasurement(line, m) == LineUse::Ordinary;
+  }
+  rewindUnit(unit);
+  return found;
 }
 
 }  // namespace tarq

@@ -38,6 +38,10 @@ void OPNCAD4(int& unit, std::string& name);
 void RDCAD4(int iexp, int iunit, int iterm, int ilist, int ihst, int iphase, std::string_view prefix,
             std::string_view fileName, float& toffs, float& wave, int& nref);
 
+// True when the data file open on unit holds at least one measurement line that RDCAD4 takes as
+// an ordinary reflection; the file is read from its current line and rewound. Nothing is written.
+bool cad4HasReflection(int unit);
+
 // A data file line as the reader takes it: 66 characters, and when one of columns 60-66 holds a
 // digit, shifted left so that the rightmost such digit stands in column 60 (old columns c-59 to
 // c+1 of a digit in column c, blank-padded).

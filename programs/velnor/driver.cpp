@@ -2,6 +2,7 @@
 #include "programs/velnor/driver.h"
 
 #include <cmath>
+#include <exception>
 
 #include "programs/velnor/cad4.h"
 #include "programs/velnor/cadcom.h"
@@ -77,22 +78,18 @@ void writeHeaders(ImportRun& run) {
   }
 }
 
-void writeHistory(ImportRun& run) {
-  int next = 1;
-  HSTRYN(run.iexp, run.ilist, next);
-  WRITEXP(run.iexp, fmtWrite("(A,I3)", {"    HSTRY", next}),
-          fmtWrite("(A,2(1X,A))", {kHistoryName, LSTCOM().platform, DATTIM()}));
-}
+void writeHistory(ImportRun& run) { HSTRYN(run.iexp, run.ilist, run.history); }
 
 void chooseInstrument(ImportRun& run) {
   GETHTP(run.iexp, run.nhst, run.htyp);
-  INSTSEL(run.iexp, run.nhst, "LOCATE  ", run.inst);
+  run.instrument = selectInstrument(run.iexp, run.nhst, "LOCATE  ");
+  run.inst = run.instrument.inst;
   run.instPrefix = INSTKEY(run.inst);
 }
 
 void chooseHistogram(ImportRun& run) {
   run.ihst = 0;
-  bool untyped = false;
+  run.replacing = false;
   for (int i = 1; i <= run.nhst && run.ihst == 0; ++i) {
     const std::string& type = run.htyp[i - 1];
     // A counted histogram without a type (left so by an interrupted run of an earlier version) is
@@ -100,7 +97,6 @@ void chooseHistogram(ImportRun& run) {
     if (rtrim(type).empty()) {
       say(run.iterm, fmtWrite("(A,I3,A)", {" Histogram ", i, " has no type - it is used for these data"}));
       run.ihst = i;
-      untyped = true;
       break;
     }
     if (type[0] != 'S' || type[2] != 'C') continue;
@@ -110,21 +106,31 @@ void chooseHistogram(ImportRun& run) {
     UPCASE(answer);
     if (answer[0] == 'N') continue;
     run.ihst = i;
-    dropReflectionFile(run, i, " NREFS", 'S');
-    dropReflectionFile(run, i, " NREFM", 'M');
-    // The old file's record length goes with it: the new file is written with full records.
-    deleteRecord(run.iexp, HSTKEY(i) + "REFLEN");
+    run.replacing = true;
   }
-  if (run.ihst != 0 && !untyped) return;
+  if (run.ihst != 0) return;
 
-  if (run.ihst == 0) {
-    if (run.nhst >= 99) {
-      say(run.iterm, " *** The experiment holds 99 histograms: no further histogram can be added ***");
-      stop(StopKind::Failure, "VELNOR terminated");
-    }
-    run.ihst = ++run.nhst;
+  if (run.nhst >= 99) {
+    say(run.iterm, " *** The experiment holds 99 histograms: no further histogram can be added ***");
+    stop(StopKind::Failure, "VELNOR terminated");
   }
-  // The histogram's own records first, then the flag that refers to it.
+  run.ihst = run.nhst + 1;
+}
+
+namespace {
+
+// The histogram's records before the import: a replaced histogram loses its reflection files and
+// their records; a new one, or a counted one without a type, gets its own records first, then
+// the flag that refers to it.
+void setUpHistogram(ImportRun& run) {
+  if (run.replacing) {
+    dropReflectionFile(run, run.ihst, " NREFS", 'S');
+    dropReflectionFile(run, run.ihst, " NREFM", 'M');
+    // The old file's record length goes with it: the new file is written with full records.
+    deleteRecord(run.iexp, HSTKEY(run.ihst) + "REFLEN");
+    return;
+  }
+  run.nhst = std::max(run.nhst, run.ihst);
   const std::string hap = HAPKEY(1, run.ihst);
   WRITEXP(run.iexp, hap + "XTLELM", fmtWrite("(2X,9I2)", {1, 0, 0, 0, 0, 0, 0, 0, 0}));
   WRITEXP(run.iexp, hap + "ELMFR1", "        1.00000    N    0");
@@ -141,12 +147,35 @@ void chooseHistogram(ImportRun& run) {
   }
 }
 
+// A data file from which no reflection can be read: said plainly, and the run stops before
+// anything was written to the experiment.
+[[noreturn]] void nothingToImport(const ImportRun& run) {
+  const std::string file = run.dataName.substr(0, run.dataName.find(' '));
+  const std::string line = " No reflections were read from " + file + " - nothing was imported";
+  say(run.iterm, line);
+  if (run.ilist != run.iterm) {
+    int flag = 0;
+    LINCNT(run.ilist, 1, flag);
+    say(run.ilist, line);
+  }
+  stop(StopKind::Failure, "VELNOR terminated");
+}
+
+}  // namespace
+
 void openDataFile(ImportRun& run) {
   std::string text;
   run.dataName.assign(66, ' ');
   if (readText(run.iexp, HSTKEY(run.ihst) + "  HFIL", text) == 0) run.dataName = text.substr(2, 66);
   OPNCAD4(run.idat, run.dataName);
   run.dataName = pad(run.dataName, 66);
+  if (!cad4HasReflection(run.idat)) nothingToImport(run);
+
+  // The data file holds something to import: the writes of the steps before, in their order.
+  WRITEXP(run.iexp, fmtWrite("(A,I3)", {"    HSTRY", run.history}),
+          fmtWrite("(A,2(1X,A))", {kHistoryName, LSTCOM().platform, DATTIM()}));
+  copyInstrument(run.iexp, run.instrument);
+  setUpHistogram(run);
   run.htyp[run.ihst - 1] = "SXCI";
   PUTHTP(run.iexp, run.nhst, run.htyp);
   WRITEXP(run.iexp, HSTKEY(run.ihst) + "  INST", fmtWrite("(I5)", {run.inst}));
@@ -239,6 +268,19 @@ void VELNOR() {
   readDataFile(run);
   correctAndWrite(run);
   finishRun(run);
+}
+
+void runCatching(void (*body)()) {
+  std::string what = "unknown exception";
+  try {
+    body();
+    what = "the run ended without a stop";
+  } catch (const std::exception& e) {
+    what = e.what();
+  } catch (...) {
+  }
+  writeLine(TERMOUT, " *** Internal error in VELNOR: " + what);
+  stop(StopKind::Failure, "VELNOR terminated by an internal error");
 }
 
 }  // namespace tarq

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "suite/store/expfile.h"
+#include "suite/store/instfile.h"
 #include "suite/store/runtime.h"
 
 namespace tarq {
@@ -15,9 +16,12 @@ struct ImportRun {
   std::string base;     // experiment name: names the reflection and hardcopy files
   int nhst = 0;         // histograms of the experiment and their types
   HistTypes htyp;
+  int history = 1;           // number of this run's history record
+  InstrumentChoice instrument;  // the instrument chosen, copied once the data file is known
   int inst = 0;              // instrument number and its key prefix ("INST 1")
   std::string instPrefix;
   int ihst = 0;              // the imported histogram
+  bool replacing = false;    // ihst is an existing histogram that the import replaces
   int idat = 20;             // data file channel and name (66 characters)
   std::string dataName = std::string(66, ' ');
   int nref = 0;              // reflections read, wavelength, total exposure time
@@ -28,18 +32,24 @@ struct ImportRun {
   double sumi = 0.0;
 };
 
-// The steps of the run, in order.
+// The steps of the run, in order. Up to the data file's check nothing is written to the
+// experiment: a data file without a reflection leaves the experiment as it was.
 void startRun(ImportRun& run);       // run start: experiment and listing channels, base name
 void writeHeaders(ImportRun& run);   // listing title and program banners
-void writeHistory(ImportRun& run);   // last history record listed, this run's record written
-void chooseInstrument(ImportRun& run);
-void chooseHistogram(ImportRun& run);  // a single-crystal histogram replaced, or a new one
-void openDataFile(ImportRun& run);     // the data file, histogram type and instrument records
+void writeHistory(ImportRun& run);   // last history record listed, this run's number found
+void chooseInstrument(ImportRun& run);  // the instrument chosen (a new one's file opened)
+void chooseHistogram(ImportRun& run);   // a single-crystal histogram to replace, or a new one
+void openDataFile(ImportRun& run);   // the data file opened and checked; then the history record,
+                                     // the instrument, the histogram set-up, type and instrument
 void readDataFile(ImportRun& run);     // phases, the data file read, counts shown
 void correctAndWrite(ImportRun& run);  // standards, psi scans, the reflection file and its count
 [[noreturn]] void finishRun(ImportRun& run);
 
 // The program: runs the steps and ends the run.
 [[noreturn]] void VELNOR();
+
+// Runs the program body; an exception that escapes it is a fault of the program: it is reported
+// on the terminal as an internal error and the run ends through the stop with status 1.
+[[noreturn]] void runCatching(void (*body)());
 
 }  // namespace tarq

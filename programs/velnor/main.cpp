@@ -20,5 +20,5 @@ int main(int argc, char** argv) {
   tarq::openClosedStandardStreams();
   tarq::setArguments(argc, argv);
   tarq::setAtomTypeWriter(writeAtomType);
-  tarq::VELNOR();
+  tarq::runCatching(tarq::VELNOR);
 }

@@ -140,7 +140,7 @@ std::vector<std::string> readElementGroup(int z) {
   bool inGroup = false, warned = false;
   for (;;) {
     std::string line;
-    const int st = readLine(unit, line);
+    const int st = readLine(unit, line, 80);
     if (st == -1) {
       // The file ends: before the group there is simply no data for the element; inside it the
       // file is incomplete.

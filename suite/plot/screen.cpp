@@ -1,102 +1,13 @@
-// The giza implementation of the plotting layer's screen calls.
+// The screen the plotting layer draws on: the platform's own device unless a test put another one
+// in its place.
 #include "suite/plot/screen.h"
 
-#include "suite/plot/giza_library.h"
-
-#include <array>
-#include <map>
+#ifdef _WIN32
+#include "suite/plot/winscreen.h"
+#endif
 
 namespace tarq {
 namespace {
-
-// PGPLOT's default colours 2 to 15 (giza's own table differs).
-constexpr std::array<std::array<float, 3>, 14> kPgplotColours{{
-    {1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 1.0f},
-    {1.0f, 0.0f, 1.0f}, {1.0f, 1.0f, 0.0f}, {1.0f, 0.5f, 0.0f}, {0.5f, 1.0f, 0.0f},
-    {0.0f, 1.0f, 0.5f}, {0.0f, 0.5f, 1.0f}, {0.5f, 0.0f, 1.0f}, {1.0f, 0.0f, 0.5f},
-    {0.333f, 0.333f, 0.333f}, {0.667f, 0.667f, 0.667f},
-}};
-
-struct Pen {
-  float x = 0.0f, y = 0.0f;
-};
-
-class GizaScreen final : public PlotScreen {
-public:
-  int PGOPEN(std::string_view device) override {
-    std::string dev(device);
-    while (!dev.empty() && dev.back() == ' ') dev.pop_back();
-    bool reversed = false;
-    if (dev == "/GW") {
-      dev = "/xw";
-    } else if (dev == "/CGW") {
-      dev = "/xw";
-      reversed = true;
-    }
-    int id = cpgopen(dev.c_str());
-    if (id <= 0) return id;
-    current_ = id;
-    pens_[id] = Pen{};
-    if (reversed) {
-      cpgscr(0, 0.0f, 0.0f, 0.0f);
-      cpgscr(1, 1.0f, 1.0f, 1.0f);
-    } else {
-      cpgscr(0, 1.0f, 1.0f, 1.0f);
-      cpgscr(1, 0.0f, 0.0f, 0.0f);
-    }
-    for (std::size_t i = 0; i < kPgplotColours.size(); ++i) {
-      const auto& c = kPgplotColours[i];
-      cpgscr(static_cast<int>(i) + 2, c[0], c[1], c[2]);
-    }
-    return id;
-  }
-  void PGSLCT(int id) override {
-    cpgslct(id);
-    current_ = id;
-  }
-  void PGERAS() override { cpgeras(); }
-  void PGASK(bool flag) override { cpgask(flag ? 1 : 0); }
-  void PGCLOS() override {
-    cpgclos();
-    pens_.erase(current_);
-  }
-  void PGMOVE(float x, float y) override {
-    cpgmove(x, y);
-    pens_[current_] = Pen{x, y};
-  }
-  void PGDRAW(float x, float y) override {
-    Pen& pen = pens_[current_];
-    cpgmove(pen.x, pen.y);
-    cpgdraw(x, y);
-    pen = Pen{x, y};
-  }
-  void PGSLS(int ls) override { cpgsls(ls); }
-  void PGSCI(int ci) override { cpgsci(ci); }
-  void PGSLW(int lw) override { cpgslw(lw); }
-  void PGQWIN(float& x1, float& x2, float& y1, float& y2) override { cpgqwin(&x1, &x2, &y1, &y2); }
-  void PGSCF(int font) override { cpgscf(font); }
-  void PGSCH(float size) override { cpgsch(size); }
-  void PGPTXT(float x, float y, float angle, float fjust, std::string_view text) override {
-    std::string t(text);
-    cpgptxt(x, y, angle, fjust, t.c_str());
-  }
-  void PGQVSZ(int units, float& x1, float& x2, float& y1, float& y2) override {
-    cpgqvsz(units, &x1, &x2, &y1, &y2);
-  }
-  void PGVSIZ(float x1, float x2, float y1, float y2) override { cpgvsiz(x1, x2, y1, y2); }
-  void PGWNAD(float x1, float x2, float y1, float y2) override { cpgwnad(x1, x2, y1, y2); }
-  int PGCURS(float& x, float& y, char& ch) override {
-    // giza reports success as 0 (PGPLOT as 1); callers use only the point and the key.
-    return cpgcurs(&x, &y, &ch);
-  }
-  void PGUPDT() override { cpgupdt(); }
-  void showState(int) override {}
-  void arrange(int) override {}
-
-private:
-  int current_ = 0;
-  std::map<int, Pen> pens_;
-};
 
 std::unique_ptr<PlotScreen>& screenSlot() {
   static std::unique_ptr<PlotScreen> screen;
@@ -105,11 +16,13 @@ std::unique_ptr<PlotScreen>& screenSlot() {
 
 }  // namespace
 
-std::unique_ptr<PlotScreen> makeGizaScreen() { return std::make_unique<GizaScreen>(); }
-
 PlotScreen& plotScreen() {
   auto& s = screenSlot();
+#ifdef _WIN32
+  if (!s) s = makeWin32Screen();
+#else
   if (!s) s = makeGizaScreen();
+#endif
   return *s;
 }
 

@@ -40,7 +40,7 @@ int copyConverted(FileLayout layout, const std::string& path, int out) {
     if (raw) {
       if (readRecord(in, n, rec) != 0) break;
       line.assign(rec.begin(), rec.end());
-    } else if (readLine(in, line) != 0) {
+    } else if (readLine(in, line, kRawRecl) != 0) {
       break;
     }
     if ((status = writeRecord(out, n, pad(line, kRawRecl) + "\r\n")) != 0) break;
@@ -59,14 +59,26 @@ void writeApparentLayout(FileLayout layout) {
 int fileLayout(std::string_view path, FileLayout& layout) {
   std::ifstream in{std::string(path), std::ios::binary};
   if (!in) return errno ? errno : ENOENT;
-  const std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  // Read in pieces, so that a large file costs no memory: the size, whether every 82-byte record
+  // ends in CR LF, and whether there is a line feed at all.
+  std::vector<char> buf(1 << 16);
+  std::size_t size = 0;
+  bool recordEnds = true, lineFeed = false;
+  while (in) {
+    in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
+    const auto got = static_cast<std::size_t>(in.gcount());
+    for (std::size_t i = 0; i < got; ++i) {
+      const char c = buf[i];
+      if (c == '\n') lineFeed = true;
+      const std::size_t col = (size + i) % ISAM_RECLEN;
+      if ((col == ISAM_RECLEN - 2 && c != '\r') || (col == ISAM_RECLEN - 1 && c != '\n')) recordEnds = false;
+    }
+    size += got;
+  }
   if (in.bad()) return EIO;
-  const std::size_t size = bytes.size();
-  bool own = size % ISAM_RECLEN == 0;
-  for (std::size_t at = 0; own && at < size; at += ISAM_RECLEN) own = wholeRecord(bytes.data() + at);
-  if (own) {
+  if (recordEnds && size % ISAM_RECLEN == 0) {
     layout = FileLayout::Own82;
-  } else if (size % kRawRecl == 0 && std::find(bytes.begin(), bytes.end(), '\n') == bytes.end()) {
+  } else if (size % kRawRecl == 0 && !lineFeed) {
     layout = FileLayout::Raw80;
   } else {
     layout = FileLayout::Lines;
@@ -184,7 +196,8 @@ void OPNDAF(int& unit, std::string_view fileName, int& status) {
   }
   writeApparentLayout(layout);
   writeLine(TERMOUT, " conversion to DOS direct access scratch attempted");
-  if ((status = openUnit(unit, "", {OpenStatus::Scratch, Access::Direct, true, ISAM_RECLEN})) != 0) return;
+  // The scratch copy answers to the file's name, so that a message about its records names the file.
+  if ((status = openUnit(unit, fileName, {OpenStatus::Scratch, Access::Direct, true, ISAM_RECLEN})) != 0) return;
   if ((status = copyConverted(layout, std::string(fileName), unit)) != 0) {
     closeUnit(unit);
     return;

@@ -46,10 +46,11 @@ void showPrompt(std::string_view prompt) {
 
 // One read inside a call of GETLIN. A failed read is handled here: the second failure on the
 // terminal in the same call stops the run; a replayed file that fails is closed and the input
-// goes back to the terminal. False when the caller must show its prompt again.
-bool readAnswer(int unit, std::string& raw, int& failures) {
+// goes back to the terminal. False when the caller must show its prompt again. At most columns
+// characters of the line are kept (the length of the field it goes into).
+bool readAnswer(int unit, std::string& raw, int& failures, std::size_t columns) {
   flushAll();
-  const int status = readLine(unit, raw);
+  const int status = readLine(unit, raw, columns);
   if (status == 0) return true;
   if (failures > 0) IOERR(status, TERMIN);
   MacroState& s = state();
@@ -85,7 +86,7 @@ void startRecording(int& failures) {
   }
   writeText(TERMOUT, " Enter the name of your macro file: ");
   std::string raw;
-  if (!readAnswer(s.input, raw, failures)) return;
+  if (!readAnswer(s.input, raw, failures, kNameLength)) return;
   s.name = pad(raw, kNameLength);
   int unit = 40;
   FREUNT(unit);
@@ -116,7 +117,7 @@ void startReplay(int& failures) {
   for (;;) {
     writeText(TERMOUT, " Enter the name of your macro file: ");
     std::string raw;
-    if (!readAnswer(TERMIN, raw, failures)) continue;
+    if (!readAnswer(TERMIN, raw, failures, kNameLength)) continue;
     s.name = pad(raw, kNameLength);
     if (s.name.compare(0, 4, "QUIT") == 0) break;
     int unit = 30;
@@ -155,7 +156,7 @@ void GETLIN(std::string_view prompt, std::string& line) {
   for (;;) {
     showPrompt(prompt);
     std::string raw;
-    if (!readAnswer(s.input, raw, failures)) continue;
+    if (!readAnswer(s.input, raw, failures, line.size())) continue;
     line = pad(raw, line.size());
     if (!line.empty() && line[0] == '@') {
       const std::string command = upcase(line.substr(0, 2));

@@ -1,5 +1,8 @@
-// Formatted reads and writes: a format text is parsed into a flat list of edit steps (repeat
-// groups expanded), which the writer and the reader walk with format reversion.
+// Formatted reads and writes: a format text is parsed into a list of edit steps in which repeat
+// counts stay counts (a group is bracketed by open and close steps), which the writer and the reader
+// walk with format reversion. Limits that keep any format text safe: numbers up to 100000, groups
+// nested at most 32 deep, at most 2^22 steps carried out per call, records of at most 2^20
+// characters and 2^24 characters written per call; beyond them the format is a programming error.
 #include "format.h"
 
 #include <array>
@@ -21,20 +24,28 @@ namespace tarq {
 
 namespace {
 
-enum class Op { I, F, E, G, A, X, T, TL, TR, Slash, Lit, P };
+enum class Op { I, F, E, G, A, X, T, TL, TR, Slash, Lit, P, Open, Close };
+
+constexpr int kMaxDepth = 32;
+constexpr long kMaxSteps = 1L << 22;
+constexpr std::size_t kMaxRecord = std::size_t{1} << 20;
+constexpr std::size_t kMaxOutput = std::size_t{1} << 24;
 
 struct Step {
   Op op;
-  int w = 0;       // field width (0 with A: none given)
-  int d = -1;      // decimals, or the minimum digits of Iw.m (-1: none)
+  int w = 0;       // field width (0 with A: none given); the repeat count of Open
+  int d = -1;      // decimals, or the minimum digits of Iw.m (-1: none); Open/Close: the other end
   int e = 0;       // exponent digits of Ew.dEe (0: none given)
   std::string lit;
+  int rep = 1;     // repeat count of a data descriptor
   bool data() const { return op == Op::I || op == Op::F || op == Op::E || op == Op::G || op == Op::A; }
 };
 
 struct Program {
   std::vector<Step> steps;
   std::size_t reversion = 0;  // where format reversion resumes
+  bool data = false;          // a data descriptor in the format, and after the reversion point
+  bool dataAfterReversion = false;
 };
 
 [[noreturn]] void bad(std::string_view format, const char* why) {
@@ -50,9 +61,14 @@ class Parser {
     skipBlanks();
     if (i_ >= f_.size() || f_[i_] != '(') bad(f_, "must start with '('");
     ++i_;
-    list(p.steps, true, &p.reversion);
+    list(p.steps, 1, &p.reversion);
     skipBlanks();
     if (i_ != f_.size()) bad(f_, "text after the closing ')'");
+    for (std::size_t k = 0; k < p.steps.size(); ++k) {
+      if (!p.steps[k].data()) continue;
+      p.data = true;
+      if (k >= p.reversion) p.dataAfterReversion = true;
+    }
     return p;
   }
 
@@ -72,8 +88,9 @@ class Parser {
   }
   int optNumber(int dflt) { return digit() ? number() : dflt; }
 
-  // Parses the items up to the matching ')', appending them to out.
-  void list(std::vector<Step>& out, bool top, std::size_t* reversion) {
+  // Parses the items up to the matching ')', appending them to out. A group becomes an open step
+  // (its count), its items and a close step; items repeated 0 times are left out.
+  void list(std::vector<Step>& out, int depth, std::size_t* reversion) {
     for (;;) {
       skipBlanks();
       if (i_ >= f_.size()) bad(f_, "missing ')'");
@@ -114,10 +131,17 @@ class Parser {
       if (sign < 0) bad(f_, "misplaced sign");
       if (k == '(') {
         ++i_;
-        if (top && reversion) *reversion = out.size();
-        std::vector<Step> group;
-        list(group, false, nullptr);
-        for (int r = 0; r < count; ++r) out.insert(out.end(), group.begin(), group.end());
+        if (depth >= kMaxDepth) bad(f_, "groups nested too deep");
+        if (depth == 1 && reversion) *reversion = out.size();
+        const std::size_t open = out.size();
+        out.push_back({Op::Open, count, -1, 0, {}});
+        list(out, depth + 1, nullptr);
+        if (count == 0 || out.size() == open + 1) {
+          out.resize(open);  // a group repeated 0 times, or an empty one, does nothing
+        } else {
+          out[open].d = static_cast<int>(out.size());
+          out.push_back({Op::Close, 0, static_cast<int>(open), 0, {}});
+        }
         continue;
       }
       if (k == 'X') {
@@ -167,7 +191,8 @@ class Parser {
           bad(f_, "unknown edit descriptor");
       }
       if (s.w <= 0 && s.op != Op::A) bad(f_, "field width must be positive");
-      for (int r = 0; r < count; ++r) out.push_back(s);
+      s.rep = count;
+      if (count > 0) out.push_back(s);
     }
   }
 
@@ -193,6 +218,64 @@ class Parser {
   std::size_t i_ = 0;
 };
 
+// Walks a program's steps: repeat counts are counted down here, never expanded; reversion starts
+// the walk again at the reversion point. Every step carried out counts against kMaxSteps.
+class Walk {
+ public:
+  Walk(const Program& p, std::string_view format) : p_(p), format_(format) {}
+
+  // The next edit step to carry out; nullptr at the end of the format.
+  const Step* next() {
+    for (;;) {
+      if (++done_ > kMaxSteps) bad(format_, "runs too long");
+      if (left_ > 0) {
+        --left_;
+        return current_;
+      }
+      if (i_ == p_.steps.size()) return nullptr;
+      const Step& s = p_.steps[i_];
+      if (s.op == Op::Open) {
+        groups_.push_back({i_, s.w});
+        ++i_;
+        continue;
+      }
+      if (s.op == Op::Close) {
+        Group& g = groups_.back();
+        if (--g.left > 0) {
+          i_ = g.open + 1;
+        } else {
+          groups_.pop_back();
+          ++i_;
+        }
+        continue;
+      }
+      ++i_;
+      current_ = &s;
+      left_ = s.rep - 1;
+      return &s;
+    }
+  }
+
+  void revert() {
+    i_ = p_.reversion;
+    left_ = 0;
+    groups_.clear();
+  }
+
+ private:
+  struct Group {
+    std::size_t open;
+    int left;  // passes still to make, this one included
+  };
+  const Program& p_;
+  std::string_view format_;
+  std::size_t i_ = 0;
+  const Step* current_ = nullptr;
+  int left_ = 0;
+  long done_ = 0;
+  std::vector<Group> groups_;
+};
+
 // ---- output of numbers ----
 
 std::string stars(int w) { return std::string(static_cast<std::size_t>(w), '*'); }
@@ -216,6 +299,11 @@ bool increment(std::string& digits) {
 // While 2^-s is coarser than the 10^-24 the general path carries, both round alike. False when a
 // or d is outside the range where this is exact.
 bool fixedDigitsExact(double a, int d, std::string& ip, std::string& fp) {
+#ifndef __SIZEOF_INT128__
+  // Targets without 128-bit integers (the 32-bit Windows build) take the general path.
+  (void)a, (void)d, (void)ip, (void)fp;
+  return false;
+#else
   constexpr std::uint64_t tens[] = {1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull, 10000000ull,
                                     100000000ull, 1000000000ull, 10000000000ull, 100000000000ull,
                                     1000000000000ull, 10000000000000ull, 100000000000000ull,
@@ -248,20 +336,28 @@ bool fixedDigitsExact(double a, int d, std::string& ip, std::string& fp) {
     fp += frac;
   }
   return true;
+#endif
 }
+
+// A double's exact decimal expansion has at most 767 significant digits and 1074 decimals: printed
+// with more, the text is exact and every further digit is 0, so no width needs more digits.
+constexpr int kExactSignificant = 780;
+constexpr int kExactDecimals = 1090;
 
 // a >= 0 rounded to d decimals, halves away from zero: integer digits and fraction digits.
 void fixedDigits(double a, int d, std::string& ip, std::string& fp) {
   if (fixedDigitsExact(a, d, ip, fp)) return;
-  const int extra = 24;
-  std::vector<char> buf(static_cast<std::size_t>(400 + d + extra));
-  std::snprintf(buf.data(), buf.size(), "%.*f", d + extra, a);
-  std::string s(buf.data());
+  const int printed = std::min(d + 24, kExactDecimals);
+  std::vector<char> buf(static_cast<std::size_t>(400 + printed));
+  std::snprintf(buf.data(), buf.size(), "%.*f", printed, a);
+  const std::string s(buf.data());
   const std::size_t dot = s.find('.');
   ip = s.substr(0, dot);
-  fp = s.substr(dot + 1, static_cast<std::size_t>(d));
-  const bool up = s[dot + 1 + static_cast<std::size_t>(d)] >= '5';
-  if (up) {
+  const std::string frac = dot == std::string::npos ? std::string() : s.substr(dot + 1);
+  const std::size_t n = static_cast<std::size_t>(d);
+  fp = frac.substr(0, std::min(n, frac.size()));
+  fp.resize(n, '0');
+  if (n < frac.size() && frac[n] >= '5') {
     std::string all = ip + fp;
     const bool grew = increment(all);
     ip = all.substr(0, ip.size() + (grew ? 1 : 0));
@@ -271,15 +367,17 @@ void fixedDigits(double a, int d, std::string& ip, std::string& fp) {
 
 // a > 0 rounded to n significant digits, halves away from zero: a = 0.digits x 10^exp10.
 void sigDigits(double a, int n, std::string& digits, int& exp10) {
-  const int extra = 24;
-  char buf[128];
-  std::snprintf(buf, sizeof buf, "%.*e", n - 1 + extra, a);
-  std::string s(buf);
+  const int printed = std::min(n - 1 + 24, kExactSignificant);  // digits behind the first
+  char buf[kExactSignificant + 32];
+  std::snprintf(buf, sizeof buf, "%.*e", printed, a);
+  const std::string s(buf);
   const std::size_t epos = s.find('e');
-  std::string all = s.substr(0, 1) + s.substr(2, epos - 2);
+  const std::string all = s.substr(0, 1) + s.substr(2, epos - 2);
   exp10 = std::atoi(s.c_str() + epos + 1) + 1;
-  digits = all.substr(0, static_cast<std::size_t>(n));
-  if (all[static_cast<std::size_t>(n)] >= '5' && increment(digits)) {
+  const std::size_t k = static_cast<std::size_t>(n);
+  digits = all.substr(0, std::min(k, all.size()));
+  digits.resize(k, '0');
+  if (k < all.size() && all[k] >= '5' && increment(digits)) {
     digits.pop_back();
     ++exp10;
   }
@@ -300,7 +398,8 @@ std::string writeI(long long v, int w, int m) {
 
 std::string writeF(double v, int w, int d, int scale) {
   if (!std::isfinite(v)) return rightAlign(std::isnan(v) ? "NaN" : (v < 0 ? "-Infinity" : "Infinity"), w);
-  const double a = std::fabs(v) * std::pow(10.0, scale);
+  const double a = v == 0 ? 0.0 : std::fabs(v) * std::pow(10.0, scale);
+  if (!std::isfinite(a)) return stars(w);
   std::string ip, fp;
   fixedDigits(a, d, ip, fp);
   std::string body = ip + "." + fp;
@@ -525,6 +624,12 @@ const Program& compile(std::string_view format) {
   if (slot && slot->first == format) return slot->second;
   auto it = parsed.find(format);
   if (it == parsed.end()) {
+    // The program's formats are a few hundred; formats made at run time must not grow the store
+    // for ever. No program is in use across this call, so the store may start afresh.
+    if (parsed.size() >= 4096) {
+      parsed.clear();
+      recent.fill(nullptr);
+    }
     Program p = Parser(format).parse();  // a malformed format throws and is not kept
     it = parsed.emplace(std::string(format), std::move(p)).first;
   }
@@ -532,13 +637,8 @@ const Program& compile(std::string_view format) {
   return it->second;
 }
 
-bool hasData(const Program& p, std::size_t from) {
-  for (std::size_t i = from; i < p.steps.size(); ++i)
-    if (p.steps[i].data()) return true;
-  return false;
-}
-
-void put(std::string& rec, std::size_t& col, const std::string& s) {
+void put(std::string& rec, std::size_t& col, const std::string& s, std::string_view format) {
+  if (col > kMaxRecord || s.size() > kMaxRecord - col) bad(format, "record too long");
   if (rec.size() < col) rec.resize(col, ' ');
   rec.replace(col, std::min(s.size(), rec.size() - col), s);
   col += s.size();
@@ -622,22 +722,27 @@ std::string fmtWrite(std::string_view format, std::initializer_list<FmtArg> args
   std::size_t col = 0;
   int scale = 0;
   auto next = args.begin();
-  if (next != args.end() && !hasData(p, 0)) bad(format, "no data descriptor for the items");
-  std::size_t i = 0;
+  if (next != args.end() && !p.data) bad(format, "no data descriptor for the items");
+  auto endRecord = [&]() {
+    if (out.size() + rec.size() >= kMaxOutput) bad(format, "output too long");
+    out += rec + "\n";
+    rec.clear();
+    col = 0;
+  };
+  Walk walk(p, format);
   for (;;) {
-    if (i == p.steps.size()) {
+    const Step* step = walk.next();
+    if (!step) {
       if (next == args.end()) break;
-      if (!hasData(p, p.reversion)) bad(format, "no data descriptor for the items");
-      out += rec + "\n";
-      rec.clear();
-      col = 0;
-      i = p.reversion;
+      if (!p.dataAfterReversion) bad(format, "no data descriptor for the items");
+      endRecord();
+      walk.revert();
       continue;
     }
-    const Step& s = p.steps[i++];
+    const Step& s = *step;
     if (s.data()) {
       if (next == args.end()) break;
-      put(rec, col, writeOne(s, *next++, scale, format));
+      put(rec, col, writeOne(s, *next++, scale, format), format);
       continue;
     }
     switch (s.op) {
@@ -646,12 +751,8 @@ std::string fmtWrite(std::string_view format, std::initializer_list<FmtArg> args
       case Op::TL: col = col > static_cast<std::size_t>(s.w) ? col - static_cast<std::size_t>(s.w) : 0; break;
       case Op::T: col = static_cast<std::size_t>(s.w > 0 ? s.w - 1 : 0); break;
       case Op::P: scale = s.w; break;
-      case Op::Lit: put(rec, col, s.lit); break;
-      case Op::Slash:
-        out += rec + "\n";
-        rec.clear();
-        col = 0;
-        break;
+      case Op::Lit: put(rec, col, s.lit, format); break;
+      case Op::Slash: endRecord(); break;
       default: break;
     }
   }
@@ -669,21 +770,22 @@ int readRecords(Next&& next, std::string_view format, std::initializer_list<FmtR
   if (!next(cur.rec)) return -1;
   int scale = 0;
   auto t = targets.begin();
-  if (t != targets.end() && !hasData(p, 0)) bad(format, "no data descriptor for the items");
-  std::size_t i = 0;
+  if (t != targets.end() && !p.data) bad(format, "no data descriptor for the items");
   auto newRecord = [&]() {
     cur.col = 0;
     return next(cur.rec);
   };
+  Walk walk(p, format);
   for (;;) {
-    if (i == p.steps.size()) {
+    const Step* step = walk.next();
+    if (!step) {
       if (t == targets.end()) return 0;
-      if (!hasData(p, p.reversion)) bad(format, "no data descriptor for the items");
+      if (!p.dataAfterReversion) bad(format, "no data descriptor for the items");
       if (!newRecord()) return -1;
-      i = p.reversion;
+      walk.revert();
       continue;
     }
-    const Step& s = p.steps[i++];
+    const Step& s = *step;
     if (s.data()) {
       if (t == targets.end()) return 0;
       if (int r = readOne(s, cur, *t++, scale, format)) return r;

@@ -3,6 +3,8 @@
 
 
 #include <algorithm>
+#include <array>
+#include <fstream>
 
 #include "suite/store/answers.h"
 #include "suite/store/compact.h"
@@ -91,6 +93,45 @@ std::string askFileName(int newf, std::string_view kind) {
   }
 }
 
+// True when the file's bytes are text: no control character other than tab, line feed, form
+// feed and carriage return, except one end-of-file mark (Ctrl-Z) as the last byte. Read in
+// pieces, so that a large file costs no memory.
+bool isTextFile(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  if (!in) return true;  // the open that follows reports it
+  std::array<char, 65536> buf;
+  bool pendingEof = false;  // a Ctrl-Z that is fine only when nothing follows it
+  while (in) {
+    in.read(buf.data(), buf.size());
+    const std::streamsize got = in.gcount();
+    for (std::streamsize i = 0; i < got; ++i) {
+      const auto c = static_cast<unsigned char>(buf[static_cast<std::size_t>(i)]);
+      if (pendingEof) return false;
+      if (c == 0x1A) {
+        pendingEof = true;
+      } else if ((c < 0x20 && c != '\t' && c != '\n' && c != '\f' && c != '\r') || c == 0x7F) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// An existing instrument file opened on unit that cannot serve: reported, closed. True when it
+// was refused.
+bool refuseInstrumentFile(int unit, const std::string& name) {
+  std::string key(12, ' ');
+  std::string text(68, ' ');
+  if (READEXP(unit, key, text) == 0) {
+    isamRewind(unit);
+    return false;
+  }
+  CLOSEXP(unit, "KEEP");
+  closeUnit(unit);
+  writeLine(TERMOUT, " ERROR - The file " + name + " holds no instrument parameter record - try again");
+  return true;
+}
+
 }  // namespace
 
 std::string INSTKEY(int n) {
@@ -120,35 +161,56 @@ void OPNINST(int& unit, int newf, std::string& name, std::string_view kind) {
       chosen.clear();
     }
   }
-  if (chosen.empty()) chosen = askFileName(newf, kind);
 
-  FREUNT(unit);
+  const int suggested = unit;
   int status = 0;
-  if (fileExists(chosen)) {
+  for (;;) {
+    if (chosen.empty()) chosen = askFileName(newf, kind);
+    unit = suggested;
+    FREUNT(unit);
+    status = 0;
+    if (!fileExists(chosen)) {
+      if (newf != 0) {
+        status = openUnit(unit, chosen, {OpenStatus::New, Access::Direct, true, ISAM_RECLEN});
+      } else {
+        writeLine(TERMOUT, " ERROR - File not found:");
+        writeLine(TERMOUT, " " + chosen);
+        status = 1;
+      }
+      break;
+    }
+    // An instrument file is a text file that holds records: anything else is refused and the
+    // question comes again, before a byte of it is used.
+    if (!isTextFile(chosen)) {
+      writeLine(TERMOUT, " ERROR - The file " + chosen + " is not a text file - try again");
+      chosen.clear();
+      continue;
+    }
     OPNDAF(unit, chosen, status);
-  } else if (newf != 0) {
-    status = openUnit(unit, chosen, {OpenStatus::New, Access::Direct, true, ISAM_RECLEN});
-  } else {
-    writeLine(TERMOUT, " ERROR - File not found:");
-    writeLine(TERMOUT, " " + chosen);
-    status = 1;
+    if (status == 0 && refuseInstrumentFile(unit, chosen)) {
+      chosen.clear();
+      continue;
+    }
+    break;
   }
   name = pad(chosen, INST_NAME_LENGTH);
   defaultName() = name;
   if (status != 0) IOERR(status, unit);
 }
 
-void INSTSEL(int iexp, int nhist, std::string_view mode, int& inst) {
+InstrumentChoice selectInstrument(int iexp, int nhist, std::string_view mode) {
+  InstrumentChoice c;
   std::string text;
-  int count = 0;
   if (readText(iexp, kCountKey, text) == 0) {
-    count = readCount(iexp, kCountKey);
+    c.count = readCount(iexp, kCountKey);
   } else {
-    for (int n = 1; n <= nhist; ++n) count = std::max(count, readCount(iexp, HSTKEY(n) + "  INST"));
-    WRITEXP(iexp, kCountKey, fmtWrite("(I5)", {count}));
+    for (int n = 1; n <= nhist; ++n) c.count = std::max(c.count, readCount(iexp, HSTKEY(n) + "  INST"));
+    c.countMissing = true;
   }
 
   const bool replace = eqPadded(mode, "REPLACE ");
+  int& inst = c.inst;
+  const int count = c.count;
   inst = 1;
   if (count > 0) {
     for (;;) {
@@ -174,23 +236,35 @@ void INSTSEL(int iexp, int nhist, std::string_view mode, int& inst) {
       if (inst > 0) break;
     }
   }
-  if (!replace && inst <= count) return;
+  if (!replace && inst <= count) return c;
 
-  const std::string prefix = INSTKEY(inst);
-  readText(iexp, prefix + "  IFIL", text);
-  std::string name = text.substr(2, INST_NAME_LENGTH);
-  int unit = 11;
-  OPNINST(unit, 0, name, "Single Crystal");
+  readText(iexp, INSTKEY(inst) + "  IFIL", text);
+  c.name = text.substr(2, INST_NAME_LENGTH);
+  c.unit = 11;
+  OPNINST(c.unit, 0, c.name, "Single Crystal");
+  return c;
+}
 
-  WRITEXP(iexp, prefix + "  IFIL", "  " + name);
+void copyInstrument(int iexp, const InstrumentChoice& c) {
+  if (c.countMissing) WRITEXP(iexp, kCountKey, fmtWrite("(I5)", {c.count}));
+  if (c.unit == 0) return;
+  const std::string prefix = INSTKEY(c.inst);
+  WRITEXP(iexp, prefix + "  IFIL", "  " + c.name);
   // Every record of the instrument file, in key order, under the instrument's prefix and the last
   // six columns of its key.
+  std::string text;
   for (;;) {
     std::string key(12, ' ');
-    if (READEXP(unit, key, text) != 0) break;
+    if (READEXP(c.unit, key, text) != 0) break;
     WRITEXP(iexp, prefix + key.substr(6, 6), text);
   }
-  if (inst > count) WRITEXP(iexp, kCountKey, fmtWrite("(I5)", {inst}));
+  if (c.inst > c.count) WRITEXP(iexp, kCountKey, fmtWrite("(I5)", {c.inst}));
+}
+
+void INSTSEL(int iexp, int nhist, std::string_view mode, int& inst) {
+  const InstrumentChoice c = selectInstrument(iexp, nhist, mode);
+  copyInstrument(iexp, c);
+  inst = c.inst;
 }
 
 }  // namespace tarq

@@ -58,9 +58,10 @@ int syncFile(FileHandle file);
 // A binary C stream over an open file, for sequential transfers; closing the stream closes the
 // file. nullptr on failure (the file is then closed).
 std::FILE* openStream(FileHandle file, bool writable);
-// Reads one line, with its line feed when there is one, into line. 0, -1 at the end of the
-// stream, or an errno value.
-int readStreamLine(std::FILE* stream, std::string& line);
+// Reads one line: its first keep characters (the line feed not counted) into line; the rest of a
+// longer line is read past without being stored, and cut tells whether that happened. 0, -1 at
+// the end of the stream, or an errno value.
+int readStreamLine(std::FILE* stream, std::string& line, std::size_t keep, bool& cut);
 // Stream positions beyond 2 GB.
 std::int64_t streamTell(std::FILE* stream);
 int streamSeek(std::FILE* stream, std::int64_t offset);

@@ -98,21 +98,22 @@ std::FILE* openStream(FileHandle file, bool writable) {
   return stream;
 }
 
-int readStreamLine(std::FILE* stream, std::string& line) {
-  // getline's buffer is kept for the next line: one copy per line, no allocation.
-  struct Buffer {
-    char* data = nullptr;
-    std::size_t size = 0;
-    ~Buffer() { std::free(data); }
-  };
-  static Buffer buffer;
-  const ssize_t n = ::getline(&buffer.data, &buffer.size, stream);
-  if (n < 0) {
-    line.clear();
-    return std::ferror(stream) ? EIO : -1;
+int readStreamLine(std::FILE* stream, std::string& line, std::size_t keep, bool& cut) {
+  line.clear();
+  cut = false;
+  bool any = false;
+  int c = 0;
+  ::flockfile(stream);
+  while ((c = getc_unlocked(stream)) != EOF) {
+    any = true;
+    if (c == '\n') break;
+    if (line.size() < keep) line.push_back(static_cast<char>(c));
+    else cut = true;
   }
-  line.assign(buffer.data, static_cast<std::size_t>(n));
-  return 0;
+  const bool failed = c == EOF && std::ferror(stream);
+  ::funlockfile(stream);
+  if (failed && !any) return EIO;
+  return any ? 0 : -1;
 }
 
 std::int64_t streamTell(std::FILE* stream) { return ::ftello(stream); }

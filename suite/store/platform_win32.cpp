@@ -174,15 +174,22 @@ std::FILE* openStream(FileHandle file, bool writable) {
   return stream;
 }
 
-int readStreamLine(std::FILE* stream, std::string& line) {
+int readStreamLine(std::FILE* stream, std::string& line, std::size_t keep, bool& cut) {
   line.clear();
+  cut = false;
+  bool any = false;
   int c = 0;
+  _lock_file(stream);
   while ((c = _getc_nolock(stream)) != EOF) {
-    line.push_back(static_cast<char>(c));
-    if (c == '\n') return 0;
+    any = true;
+    if (c == '\n') break;
+    if (line.size() < keep) line.push_back(static_cast<char>(c));
+    else cut = true;
   }
-  if (std::ferror(stream)) return EIO;
-  return line.empty() ? -1 : 0;
+  const bool failed = c == EOF && std::ferror(stream);
+  _unlock_file(stream);
+  if (failed && !any) return EIO;
+  return any ? 0 : -1;
 }
 
 std::int64_t streamTell(std::FILE* stream) { return _ftelli64(stream); }

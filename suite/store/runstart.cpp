@@ -160,9 +160,9 @@ void STRTRN(std::string_view program, std::string_view expMode, std::string_view
     listUnit = termUnit;
     return;
   }
+  // A listing that cannot be written is reported; the run goes on without it and ends with status 1.
   FREUNT(listUnit);
-  if ((status = openUnit(listUnit, run.name + ".LST", {OpenStatus::Append, Access::Sequential})) != 0)
-    IOERR(status, listUnit);
+  openGuarded(listUnit, run.name + ".LST", {OpenStatus::Append, Access::Sequential}, "listing");
 }
 
 }  // namespace tarq

@@ -19,7 +19,12 @@ struct Channel {
   std::string name;
   OpenSpec spec;
   bool writing = false;  // sequential: the last transfer was a write
+  std::string guarded;   // openGuarded: what the file is ("listing"); empty for other channels
+  bool lost = false;     // a guarded file that could not be written: its output is dropped
 };
+
+bool anyOutputLost = false;
+StopHook stopHook = nullptr;
 
 // The process-wide channel table (terminal channels are not in it).
 std::map<int, Channel>& channels() {
@@ -68,9 +73,43 @@ int beginRead(Channel& c) {
 // Writes text and the line end (none for prompts). The terminal's lines end in LF, which a
 // Windows console stream in text mode turns into CR LF; files get the platform's line end.
 int putText(std::FILE* f, std::string_view text, std::string_view lineEnd) {
+  errno = 0;
+  // A text of several records (a format with "/") ends each of them alike.
+  std::string joined;
+  if (lineEnd.size() > 1 && text.find('\n') != std::string_view::npos) {
+    for (char c : text) {
+      if (c == '\n' && (joined.empty() || joined.back() != '\r')) joined.append(lineEnd.substr(0, lineEnd.size() - 1));
+      joined.push_back(c);
+    }
+    text = joined;
+  }
   if (!text.empty() && std::fwrite(text.data(), 1, text.size(), f) != text.size()) return errno ? errno : EIO;
   if (!lineEnd.empty() && std::fwrite(lineEnd.data(), 1, lineEnd.size(), f) != lineEnd.size())
     return errno ? errno : EIO;
+  return 0;
+}
+
+// A guarded file that failed: reported once, closed, and its later output dropped.
+void loseOutput(Channel& c, int err) {
+  if (c.lost) return;
+  c.lost = true;
+  anyOutputLost = true;
+  if (c.file) std::fclose(c.file);
+  else if (c.handle != platform::kNoFile) platform::closeFile(c.handle);
+  c.file = nullptr;
+  c.handle = platform::kNoFile;
+  putText(terminalOut(), " *** The " + c.guarded + " " + c.name + " cannot be written (" + std::strerror(err) +
+                             ") - the run goes on without it", "\n");
+  std::fflush(terminalOut());
+}
+
+// The status of a write to a channel. A guarded file's output is pushed to the file at once, so
+// that a full disk shows at the line that meets it; its failure is handled here, not passed on.
+int written(Channel& c, int err) {
+  if (c.guarded.empty()) return err;
+  if (err == 0 && std::fflush(c.file) != 0) err = errno ? errno : EIO;
+  if (err == 0) return 0;
+  loseOutput(c, err);
   return 0;
 }
 
@@ -90,10 +129,18 @@ int openUnit(int unit, std::string_view path, const OpenSpec& spec) {
       err = platform::openFile(name, platform::Create::Exclusive, handle, writable, spec.update);
       break;
     case OpenStatus::Unknown:
-    case OpenStatus::Append:
       err = platform::openFile(name, platform::Create::IfMissing, handle, writable, spec.update);
       break;
-    case OpenStatus::Scratch: err = platform::openScratchFile(handle, name); break;
+    // A file opened to be appended to must be writable: no fall-back to reading only.
+    case OpenStatus::Append: err = platform::openFile(name, platform::Create::IfMissing, handle, writable, true); break;
+    case OpenStatus::Scratch: {
+      // A scratch file has no name of its own: a name given is what the channel answers (a
+      // converted copy is named after its original in messages).
+      std::string temporary;
+      err = platform::openScratchFile(handle, temporary);
+      if (name.empty()) name = temporary;
+      break;
+    }
   }
   if (err != 0) return err;
   Channel c;
@@ -112,14 +159,42 @@ int openUnit(int unit, std::string_view path, const OpenSpec& spec) {
   return 0;
 }
 
+void openGuarded(int unit, std::string_view path, const OpenSpec& spec, std::string_view what) {
+  const int err = openUnit(unit, path, spec);
+  if (err == 0) {
+    Channel& c = channels()[unit];
+    c.guarded = what;
+    return;
+  }
+  if (unit < 0 || isTerminal(unit)) return;
+  Channel c;
+  c.name = path;
+  c.spec = spec;
+  c.guarded = what;
+  loseOutput(c, err);
+  channels()[unit] = c;
+}
+
+bool outputLost() { return anyOutputLost; }
+
+void resetOutputLost() { anyOutputLost = false; }
+
 int closeUnit(int unit, CloseStatus status) {
   Channel* c = find(unit);
   if (!c) return 0;
   int err = 0;
-  if (c->file) {
+  if (c->lost) {
+    // closed when it failed
+  } else if (c->file) {
     if (std::fclose(c->file) != 0) err = errno;
+    c->file = nullptr;
   } else if (const int e = platform::closeFile(c->handle)) {
     err = e;
+  }
+  if (err != 0 && !c->guarded.empty()) {
+    c->handle = platform::kNoFile;
+    loseOutput(*c, err);
+    err = 0;
   }
   if (status == CloseStatus::Delete && c->spec.status != OpenStatus::Scratch) {
     if (const int e = platform::removeFile(c->name); e && !err) err = e;
@@ -202,7 +277,7 @@ long recordCount(int unit) {
   return static_cast<long>(size / c->spec.recl);
 }
 
-int readLine(int unit, std::string& line) {
+int readLine(int unit, std::string& line, std::size_t limit) {
   std::FILE* f = nullptr;
   if (unit == TERMIN) {
     f = terminalIn();
@@ -213,18 +288,21 @@ int readLine(int unit, std::string& line) {
     if (int err = beginRead(*c)) return err;
     f = c->file;
   }
-  if (const int err = platform::readStreamLine(f, line)) return err;
-  if (!line.empty() && line.back() == '\n') line.pop_back();
-  if (!line.empty() && line.back() == '\r') line.pop_back();
+  // One character more than the limit is kept: a CR behind a line of limit characters.
+  bool cut = false;
+  if (const int err = platform::readStreamLine(f, line, limit + 1, cut)) return err;
+  if (!cut && !line.empty() && line.back() == '\r') line.pop_back();
+  if (line.size() > limit) line.resize(limit);
   return 0;
 }
 
 int writeLine(int unit, std::string_view text) {
   if (unit == TERMOUT || unit == TERMIN) return putText(terminalOut(), text, "\n");
   Channel* c = find(unit);
+  if (c && c->lost) return 0;
   if (!c || !c->file) return EINVAL;
-  if (int err = beginWrite(*c)) return err;
-  return putText(c->file, text, platform::kLineEnd);
+  if (int err = beginWrite(*c)) return written(*c, err);
+  return written(*c, putText(c->file, text, platform::kLineEnd));
 }
 
 int writeText(int unit, std::string_view text) {
@@ -234,9 +312,10 @@ int writeText(int unit, std::string_view text) {
     return err;
   }
   Channel* c = find(unit);
+  if (c && c->lost) return 0;
   if (!c || !c->file) return EINVAL;
-  if (int err = beginWrite(*c)) return err;
-  return putText(c->file, text, {});
+  if (int err = beginWrite(*c)) return written(*c, err);
+  return written(*c, putText(c->file, text, {}));
 }
 
 int rewindUnit(int unit) {
@@ -253,13 +332,15 @@ void flushUnit(int unit) {
     std::fflush(terminalOut());
     return;
   }
-  if (Channel* c = find(unit); c && c->file) std::fflush(c->file);
+  // Only output is pushed: flushing a stream that is being read drops its buffered input on
+  // Windows' C library.
+  if (Channel* c = find(unit); c && c->file && c->writing && std::fflush(c->file) != 0) written(*c, errno);
 }
 
 void flushAll() {
   std::fflush(terminalOut());
   for (auto& [unit, c] : channels())
-    if (c.file) std::fflush(c.file);
+    if (c.file && c.writing && std::fflush(c.file) != 0) written(c, errno);
 }
 
 void closeAll() {
@@ -355,6 +436,8 @@ int replaceFile(std::string_view from, std::string_view to) {
 
 int exitStatus(StopKind kind) { return kind == StopKind::Failure ? 1 : 0; }
 
+void setStopHook(StopHook hook) { stopHook = hook; }
+
 namespace {
 std::vector<void (*)()>& stopHooks() {
   static std::vector<void (*)()> hooks;
@@ -377,6 +460,7 @@ void stop(StopKind kind, std::string_view text) {
   }
   closeAll();
   std::fflush(stdout);
+  if (stopHook) stopHook(kind, text);
   if (!text.empty()) {
     std::string line = "STOP ";
     line.append(text);
@@ -384,7 +468,7 @@ void stop(StopKind kind, std::string_view text) {
     std::fputs(line.c_str(), stderr);
   }
   std::fflush(stderr);
-  std::exit(exitStatus(kind));
+  std::exit(anyOutputLost ? 1 : exitStatus(kind));
 }
 
 }  // namespace tarq

@@ -6,13 +6,17 @@
 //  - Pick a channel with FREUNT (suggest 11..90; 30 for macro replay, 40 for macro recording,
 //    11 for PLOTFL.TMP, 50 for the hardcopy file), then openUnit(unit, path, {status, access, ...}).
 //    openUnit returns 0 or the system's error number (errno); the caller reports it (IOERR).
-//  - Sequential text: readLine (one trailing CR is always removed; -1 at end of file), writeLine
+//  - Sequential text: readLine (one trailing CR is always removed; -1 at end of file; at most the
+//    columns asked for are kept, the rest of a longer line is skipped unread), writeLine
 //    (adds the platform's line end on files, LF on the terminal), writeText (no line end: prompts). Writing after reading or after rewindUnit drops the
 //    rest of the file, as a sequential write does.
 //  - Direct access: readRecord / writeRecord with record numbers from 1; writes go straight to the
 //    file (a positioned write), so nothing is lost at a crash and nothing needs flushing at close.
 //  - closeUnit(unit, CloseStatus::Delete) removes the file. unitName(unit) answers the file name
 //    open on a channel (empty when none).
+//  - openGuarded opens a written file whose loss the run survives (the listing): a failure to open,
+//    write or close it is reported once on the terminal, the channel then drops its output and
+//    the run ends with status 1 whichever way it ends.
 //  - setArguments(argc, argv) in main makes the command line known (argumentCount, argument).
 //  - stop(StopKind, text) flushes and closes every channel, writes "STOP <text> statement executed"
 //    to stderr when the text is not empty and ends the process: status 0 for StopKind::Normal and
@@ -41,9 +45,22 @@ struct OpenSpec {
   bool update = false;    // the file must be writable: no fall-back to reading only (EACCES, EROFS)
 };
 
-// Connects a file to a channel (a channel already open is closed first). 0, or an errno value:
+// Connects a file to a channel (a channel already open is closed first). A scratch file is
+// nameless: a path given with Scratch is only what unitName answers (for messages). 0, or an errno value:
 // ENOENT for a missing OLD file, EEXIST for an existing NEW file, EINVAL for a bad channel or spec.
 int openUnit(int unit, std::string_view path, const OpenSpec& spec);
+
+// Opens a written file whose loss the run survives, such as the listing. The first open, write,
+// flush or close of it that fails is reported once on the terminal (" *** The <what> NAME cannot
+// be written (reason) - the run goes on without it"); from then on the channel takes output and
+// drops it, and stop ends the run with status 1. Output is pushed to the file line by line, so a
+// full disk shows at the line that meets it. The channel is open on return whatever happened.
+void openGuarded(int unit, std::string_view path, const OpenSpec& spec, std::string_view what);
+
+// True when a file opened with openGuarded could not be written in this run; tests start afresh
+// with resetOutputLost.
+bool outputLost();
+void resetOutputLost();
 
 // Disconnects a channel; a channel that is not open is left alone. 0 or an errno value.
 int closeUnit(int unit, CloseStatus status = CloseStatus::Keep);
@@ -80,7 +97,10 @@ int readRecords(int unit, long first, std::span<char> buf, long& got);
 long recordCount(int unit);
 
 // Sequential text. readLine: 0 a line read (one trailing CR removed), -1 end of file, or an errno.
-int readLine(int unit, std::string& line);
+// Only the first limit characters of a line are kept; the rest of a longer line is read past
+// without being stored, so a file without line ends costs no memory.
+inline constexpr std::size_t LINE_LIMIT = 65536;
+int readLine(int unit, std::string& line, std::size_t limit = LINE_LIMIT);
 // writeLine writes the text and the line end (CR LF in files on Windows, else LF); writeText writes the text alone (flushed on the terminal).
 int writeLine(int unit, std::string_view text);
 int writeText(int unit, std::string_view text);
@@ -127,9 +147,16 @@ enum class StopKind {
 int exitStatus(StopKind kind);
 
 // Flushes and closes every channel, writes "STOP <text> statement executed" to stderr when text is
-// not empty, and ends the process with the status of kind. Routines registered with beforeStop run
-// first, once each (they write out what a layer above has gathered).
+// not empty, and ends the process with the status of kind (1 whatever kind when a guarded file
+// could not be written). Routines registered with beforeStop run first, once each (they write out
+// what a layer above has gathered).
 [[noreturn]] void stop(StopKind kind, std::string_view text = {});
 void beforeStop(void (*routine)());
+
+// For fuzz targets that call routines which may stop: the hook runs in stop after the channels
+// are closed, in place of the text and the end of the process; it must not return (it throws).
+// nullptr restores the normal end.
+using StopHook = void (*)(StopKind kind, std::string_view text);
+void setStopHook(StopHook hook);
 
 }  // namespace tarq

@@ -399,6 +399,11 @@ TEST_F(Cad4Reader, PhaseWithoutSpaceGroupStops) {
 // A file beyond a table's capacity stops with a message naming it and status 1; the experiment
 // keeps every record, including the orientation stored before.
 TEST_F(Cad4Reader, CapacityOverflowStops) {
+#ifdef _WIN32
+  // Windows runs each death test in a new process that repeats the test up to it; the cases of
+  // this loop after the first do not survive that. The native build runs them.
+  GTEST_SKIP();
+#endif
   struct Case {
     const char* name;
     int standards, measurements, reflections;
@@ -426,7 +431,7 @@ TEST_F(Cad4Reader, CapacityOverflowStops) {
     const auto after = records();
     EXPECT_NE(shown().find(std::string(" ***** ") + c.message + " *****\n"), std::string::npos);
     for (const auto& [key, text] : before) EXPECT_EQ(after.count(key), 1u) << key;
-    EXPECT_EQ(after.at(pad("CRS1  CELVOL", 12)), "  1000.000");
+    EXPECT_EQ(record("CRS1  CELVOL"), "  1000.000");
     closeUnit(iunit_);
   }
 }
@@ -438,7 +443,7 @@ class OpenDataFile : public tarq::test::EditorSession {
     EditorSession::SetUp();
     home_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
-    std::ofstream("first.cad") << "21     1FIRST FILE\r\n 1     1\r\n";
+    std::ofstream("first.cad", std::ios::binary) << "21     1FIRST FILE\r\n 1     1\r\n";
     std::ofstream("second.cad") << "21     1SECOND FILE\n";
     std::ofstream("empty.cad");
     std::filesystem::create_directory("folder.cad");
@@ -500,7 +505,11 @@ TEST_F(OpenDataFile, NamePassedIn) {
 
 // "$" runs a system command and asks again.
 TEST_F(OpenDataFile, SystemCommand) {
+#ifdef _WIN32
+  EXPECT_EQ(open("$\ntype nul>made-by-command\nfirst.cad\n\n"), "21     1FIRST FILE");  // cmd.exe
+#else
   EXPECT_EQ(open("$\ntouch made-by-command\nfirst.cad\n\n"), "21     1FIRST FILE");
+#endif
   EXPECT_TRUE(std::filesystem::exists("made-by-command"));
 }
 

@@ -419,10 +419,12 @@ TEST_F(Import, StopAnswers) {
     const Outcome r = run(c.answers, {c.name});
     EXPECT_EQ(r.status, 0) << c.name << r.out;
     EXPECT_EQ(r.err, std::string("STOP ") + c.stopText + " statement executed\n") << c.name;
-    // What was written before the stop stays: the history and the histogram set-up.
+    // Nothing is written before the data file is accepted; what was written before a later stop
+    // stays: the history and the histogram set-up.
     const auto e = experiment(dir_ / (upcase(c.name) + ".EXP"));
-    EXPECT_EQ(e.count("    HSTRY  1"), 1u) << c.name;
-    EXPECT_EQ(e.count("HST  1HSCALE"), 1u) << c.name;
+    const std::size_t written = std::string(c.name) == "exit" ? 1u : 0u;
+    EXPECT_EQ(e.count("    HSTRY  1"), written) << c.name;
+    EXPECT_EQ(e.count("HST  1HSCALE"), written) << c.name;
     EXPECT_FALSE(fs::exists(dir_ / (upcase(c.name) + ".S01"))) << c.name;
   }
 }

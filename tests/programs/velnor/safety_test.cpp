@@ -68,8 +68,8 @@ TEST_F(Safety, DamagedExperimentIsRefusedChangingNothing) {
 TEST_F(Safety, ClosedStandardDescriptorsReadAsTheNullDevice) {
   makeExperiment();
   const auto start = contents(dir_);
-  // The reference: no input at all. The history record is written, the first question finds the
-  // end of the input and the run stops.
+  // The reference: no input at all. The first question finds the end of the input and the run
+  // stops.
   const Outcome ref = shell(velnor() + " safe < /dev/null");
   EXPECT_EQ(ref.status, 1);
   const Experiment want = readExperiment(dir_ / "SAFE.EXP");

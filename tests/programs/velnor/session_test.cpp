@@ -21,18 +21,15 @@ TEST_F(VelnorSession, NewExperimentIsCreatedAndListed) {
             std::string::npos)
       << r.out;
 
-  // The records of a new file in their order on disk, then this run's history record.
+  // The records of a new file in their order on disk; a run that stops before its data file is
+  // accepted writes nothing more (its history record is written with the import).
   const std::string exp = slurp(dir_ / "DEMO.EXP");
-  ASSERT_EQ(exp.size(), 5u * 82u) << exp;  // the fifth: the instrument count INSTSEL writes
+  ASSERT_EQ(exp.size(), 3u * 82u) << exp;
   EXPECT_EQ(exp.substr(0, 22), "     VERSION    6     ");
   EXPECT_TRUE(std::regex_match(exp.substr(26, 20), kDate)) << exp.substr(0, 82);
   EXPECT_EQ(exp.substr(46, 36), std::string(34, ' ') + "\r\n");
   EXPECT_EQ(exp.substr(82, 82), rec("ZZZZZZZZZZZZ", "  Last EXP file record"));
   EXPECT_EQ(exp.substr(164, 82), rec("      DESCR ", "  First title"));
-  const std::string history = exp.substr(246, 82);
-  EXPECT_EQ(history.substr(0, 28), "    HSTRY  1 VELNOR  Linux  ");
-  EXPECT_TRUE(std::regex_match(history.substr(28, 20), kDate)) << history;
-  EXPECT_EQ(history.substr(48), std::string(32, ' ') + "\r\n");
 
   // The banner goes to the terminal and, after a page header with the title, to the listing.
   const std::string lst = slurp(dir_ / "DEMO.LST");
@@ -77,10 +74,8 @@ TEST_F(VelnorSession, SecondRunAppendsToTheListing) {
   EXPECT_EQ(files(), (std::set<std::string>{"TWICE.EXP", "TWICE.LST"}));
   const std::string lst = slurp(dir_ / "TWICE.LST");
   EXPECT_EQ(count(lst, kBanner), 2);
-  EXPECT_EQ(count(lst, " The last history record is :\n     HSTRY  1 VELNOR  Linux  "), 1) << lst;
-  const std::string exp = slurp(dir_ / "TWICE.EXP");
-  EXPECT_EQ(exp.size(), 6u * 82u);
-  EXPECT_EQ(exp.substr(410, 28), "    HSTRY  2 VELNOR  Linux  ");
+  // Neither run got as far as its import: the experiment is as the first run created it.
+  EXPECT_EQ(slurp(dir_ / "TWICE.EXP").size(), 3u * 82u);
 }
 
 TEST_F(VelnorSession, NameWithADirectoryKeepsItsCase) {

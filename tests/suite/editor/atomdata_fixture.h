@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/suite/store/test_platform.h"
 #include "editor_session.h"
 #include "suite/store/text.h"
 
@@ -60,10 +61,10 @@ class AtomDataSession : public EditorSession {
     tarq_ = dir_ / "tarq";
     std::filesystem::create_directories(tarq_ / "data");
     writeAtomData(miniAtomData());
-    ::setenv("TARQ", (tarq_.string() + " ignored after a blank").c_str(), 1);
+    tarq::test::setEnv("TARQ", (tarq_.string() + " ignored after a blank").c_str());
   }
   void TearDown() override {
-    ::unsetenv("TARQ");
+    tarq::test::unsetEnv("TARQ");
     EditorSession::TearDown();
   }
   void writeAtomData(const std::vector<std::string>& lines) {

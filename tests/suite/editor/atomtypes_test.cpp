@@ -10,6 +10,7 @@
 
 #include "atomdata_fixture.h"
 #include "suite/store/format.h"
+#include "tests/suite/store/test_platform.h"
 
 using namespace tarq;
 using tarq::test::atmLine;
@@ -217,12 +218,12 @@ TEST_F(AtomTypes, ThirtySevenTypesForceAChoiceAmongTheRegistered) {
 
 TEST_F(AtomTypes, TarqIsFoundInAnyCaseAndMustBeSet) {
   const std::string value = tarq_.string();
-  ::unsetenv("TARQ");
-  ::setenv("Tarq", value.c_str(), 1);
+  tarq::test::unsetEnv("TARQ");
+  tarq::test::setEnv("Tarq", value.c_str());
   EXPECT_EQ(add("O"), 0);
-  ::unsetenv("Tarq");
+  tarq::test::unsetEnv("Tarq");
   EXPECT_EXIT(add("O"), ::testing::ExitedWithCode(1), "STOP ERROR - Environment variable TARQ is undefined");
-  ::setenv("TARQ", "   ", 1);
+  tarq::test::setEnv("TARQ", "   ");
   EXPECT_EXIT(add("O"), ::testing::ExitedWithCode(1), "Environment variable TARQ is undefined");
 }
 
@@ -271,7 +272,7 @@ void expectPublished(float value, double published, double printed, const std::s
 // atomsf.lib, periodictable, xraylib) to the precision they are printed with.
 TEST_F(AtomTypes, ShippedAtomDataFile) {
   const std::string root = std::string(TARQ_TEST_DATA) + "/../..";
-  ::setenv("TARQ", root.c_str(), 1);
+  tarq::test::setEnv("TARQ", root.c_str());
   std::ifstream f(root + "/data/atmdata.dat", std::ios::binary);
   ASSERT_TRUE(f);
   std::vector<std::string> types;                        // every X-ray and neutron line as a type

@@ -243,7 +243,7 @@ TEST_F(Constraints, EndOfInputInsideTheMenuLeavesTheStoredSetAlone) {
   EXPECT_EXIT(
       {
         feed("D ALL\nI 1 1.0 2 2.0\n");
-        bindTerminal(in_, std::fopen(term.c_str(), "w"));
+        bindTerminal(in_, std::fopen(term.c_str(), "wb"));
         edit(u);
       },
       testing::ExitedWithCode(1), "");
@@ -282,7 +282,7 @@ TEST_F(Constraints, UnreadableHeaderStopsTheRun) {
     const std::string term = (dir_ / "term.txt").string();
     EXPECT_EXIT(
         {
-          bindTerminal(in_, std::fopen(term.c_str(), "w"));
+          bindTerminal(in_, std::fopen(term.c_str(), "wb"));
           edit(u);
         },
         testing::ExitedWithCode(1), "");

@@ -11,6 +11,7 @@
 #include "atomdata_fixture.h"
 #include "suite/editor/atomtypes.h"
 #include "suite/store/format.h"
+#include "tests/suite/store/test_platform.h"
 
 using namespace tarq;
 
@@ -31,7 +32,7 @@ class FormFactor : public tarq::test::AtomDataSession {
   // A data file with a short path: the file-name answer holds 80 characters.
   std::string dataFile(const std::string& name, const std::string& content) {
     const std::string path =
-        (std::filesystem::temp_directory_path() / ("ff" + std::to_string(::getpid()) + name)).string();
+        (std::filesystem::temp_directory_path() / ("ff" + std::to_string(tarq::test::processId()) + name)).string();
     std::ofstream(path, std::ios::binary) << content;
     files_.push_back(path);
     return path;

@@ -177,7 +177,7 @@ TEST_F(HistogramDefaults, MissingProfileRecordStopsNamingTheOldKey) {
     const std::string term = (dir_ / "term.txt").string();
     EXPECT_EXIT(
         {
-          bindTerminal(nullptr, std::fopen(term.c_str(), "w"));
+          bindTerminal(nullptr, std::fopen(term.c_str(), "wb"));
           HSTDEF(u);
         },
         testing::ExitedWithCode(1), "");

@@ -62,11 +62,13 @@ TEST_F(Devices, PostScriptFileWithTwoPages) {
   EXPECT_EQ(count(ps, "showpage"), 2);
   EXPECT_TRUE(calls.empty());
   EXPECT_FALSE(exists("PLOTFL.TMP"));
+#ifndef _WIN32  // Ghostscript is a Linux program: the native build renders the same bytes
   EXPECT_EQ(ghostscript("-sDEVICE=nullpage RUN.PS"), 0) << slurp("gs.log");
+#endif
 }
 
 TEST_F(Devices, EpsFileNamedByTheUser) {
-  std::ofstream("old.EPS") << "keep\n";
+  std::ofstream("old.EPS", std::ios::binary) << "keep\n";
   // Title; "fig.1" and " fig" refused; "old" exists and is not overwritten; "fig1 x" gives fig1.EPS.
   answers("z\nc\nCurve of (x)\nfig.1\n fig\nold\nn\nfig1 x\n");
   PLTDEV("RUN");
@@ -92,11 +94,13 @@ TEST_F(Devices, EpsFileNamedByTheUser) {
   for (std::size_t at = t.find(" >"); at != std::string::npos; at = t.find(" >", at + 1)) ++prompts;
   EXPECT_EQ(prompts, 8) << t;  // 2 options, title, 4 names, overwrite
   EXPECT_NE(t.find("File exists, overwrite? (Y,<N>)"), std::string::npos);
+#ifndef _WIN32  // Ghostscript is a Linux program: the native build renders the same bytes
   EXPECT_EQ(ghostscript("-sDEVICE=png16m -r100 -dEPSCrop -sOutputFile=fig1.png fig1.EPS"), 0)
       << slurp("gs.log");
   EXPECT_TRUE(exists("fig1.png"));
   if (const char* keep = std::getenv("TARQ_KEEP_PNG")) std::filesystem::copy_file("fig1.png", keep,
       std::filesystem::copy_options::overwrite_existing);
+#endif
 }
 
 TEST_F(Devices, HpglPagesByteExact) {
@@ -108,8 +112,8 @@ TEST_F(Devices, HpglPagesByteExact) {
   const std::string hgl = slurp("ABC.HGL");
   const std::string page =
       " IN;PS10364,7961\n IP;SP1;VS;PA;WU0\nWU1;PW0.50,1\nLT\n";
-  EXPECT_EQ(hgl.substr(0, page.size()), page);
-  const std::string tail = " PU 1000,1000;SP0;PG;\n\x1b%0A\x1b" "E\n";
+  EXPECT_EQ(hgl.substr(0, tarq::test::textLines(page).size()), tarq::test::textLines(page));
+  const std::string tail = tarq::test::textLines(" PU 1000,1000;SP0;PG;\n\x1b%0A\x1b" "E\n");
   ASSERT_GT(hgl.size(), tail.size());
   EXPECT_EQ(hgl.substr(hgl.size() - tail.size()), tail);
   EXPECT_EQ(std::count(hgl.begin(), hgl.end(), '\x1b'), 4);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/suite/store/test_platform.h"
 #include "suite/plot/pltcom.h"
 #include "suite/plot/screen.h"
 #include "suite/store/answers.h"
@@ -82,11 +83,7 @@ private:
 class PlotTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("tarq_plot_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
+    dir_ = tarq::test::testDir("tp");
     old_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
     PLTCOM() = PlotState{};
@@ -95,21 +92,29 @@ protected:
     auto screen = std::make_unique<RecordingScreen>(calls);
     screen_ = screen.get();
     setPlotScreen(std::move(screen));
-    out_ = std::tmpfile();
+    // A death-test child on Windows runs the test again in a process of its own: what it shows
+    // goes to a file beside the test's directory, where its parent's terminal() finds it.
+    out_ = tarq::test::inDeathTestChild() ? std::fopen(deathOutput().c_str(), "w+b") : tarq::test::scratchStream();
   }
+  std::string deathOutput() const { return dir_.string() + ".out"; }
   void TearDown() override {
     closeAll();
     bindTerminal(nullptr, nullptr);
     if (in_) std::fclose(in_);
+    in_ = nullptr;
     std::fclose(out_);
     setPlotScreen(nullptr);
     std::filesystem::current_path(old_);
-    std::filesystem::remove_all(dir_);
+    tarq::test::removeTestDir(dir_);
+    if (!tarq::test::inDeathTestChild()) std::filesystem::remove(deathOutput());
   }
   // The terminal's answers, one line each.
   void answers(const std::string& text) {
     script_ = text;
-    in_ = fmemopen(script_.data(), script_.size(), "r");
+    if (in_) std::fclose(in_);
+    in_ = tarq::test::scratchStream();
+    std::fwrite(script_.data(), 1, script_.size(), in_);
+    std::rewind(in_);
     bindTerminal(in_, out_);
   }
   // Everything written to the terminal so far.
@@ -120,6 +125,11 @@ protected:
     char buf[4096];
     std::size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, out_)) > 0) s.append(buf, n);
+    if (std::filesystem::exists(deathOutput())) {
+      // What a death-test child showed past the part it showed again before its statement.
+      const std::string child = slurp(deathOutput());
+      if (child.size() > s.size()) s += child.substr(s.size());
+    }
     return s;
   }
   static std::string slurp(const std::string& p) {
@@ -131,7 +141,10 @@ protected:
   static std::vector<std::string> lines(const std::string& p) {
     std::vector<std::string> v;
     std::istringstream in(slurp(p));
-    for (std::string l; std::getline(in, l);) v.push_back(l);
+    for (std::string l; std::getline(in, l);) {
+      if (!l.empty() && l.back() == '\r') l.pop_back();  // hardcopy lines end in CR LF on Windows
+      v.push_back(l);
+    }
     return v;
   }
   bool exists(const std::string& p) const { return std::filesystem::exists(p); }

@@ -9,6 +9,7 @@
 #include "suite/store/answers.h"
 #include "suite/store/text.h"
 #include "tests/suite/store/terminal_fixture.h"
+#include "tests/suite/store/test_platform.h"
 
 namespace tarq {
 namespace {
@@ -182,7 +183,7 @@ TEST_F(AnswersTest, RecordedAnswersReplayTheSame) {
   std::string line(4, ' ');
   GETLIN("Q", line);  // "@Q" ends the recording
   EXPECT_EQ(line, "done");
-  EXPECT_EQ(slurp(mac), "3 4.5 /\nname ! the file\n \n1,,3\n");
+  EXPECT_EQ(slurp(mac), tarq::test::textLines("3 4.5 /\nname ! the file\n \n1,,3\n"));
 
   answerLine() = AnswerLine{};
   feed("@R\n" + mac + "\n");

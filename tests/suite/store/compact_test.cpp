@@ -251,7 +251,7 @@ TEST_F(Compact, LayoutsAreTakenFromTheBytes) {
     ASSERT_EQ(status, 0);
     EXPECT_EQ(unitRecl(unit), ISAM_RECLEN);
     const bool direct = c.layout == FileLayout::Own82;
-    EXPECT_EQ(unitName(unit) == path("INST.DAT"), direct);
+    EXPECT_EQ(unitName(unit), path("INST.DAT"));  // a converted copy answers to its original's name
     EXPECT_EQ(shown.find("Conversion to scratch complete") != std::string::npos, !direct) << shown;
     std::string bytes;
     std::vector<char> buf(ISAM_RECLEN);

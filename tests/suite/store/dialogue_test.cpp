@@ -6,6 +6,7 @@
 #include "suite/store/dialogue.h"
 #include "suite/store/text.h"
 #include "tests/suite/store/terminal_fixture.h"
+#include "tests/suite/store/test_platform.h"
 
 namespace tarq {
 namespace {
@@ -61,9 +62,11 @@ TEST_F(GetlinTest, LineIsCutPaddedAndLosesItsComment) {
       {"a!b!c\n", 6, "a     "},
       {"last line without end", 9, "last line"},
       {" @M\n", 4, " @M "},                      // a command behind a blank is an answer
+      {"abcde\r\n", 5, "abcde"},                // the CR behind the last column
+      {std::string(4 << 20, 'z') + "\n", 3, "zzz"},  // a line of 4 MB: its rest is skipped
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.input);
+    SCOPED_TRACE(c.input.substr(0, 40));
     feed(c.input);
     std::string line(c.length, '?');
     GETLIN("P", line);
@@ -102,7 +105,7 @@ TEST_F(GetlinTest, RecordAndReplay) {
                      " Fourth > You are already writing a macro to" + pad(mac, 80) + "\n"
                      " Fourth > Fourth >");
   // One record per answer as typed, trailing blanks cut, an empty answer as one blank.
-  EXPECT_EQ(slurp(mac), "abc ! note\n \n   x\n");
+  EXPECT_EQ(slurp(mac), tarq::test::textLines("abc ! note\n \n   x\n"));
 
   feed("@R\n" + mac + "\nfrom terminal\n");
   GETLIN("One", line);
@@ -134,7 +137,7 @@ TEST_F(GetlinTest, ReplayRejectsNestingAndMayRecord) {
                          " P > Enter the name of your macro file:  P > hello\n"
                          " P > P > The macro file is empty, reading from the terminal is resumed.\n"
                          " P >");
-  EXPECT_EQ(slurp(rec), "hello\n");
+  EXPECT_EQ(slurp(rec), tarq::test::textLines("hello\n"));
 }
 
 TEST_F(GetlinTest, ReplayAsksUntilAFileOpensOrQuit) {
@@ -176,6 +179,7 @@ TEST_F(GetlinTest, RecordingTakesTheNameFromTheReplayedFile) {
             std::string::npos);
 }
 
+#ifndef _WIN32  // a stream of callbacks (fopencookie) is glibc's
 // A terminal whose first read fails (an end of file typed at the keyboard) and then answers.
 ssize_t failOnceThenAnswer(void* cookie, char* buf, std::size_t size) {
   auto* calls = static_cast<int*>(cookie);
@@ -196,6 +200,7 @@ TEST_F(GetlinTest, OneFailedTerminalReadAsksAgain) {
   bindTerminal(nullptr, nullptr);
   std::fclose(in);
 }
+#endif
 
 // Two failed reads on the terminal in one call stop the run with status 1; so does the end of
 // input while a replay asks for its file name, instead of asking for ever.
@@ -207,19 +212,25 @@ TEST_F(GetlinTest, EndOfInputStops) {
     GETLIN("P", line);
   };
   EXPECT_EXIT(run(""), ::testing::ExitedWithCode(1),
-              "^ P > P > [*]{3} Input/output error  -1 on channel  5\n$");
+              "^ P > P > \\*\\*\\* Input/output error  -1 on channel  5\n$");
   EXPECT_EXIT(run("@R\n"), ::testing::ExitedWithCode(1),
-              "Enter the name of your macro file:  Enter the name of your macro file:  [*]{3} "
+              "Enter the name of your macro file:  Enter the name of your macro file:  \\*\\*\\* "
               "Input/output error  -1 on channel  5");
   EXPECT_EXIT(run("@M\n"), ::testing::ExitedWithCode(1), "Input/output error  -1 on channel  5");
 }
 
 TEST_F(GetlinTest, SystemCommandRuns) {
   const std::string out = path("cmd.out");
+#ifdef _WIN32
+  feed("echo ran>\"" + out + "\" ! a comment\n");  // through cmd.exe, which ends lines in CR LF
+  const std::string ran = "ran\r\n";
+#else
   feed("echo ran > '" + out + "' ! a comment\n");
+  const std::string ran = "ran\n";
+#endif
   SYSCMD();
   EXPECT_EQ(shown(), " Enter system command >");
-  EXPECT_EQ(slurp(out), "ran\n");
+  EXPECT_EQ(slurp(out), ran);
 }
 
 }  // namespace

@@ -19,10 +19,16 @@ class ExpFile : public tarq::test::StoreDir {
   }
   void TearDown() override {
     bindTerminal(nullptr, nullptr);
+    if (termFile_) std::fclose(termFile_);
     StoreDir::TearDown();
   }
   // Sends terminal output to a file (in this process or in a death-test child).
-  void captureTerminal() { bindTerminal(nullptr, std::fopen(term_.c_str(), "w")); }
+  void captureTerminal() {
+    if (termFile_) std::fclose(termFile_);
+    termFile_ = std::fopen(term_.c_str(), "wb");
+    bindTerminal(nullptr, termFile_);
+  }
+  std::FILE* termFile_ = nullptr;
   std::string terminal() {
     flushAll();
     return slurp(term_);
@@ -232,8 +238,8 @@ TEST_F(ExpFile, HistoryNumber) {
   HSTRYN(u, 12, next);
   EXPECT_EQ(next, 8);
   flushUnit(12);
-  EXPECT_EQ(slurp(path("H.LST")), " The last history record is :\n " +
-                                      record("    HSTRY  7", " VELNOR  Linux  Jan  7 10:00:00 2024").substr(0, 80) + "\n");
+  EXPECT_EQ(slurp(path("H.LST")), tarq::test::textLines(" The last history record is :\n " +
+                                      record("    HSTRY  7", " VELNOR  Linux  Jan  7 10:00:00 2024").substr(0, 80) + "\n"));
   EXPECT_EQ(LSTCOM().lines[12], 2);
 
   const int v = open("NEW", path("N.EXP"));

@@ -224,3 +224,44 @@ TEST(Format, ProgrammingErrorsThrow) {
   std::string t;
   EXPECT_THROW(fmtRead("1.5", "(F5.1)", {&t}), std::invalid_argument);
 }
+
+TEST(Format, WideFieldsGiveExactDigitsWithinBounds) {
+  // 0.1 as a double is exactly 0.1000000000000000055511151231257827021181583404541015625: every
+  // further digit of a wide field is 0, however wide the field.
+  const std::string exact = "1000000000000000055511151231257827021181583404541015625";
+  for (const char* format : {"(E1000.990)", "(D1000.990)", "(G1000.990)"}) {
+    const std::string e = fmtWrite(format, {0.1});
+    ASSERT_EQ(e.size(), 1000u) << format;
+    EXPECT_EQ(e.substr(e.find('.') + 1, exact.size() + 5), exact + "00000") << format;
+  }
+  const std::string f = fmtWrite("(F1300.1200)", {0.1});
+  ASSERT_EQ(f.size(), 1300u);
+  EXPECT_EQ(f.substr(f.find('.') + 1, exact.size() + 1), exact + "0");
+  EXPECT_EQ(f.back(), '0');
+  // The smallest double, whose exact expansion is the longest of all.
+  const std::string tiny = fmtWrite("(E240.200)", {4.9406564584124654e-324});
+  EXPECT_EQ(tiny.substr(tiny.size() - 4), "-323");
+  // A scale factor beyond any double: asterisks, and zero stays zero.
+  EXPECT_EQ(fmtWrite("(99999P,F10.2)", {1.5}), "**********");
+  EXPECT_EQ(fmtWrite("(99999P,F10.2)", {0.0}), "      0.00");
+}
+
+TEST(Format, RepeatCountsAreCountedNotExpanded) {
+  // 10^15 repeats of one descriptor in three nested groups: parsed at once, walked as far as the
+  // items go.
+  EXPECT_EQ(fmtWrite("(100000(100000(100000I1)))", {1, 2, 3}), "123");
+  int a = 0, b = 0;
+  EXPECT_EQ(fmtRead("12345", "(100000(100000(100000I1)))", {&a, &b}), 0);
+  EXPECT_EQ(b, 2);
+  // Groups keep their counts through reversion, and a group repeated 0 times does nothing.
+  EXPECT_EQ(fmtWrite("(A,2(I2,1X))", {"x", 1, 2, 3, 4, 5}), "x 1  2\n 3  4\n 5");
+  EXPECT_EQ(fmtWrite("(I1,0(I5),I2)", {1, 2}), "1 2");
+  EXPECT_EQ(fmtWrite("(2(1X,2(A1)))", {"a", "b", "c", "d"}), " ab cd");
+  // A format that would run or write without end is a programming error.
+  EXPECT_THROW(fmtWrite("(100000(100000(100000TL1)))", {}), std::invalid_argument);
+  EXPECT_THROW(fmtWrite("(100000(100000(1X)),I1)", {5}), std::invalid_argument);
+  EXPECT_THROW(fmtWrite("(100000(100000('abc')))", {}), std::invalid_argument);
+  EXPECT_THROW(fmtRead("1", "(100000(100000(100000TL1)),I1)", {&a}), std::invalid_argument);
+  EXPECT_THROW(fmtWrite("(" + std::string(40, '(') + "I1" + std::string(41, ')'), {1}), std::invalid_argument);
+  EXPECT_EQ(fmtWrite("(" + std::string(20, '(') + "I1" + std::string(21, ')'), {1}), "1");
+}

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "store_fixture.h"
+#include "tests/suite/store/test_platform.h"
 #include "suite/store/runtime.h"
 #include "suite/store/text.h"
 
@@ -142,7 +143,7 @@ TEST_F(Isam, DamagedFilesStopTheLoadUnchanged) {
           STARTISAM(11);
         },
         testing::ExitedWithCode(1),
-        "^ \\*\\*\\* ERROR \\*\\*\\* The file " + p + " is damaged: " + c.what +
+        "^ \\*\\*\\* ERROR \\*\\*\\* The file " + tarq::test::regexLiteral(p) + " is damaged: " + c.what +
             "\n \\*\\*\\* Nothing was changed.\nSTOP Halt in STARTISAM statement executed\n$")
         << c.name;
     EXPECT_EQ(slurp(p), c.bytes) << c.name;
@@ -179,7 +180,7 @@ TEST_F(Isam, FourthRegistrationMessage) {
   const std::string out = path("out.txt");
   EXPECT_EXIT(
       {
-        bindTerminal(nullptr, std::fopen(out.c_str(), "w"));
+        bindTerminal(nullptr, std::fopen(out.c_str(), "wb"));
         for (int u = 11; u <= 14; ++u) {
           openUnit(u, path("F" + std::to_string(u)), {OpenStatus::Unknown, Access::Direct, true, 82});
           STARTISAM(u);

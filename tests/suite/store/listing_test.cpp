@@ -7,28 +7,35 @@
 #include <regex>
 
 #include "store_fixture.h"
+#include "tests/suite/store/test_platform.h"
 
 using namespace tarq;
 
 namespace {
+
+// The platform name as page headers and banners show it ("Linux" or "Win32").
+const std::string kOs(PLATFORM_TEXT.substr(0, 5));
 
 class Listing : public tarq::test::StoreDir {
  protected:
   void SetUp() override {
     StoreDir::SetUp();
     LSTCOM() = ListingState{};
-    ::unsetenv("LENPAGE");
+    tarq::test::unsetEnv("LENPAGE");
     ASSERT_EQ(openUnit(kUnit, path("T.LST"), {OpenStatus::New}), 0);
   }
   void TearDown() override {
-    ::unsetenv("LENPAGE");
+    tarq::test::unsetEnv("LENPAGE");
     StoreDir::TearDown();
   }
   std::vector<std::string> lines() {
     flushUnit(kUnit);
     std::vector<std::string> out;
     std::stringstream ss(slurp(path("T.LST")));
-    for (std::string l; std::getline(ss, l);) out.push_back(l);
+    for (std::string l; std::getline(ss, l);) {
+      if (!l.empty() && l.back() == '\r') l.pop_back();  // listing lines end in CR LF on Windows
+      out.push_back(l);
+    }
     return out;
   }
   static std::string mask(std::string s) {
@@ -44,11 +51,11 @@ TEST_F(Listing, PageLengthFromLenpage) {
   struct Case { const char* value; int want; };
   for (const Case& c : {Case{nullptr, 60}, Case{"45", 45}, Case{"100", 10}, Case{"   ", 60}, Case{"ab", 60},
                         Case{"0", 60}, Case{"-5", 60}, Case{"5", 5}, Case{" 7", 7}}) {
-    if (c.value) ::setenv("LENPAGE", c.value, 1);
-    else ::unsetenv("LENPAGE");
+    if (c.value) tarq::test::setEnv("LENPAGE", c.value);
+    else tarq::test::unsetEnv("LENPAGE");
     EXPECT_EQ(pageLengthFromEnv(), c.want) << (c.value ? c.value : "unset");
   }
-  ::setenv("LENPAGE", "45", 1);
+  tarq::test::setEnv("LENPAGE", "45");
   PRGHDR(kUnit, "VELNOR", "x");
   EXPECT_EQ(LSTCOM().pageLength, 45);
 }
@@ -60,7 +67,7 @@ TEST_F(Listing, BannerForOneShortSegment) {
   const std::string m(19, ' ');
   EXPECT_EQ(l[0], "");
   EXPECT_EQ(l[1], m + "|" + std::string(41, '-') + "|");
-  EXPECT_EQ(l[2], m + "|      Program VELNOR Version Linux       |");
+  EXPECT_EQ(l[2], m + "|      Program VELNOR Version " + kOs + "       |");
   EXPECT_EQ(l[3], m + "|           CAD4 data into a TAR          |");
   EXPECT_TRUE(std::regex_match(mask(l[4]), std::regex(m + "\\| Distributed on [A-Z][a-z]{2} <date> \\|")));
   EXPECT_EQ(l[5], l[1]);
@@ -74,7 +81,7 @@ TEST_F(Listing, BannerForOneShortSegment) {
   EXPECT_EQ(l[13], l[7]);
   EXPECT_EQ(l[14], "");
   EXPECT_EQ(LSTCOM().program, "VELNOR  ");
-  EXPECT_EQ(LSTCOM().platform, "Linux ");
+  EXPECT_EQ(LSTCOM().platform, kOs + " ");
   EXPECT_EQ(LSTCOM().lines[kUnit], 15);  // 1 + 6 + 8, as the banner counts them
 }
 
@@ -95,7 +102,7 @@ TEST_F(Listing, BannerSegments) {
 TEST_F(Listing, LineCountingAndPageHeader) {
   LSTCOM().title = pad("Test title", 66);
   LSTCOM().program = "VELNOR  ";
-  LSTCOM().platform = "Linux ";
+  LSTCOM().platform = kOs + " ";
   int flag = -1;
   LSTCOM().lines[kUnit] = 58;
   LINCNT(kUnit, 2, flag);
@@ -111,7 +118,7 @@ TEST_F(Listing, LineCountingAndPageHeader) {
   const std::vector<std::string> l = lines();
   ASSERT_EQ(l.size(), 4u);
   EXPECT_EQ(l[0].size(), 121u);
-  EXPECT_EQ(mask(l[0]), "1" + pad("Test title", 66) + " VELNOR   Version Linux  <date> Page   1");
+  EXPECT_EQ(mask(l[0]), "1" + pad("Test title", 66) + " VELNOR   Version " + kOs + "  <date> Page   1");
   EXPECT_EQ(l[1], "");
   EXPECT_EQ(l[2].substr(l[2].size() - 8), "Page   2");
   EXPECT_EQ(LSTCOM().lines[kUnit], 2);
@@ -121,17 +128,17 @@ TEST_F(Listing, LineCountingAndPageHeader) {
 TEST_F(Listing, DatesEnvironmentAndPlatform) {
   EXPECT_TRUE(std::regex_match(DATTIM(), std::regex("[A-Z][a-z]{2} [ 0-9][0-9] [0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4}")));
   EXPECT_TRUE(std::regex_match(PRGDAT(), std::regex("[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-9:]{8} [0-9]{4}")));
-  ::setenv("TARQ_TEST_VALUE", "abc", 1);
+  tarq::test::setEnv("TARQ_TEST_VALUE", "abc");
   std::string v(5, '?');
   EXPECT_EQ(ENVVAL("TARQ_TEST_VALUE  ", v), 5);
   EXPECT_EQ(v, "abc  ");
-  ::unsetenv("TARQ_TEST_VALUE");
+  tarq::test::unsetEnv("TARQ_TEST_VALUE");
   EXPECT_EQ(ENVVAL("TARQ_TEST_VALUE", v), 0);
   EXPECT_EQ(v, "     ");
   std::string os(6, ' ');
   OSNAME(os);
-  EXPECT_EQ(os, "Linux ");
+  EXPECT_EQ(os, kOs + " ");
   std::string longer(12, ' ');
   OSNAME(longer);
-  EXPECT_EQ(longer, "Linux 6.0   ");
+  EXPECT_EQ(longer, std::string(PLATFORM_TEXT) + "   ");
 }

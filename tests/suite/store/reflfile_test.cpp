@@ -3,7 +3,9 @@
 #include "suite/store/reflfile.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <csignal>
 #include <cstring>
@@ -144,6 +146,7 @@ TEST_F(ReflFile, ReferencesOutsideTheirRangesStop) {
   EXPECT_FALSE(std::filesystem::exists(path("NAME.S03")));
 }
 
+#ifndef _WIN32  // a file size limit (setrlimit) is POSIX's
 TEST_F(ReflFile, FailedWriteStopsWithInputOutputError) {
   // Files may not grow beyond 2000 bytes: record 100 lies beyond.
   auto run = [this] {
@@ -157,6 +160,7 @@ TEST_F(ReflFile, FailedWriteStopsWithInputOutputError) {
   };
   EXPECT_EXIT(run(), ::testing::ExitedWithCode(1), "");
 }
+#endif
 
 // Records are gathered into large writes: across several blocks, a record that does not follow the
 // one before, and the records still gathered when the run stops all land at their numbers.
@@ -171,6 +175,7 @@ TEST_F(ReflFile, GatheredRecordsReachTheFile) {
   EXPECT_EQ(intWord(bytes, 36, n + 1, 1), 0);
   EXPECT_EQ(realWord(bytes, 36, n + 2, 1), -1.0f);
 
+#ifndef _WIN32  // a death test run again from the test's start in a Windows child: native only
   // A stop writes what is gathered.
   auto run = [this] {
     for (int r = 1; r <= 3; ++r) PUTREF(iexp_, 600000 + r, kAll, reflection(float(r), 0, 0, 1), 1);
@@ -180,6 +185,7 @@ TEST_F(ReflFile, GatheredRecordsReachTheFile) {
   bytes = slurp(path("NAME.S06"));
   ASSERT_EQ(bytes.size(), 432u);
   EXPECT_EQ(realWord(bytes, 36, 3, 1), 3.0f);
+#endif
 }
 
 TEST(ReflHelpers, UnpackedIndices) {

@@ -12,6 +12,7 @@
 #include "suite/store/runtime.h"
 #include "suite/store/text.h"
 #include "terminal_fixture.h"
+#include "tests/suite/store/test_platform.h"
 
 namespace tarq {
 namespace {
@@ -130,7 +131,7 @@ TEST_F(RunStart, CopyModeCompactsAndTheListingIsAppended) {
   EXPECT_NE(u.list, 6);
   writeLine(u.list, "this run");
   closeUnit(u.list);
-  EXPECT_EQ(slurp(path("C.LST")), "earlier run\nthis run\n");
+  EXPECT_EQ(slurp(path("C.LST")), "earlier run\n" + tarq::test::textLines("this run\n"));
 }
 
 TEST_F(RunStart, IncompleteFileIsRefused) {

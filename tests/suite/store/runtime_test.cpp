@@ -2,17 +2,21 @@
 #include "suite/store/runtime.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 
 #include "suite/store/format.h"
+#include "suite/store/platform.h"
 #include "store_fixture.h"
+#include "tests/suite/store/test_platform.h"
 
 using namespace tarq;
 namespace fs = std::filesystem;
@@ -21,6 +25,15 @@ using Runtime = tarq::test::StoreDir;
 
 // Whether another process could take the lock on the file at path now.
 bool anotherRunCanLock(const std::string& path) {
+#ifdef _WIN32
+  // A locked region belongs to its handle: a second open of the file stands for another run.
+  platform::FileHandle file = platform::kNoFile;
+  bool writable = false;
+  if (platform::openFile(path, platform::Create::No, file, writable) != 0) return false;
+  const bool locked = platform::lockFile(file) == 0;
+  platform::closeFile(file);
+  return locked;
+#else
   const pid_t pid = ::fork();
   if (pid == 0) {
     const int fd = ::open(path.c_str(), O_RDONLY);
@@ -29,6 +42,7 @@ bool anotherRunCanLock(const std::string& path) {
   int status = 0;
   ::waitpid(pid, &status, 0);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+#endif
 }
 
 TEST_F(Runtime, RunLockHoldsTheFileAndMovesWithItsReplacement) {
@@ -45,7 +59,7 @@ TEST_F(Runtime, RunLockHoldsTheFileAndMovesWithItsReplacement) {
   EXPECT_EQ(writeRecord(11, 1, "O"), 0);
   closeUnit(11);
   // A replacement takes the lock with it; the old file, kept under a backup name, is free.
-  ASSERT_EQ(::link(exp.c_str(), path("L.O01").c_str()), 0);
+  ASSERT_EQ(platform::hardLink(exp, path("L.O01")), 0);
   ASSERT_EQ(replaceFile(work, exp), 0);
   EXPECT_EQ(slurp(exp), "new");
   EXPECT_FALSE(anotherRunCanLock(exp));
@@ -60,10 +74,12 @@ TEST_F(Runtime, RunLockHoldsTheFileAndMovesWithItsReplacement) {
   EXPECT_FALSE(anotherRunCanLock(path("N.EXP")));
   EXPECT_EQ(lockRun(exp, true), EEXIST);
   // A file that another run holds.
-  const int fd = ::open(exp.c_str(), O_RDONLY);
-  ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  platform::FileHandle held = platform::kNoFile;
+  bool writable = false;
+  ASSERT_EQ(platform::openFile(exp, platform::Create::No, held, writable), 0);
+  ASSERT_EQ(platform::lockFile(held), 0);
   EXPECT_EQ(lockRun(exp), EAGAIN);
-  ::close(fd);
+  platform::closeFile(held);
 }
 
 TEST_F(Runtime, FreeChannelSearch) {
@@ -94,14 +110,14 @@ TEST_F(Runtime, OpenStatuses) {
   ASSERT_EQ(openUnit(11, path("f"), {OpenStatus::Append}), 0);
   EXPECT_EQ(writeLine(11, "two"), 0);
   closeUnit(11);
-  EXPECT_EQ(slurp(path("f")), "one\ntwo\n");
+  EXPECT_EQ(slurp(path("f")), tarq::test::textLines("one\ntwo\n"));
   ASSERT_EQ(openUnit(11, path("f"), {OpenStatus::Unknown}), 0);
   std::string line;
   EXPECT_EQ(readLine(11, line), 0);
   EXPECT_EQ(line, "one");
   EXPECT_EQ(writeLine(11, "new"), 0);  // a write after a read ends the file there
   closeUnit(11);
-  EXPECT_EQ(slurp(path("f")), "one\nnew\n");
+  EXPECT_EQ(slurp(path("f")), tarq::test::textLines("one\nnew\n"));
   ASSERT_EQ(openUnit(11, path("f"), {OpenStatus::Old}), 0);
   EXPECT_EQ(closeUnit(11, CloseStatus::Delete), 0);
   EXPECT_FALSE(fs::exists(path("f")));
@@ -122,6 +138,49 @@ TEST_F(Runtime, LinesLoseOneCarriageReturn) {
   while (readLine(30, line) == 0) lines.push_back(line);
   EXPECT_EQ(lines, (std::vector<std::string>{"a", "b\r", "c", "", "last"}));
 }
+
+TEST_F(Runtime, LinesAreKeptUpToTheirLimit) {
+  // A line of 10 MB without a line end, lines around the limit with and without a CR.
+  std::ofstream(path("long"), std::ios::binary)
+      << "abcdef\r\nabcde\r\nabcdefg\r\nabcdefgh\n" << std::string(10 << 20, 'x') << "\nend";
+  ASSERT_EQ(openUnit(30, path("long"), {OpenStatus::Old}), 0);
+  std::vector<std::string> lines;
+  std::string line;
+  while (readLine(30, line, 6) == 0) {
+    lines.push_back(line);
+    EXPECT_LE(line.capacity(), 64u);  // the rest of a long line is never stored
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{"abcdef", "abcde", "abcdef", "abcdef", "xxxxxx", "end"}));
+}
+
+#ifndef _WIN32  // a full disk is Linux's /dev/full
+TEST_F(Runtime, GuardedOutputThatFailsIsReportedOnce) {
+  // A full disk, a file that cannot be created (a directory stands in its place), and a good file.
+  fs::create_directory(path("DIR.LST"));
+  std::FILE* out = std::tmpfile();
+  bindTerminal(nullptr, out);
+  openGuarded(21, "/dev/full", {OpenStatus::Append}, "listing");
+  openGuarded(22, path("DIR.LST"), {OpenStatus::Append}, "listing");
+  openGuarded(23, path("ok.lst"), {OpenStatus::Append}, "listing");
+  for (int i = 0; i < 3; ++i)
+    for (int u : {21, 22, 23}) EXPECT_EQ(writeLine(u, "line " + std::to_string(i)), 0);
+  flushAll();
+  closeAll();
+  bindTerminal(nullptr, nullptr);
+  std::rewind(out);
+  std::string said;
+  for (int c; (c = std::fgetc(out)) != EOF;) said.push_back(static_cast<char>(c));
+  std::fclose(out);
+  // The file that cannot be created at its open, the full disk at its first line.
+  EXPECT_EQ(said, " *** The listing " + path("DIR.LST") + " cannot be written (Is a directory) - the run goes on without it\n"
+                  " *** The listing /dev/full cannot be written (No space left on device) - the run goes on without it\n");
+  EXPECT_TRUE(outputLost());
+  EXPECT_EQ(slurp(path("ok.lst")), "line 0\nline 1\nline 2\n");
+  // The run ends with status 1 however it ends.
+  EXPECT_EXIT(stop(StopKind::Normal, "done"), ::testing::ExitedWithCode(1), "STOP done statement executed");
+  resetOutputLost();
+}
+#endif
 
 TEST_F(Runtime, DirectRecordsReachTheFileAtOnce) {
   ASSERT_EQ(openUnit(11, path("d"), {OpenStatus::Unknown, Access::Direct, true, 82}), 0);
@@ -156,8 +215,8 @@ TEST_F(Runtime, FormattedChannelIo) {
 }
 
 TEST_F(Runtime, TerminalCanBeRebound) {
-  std::FILE* in = std::tmpfile();
-  std::FILE* out = std::tmpfile();
+  std::FILE* in = tarq::test::scratchStream();
+  std::FILE* out = tarq::test::scratchStream();
   std::fputs("answer\r\n", in);
   std::rewind(in);
   bindTerminal(in, out);
@@ -191,5 +250,5 @@ TEST_F(Runtime, StopFlushesAndClosesChannels) {
         stop(StopKind::Failure);
       },
       ::testing::ExitedWithCode(1), "");
-  EXPECT_EQ(slurp(p), "buffered line\n");
+  EXPECT_EQ(slurp(p), tarq::test::textLines("buffered line\n"));
 }

@@ -1,13 +1,13 @@
 // Test helpers for the store: a fresh directory per test, fixture copies and whole-file reads.
 #pragma once
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "tests/suite/store/test_platform.h"
 #include "suite/store/isam.h"
 #include "suite/store/runtime.h"
 #include "suite/store/text.h"
@@ -16,23 +16,18 @@ namespace tarq::test {
 
 class StoreDir : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = std::filesystem::temp_directory_path() /
-           ("tarq_" + std::to_string(::getpid()) + "_" + info->test_suite_name() + "_" + info->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
+  void SetUp() override { dir_ = tarq::test::testDir("ts"); }
   void TearDown() override {
     isamReleaseAll();
     closeAll();
-    std::filesystem::remove_all(dir_);
+    tarq::test::removeTestDir(dir_);
   }
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
   // Copies tests/data/store/<name> into the test directory and answers its path there.
   std::string fixture(const std::string& name) const {
     const std::string to = path(name);
-    std::filesystem::copy_file(std::string(TARQ_TEST_DATA) + "/store/" + name, to);
+    std::filesystem::copy_file(std::string(TARQ_TEST_DATA) + "/store/" + name, to,
+                               std::filesystem::copy_options::overwrite_existing);
     return to;
   }
   static std::string slurp(const std::string& p) {

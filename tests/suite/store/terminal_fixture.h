@@ -11,6 +11,7 @@
 #include <string>
 
 #include "suite/store/answers.h"
+#include "tests/suite/store/test_platform.h"
 #include "suite/store/dialogue.h"
 #include "suite/store/runtime.h"
 
@@ -19,10 +20,10 @@ namespace tarq::testing_support {
 class TerminalTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/tarq-dialogue-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    out_ = std::tmpfile();
+    dir_ = tarq::test::testDir("tq");
+    // A death-test child on Windows runs the test again in a process of its own: what it shows
+    // goes to a file beside the test's directory, where its parent's shown() finds it.
+    out_ = tarq::test::inDeathTestChild() ? std::fopen(deathOutput().c_str(), "w+b") : tarq::test::scratchStream();
     ASSERT_NE(out_, nullptr);
   }
 
@@ -35,27 +36,34 @@ class TerminalTest : public ::testing::Test {
     // Left clean, so that a test may tear down and set up again for each of its cases.
     in_ = out_ = nullptr;
     shownUpTo_ = 0;
-    std::filesystem::remove_all(dir_);
+    tarq::test::removeTestDir(dir_);
   }
 
   // The text that the terminal reads from now on.
   void feed(const std::string& input) {
     if (in_) std::fclose(in_);
-    in_ = std::tmpfile();
+    in_ = tarq::test::scratchStream();
     std::fputs(input.c_str(), in_);
     std::rewind(in_);
     bindTerminal(in_, out_);
   }
 
-  // Everything shown on the terminal since the last call.
+  // Everything shown on the terminal since the last call, in a death-test child on Windows too
+  // (past the part it showed again before its statement: this process's own output).
   std::string shown() {
     std::fflush(out_);
     std::fseek(out_, shownUpTo_, SEEK_SET);
     std::string text;
     for (int c; (c = std::fgetc(out_)) != EOF;) text.push_back(static_cast<char>(c));
     shownUpTo_ = std::ftell(out_);
+    if (std::filesystem::exists(deathOutput())) {
+      const std::string child = slurp(deathOutput());
+      if (child.size() > static_cast<std::size_t>(shownUpTo_)) text += child.substr(static_cast<std::size_t>(shownUpTo_));
+      std::filesystem::remove(deathOutput());
+    }
     return text;
   }
+  std::string deathOutput() const { return dir_.string() + ".out"; }
 
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
 

@@ -21,7 +21,7 @@ class Upgrade : public tarq::test::StoreDir {
   void SetUp() override {
     StoreDir::SetUp();
     term_ = path("terminal.txt");
-    bindTerminal(nullptr, std::fopen(term_.c_str(), "w"));
+    bindTerminal(nullptr, std::fopen(term_.c_str(), "wb"));
   }
   void TearDown() override {
     bindTerminal(nullptr, nullptr);
@@ -156,15 +156,19 @@ TEST_F(Upgrade, OpenForWritingUpgradesACopyOnceAndBackupsNeverOverwrite) {
   const std::string before = slurp(p);
   std::ofstream(path("V5.O01")) << "older backup";
   std::ofstream(path("V5.NEW")) << "work file of an interrupted run";
+#ifndef _WIN32
   struct stat old {};
   ASSERT_EQ(::stat(p.c_str(), &old), 0);
+#endif
   int unit = 20, status = -1;
   OPNEXP("SHARED", p, unit, status);
   ASSERT_EQ(status, 0);
   // The new file replaced the old one, which is the backup now, untouched.
+#ifndef _WIN32  // Windows' file status has no inode number
   struct stat now {};
   ASSERT_EQ(::stat(p.c_str(), &now), 0);
   EXPECT_NE(now.st_ino, old.st_ino);
+#endif
   EXPECT_EQ(slurp(path("V5.O02")), before);
   EXPECT_EQ(slurp(path("V5.O01")), "older backup");
   EXPECT_FALSE(std::filesystem::exists(path("V5.NEW")));
@@ -193,8 +197,11 @@ TEST_F(Upgrade, FilesThatCannotBeConvertedStayAsTheyWere) {
            // A step that stops half-way (an unreadable count) stops on the copy.
            Case{"step stops", {{"     VERSION", "    5"}, {" EXPR  NHST ", "  abc"}}, {}, "has problems"},
        }) {
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
+    // Every file goes but one still open (the terminal's file, on Windows).
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+      std::error_code ec;
+      std::filesystem::remove(entry.path(), ec);
+    }
     std::string bytes;
     for (const auto& [k, t] : c.records) bytes += record(k, t);
     const std::string p = path("V4.EXP");

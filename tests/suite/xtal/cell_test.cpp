@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 
 #include "suite/xtal/spacegroup.h"
 
@@ -19,11 +20,11 @@ void expectNear(const Mat3& a, const Mat3& b, float tol) {
 }
 // Rotations about z and x in double, rounded to float.
 Mat3 rotZ(double deg) {
-  const double r = deg * M_PI / 180, c = std::cos(r), s = std::sin(r);
+  const double r = deg * std::numbers::pi / 180, c = std::cos(r), s = std::sin(r);
   return rows(c, -s, 0, s, c, 0, 0, 0, 1);
 }
 Mat3 rotX(double deg) {
-  const double r = deg * M_PI / 180, c = std::cos(r), s = std::sin(r);
+  const double r = deg * std::numbers::pi / 180, c = std::cos(r), s = std::sin(r);
   return rows(1, 0, 0, 0, c, -s, 0, s, c);
 }
 // An orientation matrix whose crystal-to-diffractometer rotation has the setting angles given:
@@ -65,9 +66,9 @@ TEST(Cell, OrthogonalisationInDegreesAndCosines) {
   auto dot = [](auto u, auto v) { return u[0] * v[0] + u[1] * v[1] + u[2] * v[2]; };
   EXPECT_NEAR(std::sqrt(dot(row(2), row(2))), 6.0f, 1e-5f);
   EXPECT_NEAR(std::sqrt(dot(row(3), row(3))), 7.0f, 1e-5f);
-  EXPECT_NEAR(dot(row(2), row(3)) / 42, std::cos(80 * M_PI / 180), 1e-6);
-  EXPECT_NEAR(dot(row(1), row(3)) / 35, std::cos(95 * M_PI / 180), 1e-6);
-  EXPECT_NEAR(dot(row(1), row(2)) / 30, std::cos(105 * M_PI / 180), 1e-6);
+  EXPECT_NEAR(dot(row(2), row(3)) / 42, std::cos(80 * std::numbers::pi / 180), 1e-6);
+  EXPECT_NEAR(dot(row(1), row(3)) / 35, std::cos(95 * std::numbers::pi / 180), 1e-6);
+  EXPECT_NEAR(dot(row(1), row(2)) / 30, std::cos(105 * std::numbers::pi / 180), 1e-6);
   EXPECT_EQ(at(o, 3, 2), 0.0f);  // c lies in the x-z plane
 }
 
