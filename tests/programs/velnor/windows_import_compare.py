@@ -47,6 +47,9 @@ def masked(exp, platform):
 
 def main():
     native, wine, exe, example = sys.argv[1], sys.argv[2], sys.argv[3], Path(sys.argv[4])
+    if not Path(native).is_file():
+        print(f"no Linux velnor at {native}: build it first (tools/test.sh does)")
+        sys.exit(77)  # skipped
     with tempfile.TemporaryDirectory() as tmp:
         linux, windows = Path(tmp) / "linux", Path(tmp) / "windows"
         linux.mkdir()
