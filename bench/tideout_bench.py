@@ -1,12 +1,16 @@
 #!/usr/bin/env python3
 """Benchmark of tideout under Wine: hidden removal of generated installations of 1,000 and 10,000
 files (100 per folder, every folder listed for removal), timed from the start of tideout.exe to its
-end. Prints both times and their ratio; the target is a ratio of at most 12.
+end. Each size runs REPEATS times, the sizes taking turns; prints the median wall time and the median
+CPU time (user + system of tideout's process and its children; the Wine server, which runs apart,
+is not counted) of each size, and their ratios; the target is a wall-time ratio of at most 12.
 
-Usage: bench/tideout_bench.py [build/win64]   (the Windows build of tools/test-windows.sh)
+Usage: bench/tideout_bench.py [build/win64] [repeats]   (the Windows build of tools/test-windows.sh)
 """
 import os
+import resource
 import shutil
+import statistics
 import subprocess
 import sys
 import time
@@ -50,27 +54,45 @@ def run(build, count):
     env = wine_env(build)
     root, log = generate(env["WINEPREFIX"], count)
     exe = os.path.join(build, "uninstaller", "tideout.exe")
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
     start = time.monotonic()
     subprocess.run([WINE, exe, "/C=ULH", "/N=" + log], env=env, check=True)
     elapsed = time.monotonic() - start
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
     left = os.path.exists(root)
     shutil.rmtree(root, ignore_errors=True)
-    return elapsed, left
+    return elapsed, cpu, left
 
 
 def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/win64")
+    repeats = int(sys.argv[2]) if len(sys.argv) > 2 else 5
     env = wine_env(build)
     subprocess.run([WINESERVER, "-p"], env=env)
     subprocess.run([WINE, "cmd", "/c", "exit"], env=env, stdin=subprocess.DEVNULL,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     run(build, 10)  # warm-up: the first start of a program in the session is slower
-    small, left_small = run(build, 1000)
-    large, left_large = run(build, 10000)
-    print("tideout /C=ULH   1,000 files: %.2f s%s" % (small, " (folder left)" if left_small else ""))
-    print("tideout /C=ULH  10,000 files: %.2f s%s" % (large, " (folder left)" if left_large else ""))
-    print("ratio: %.1f (target at most 12)" % (large / small))
-    return 0 if not (left_small or left_large) else 1
+    sizes = (1000, 10000)
+    wall = {n: [] for n in sizes}
+    cpu = {n: [] for n in sizes}
+    left = False
+    for _ in range(repeats):
+        for n in sizes:
+            w, c, l = run(build, n)
+            wall[n].append(w)
+            cpu[n].append(c)
+            left = left or l
+    for n in sizes:
+        print("tideout /C=ULH %6s files: wall %.2f s, CPU %.2f s   (medians of %d; wall %s)"
+              % ("{:,}".format(n), statistics.median(wall[n]), statistics.median(cpu[n]), repeats,
+                 " ".join("%.2f" % w for w in wall[n])))
+    small, large = sizes
+    print("ratio 10,000 / 1,000: wall %.1f (target at most 12), CPU %.1f%s"
+          % (statistics.median(wall[large]) / statistics.median(wall[small]),
+             statistics.median(cpu[large]) / statistics.median(cpu[small]),
+             "  (a folder was left)" if left else ""))
+    return 0 if not left else 1
 
 
 if __name__ == "__main__":

@@ -494,11 +494,13 @@ bool readInt(std::string_view field, long long& out) {
   bool neg = false;
   if (i < field.size() && (field[i] == '+' || field[i] == '-')) neg = field[i++] == '-';
   long long v = 0;
+  // Up to 18 digits cannot overflow: the common short field needs no check per digit.
+  const bool checked = field.size() - i > 18;
   for (; i < field.size(); ++i) {
     const char c = field[i];
     if (isBlank(c)) continue;
     if (!isDigit(c)) return false;
-    if (v > (LLONG_MAX - 9) / 10) return false;
+    if (checked && v > (LLONG_MAX - 9) / 10) return false;
     v = v * 10 + (c - '0');
   }
   out = neg ? -v : v;
@@ -671,6 +673,15 @@ std::string writeOne(const Step& s, const FmtArg& a, int scale, std::string_view
   }
 }
 
+// A real field that quickReal does not take (exponents, long mantissas), through strtof/strtod.
+[[gnu::noinline]] int readRealText(std::string_view field, int d, int scale, const FmtRef& t) {
+  std::string txt;
+  if (!realText(field, d, scale, txt)) return 1;
+  if (t.kind() == FmtRef::Kind::Float) *t.as<float>() = std::strtof(txt.c_str(), nullptr);
+  else *t.as<double>() = std::strtod(txt.c_str(), nullptr);
+  return 0;
+}
+
 int readOne(const Step& s, Cursor& cur, const FmtRef& t, int scale, std::string_view format) {
   using K = FmtRef::Kind;
   if (s.op == Op::A || (s.op == Op::G && t.kind() == K::Text)) {
@@ -706,11 +717,7 @@ int readOne(const Step& s, Cursor& cur, const FmtRef& t, int scale, std::string_
   if (t.kind() == K::Text) bad(format, "a real descriptor needs a real");
   if (t.kind() == K::Float ? quickReal(field, s.d, scale, *t.as<float>()) : quickReal(field, s.d, scale, *t.as<double>()))
     return 0;
-  std::string txt;
-  if (!realText(field, s.d, scale, txt)) return 1;
-  if (t.kind() == K::Float) *t.as<float>() = std::strtof(txt.c_str(), nullptr);
-  else *t.as<double>() = std::strtod(txt.c_str(), nullptr);
-  return 0;
+  return readRealText(field, s.d, scale, t);
 }
 
 }  // namespace

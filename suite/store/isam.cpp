@@ -139,7 +139,6 @@ struct SortKey {
   std::uint64_t rest;  // bytes 9-12, then the record number
   int slot() const { return static_cast<int>(rest & 0xFFFFFFFFU); }
   std::uint32_t low() const { return static_cast<std::uint32_t>(rest >> 32); }
-  bool operator<(const SortKey& o) const { return high < o.high || (high == o.high && rest < o.rest); }
   bool sameKey(const SortKey& o) const { return high == o.high && low() == o.low(); }
   bool deleted() const { return high == 0x7E7E7E7E7E7E7E7EULL && low() == 0x7E7E7E7EU; }
 };
