@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -102,15 +103,28 @@ int readStreamLine(std::FILE* stream, std::string& line, std::size_t keep, bool&
   line.clear();
   cut = false;
   bool any = false;
-  int c = 0;
+  // The line is read in pieces with fgets, which finds the line feed inside the stream's buffer.
+  // The piece is filled with line feeds first, so that its end is found even when the line holds
+  // NUL characters: fgets ends what it read with a NUL and leaves the rest as it was.
+  char piece[256];
   ::flockfile(stream);
-  while ((c = getc_unlocked(stream)) != EOF) {
+  for (;;) {
+    std::memset(piece, '\n', sizeof piece);
+    if (!std::fgets(piece, sizeof piece, stream)) break;
     any = true;
-    if (c == '\n') break;
-    if (line.size() < keep) line.push_back(static_cast<char>(c));
-    else cut = true;
+    std::size_t n = std::strlen(piece);
+    if ((n == 0 || piece[n - 1] != '\n') && n < sizeof piece - 1) {
+      n = sizeof piece - 1;  // a NUL inside the line, or its end without a line feed: the last NUL
+      while (piece[n] != '\0') --n;
+    }
+    const bool end = n > 0 && piece[n - 1] == '\n';
+    const std::size_t take = end ? n - 1 : n;
+    const std::size_t room = keep > line.size() ? keep - line.size() : 0;
+    if (take > room) cut = true;
+    line.append(piece, std::min(take, room));
+    if (end) break;
   }
-  const bool failed = c == EOF && std::ferror(stream);
+  const bool failed = std::ferror(stream) != 0;
   ::funlockfile(stream);
   if (failed && !any) return EIO;
   return any ? 0 : -1;
