@@ -17,6 +17,7 @@
 
 #include "suite/plot/winscreen.h"
 #include "winscreen_draw.h"
+#include "winscreen_shot.h"
 
 using namespace tarq;
 using namespace tarq::test;
@@ -47,110 +48,6 @@ bool waitFor(const std::function<bool()>& condition, int ms = 5000) {
     Sleep(50);
   }
   return condition();
-}
-
-// The screen's pixels inside a rectangle (0x00RRGGBB).
-struct Shot {
-  int width = 0, height = 0;
-  std::vector<std::uint32_t> px;
-  std::uint32_t at(int x, int y) const { return px[static_cast<std::size_t>(y) * width + x]; }
-  int grey(int x, int y) const {
-    const std::uint32_t c = at(x, y);
-    return static_cast<int>(((c >> 16) & 255) + ((c >> 8) & 255) + (c & 255)) / 3;
-  }
-};
-
-Shot capture(const RECT& r) {
-  Shot s;
-  s.width = std::max(0L, r.right - r.left);
-  s.height = std::max(0L, r.bottom - r.top);
-  if (s.width == 0 || s.height == 0) return s;
-  BITMAPINFO bi{};
-  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), s.width, -s.height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-  HDC screen = GetDC(nullptr);
-  HDC mem = CreateCompatibleDC(screen);
-  void* bits = nullptr;
-  HBITMAP bmp = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(mem, bmp);
-  BitBlt(mem, 0, 0, s.width, s.height, screen, r.left, r.top, SRCCOPY);
-  GdiFlush();
-  const auto* p = static_cast<const std::uint32_t*>(bits);
-  s.px.assign(p, p + static_cast<std::size_t>(s.width) * s.height);
-  for (std::uint32_t& v : s.px) v &= 0xFFFFFFu;
-  SelectObject(mem, old);
-  DeleteObject(bmp);
-  DeleteDC(mem);
-  ReleaseDC(nullptr, screen);
-  return s;
-}
-
-RECT clientOnScreen(HWND h) {
-  RECT rc{0, 0, 0, 0};
-  GetClientRect(h, &rc);
-  POINT o{0, 0};
-  ClientToScreen(h, &o);
-  return RECT{o.x, o.y, o.x + rc.right, o.y + rc.bottom};
-}
-
-// Keeps a shot as a BMP file in the build's screenshots folder.
-void keep(const Shot& s, const std::string& name) {
-  CreateDirectoryA(TARQ_SCREENSHOTS, nullptr);
-  const std::string path = std::string(TARQ_SCREENSHOTS) + "/" + name + ".bmp";
-  const int stride = (s.width * 3 + 3) & ~3;
-  const DWORD data = static_cast<DWORD>(stride * s.height);
-  BITMAPINFOHEADER ih{sizeof ih, s.width, -s.height, 1, 24, BI_RGB, data, 0, 0, 0, 0};
-  BITMAPFILEHEADER fh{0x4D42, static_cast<DWORD>(sizeof fh + sizeof ih) + data, 0, 0,
-                      static_cast<DWORD>(sizeof fh + sizeof ih)};
-  std::vector<unsigned char> rows(data);
-  for (int y = 0; y < s.height; ++y)
-    for (int x = 0; x < s.width; ++x) {
-      const std::uint32_t c = s.at(x, y);
-      unsigned char* o = &rows[static_cast<std::size_t>(y) * stride + 3 * x];
-      o[0] = static_cast<unsigned char>(c), o[1] = static_cast<unsigned char>(c >> 8);
-      o[2] = static_cast<unsigned char>(c >> 16);
-    }
-  if (FILE* f = std::fopen(path.c_str(), "wb")) {
-    std::fwrite(&fh, sizeof fh, 1, f);
-    std::fwrite(&ih, sizeof ih, 1, f);
-    std::fwrite(rows.data(), 1, rows.size(), f);
-    std::fclose(f);
-  }
-}
-
-// Rows (or columns) of a shot holding a run of at least `length` ink pixels: dark ones on
-// white, light ones on black.
-std::vector<int> inkLines(const Shot& s, bool rows, int length, bool dark) {
-  std::vector<int> found;
-  const int outer = rows ? s.height : s.width, inner = rows ? s.width : s.height;
-  for (int a = 0; a < outer; ++a) {
-    int run = 0, best = 0;
-    for (int b = 0; b < inner; ++b) {
-      const int g = rows ? s.grey(b, a) : s.grey(a, b);
-      run = (dark ? g < 96 : g > 160) ? run + 1 : 0;
-      best = std::max(best, run);
-    }
-    if (best >= length) found.push_back(a);
-  }
-  return found;
-}
-
-// Groups of neighbouring positions: one per line drawn.
-std::vector<int> groups(const std::vector<int>& v) {
-  std::vector<int> first;
-  for (std::size_t i = 0; i < v.size(); ++i)
-    if (i == 0 || v[i] != v[i - 1] + 1) first.push_back(v[i]);
-  return first;
-}
-
-// The data area's box in a shot of the client area: its left, top, right and bottom line, when
-// exactly two long horizontal and two long vertical lines are seen.
-bool findBox(const Shot& s, bool dark, RECT& box) {
-  const float scale = std::min(s.width / 770.0f, s.height / 550.0f);
-  const std::vector<int> h = groups(inkLines(s, true, static_cast<int>(600 * scale), dark));
-  const std::vector<int> v = groups(inkLines(s, false, static_cast<int>(350 * scale), dark));
-  if (h.size() != 2 || v.size() != 2) return false;
-  box = RECT{v[0], h[0], v[1], h[1]};
-  return true;
 }
 
 class PlotWindows : public ::testing::Test {
@@ -203,7 +100,7 @@ TEST_F(PlotWindows, StandardsPlotIsKeptAsAScreenshot) {
   RECT wr;
   GetWindowRect(plotWindow(id), &wr);
   const Shot s = capture(wr);
-  keep(s, "velnor-standards-windows");
+  keep(s, "plot-standards-like");
   // The three standards' colours (red, green, blue) are all on the page.
   int red = 0, green = 0, blue = 0;
   for (std::uint32_t c : s.px) {
