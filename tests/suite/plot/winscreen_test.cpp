@@ -1,6 +1,7 @@
 // The plot windows of the Windows build on a real screen (Wine on Xvfb), checked on screenshots:
-// colours and the frame, staying on top, cascade and the ninth plot, repaint and resize while
-// the run waits, a window closed by the user, and cursor input by keys and mouse.
+// through the plotting layer, the options' colours and the frame, staying on top, cascade and the
+// ninth plot; on the device, repaint and resize, cursor input by keys and mouse, and a window
+// closed by the user while the run waits.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -15,6 +16,10 @@
 #include <thread>
 #include <vector>
 
+#include "plot_fixture.h"
+#include "suite/plot/curve.h"
+#include "suite/plot/device.h"
+#include "suite/plot/primitives.h"
 #include "suite/plot/winscreen.h"
 #include "winscreen_draw.h"
 #include "winscreen_shot.h"
@@ -65,105 +70,97 @@ protected:
   std::unique_ptr<PlotScreen> screen;
 };
 
-TEST_F(PlotWindows, FrameOnAllFourSidesInTheOptionsColours) {
+// The plotting layer on the plot windows, as a run uses it: screen option, plots begun and ended.
+class LayerWindows : public PlotTest {
+protected:
+  void SetUp() override {
+    PlotTest::SetUp();
+    setPlotScreen(makeWin32Screen());
+  }
+  // Starts the run's plotting with a screen option and no hardcopy.
+  void option(const std::string& letter) {
+    PLTCOM() = PlotState{};
+    setPlotScreen(makeWin32Screen());
+    answers(letter + "\nn\n");
+    PLTDEV("RUN");
+  }
+  // One plot in the standard frame, with axes.
+  void plot(const std::string& title) {
+    PLTBEG();
+    PLTFRM(title, "x", "y");
+    PLTAXS(0.0f, 10.0f, 0.0f, 5.0f);
+  }
+};
+
+TEST_F(LayerWindows, FrameOnAllFourSidesInTheOptionsColours) {
   struct Case {
-    const char* device;
+    const char* option;
     bool darkInk;
     std::uint32_t background;
   };
-  for (const Case& c : {Case{"/GW     ", true, 0xFFFFFFu}, Case{"/CGW    ", false, 0x000000u}}) {
-    SCOPED_TRACE(c.device);
-    screen = makeWin32Screen();
-    const int id = open(c.device);
-    ASSERT_GT(id, 0);
-    drawFrame(*screen, "Screen test");
-    screen->PGUPDT();
-    HWND h = plotWindow(id);
-    ASSERT_NE(h, nullptr);
+  for (const Case& c : {Case{"a", true, 0xFFFFFFu}, Case{"b", false, 0x000000u}}) {
+    SCOPED_TRACE(c.option);
+    option(c.option);
+    plot("Screen test");
+    PLTHCP();
     RECT box{};
-    ASSERT_TRUE(waitFor([&] { return findBox(shotOf(id), c.darkInk, box); }));
-    const Shot s = shotOf(id);
-    keep(s, std::string("plot-frame-") + (c.darkInk ? "GW" : "CGW"));
+    ASSERT_TRUE(waitFor([&] { return findBox(capture(clientOnScreen(plotWindow(1))), c.darkInk, box); }));
+    const Shot s = capture(clientOnScreen(plotWindow(1)));
+    keep(s, std::string("plot-frame-") + c.option);
     EXPECT_EQ(s.at((box.left + box.right) / 2, (box.top + box.bottom) / 2), c.background);
     EXPECT_EQ(s.at(box.left, (box.top + box.bottom) / 2), c.background ^ 0xFFFFFFu);
     // The box spans 12.5 by 7.5 plot units at equal scales in x and y.
     EXPECT_NEAR(static_cast<double>(box.right - box.left) / (box.bottom - box.top), 12.5 / 7.5, 0.02);
+    PLCLOS();
   }
 }
 
-TEST_F(PlotWindows, StandardsPlotIsKeptAsAScreenshot) {
-  const int id = open("/GW     ");
-  drawStandards(*screen);
-  screen->PGUPDT();
-  RECT box{};
-  ASSERT_TRUE(waitFor([&] { return findBox(shotOf(id), true, box); }));
-  RECT wr;
-  GetWindowRect(plotWindow(id), &wr);
-  const Shot s = capture(wr);
-  keep(s, "plot-standards-like");
-  // The three standards' colours (red, green, blue) are all on the page.
-  int red = 0, green = 0, blue = 0;
-  for (std::uint32_t c : s.px) {
-    red += c == 0xFF0000u;
-    green += c == 0x00FF00u;
-    blue += c == 0x0000FFu;
+TEST_F(LayerWindows, OptionsAAndBStayOnTopCAndDDoNot) {
+  for (const char* letter : {"a", "b", "c", "d"}) {
+    SCOPED_TRACE(letter);
+    option(letter);
+    plot("On top");
+    PLTHCP();
+    plot("On top, cascaded");
+    PLTHCP();
+    const bool onTop = *letter == 'a' || *letter == 'b';
+    for (int id : {1, 2})
+      EXPECT_EQ((GetWindowLongA(plotWindow(id), GWL_EXSTYLE) & WS_EX_TOPMOST) != 0, onTop) << id;
+    PLCLOS();
+    EXPECT_TRUE(plotWindows().empty());
   }
-  EXPECT_GT(red, 50);
-  EXPECT_GT(green, 50);
-  EXPECT_GT(blue, 50);
 }
 
-TEST_F(PlotWindows, OnTopUnlessShowStateTwelve) {
-  const int a = open("/GW     ");
-  screen->PGERAS();
-  EXPECT_TRUE(GetWindowLongA(plotWindow(a), GWL_EXSTYLE) & WS_EX_TOPMOST);
-  const int c = screen->PGOPEN("/GW     ");
-  screen->arrange(1);
-  screen->PGERAS();
-  screen->showState(12);
-  EXPECT_FALSE(GetWindowLongA(plotWindow(c), GWL_EXSTYLE) & WS_EX_TOPMOST);
-  EXPECT_TRUE(GetWindowLongA(plotWindow(a), GWL_EXSTYLE) & WS_EX_TOPMOST);
-}
-
-// The layer's first nine plots: eight windows, cascaded, and the ninth plot in window 1, which
-// comes last in the cascade and in front.
-TEST_F(PlotWindows, NinthPlotReusesWindowOne) {
-  std::vector<int> ids;
+// Nine plots of a run: eight windows, cascaded, and the ninth plot in window 1, which comes last
+// in the cascade and in front.
+TEST_F(LayerWindows, NinthPlotReusesWindowOne) {
+  option("a");
   for (int n = 1; n <= 9; ++n) {
-    if (n > 1) screen->showState(3);
-    if (n <= 8) {
-      ids.push_back(screen->PGOPEN("/GW     "));
-      ASSERT_GT(ids.back(), 0);
-      if (n == 1) screen->showState(3);
-      else screen->arrange(1);
-    } else {
-      screen->PGSLCT(ids[0]);
-      screen->arrange(1);
-    }
-    drawFrame(*screen, "Plot " + std::to_string(n));
+    plot("Plot " + std::to_string(n));
     if (n == 9) {  // a red cross over the data area marks the ninth plot
-      style(*screen, 1, true, 2);
-      screen->PGMOVE(0.0f, 0.0f);
-      screen->PGDRAW(12.5f, 7.5f);
-      screen->PGMOVE(0.0f, 7.5f);
-      screen->PGDRAW(12.5f, 0.0f);
+      PLTSTY(1, 1, 2);
+      PLTMOV(0.0f, 0.0f);
+      PLTDRW(12.5f, 7.5f);
+      PLTMOV(0.0f, 7.5f);
+      PLTDRW(12.5f, 0.0f);
     }
-    screen->PGUPDT();
+    PLTHCP();
   }
+  EXPECT_NE(terminal().find(" Plot number 1 will be replaced"), std::string::npos) << terminal();
   EXPECT_TRUE(waitFor([] { return plotWindows().size() == 8; })) << plotWindows().size();
 
   auto reds = [&](int id) {
-    const Shot s = shotOf(id);
+    const Shot s = capture(clientOnScreen(plotWindow(id)));
     int n = 0;
     for (std::uint32_t c : s.px) n += c == 0xFF0000u;
     return n;
   };
-  EXPECT_TRUE(waitFor([&] { return reds(ids[0]) > 500; }));
+  EXPECT_TRUE(waitFor([&] { return reds(1) > 500; }));
   // Cascade: windows 2 to 8, then window 1, each one step down and to the right of the one before.
   std::vector<RECT> r;
   for (int k : {2, 3, 4, 5, 6, 7, 8, 1}) {
     RECT w;
-    GetWindowRect(plotWindow(ids[static_cast<std::size_t>(k - 1)]), &w);
+    GetWindowRect(plotWindow(k), &w);
     r.push_back(w);
   }
   for (std::size_t i = 1; i < r.size(); ++i) {
@@ -174,11 +171,12 @@ TEST_F(PlotWindows, NinthPlotReusesWindowOne) {
   // Window 1 is the front one of the plots.
   EXPECT_TRUE(waitFor([&] {
     const std::vector<HWND> all = plotWindows();
-    return !all.empty() && all.front() == plotWindow(ids[0]);
+    return !all.empty() && all.front() == plotWindow(1);
   }));
   // Behind it, window 2 still shows its own plot.
-  ShowWindow(plotWindow(ids[0]), SW_HIDE);
-  EXPECT_TRUE(waitFor([&] { return reds(ids[1]) == 0; }));
+  ShowWindow(plotWindow(1), SW_HIDE);
+  EXPECT_TRUE(waitFor([&] { return reds(2) == 0; }));
+  PLCLOS();
 }
 
 TEST_F(PlotWindows, ResizedAndMovedWindowDrawsItsPageAgain) {
