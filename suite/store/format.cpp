@@ -41,12 +41,55 @@ struct Step {
   bool data() const { return op == Op::I || op == Op::F || op == Op::E || op == Op::G || op == Op::A; }
 };
 
+// A data field of a format whose columns do not depend on what is read: the step, the column it
+// starts in and the scale factor in force.
+struct FlatField {
+  const Step* step;
+  std::size_t col;
+  int scale;
+};
+
 struct Program {
   std::vector<Step> steps;
   std::size_t reversion = 0;  // where format reversion resumes
   bool data = false;          // a data descriptor in the format, and after the reversion point
   bool dataAfterReversion = false;
+  // For a format of one record without groups, text or A without a width (most input formats):
+  // its data fields in order, so that a read of at most this many items needs no walk.
+  bool flat = false;
+  std::vector<FlatField> fields;
 };
+
+constexpr std::size_t kMaxFlatFields = 256;
+
+// Lays out the fields of a format that reads the same columns whatever the items (see Program).
+void flatten(Program& p) {
+  if (p.steps.size() > kMaxFlatFields) return;  // far below the walk's step limit
+  std::size_t col = 0;
+  int scale = 0;
+  for (const Step& s : p.steps) {
+    switch (s.op) {
+      case Op::I:
+      case Op::F:
+      case Op::E:
+      case Op::G:
+      case Op::A:
+        if (s.w <= 0 || static_cast<std::size_t>(s.rep) > kMaxFlatFields - p.fields.size()) return;
+        for (int r = 0; r < s.rep; ++r) {
+          p.fields.push_back({&s, col, scale});
+          col += static_cast<std::size_t>(s.w);
+        }
+        break;
+      case Op::X:
+      case Op::TR: col += static_cast<std::size_t>(s.w); break;
+      case Op::TL: col = col > static_cast<std::size_t>(s.w) ? col - static_cast<std::size_t>(s.w) : 0; break;
+      case Op::T: col = static_cast<std::size_t>(s.w > 0 ? s.w - 1 : 0); break;
+      case Op::P: scale = s.w; break;
+      default: p.fields.clear(); return;  // groups, records and text
+    }
+  }
+  p.flat = true;
+}
 
 [[noreturn]] void bad(std::string_view format, const char* why) {
   throw std::invalid_argument(std::string("format ") + std::string(format) + ": " + why);
@@ -634,6 +677,7 @@ const Program& compile(std::string_view format) {
     }
     Program p = Parser(format).parse();  // a malformed format throws and is not kept
     it = parsed.emplace(std::string(format), std::move(p)).first;
+    flatten(it->second);  // its fields point into the kept steps
   }
   slot = &*it;
   return it->second;
@@ -778,6 +822,14 @@ int readRecords(Next&& next, std::string_view format, std::initializer_list<FmtR
   int scale = 0;
   auto t = targets.begin();
   if (t != targets.end() && !p.data) bad(format, "no data descriptor for the items");
+  if (p.flat && targets.size() <= p.fields.size()) {
+    // Every item has its field in this record: the walk would reach the same columns.
+    for (const FlatField* f = p.fields.data(); t != targets.end(); ++f) {
+      cur.col = f->col;
+      if (int r = readOne(*f->step, cur, *t++, f->scale, format)) return r;
+    }
+    return 0;
+  }
   auto newRecord = [&]() {
     cur.col = 0;
     return next(cur.rec);

@@ -103,11 +103,11 @@ void loseOutput(Channel& c, int err) {
   std::fflush(terminalOut());
 }
 
-// The status of a write to a channel. A guarded file's output is pushed to the file at once, so
-// that a full disk shows at the line that meets it; its failure is handled here, not passed on.
+// The status of a write to a channel. A guarded file's output goes through the stream's buffer:
+// a failure shows at the write that fills the buffer, at a flush or at the close (stop closes
+// every channel), and is handled here, not passed on.
 int written(Channel& c, int err) {
   if (c.guarded.empty()) return err;
-  if (err == 0 && std::fflush(c.file) != 0) err = errno ? errno : EIO;
   if (err == 0) return 0;
   loseOutput(c, err);
   return 0;
@@ -334,13 +334,13 @@ void flushUnit(int unit) {
   }
   // Only output is pushed: flushing a stream that is being read drops its buffered input on
   // Windows' C library.
-  if (Channel* c = find(unit); c && c->file && c->writing && std::fflush(c->file) != 0) written(*c, errno);
+  if (Channel* c = find(unit); c && c->file && c->writing && std::fflush(c->file) != 0) written(*c, errno ? errno : EIO);
 }
 
 void flushAll() {
   std::fflush(terminalOut());
   for (auto& [unit, c] : channels())
-    if (c.file && c.writing && std::fflush(c.file) != 0) written(c, errno);
+    if (c.file && c.writing && std::fflush(c.file) != 0) written(c, errno ? errno : EIO);
 }
 
 void closeAll() {

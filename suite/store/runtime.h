@@ -53,8 +53,8 @@ int openUnit(int unit, std::string_view path, const OpenSpec& spec);
 // Opens a written file whose loss the run survives, such as the listing. The first open, write,
 // flush or close of it that fails is reported once on the terminal (" *** The <what> NAME cannot
 // be written (reason) - the run goes on without it"); from then on the channel takes output and
-// drops it, and stop ends the run with status 1. Output is pushed to the file line by line, so a
-// full disk shows at the line that meets it. The channel is open on return whatever happened.
+// drops it, and stop ends the run with status 1. Output is buffered: a full disk shows at the
+// write that pushes the buffer to the file, at a flush or at the close. The channel is open on return whatever happened.
 void openGuarded(int unit, std::string_view path, const OpenSpec& spec, std::string_view what);
 
 // True when a file opened with openGuarded could not be written in this run; tests start afresh
