@@ -5,6 +5,7 @@
 // characters and 2^24 characters written per call; beyond them the format is a programming error.
 #include "format.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <type_traits>
 #include <unordered_map>
@@ -47,6 +49,7 @@ struct FlatField {
   const Step* step;
   std::size_t col;
   int scale;
+  std::size_t reach;  // the column after the last one this field or any before it reads
 };
 
 struct Program {
@@ -76,8 +79,9 @@ void flatten(Program& p) {
       case Op::A:
         if (s.w <= 0 || static_cast<std::size_t>(s.rep) > kMaxFlatFields - p.fields.size()) return;
         for (int r = 0; r < s.rep; ++r) {
-          p.fields.push_back({&s, col, scale});
-          col += static_cast<std::size_t>(s.w);
+          const std::size_t end = col + static_cast<std::size_t>(s.w);
+          p.fields.push_back({&s, col, scale, std::max(end, p.fields.empty() ? 0 : p.fields.back().reach)});
+          col = end;
         }
         break;
       case Op::X:
@@ -540,11 +544,13 @@ bool readInt(std::string_view field, long long& out) {
   // Up to 18 digits cannot overflow: the common short field needs no check per digit.
   const bool checked = field.size() - i > 18;
   for (; i < field.size(); ++i) {
-    const char c = field[i];
-    if (isBlank(c)) continue;
-    if (!isDigit(c)) return false;
+    const unsigned digit = static_cast<unsigned char>(field[i]) - unsigned{'0'};
+    if (digit > 9) {
+      if (isBlank(field[i])) continue;
+      return false;
+    }
     if (checked && v > (LLONG_MAX - 9) / 10) return false;
-    v = v * 10 + (c - '0');
+    v = v * 10 + digit;
   }
   out = neg ? -v : v;
   return true;
@@ -595,7 +601,8 @@ bool quickReal(std::string_view field, int d, int scale, T& out) {
   if constexpr (std::is_same_v<T, float>) power = kTensF[k];
   else power = kTensD[k];
   T v = static_cast<T>(m);
-  v = ten < 0 ? v / power : v * power;
+  if (ten < 0) v /= power;
+  else if (ten > 0) v *= power;
   out = neg ? -v : v;
   return true;
 }
@@ -815,8 +822,7 @@ namespace {
 // Reads the targets from the records that next(std::string_view&) gives; false: no more records.
 // A record given stays valid until the next one is asked for.
 template <class Next>
-int readRecords(Next&& next, std::string_view format, std::initializer_list<FmtRef> targets) {
-  const Program& p = compile(format);
+int readRecords(const Program& p, Next&& next, std::string_view format, std::initializer_list<FmtRef> targets) {
   Cursor cur;
   if (!next(cur.rec)) return -1;
   int scale = 0;
@@ -890,13 +896,29 @@ int fmtReadFrom(const std::function<bool(std::string&)>& next, std::string_view 
     view = rec;
     return true;
   };
-  return readRecords(source, format, targets);
+  return readRecords(compile(format), source, format, targets);
 }
 
 int fmtRead(std::string_view text, std::string_view format, std::initializer_list<FmtRef> targets) {
+  const Program& p = compile(format);
+  const bool copy = targetInText(text, targets);
+  if (p.flat && targets.size() <= p.fields.size() && !copy) {
+    // Only the first record's columns up to the last field read matter: its line end is looked
+    // for there alone, a longer record reads the same.
+    std::string_view rec = text;
+    if (targets.size() > 0) {
+      const std::size_t reach = std::min(p.fields[targets.size() - 1].reach, text.size());
+      const void* nl = std::memchr(text.data(), '\n', reach);
+      rec = text.substr(0, nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - text.data()) : reach);
+    }
+    auto first = [rec](std::string_view& r) {
+      r = rec;
+      return true;
+    };
+    return readRecords(p, first, format, targets);
+  }
   std::size_t at = 0;
   bool done = false;
-  const bool copy = targetInText(text, targets);
   std::string own;
   auto next = [&](std::string_view& rec) {
     if (done) return false;
@@ -911,7 +933,7 @@ int fmtRead(std::string_view text, std::string_view format, std::initializer_lis
     if (copy) rec = own.assign(rec);
     return true;
   };
-  return readRecords(next, format, targets);
+  return readRecords(p, next, format, targets);
 }
 
 int readFmt(int unit, std::string_view format, std::initializer_list<FmtRef> targets) {
@@ -923,7 +945,7 @@ int readFmt(int unit, std::string_view format, std::initializer_list<FmtRef> tar
     rec = line;
     return r == 0;
   };
-  const int r = readRecords(next, format, targets);
+  const int r = readRecords(compile(format), next, format, targets);
   return err ? err : r;
 }
 
