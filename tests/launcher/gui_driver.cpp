@@ -10,6 +10,18 @@
 
 namespace tarq::testing {
 
+std::string DosPath(std::string unixPath) {
+  for (char& c : unixPath)
+    if (c == '/') c = '\\';
+  return "Z:" + unixPath;
+}
+
+std::string LongPath(const std::string& path) {
+  char buf[MAX_PATH * 4];
+  DWORD n = GetLongPathNameA(path.c_str(), buf, sizeof buf);
+  return n && n < sizeof buf ? std::string(buf, n) : path;
+}
+
 bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
   auto end = std::chrono::steady_clock::now() + limit;
   for (;;) {

@@ -12,6 +12,11 @@
 
 namespace tarq::testing {
 
+// The build's Unix path of a file as Wine sees it, on the drive that maps the root.
+std::string DosPath(std::string unixPath);
+// The long form of a path that may hold 8.3 short names (GetTempPath gives those).
+std::string LongPath(const std::string& path);
+
 // Polls the condition every 50 ms until it holds or the time is up.
 bool WaitFor(const std::function<bool()>& condition,
              std::chrono::milliseconds limit = std::chrono::seconds(20));

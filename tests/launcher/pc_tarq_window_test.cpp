@@ -22,19 +22,6 @@ namespace fs = std::filesystem;
 using namespace tarq::testing;
 using namespace std::chrono_literals;
 
-// The build's Unix path of the program as Wine sees it, on the drive that maps the root.
-std::string DosPath(std::string unixPath) {
-  for (char& c : unixPath)
-    if (c == '/') c = '\\';
-  return "Z:" + unixPath;
-}
-
-std::string LongPath(const std::string& path) {
-  char buf[MAX_PATH * 4];
-  DWORD n = GetLongPathNameA(path.c_str(), buf, sizeof buf);
-  return n && n < sizeof buf ? std::string(buf, n) : path;
-}
-
 void WriteFile(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }

@@ -24,19 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace tarq::testing;
 
-// The build's Unix path of a file as Wine sees it, on the drive that maps the root.
-std::string DosPath(std::string unixPath) {
-  for (char& c : unixPath)
-    if (c == '/') c = '\\';
-  return "Z:" + unixPath;
-}
-
-std::string LongPath(const std::string& path) {
-  char buf[MAX_PATH * 4];
-  DWORD n = GetLongPathNameA(path.c_str(), buf, sizeof buf);
-  return n && n < sizeof buf ? std::string(buf, n) : path;
-}
-
 std::string Slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream ss;

@@ -136,19 +136,11 @@ TEST_F(Inputs, ListingThatCannotBeWrittenEndsWithStatusOne) {
     } else {
       write(exp + ".LST", "an older listing\n");
       ASSERT_EQ(::chmod((dir_ / (exp + ".LST")).c_str(), 0444), 0);
-      // The file's mode must be what refuses the write: when the tests run as root, an ordinary
-      // user runs a copy of velnor in a directory it may write to.
+      // The file's mode must be what refuses the write (see velnorAsOrdinaryUser).
       if (::geteuid() == 0) {
-        ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
         for (const std::string& name : files()) ASSERT_EQ(::chmod((dir_ / name).c_str(), name == exp + ".LST" ? 0444 : 0666), 0);
-        char bin[] = "/tmp/tarq-velnor-bin-XXXXXX";
-        ASSERT_NE(::mkdtemp(bin), nullptr);
-        copy = bin;
-        fs::copy_file(TARQ_VELNOR, copy / "velnor");
-        ASSERT_EQ(::chmod(bin, 0755), 0);
-        ASSERT_EQ(::chmod((copy / "velnor").c_str(), 0755), 0);
-        program = "setpriv --reuid=nobody --regid=nogroup --clear-groups " + quote((copy / "velnor").string());
       }
+      program = velnorAsOrdinaryUser(dir_, copy);
     }
     std::ofstream(io_ / "answers", std::ios::binary) << kCreate + kInstrument + kData + kRest;
     const std::string cmd = "cd " + quote(dir_.string()) + " && " + program + " " + c.name + " < " +
@@ -165,7 +157,9 @@ TEST_F(Inputs, ListingThatCannotBeWrittenEndsWithStatusOne) {
     // The run went on: the import is complete.
     EXPECT_EQ(r.err, kSuccess);
     EXPECT_EQ(slurp(dir_ / (exp + ".S01")).size(), 400u * 144u);
-    if (exp == "READONLY") EXPECT_EQ(slurp(dir_ / "READONLY.LST"), "an older listing\n");
+    if (exp == "READONLY") {
+      EXPECT_EQ(slurp(dir_ / "READONLY.LST"), "an older listing\n");
+    }
   }
 }
 

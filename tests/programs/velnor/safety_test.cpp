@@ -200,21 +200,9 @@ TEST_F(Safety, ReadOnlyExperimentIsRefusedBeforeAnythingIsWritten) {
   fs::remove(dir_ / "SAFE.LST");
   ASSERT_EQ(::chmod((dir_ / "SAFE.EXP").c_str(), 0444), 0);
   const auto before = contents(dir_);
-  // The file's mode must be what refuses the write: run as an ordinary user when the tests run
-  // as root, in a directory that user may write to.
-  std::string program = velnor();
+  // The file's mode must be what refuses the write.
   fs::path copy;
-  if (::geteuid() == 0) {
-    ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
-    // A copy of the program that the user can run wherever the build tree lies.
-    char bin[] = "/tmp/tarq-velnor-bin-XXXXXX";
-    ASSERT_NE(::mkdtemp(bin), nullptr);
-    copy = bin;
-    fs::copy_file(TARQ_VELNOR, copy / "velnor");
-    ASSERT_EQ(::chmod(bin, 0755), 0);
-    ASSERT_EQ(::chmod((copy / "velnor").c_str(), 0755), 0);
-    program = "setpriv --reuid=nobody --regid=nogroup --clear-groups " + quote((copy / "velnor").string());
-  }
+  const std::string program = velnorAsOrdinaryUser(dir_, copy);
   std::ofstream(io_ / "answers") << kAddSmall;
   const Outcome r = shell(program + " safe < " + quote((io_ / "answers").string()));
   if (!copy.empty()) fs::remove_all(copy);

@@ -32,6 +32,28 @@ inline std::string slurp(const fs::path& file) {
   return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
 }
 
+// A run in which a file's mode is what refuses a write. Tests run as root, whom no mode stops:
+// then an ordinary user runs a copy of velnor (in a folder of its own, wherever the build tree
+// lies) in dir, which that user may write to. Gives the command to run velnor; `copy` receives
+// the copy's folder (empty when velnor runs as it is), which the caller removes afterwards.
+inline std::string velnorAsOrdinaryUser(const fs::path& dir, fs::path& copy) {
+  copy.clear();
+  if (::geteuid() != 0) return quote(TARQ_VELNOR);
+  fs::permissions(dir, fs::perms::all);
+  char bin[] = "/tmp/tarq-velnor-bin-XXXXXX";
+  if (!::mkdtemp(bin)) {
+    ADD_FAILURE() << "no folder for velnor's copy";
+    return quote(TARQ_VELNOR);
+  }
+  copy = bin;
+  fs::copy_file(TARQ_VELNOR, copy / "velnor");
+  const auto rx = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                  fs::perms::others_read | fs::perms::others_exec;
+  fs::permissions(copy, rx);
+  fs::permissions(copy / "velnor", rx);
+  return "setpriv --reuid=nobody --regid=nogroup --clear-groups " + quote((copy / "velnor").string());
+}
+
 // One 82-byte experiment record.
 inline std::string rec(const std::string& key, const std::string& text) {
   std::string r = key + text;
