@@ -532,10 +532,9 @@ std::string noBlanks(std::string_view f) {
 }
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // An integer field: blanks anywhere are passed over, a sign may lead, a field of blanks is 0.
-bool readInt(std::string_view field, long long& out) {
+[[gnu::always_inline]] inline bool readInt(std::string_view field, long long& out) {
   std::size_t i = 0;
   while (i < field.size() && isBlank(field[i])) ++i;
   bool neg = false;
@@ -569,29 +568,31 @@ template <class T>
 bool quickReal(std::string_view field, int d, int scale, T& out) {
   constexpr std::uint64_t maxM = std::is_same_v<T, float> ? (1u << 24) : (1ull << 53);
   constexpr int maxTen = std::is_same_v<T, float> ? 10 : 22;
-  std::uint64_t m = 0;
-  int digits = 0, fraction = 0;
-  bool started = false, any = false, point = false, neg = false;
-  for (const char c : field) {
-    if (isBlank(c)) continue;
-    if (isDigit(c)) {
-      any = true;
-      if (point) ++fraction;
-      if (m == 0 && c == '0') continue;
-      if (++digits > 18) return false;
-      m = m * 10 + static_cast<std::uint64_t>(c - '0');
-    } else if (c == '.' && !point) {
-      point = true;
-    } else if ((c == '+' || c == '-') && !started) {
-      neg = c == '-';
-    } else {
-      return false;
-    }
-    started = true;
-  }
-  if (!started) {
+  const char* c = field.data();
+  const char* const end = c + field.size();
+  while (c != end && isBlank(*c)) ++c;
+  if (c == end) {
     out = 0;
     return true;
+  }
+  bool neg = false;
+  if (*c == '+' || *c == '-') neg = *c++ == '-';
+  std::uint64_t m = 0;
+  int digits = 0, fraction = 0;
+  bool any = false, point = false;
+  for (; c != end; ++c) {
+    const unsigned digit = static_cast<unsigned char>(*c) - unsigned{'0'};
+    if (digit <= 9) {
+      any = true;
+      if (point) ++fraction;
+      if (m == 0 && digit == 0) continue;
+      if (++digits > 18) return false;
+      m = m * 10 + digit;
+    } else if (*c == '.' && !point) {
+      point = true;
+    } else if (!isBlank(*c)) {
+      return false;
+    }
   }
   if (!any || m > maxM) return false;
   const long long ten = -static_cast<long long>(fraction) - (point ? 0 : d) - scale;
