@@ -151,7 +151,7 @@ LineUse classifyMeasurement(const std::string& line, Measurement& m) {
 // The record type of a data file line as the reader takes it (0 when it cannot be read).
 int lineType(const std::string& line) {
   int type = 0;
-  if (fmtRead(line, "(I2)", {&type}) != 0) type = 0;
+  if (fmtReadInt(line, 0, 2, type) != 0) type = 0;  // "(I2)", read once per line
   return type;
 }
 

@@ -900,6 +900,16 @@ int fmtReadFrom(const std::function<bool(std::string&)>& next, std::string_view 
   return readRecords(compile(format), source, format, targets);
 }
 
+int fmtReadInt(std::string_view text, std::size_t col, int width, int& target) {
+  const std::size_t w = static_cast<std::size_t>(width > 0 ? width : 0);
+  const std::string_view rec = text.substr(0, std::min(text.find('\n'), text.size()));
+  const std::size_t from = std::min(col, rec.size());
+  long long v = 0;
+  if (!readInt(rec.substr(from, std::min(w, rec.size() - from)), v) || v < INT_MIN || v > INT_MAX) return 1;
+  target = static_cast<int>(v);
+  return 0;
+}
+
 int fmtRead(std::string_view text, std::string_view format, std::initializer_list<FmtRef> targets) {
   const Program& p = compile(format);
   const bool copy = targetInText(text, targets);

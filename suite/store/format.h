@@ -77,6 +77,10 @@ int fmtRead(std::string_view text, std::string_view format, std::initializer_lis
 int fmtReadFrom(const std::function<bool(std::string&)>& next, std::string_view format,
                 std::initializer_list<FmtRef> targets);
 
+// Reads one integer field of width columns starting at column col + 1 of the text's first record,
+// as fmtRead with "(Tn,Iw)" would, without looking the format up: 0 read, 1 a bad field.
+int fmtReadInt(std::string_view text, std::size_t col, int width, int& target);
+
 // Reads from a channel: 0, -1 at end of file, 1 bad field, or an errno value.
 int readFmt(int unit, std::string_view format, std::initializer_list<FmtRef> targets);
 

@@ -10,6 +10,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 
 using namespace tarq;
 
@@ -209,6 +210,20 @@ TEST(Format, ReadsRecordsGroupsAndText) {
   EXPECT_EQ(fmtRead(line, "(A3,A3)", {&line, &tail}), 0);
   EXPECT_EQ(line, "ABC   ");
   EXPECT_EQ(tail, "DEF");
+}
+
+TEST(Format, OneIntegerFieldReadsAsTheFormatDoes) {
+  for (const char* text : {"", " 1", "21 rest", " -7", "+", "- ", "1 2", "\t3", "x1", "12345678901", "-2147483649",
+                           "9\n8", " \n5", "  ", "99999999999999999999"}) {
+    for (const auto& [col, width, format] : {std::tuple{0, 2, "(I2)"}, std::tuple{1, 3, "(T2,I3)"}, std::tuple{0, 11, "(I11)"},
+                                             std::tuple{0, 20, "(I20)"}, std::tuple{4, 1, "(4X,I1)"}}) {
+      SCOPED_TRACE(std::string(text) + " " + format);
+      int expected = -99, got = -99;
+      const int r = fmtRead(text, format, {&expected});
+      EXPECT_EQ(fmtReadInt(text, static_cast<std::size_t>(col), width, got), r);
+      EXPECT_EQ(got, expected);
+    }
+  }
 }
 
 TEST(Format, ProgrammingErrorsThrow) {
