@@ -902,7 +902,10 @@ int fmtReadFrom(const std::function<bool(std::string&)>& next, std::string_view 
 
 int fmtReadInt(std::string_view text, std::size_t col, int width, int& target) {
   const std::size_t w = static_cast<std::size_t>(width > 0 ? width : 0);
-  const std::string_view rec = text.substr(0, std::min(text.find('\n'), text.size()));
+  // Only the first record's columns up to the field's end matter: its line end is looked for there.
+  const std::size_t reach = col < text.size() ? col + std::min(w, text.size() - col) : text.size();
+  const void* nl = std::memchr(text.data(), '\n', reach);
+  const std::string_view rec = text.substr(0, nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - text.data()) : reach);
   const std::size_t from = std::min(col, rec.size());
   long long v = 0;
   if (!readInt(rec.substr(from, std::min(w, rec.size() - from)), v) || v < INT_MIN || v > INT_MAX) return 1;
