@@ -37,7 +37,7 @@ struct Data {
   std::vector<std::string> newKeys;  // keys to insert
   std::vector<std::string> lookups;  // full keys to read, in random order
   std::vector<std::string> prefixes; // shortened keys (6 to 11 characters) of existing records
-  std::string text(int i) const { return pad("  " + std::to_string(i) + "   1.000000   0.000000   SXCI", 68); }
+  static std::string text(int i) { return pad("  " + std::to_string(i) + "   1.000000   0.000000   SXCI", 68); }
 
   Data() {
     dir = fs::temp_directory_path() / ("tarq_bench_" + std::to_string(::getpid()));
@@ -133,7 +133,7 @@ void storeShort(int u) {
 }
 void storeInsert(int u) {
   int i = 0;
-  for (const std::string& k : data().newKeys) WRITEXP(u, k, data().text(i++));
+  for (const std::string& k : data().newKeys) WRITEXP(u, k, Data::text(i++));
 }
 void storeWalk(int u) {
   std::string key(12, ' '), text(68, ' ');
@@ -158,7 +158,7 @@ struct Sql {
     for (sqlite3_stmt* s : stmts) sqlite3_finalize(s);
     sqlite3_close(db);
   }
-  void exec(const char* sql) {
+  void exec(const char* sql) const {
     if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
   }
   sqlite3_stmt* prepare(const char* sql) {
@@ -200,7 +200,7 @@ struct Sql {
     if (oneTransaction) exec("BEGIN");
     int i = 0;
     for (const std::string& k : data().newKeys) {
-      const std::string t = data().text(i++);
+      const std::string t = Data::text(i++);
       sqlite3_bind_text(put, 1, k.data(), 12, SQLITE_STATIC);
       sqlite3_bind_text(put, 2, t.data(), (int)t.size(), SQLITE_STATIC);
       if (sqlite3_step(put) != SQLITE_DONE) std::abort();

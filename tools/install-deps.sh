@@ -2,7 +2,7 @@
 # Installs every Debian package that the builds, the example run and the tests need (run as root).
 set -euo pipefail
 packages=(
-  cmake g++ make pkg-config clang libclang-rt-dev python3 strace
+  cmake g++ make pkg-config clang libclang-rt-dev clang-format clang-tidy python3 strace
   libgtest-dev googletest libbenchmark-dev libsqlite3-dev gemmi-dev
   giza-dev libcpgplot0 libpgplot0
   xvfb xauth x11-apps imagemagick ghostscript

@@ -7,14 +7,17 @@ cd "$(dirname "$0")/.."
 root=$PWD
 jobs=${TARQ_JOBS:-4}
 
-san="-fsanitize=address,undefined -fno-sanitize-recover=all"
-cmake -S . -B build/support-san -DTARQ_PORTABLE_SUPPORT=ON -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="$san"
+# Warnings are errors in the project's code. GCC's -Wmaybe-uninitialized gives false positives
+# under the sanitizers (its manual advises against -Werror there): it is checked by the plain builds.
+san="-fsanitize=address,undefined -fno-sanitize-recover=all -Wno-maybe-uninitialized"
+cmake -S . -B build/support-san -DTARQ_PORTABLE_SUPPORT=ON -DTARQ_WERROR=ON -DCMAKE_BUILD_TYPE=Debug \
+      -DCMAKE_CXX_FLAGS="$san"
 cmake --build build/support-san -j"$jobs"
 ctest --test-dir build/support-san --output-on-failure -j"$jobs"
 
-cmake -S . -B build/win64 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake"
+cmake -S . -B build/win64 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" -DTARQ_WERROR=ON
 cmake --build build/win64 -j"$jobs"
-cmake -S . -B build/win32 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake"
+cmake -S . -B build/win32 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DTARQ_WERROR=ON
 cmake --build build/win32 -j"$jobs"
 
 # The i686 build is the 32-bit deliverable: this machine cannot run it, so only check what was linked.

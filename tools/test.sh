@@ -5,14 +5,24 @@ cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
 jobs=$(nproc)
 
-cmake -S . -B build/native -DTARQ_BENCH=ON
+# Every build below treats warnings in the project's code as errors (TARQ_WERROR).
+cmake -S . -B build/native -DTARQ_BENCH=ON -DTARQ_WERROR=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 cmake --build build/native -j"$jobs"
 ctest --test-dir build/native --output-on-failure -j"$jobs"
 
+# clang-tidy (.clang-tidy) over every file of the native build and of the uninstaller's portable
+# support units (a configure-only build gives their compile commands); any finding fails the run.
+cmake -S . -B build/tidy-support -DTARQ_PORTABLE_SUPPORT=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+for db in build/native build/tidy-support; do
+  run-clang-tidy -p "$db" -j"$jobs" -quiet
+done
+
 # The native tests once more, built with the address and undefined-behaviour sanitizers. The leak
-# checker passes over the font and drawing libraries under giza only (tools/lsan.supp).
-asan="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
-cmake -S . -B build/asan -DTARQ_BENCH=OFF -DCMAKE_C_FLAGS="$asan" -DCMAKE_CXX_FLAGS="$asan"
+# checker passes over the font and drawing libraries under giza only (tools/lsan.supp). GCC's
+# -Wmaybe-uninitialized gives false positives under the sanitizers (its manual advises against
+# -Werror there): the native build above checks it.
+asan="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -Wno-maybe-uninitialized"
+cmake -S . -B build/asan -DTARQ_BENCH=OFF -DTARQ_WERROR=ON -DCMAKE_C_FLAGS="$asan" -DCMAKE_CXX_FLAGS="$asan"
 cmake --build build/asan -j"$jobs"
 LSAN_OPTIONS="suppressions=$PWD/tools/lsan.supp" UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/asan --output-on-failure -j"$jobs"
@@ -22,7 +32,7 @@ LSAN_OPTIONS="suppressions=$PWD/tools/lsan.supp" UBSAN_OPTIONS=print_stacktrace=
 # tests/data/fuzz/<target>/ where that exists.
 san="-fsanitize=address,undefined -fno-sanitize-recover=all -fsanitize=fuzzer-no-link"
 cmake -S . -B build/fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTARQ_FUZZ=ON \
-      -DTARQ_BENCH=OFF -DCMAKE_C_FLAGS="$san" -DCMAKE_CXX_FLAGS="$san"
+      -DTARQ_WERROR=ON -DTARQ_BENCH=OFF -DCMAKE_C_FLAGS="$san" -DCMAKE_CXX_FLAGS="$san"
 cmake --build build/fuzz --target fuzzers -j"$jobs"
 for fuzzer in build/fuzz/fuzzers/*; do
   [ -x "$fuzzer" ] || continue

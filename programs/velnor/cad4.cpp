@@ -111,7 +111,7 @@ struct Reader {
   void orientation12(const std::string& line);
   void orientation3(const std::string& line);
   void loadInstrument();
-  float senseFactor(const std::string& suffix, bool warnMissing);
+  float senseFactor(const std::string& suffix, bool warnMissing) const;
   void report(int unit, const Vec3& abc, const Vec3& ang, const Vec3& gon) const;
   bool store(Vec3 abc, Vec3 ang, const Vec3& gon);
 };
@@ -276,7 +276,7 @@ void Reader::orientation12(const std::string& line) {
   }
 }
 
-float Reader::senseFactor(const std::string& suffix, bool warnMissing) {
+float Reader::senseFactor(const std::string& suffix, bool warnMissing) const {
   const std::string key = prefix + suffix;
   const std::string name = std::string(rtrim(suffix));
   std::string text;
@@ -455,7 +455,8 @@ void OPNCAD4(int& unit, std::string& name) {
         writeLine(TERMOUT, " ERROR - The file name is longer than 66 characters - try again");
         name.assign(kLineLength, ' ');
         continue;
-      } else if (answer == "$") {
+      }
+      if (answer == "$") {
         SYSCMD();
         name.assign(kLineLength, ' ');
       } else if (answer.empty() || answer == "?") {

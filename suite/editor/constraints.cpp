@@ -172,7 +172,7 @@ void WRTCON(int iexp, std::string_view key, ConstraintSet& set) {
   }
   // Records of the loaded set that the new set does not use any more.
   for (const std::string& old : set.stored) {
-    if (written.count(old)) continue;
+    if (written.contains(old)) continue;
     std::string k = old;
     DELEXP(iexp, k);
   }
@@ -283,7 +283,7 @@ int RNGPRS(std::string_view str, int maxn, int& n1, int& n2) {
   return n1 <= n2 && n2 <= maxn ? 0 : 1;
 }
 
-void EDTCON(int iexp, int, const HistTypes&, std::string_view kind, std::string_view name) {
+void EDTCON(int iexp, int /*unused*/, const HistTypes& /*unused*/, std::string_view kind, std::string_view name) {
   static bool firstPrompt = true;  // the first prompt of the run reads a fresh line
   const std::string key = "LEQV " + pad(kind, 4);
   ConstraintSet set;

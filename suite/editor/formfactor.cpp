@@ -48,6 +48,7 @@ std::string recordText(int iexp, const std::string& key, bool& found) {
   return t;
 }
 
+// NOLINTNEXTLINE(readability-non-const-parameter): fmtRead writes through g
 int readCoef(std::string_view text, std::string_view format, Coef& c, float* g = nullptr) {
   if (g)
     return fmtRead(text, format, {&c[0], &c[1], &c[2], &c[3], &c[4], &c[5], &c[6], &c[7], &c[8], g});

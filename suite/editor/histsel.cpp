@@ -82,7 +82,7 @@ void NXTPWD(int nhst, const HistTypes& htyp, int& ihst) {
   }
 }
 
-void SELHST(int nhst, const HistTypes&, int& ihst) {
+void SELHST(int nhst, const HistTypes& /*unused*/, int& ihst) {
   static int lastAnswer = 0;  // the default: the number given last in this run
   ihst = 0;
   if (nhst <= 0) {

@@ -167,7 +167,7 @@ struct Menu {
   int nhst = 0;
   int current = 0;
 
-  void writeTable() { WRITEXP(iexp, kPhaseKey, tableText(table)); }
+  void writeTable() const { WRITEXP(iexp, kPhaseKey, tableText(table)); }
 
   void insert() {
     if (nph >= 9) {

@@ -20,7 +20,6 @@ namespace tarq {
 namespace {
 
 constexpr int kWork = 2400;    // points per curve drawn
-constexpr int kLeaveOut = 1 << 15;
 
 void say(std::string_view line) { writeLine(TERMOUT, line); }
 

@@ -90,8 +90,8 @@ public:
     return cpgcurs(&x, &y, &ch);
   }
   void PGUPDT() override { cpgupdt(); }
-  void showState(int) override {}
-  void arrange(int) override {}
+  void showState(int /*code*/) override {}
+  void arrange(int /*code*/) override {}
 
 private:
   int current_ = 0;

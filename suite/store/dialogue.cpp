@@ -172,7 +172,7 @@ void GETLIN(std::string_view prompt, std::string& line) {
     }
     recordAndEcho(line);
     if (const auto bang = line.find('!'); bang != std::string::npos)
-      line.replace(bang, std::string::npos, line.size() - bang, ' ');
+      line.replace(bang, line.size() - bang, line.size() - bang, ' ');
     return;
   }
 }

@@ -780,7 +780,7 @@ std::string fmtWrite(std::string_view format, std::initializer_list<FmtArg> args
   std::string rec;
   std::size_t col = 0;
   int scale = 0;
-  auto next = args.begin();
+  const auto *next = args.begin();
   if (next != args.end() && !p.data) bad(format, "no data descriptor for the items");
   auto endRecord = [&]() {
     if (out.size() + rec.size() >= kMaxOutput) bad(format, "output too long");
@@ -827,7 +827,7 @@ int readRecords(const Program& p, Next&& next, std::string_view format, std::ini
   Cursor cur;
   if (!next(cur.rec)) return -1;
   int scale = 0;
-  auto t = targets.begin();
+  const auto *t = targets.begin();
   if (t != targets.end() && !p.data) bad(format, "no data descriptor for the items");
   if (p.flat && targets.size() <= p.fields.size()) {
     // Every item has its field in this record: the walk would reach the same columns.
@@ -878,13 +878,12 @@ int readRecords(const Program& p, Next&& next, std::string_view format, std::ini
 bool targetInText(std::string_view text, std::initializer_list<FmtRef> targets) {
   const auto begin = reinterpret_cast<std::uintptr_t>(text.data());
   const auto end = begin + text.size();
-  for (const FmtRef& t : targets) {
-    if (t.kind() != FmtRef::Kind::Text) continue;
+  return std::any_of(targets.begin(), targets.end(), [&](const FmtRef& t) {
+    if (t.kind() != FmtRef::Kind::Text) return false;
     const std::string& s = *t.as<std::string>();
     const auto b = reinterpret_cast<std::uintptr_t>(s.data());
-    if (b < end && begin < b + s.size() + 1) return true;
-  }
-  return false;
+    return b < end && begin < b + s.size() + 1;
+  });
 }
 
 }  // namespace

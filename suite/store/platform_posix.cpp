@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
-extern char** environ;
+extern char** environ;  // NOLINT(readability-redundant-declaration): POSIX leaves it undeclared
 
 namespace tarq::platform {
 

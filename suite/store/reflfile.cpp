@@ -143,9 +143,8 @@ int HEXINT(std::string_view text) {
   std::uint32_t value = 0;
   for (char c : pad(text, 8)) {
     int digit;
-    if (c == ' ')
-      continue;
-    else if (c >= '0' && c <= '9')
+    if (c == ' ') continue;
+    if (c >= '0' && c <= '9')
       digit = c - '0';
     else if (c >= 'A' && c <= 'F')
       digit = c - 'A' + 10;

@@ -580,10 +580,11 @@ void Interpreter::plane(int f, int tok) {
   const int an = half(cls == TA || cls == TN), bn = half(cls == TB || cls == TN),
             cn = half(cls == TC || cls == TN);
   const int f2 = first(2), f3 = first(3);
-  if (f == 2 && laue_ <= 3 && nf_ == 2) {
+  // One branch per rule, in the rules' order: rules that add the same generator stay apart.
+  if (f == 2 && laue_ <= 3 && nf_ == 2) {  // NOLINT(bugprone-branch-clone)
     if (cls == TB) return fail(9);
     addGenerator(f, rot::MY, {an, S(2, 2), cn});
-  } else if (f == 2 && laue_ <= 3) {
+  } else if (f == 2 && laue_ <= 3) {  // NOLINT(bugprone-branch-clone)
     if (cls == TA) return fail(8);
     addGenerator(f, rot::MX, {S(1, 1), bn, cn});
   } else if (f == 3 && laue_ != 7 && (f2 == D3 || f2 == D6)) {
@@ -665,7 +666,7 @@ void Interpreter::handle(int f, int k) {
         addGenerator(f, rot::TWOXMY, {0, 0, 0});
       } else if (f == 3 && f2 == D6 && f4 != D1) {
         addGenerator(f, rot::TWOH1, {0, 0, 0});
-      } else if (f == 3 && f2 == D3) {
+      } else if (f == 3 && f2 == D3) {  // NOLINT(bugprone-branch-clone): rules kept apart
         addGenerator(f, rot::TWOXY, {S(2, 1) + screw, -S(2, 1), S(3, 1)});
       } else if (f == 3) {
         addGenerator(f, rot::TWOY, {f2 == TM && f4 == TN ? 6 : S(1, 2), screw, S(3, 2)});

@@ -27,7 +27,7 @@ struct Fake : FormView, Dialogs, Shell {
 
   void ShowExperiment(const std::string& name) override { label7 = name; }
   void ShowDirectory(const std::string& dir) override { label8 = dir; }
-  void ShowMenuEntries(const MenuVisibility&) override { ++menuUpdates; }
+  void ShowMenuEntries(const MenuVisibility& /*visibility*/) override { ++menuUpdates; }
   void CloseForm() override { closed = true; }
   std::optional<std::string> OpenExperiment(const std::vector<std::string>& history) override {
     historiesSeen.push_back(history);

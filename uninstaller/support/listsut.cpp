@@ -90,7 +90,7 @@ struct Lines {
   int32_t leLen;
 
   Lines(std::string_view text, std::string_view lineEnd)
-      : t(text), le0(lineEnd.empty() ? '\n' : lineEnd[0]), le1(lineEnd.size() > 1 ? lineEnd[1] : 0),
+      : t(text), le0(lineEnd.empty() ? '\n' : lineEnd[0]), le1(lineEnd.size() > 1 ? lineEnd[1] : '\0'),
         leLen(lineEnd.size() > 1 ? 2 : 1) {}
 
   int32_t Size() const { return int32_t(t.size()); }

@@ -445,7 +445,7 @@ class OpenDataFile : public tarq::test::EditorSession {
     std::filesystem::current_path(dir_);
     std::ofstream("first.cad", std::ios::binary) << "21     1FIRST FILE\r\n 1     1\r\n";
     std::ofstream("second.cad") << "21     1SECOND FILE\n";
-    std::ofstream("empty.cad");
+    std::ofstream("empty.cad").close();
     std::filesystem::create_directory("folder.cad");
   }
   void TearDown() override {

@@ -90,7 +90,7 @@ class Crash : public VelnorSession {
     EXPECT_EQ(final.problem, "");
     EXPECT_EQ(final.version, 6);
     Experiment before;  // the experiment of the current version the run started from
-    if (initial.count("CRASH.EXP")) {
+    if (initial.contains("CRASH.EXP")) {
       std::ofstream(io_ / "CRASH.EXP", std::ios::binary) << initial.at("CRASH.EXP");
       before = readExperiment(io_ / "CRASH.EXP");
     }
@@ -123,7 +123,7 @@ class Crash : public VelnorSession {
         // The first state of the current version is what every later state must keep.
         if (before.version < 6) before = e;
         for (const auto& [key, text] : before.texts)
-          if (!e.texts.count(key) && key.rfind(own1, 0) != 0 && key.rfind(own2, 0) != 0)
+          if (!e.texts.contains(key) && key.rfind(own1, 0) != 0 && key.rfind(own2, 0) != 0)
             f << " record \"" << key << "\" lost;";
         for (const auto& [key, text] : e.texts) {
           const auto old = before.texts.find(key);

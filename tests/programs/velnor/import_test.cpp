@@ -196,7 +196,7 @@ TEST_F(Import, NewExperimentWithStandardsAndAPsiScan) {
       {"CRS1  ANGLES", "  90.00000  90.00000  90.00000"},
       {"INST 1  IFIL", "  CAD4MO.PRM"},
   };
-  for (const auto& [k, t] : want) EXPECT_EQ(e.count(k) ? e.at(k) : "<missing>", t) << k;
+  for (const auto& [k, t] : want) EXPECT_EQ(e.contains(k) ? e.at(k) : "<missing>", t) << k;
   for (const char* k : {"CRS1  ABC   ", "HST  1O-PHI ", "HST  1O-CHI ", "HST  1O-OMG ", "CRS1  CELVOL"})
     EXPECT_EQ(e.count(k), 1u) << k;
   EXPECT_EQ(e.at("CRS1  ABC   ").substr(0, 10), "   5.40000");

@@ -121,6 +121,7 @@ TEST_F(PsiScan, DialogueCopiesSetsAndMarksTheReflections) {
            " Scan no. 2 for hkl   4  0  0 Avg-I",
            " has  10 psi values starting at   14\n",
            " PSI reflection no. too large\n",
+           // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one text over three lines
            " Reflection   4  0  0 was measured    10 times\n"
            "  These measurements, given as IREF, PSI, and Intensity, are\n"
            "   14   0.00    100.   15  10.00    101.   16  20.00    102.   17  30.00    103.\n",

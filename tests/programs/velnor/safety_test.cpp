@@ -35,7 +35,7 @@ class Safety : public VelnorSession {
     const int raw = std::system(cmd.c_str());
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(io_ / "out"), slurp(io_ / "err")};
   }
-  std::string velnor() const { return quote(TARQ_VELNOR); }
+  static std::string velnor() { return quote(TARQ_VELNOR); }
 };
 
 TEST_F(Safety, DamagedExperimentIsRefusedChangingNothing) {

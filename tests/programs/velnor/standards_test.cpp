@@ -54,7 +54,7 @@ protected:
     }
     addStandard(h, 0, 0, in, t);
   }
-  void run(float ttot = 2000.0f) { standardsDialogue(TERMOUT, TERMOUT, "RUN", "cad4.dat", ttot); }
+  static void run(float ttot = 2000.0f) { standardsDialogue(TERMOUT, TERMOUT, "RUN", "cad4.dat", ttot); }
 };
 
 TEST_F(Standards, LinearDecayIsRestoredInBothModes) {

@@ -20,7 +20,7 @@ namespace {
 
 class AtomTypes : public tarq::test::AtomDataSession {
  protected:
-  int add(const std::string& name, std::string* text = nullptr) {
+  int add(const std::string& name, std::string* text = nullptr) const {
     int ierr = -1;
     std::string t;
     ADDATY(iexp_, name, ierr, t);

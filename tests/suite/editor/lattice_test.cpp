@@ -47,7 +47,7 @@ class Lattice : public tarq::test::EditorSession {
     EditorSession::TearDown();
   }
 
-  void put(const std::string& key, const std::string& text) { WRITEXP(iexp_, key, text); }
+  void put(const std::string& key, const std::string& text) const { WRITEXP(iexp_, key, text); }
 
   // The text of a record as the file holds it (trailing blanks dropped).
   std::string record(const std::string& key) const {

@@ -37,7 +37,7 @@ protected:
     return static_cast<int>(std::count(v.begin(), v.end(), s));
   }
   // The lines of page n (1-based) of CRV.PS.
-  Lines pageOf(int n) {
+  static Lines pageOf(int n) {
     Lines all = lines("CRV.PS"), page;
     int at = 0;
     for (const std::string& l : all) {

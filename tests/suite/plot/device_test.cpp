@@ -186,7 +186,7 @@ TEST_F(Devices, NinthPlotReusesTheFirstWindow) {
 class FailingScreen : public RecordingScreen {
 public:
   using RecordingScreen::RecordingScreen;
-  int PGOPEN(std::string_view) override { return 0; }
+  int PGOPEN(std::string_view /*d*/) override { return 0; }
 };
 
 TEST_F(Devices, ScreenThatCannotOpenStopsTheRun) {

@@ -41,16 +41,16 @@ public:
   void PGQWIN(float& x1, float& x2, float& y1, float& y2) override {
     x1 = -1, x2 = 13, y1 = -1.7f, y2 = 8.3f;
   }
-  void PGSCF(int) override {}
-  void PGSCH(float) override {}
-  void PGPTXT(float, float, float, float, std::string_view t) override {
+  void PGSCF(int /*font*/) override {}
+  void PGSCH(float /*size*/) override {}
+  void PGPTXT(float /*x*/, float /*y*/, float /*angle*/, float /*fjust*/, std::string_view t) override {
     log_.push_back("PGPTXT " + std::string(t));
   }
-  void PGQVSZ(int, float& x1, float& x2, float& y1, float& y2) override {
+  void PGQVSZ(int /*units*/, float& x1, float& x2, float& y1, float& y2) override {
     x1 = 0, x2 = 8.5f, y1 = 0, y2 = 6.375f;
   }
-  void PGVSIZ(float, float, float, float) override {}
-  void PGWNAD(float, float, float, float) override {}
+  void PGVSIZ(float /*x1*/, float /*x2*/, float /*y1*/, float /*y2*/) override {}
+  void PGWNAD(float /*x1*/, float /*x2*/, float /*y1*/, float /*y2*/) override {}
   int PGCURS(float& x, float& y, char& ch) override {
     log_.push_back("PGCURS");
     if (keys.empty()) {
@@ -147,7 +147,7 @@ protected:
     }
     return v;
   }
-  bool exists(const std::string& p) const { return std::filesystem::exists(p); }
+  static bool exists(const std::string& p) { return std::filesystem::exists(p); }
 
   std::vector<std::string> calls;
   RecordingScreen* screen_ = nullptr;

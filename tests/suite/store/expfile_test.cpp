@@ -33,7 +33,7 @@ class ExpFile : public tarq::test::StoreDir {
     flushAll();
     return slurp(term_);
   }
-  int open(const std::string& mode, const std::string& file) {
+  static int open(const std::string& mode, const std::string& file) {
     int unit = 20, status = -1;
     OPNEXP(mode, file, unit, status);
     EXPECT_EQ(status, 0);

@@ -45,7 +45,7 @@ class InstFile : public testing_support::TerminalTest {
   }
 
   // The live records of the experiment file read from its bytes, texts without trailing blanks.
-  std::map<std::string, std::string> records(const std::string& prefix = "") {
+  static std::map<std::string, std::string> records(const std::string& prefix = "") {
     std::map<std::string, std::string> out;
     const std::string b = slurp("TEST.EXP");
     EXPECT_EQ(b.size() % 82, 0u);
@@ -61,7 +61,7 @@ class InstFile : public testing_support::TerminalTest {
   }
 
   // Two instruments already copied, with their file-name records.
-  void twoInstruments() {
+  void twoInstruments() const {
     WRITEXP(iexp_, "INST  NINSTS", "    2");
     WRITEXP(iexp_, "INST 1  IFIL", "  FIRST.PRM");
     WRITEXP(iexp_, "INST 1CHIR  ", "      1.0");

@@ -20,11 +20,11 @@ namespace {
 class Isam : public tarq::test::StoreDir {
  protected:
   // Opens a file as a keyed file on unit and registers it.
-  void attach(int unit, const std::string& p) {
+  static void attach(int unit, const std::string& p) {
     ASSERT_EQ(openUnit(unit, p, {OpenStatus::Unknown, Access::Direct, true, 82}), 0);
     STARTISAM(unit);
   }
-  void writeFile(const std::string& p, const std::vector<std::string>& keys) {
+  static void writeFile(const std::string& p, const std::vector<std::string>& keys) {
     std::ofstream out(p, std::ios::binary);
     for (const std::string& k : keys) out << record(k, "text of " + k);
   }
@@ -412,7 +412,7 @@ TEST_F(Isam, LoadGivesTheShellSortOrder) {
     std::string k(12, ' ');  // few distinct beginnings, so that every byte decides somewhere
     do {
       for (std::size_t j = 0; j < k.size(); ++j) k[j] = static_cast<char>(" AHSTZ0~\x7f\xe9"[rng() % (j % 4 == 3 ? 10 : 2)]);
-    } while (used.count(k));  // live keys all differ
+    } while (used.contains(k));  // live keys all differ
     used.insert(k);
     if (rng() % 9 == 0) k = std::string(ISAM_DELETED);
     if (rng() % 13 == 0) k = std::string(12, ' ');

@@ -43,7 +43,7 @@ class ReflFile : public test::StoreDir {
     return v;
   }
 
-  std::string text(const std::string& key) {
+  std::string text(const std::string& key) const {
     std::string k = key, t(68, ' ');
     return READEXP(iexp_, k, t) == 0 ? std::string(rtrim(t)) : "<missing>";
   }

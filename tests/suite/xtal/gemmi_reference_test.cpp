@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <map>
 #include <set>
 #include <string>
@@ -32,7 +33,7 @@ OpSet expand(const SpaceGroup& sg) {
         Key k;
         for (int i = 0; i < 3; ++i) {
           for (int j = 0; j < 3; ++j) k.first[3 * i + j] = sign * sg.OPS[n][i + 3 * j];
-          k.second[i] = mod24(sign * 2 * sg.OPS[n][9 + i] + static_cast<int>(sg.CENV[c][i] * 24 + 0.5f));
+          k.second[i] = mod24(sign * 2 * sg.OPS[n][9 + i] + static_cast<int>(std::lround(sg.CENV[c][i] * 24)));
         }
         out.insert(k);
       }
@@ -108,7 +109,7 @@ TEST(GemmiReference, EverySettingGivesGemmisOperators) {
       ++exact;
       continue;
     }
-    const bool mayShift = g.ext == '1' || otherOrigin.count(symbol);
+    const bool mayShift = g.ext == '1' || otherOrigin.contains(symbol);
     EXPECT_TRUE(mayShift) << "differs from gemmi";
     EXPECT_TRUE(matchesAfterShift(ours, ref)) << "no origin shift matches";
     ++shiftedCount;
