@@ -178,7 +178,7 @@ bool RemoveKeyIfEmpty(const std::string& key, std::string& residue) {
   bool removable = false;
   bool hasDefault = false;
   if (info.root && !info.keyPath.empty() && RegOpenInfo(info, KEY_READ)) {
-    const TRegKey key(info.key);
+    const TRegKey owned(info.key);
     DWORD subKeys = 0, values = 0;
     if (RegQueryInfoKeyA(info.key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, nullptr,
                          nullptr, nullptr, nullptr) == ERROR_SUCCESS) {

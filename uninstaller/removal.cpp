@@ -163,7 +163,7 @@ int32_t SharedCountRelease(std::string_view key, std::string_view name, bool* ch
     rc = RegQueryValueExA(info.key, info.valueName.c_str(), nullptr, nullptr, nullptr, nullptr);
     return rc == ERROR_FILE_NOT_FOUND ? crNone : crUsed;
   }
-  const TRegKey key(info.key);
+  const TRegKey owned(info.key);
   int32_t result = crUsed;
   DWORD type = 0, value = 0, size = sizeof value;
   rc = RegQueryValueExA(info.key, info.valueName.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "suite/editor/fields.h"
+#include "suite/editor/menu.h"
 #include "suite/store/answers.h"
 #include "suite/store/format.h"
 #include "suite/store/runtime.h"
@@ -310,7 +311,7 @@ void EDTCON(int iexp, int, const HistTypes&, std::string_view kind, std::string_
       case 'H': HLPCON(); break;
       default:
         if (command != '?' && command != ' ')
-          writeLine(TERMOUT, std::string(" *** Illegal option - ") + command + " - try again ***");
+          sayIllegalOption(command);
         help(name);
         mode = 0;
         break;

@@ -8,6 +8,7 @@
 #include "suite/editor/composition.h"
 #include "suite/editor/hstdef.h"
 #include "suite/editor/lattice.h"
+#include "suite/editor/menu.h"
 #include "suite/store/answers.h"
 #include "suite/store/dialogue.h"
 #include "suite/store/expfile.h"
@@ -475,7 +476,7 @@ void PHSEDT(int iexp, int iunit) {
       case 'S':
         // Without a phase these act on nothing: they are not offered then.
         if (!any) {
-          say(std::string(" *** Illegal option - ") + cmd + " - try again ***");
+          sayIllegalOption(cmd);
           help(m.nph);
           asksAfresh = true;
         } else if (cmd == 'E') {
@@ -507,7 +508,7 @@ void PHSEDT(int iexp, int iunit) {
         asksAfresh = true;
         break;
       default:
-        say(std::string(" *** Illegal option - ") + cmd + " - try again ***");
+        sayIllegalOption(cmd);
         help(m.nph);
         asksAfresh = true;
         break;

@@ -32,7 +32,7 @@ bool RegRun(TKInfo& info, REGSAM access, bool write, const Prepare& prepare, con
     if (!write && prepare) prepare(info, 0);
     return false;
   }
-  const TRegKey key(info.key);
+  const TRegKey owned(info.key);
   LONG rc = RegQueryValueExA(info.key, info.valueName.c_str(), nullptr, &info.typeRead, nullptr, &info.sizeRead);
   Store(rc);
   if (rc == ERROR_SUCCESS) {
@@ -244,7 +244,7 @@ bool RegKeyExists(HKEY root, std::string_view keyPath) {
   TKInfo info;
   RegFillInfo(root, keyPath, {}, info, 0, 0);
   if (!RegOpenInfo(info, KEY_READ)) return false;
-  const TRegKey key(info.key);
+  const TRegKey owned(info.key);
   return true;
 }
 
@@ -252,7 +252,7 @@ bool RegValueExists(HKEY root, std::string_view keyPath, std::string_view name) 
   TKInfo info;
   RegFillInfo(root, keyPath, name, info, 0, 0);
   if (!RegOpenInfo(info, KEY_READ)) return false;
-  const TRegKey key(info.key);
+  const TRegKey owned(info.key);
   LONG rc = RegQueryValueExA(info.key, info.valueName.c_str(), nullptr, &info.typeRead, nullptr, &info.sizeRead);
   Store(rc);
   return rc == ERROR_SUCCESS;
@@ -262,7 +262,7 @@ bool RegDeleteValueStr(HKEY root, std::string_view keyPath, std::string_view nam
   TKInfo info;
   RegFillInfo(root, keyPath, name, info, 0, 0);
   if (!RegOpenInfo(info, KEY_SET_VALUE)) return false;
-  const TRegKey key(info.key);
+  const TRegKey owned(info.key);
   LONG rc = RegDeleteValueA(info.key, info.valueName.c_str());
   Store(rc);
   return rc == ERROR_SUCCESS;
@@ -281,7 +281,7 @@ bool RegDeleteKeyIfEmpty(HKEY root, std::string_view keyPath) {
   LONG rc = 0;
   {
     // Closed before the key is deleted.
-    const TRegKey key(info.key);
+    const TRegKey owned(info.key);
     rc = RegQueryInfoKeyA(info.key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, nullptr,
                           nullptr, nullptr, nullptr);
     Store(rc);
