@@ -1,8 +1,8 @@
 // The option loop of the editors' menus.
 #include "suite/editor/menu.h"
 
-#include "suite/store/answers.h"
-#include "suite/store/runtime.h"
+#include "suite/dialogue/answers.h"
+#include "suite/runtime/runtime.h"
 
 namespace tarq {
 
