@@ -112,8 +112,7 @@ class Import : public VelnorSession {
  protected:
   void SetUp() override {
     VelnorSession::SetUp();
-    for (const char* name : {"EXAMPLE.CAD", "NOSTD.CAD", "ALLPSI.CAD", "CAD4MO.PRM"})
-      fs::copy_file(fs::path(TARQ_TEST_DATA) / "velnor" / "example" / name, dir_ / name);
+    copyExample({"EXAMPLE.CAD", "NOSTD.CAD", "ALLPSI.CAD", "CAD4MO.PRM"});
   }
   // Checks every record of the reflection file against the data file: h, k, l, the record kind,
   // psi, wavelength, time and the intensity and sigma scaled by one factor per record, which is

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <set>
 #include <string>
@@ -77,6 +78,11 @@ class VelnorSession : public ::testing::Test {
   void TearDown() override {
     fs::remove_all(dir_);
     fs::remove_all(io_);
+  }
+
+  // Copies files of the example (tests/data/velnor/example) into the scratch directory.
+  void copyExample(std::initializer_list<const char*> names) {
+    for (const char* name : names) fs::copy_file(fs::path(TARQ_TEST_DATA) / "velnor" / "example" / name, dir_ / name);
   }
 
   // Runs velnor in the scratch directory; answers, output and errors live outside it. shell: commands
