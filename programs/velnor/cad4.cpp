@@ -7,16 +7,17 @@
 #include <vector>
 
 #include "programs/velnor/cadcom.h"
+#include "suite/dialogue/answers.h"
+#include "suite/dialogue/dialogue.h"
+#include "suite/dialogue/tokens.h"
 #include "suite/editor/fields.h"
 #include "suite/editor/lattice.h"
-#include "suite/store/answers.h"
-#include "suite/store/dialogue.h"
+#include "suite/runtime/errors.h"
+#include "suite/runtime/format.h"
+#include "suite/runtime/listing.h"
+#include "suite/runtime/runtime.h"
+#include "suite/runtime/text.h"
 #include "suite/store/expfile.h"
-#include "suite/store/format.h"
-#include "suite/store/listing.h"
-#include "suite/store/runtime.h"
-#include "suite/store/text.h"
-#include "suite/store/tokens.h"
 #include "suite/xtal/cell.h"
 #include "suite/xtal/mat3.h"
 #include "suite/xtal/spacegroup.h"
@@ -39,8 +40,7 @@ std::string usableName(std::string_view name) {
 
 // Writes lines on the listing channel after counting them.
 void listLines(int ilist, const std::vector<std::string>& lines) {
-  int flag = 0;
-  LINCNT(ilist, static_cast<int>(lines.size()), flag);
+  LINCNT(ilist, static_cast<int>(lines.size()));
   for (const auto& l : lines) writeLine(ilist, l);
 }
 
@@ -341,8 +341,7 @@ void Reader::report(int unit, const Vec3& abc, const Vec3& ang, const Vec3& gon)
 // Stores the orientation: true when its nine records were written.
 bool Reader::store(Vec3 abc, Vec3 ang, const Vec3& gon) {
   if (ilist != iterm) {
-    int flag = 0;
-    LINCNT(ilist, 8, flag);
+    LINCNT(ilist, 8);
     report(ilist, abc, ang, gon);
   }
   // The cell is forced to this phase's own group: the phase menu may have left another phase's

@@ -7,16 +7,16 @@
 #include <vector>
 
 #include "programs/velnor/standards.h"
+#include "suite/dialogue/answers.h"
+#include "suite/dialogue/tokens.h"
 #include "suite/editor/fields.h"
 #include "suite/plot/device.h"
 #include "suite/plot/primitives.h"
-#include "suite/store/answers.h"
+#include "suite/runtime/format.h"
+#include "suite/runtime/listing.h"
+#include "suite/runtime/runtime.h"
 #include "suite/store/expfile.h"
-#include "suite/store/format.h"
-#include "suite/store/listing.h"
 #include "suite/store/reflfile.h"
-#include "suite/store/runtime.h"
-#include "suite/store/tokens.h"
 
 namespace tarq {
 
@@ -137,8 +137,7 @@ bool saveSet(int iexp, int ilist, const std::string& prefix, const std::vector<i
   }
   WRITEXP(iexp, prefix + " NPSI" + std::to_string(k), fmtWrite("(4I5)", {nset, hkl[0], hkl[1], hkl[2]}));
 
-  int flag = 0;
-  LINCNT(ilist, (nset + 9) / 10 + 2, flag);
+  LINCNT(ilist, (nset + 9) / 10 + 2);
   writeFmt(ilist, "(/A,3I3,A)", {" PSI scan reflection", hkl[0], hkl[1], hkl[2], " values"});
   std::string line;
   for (int i = 0; i < nset; ++i) {

@@ -4,12 +4,14 @@
 #include <algorithm>
 #include <set>
 
+#include "suite/dialogue/answers.h"
+#include "suite/dialogue/tokens.h"
 #include "suite/editor/fields.h"
-#include "suite/store/answers.h"
-#include "suite/store/format.h"
-#include "suite/store/runtime.h"
-#include "suite/store/text.h"
-#include "suite/store/tokens.h"
+#include "suite/editor/menu.h"
+#include "suite/runtime/errors.h"
+#include "suite/runtime/format.h"
+#include "suite/runtime/runtime.h"
+#include "suite/runtime/text.h"
 
 namespace tarq {
 
@@ -310,7 +312,7 @@ void EDTCON(int iexp, int /*unused*/, const HistTypes& /*unused*/, std::string_v
       case 'H': HLPCON(); break;
       default:
         if (command != '?' && command != ' ')
-          writeLine(TERMOUT, std::string(" *** Illegal option - ") + command + " - try again ***");
+          sayIllegalOption(command);
         help(name);
         mode = 0;
         break;

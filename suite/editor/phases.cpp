@@ -4,17 +4,19 @@
 #include <string>
 #include <string_view>
 
+#include "suite/dialogue/answers.h"
+#include "suite/dialogue/dialogue.h"
+#include "suite/dialogue/tokens.h"
 #include "suite/editor/atomtypes.h"
 #include "suite/editor/composition.h"
 #include "suite/editor/hstdef.h"
 #include "suite/editor/lattice.h"
-#include "suite/store/answers.h"
-#include "suite/store/dialogue.h"
+#include "suite/editor/menu.h"
+#include "suite/runtime/errors.h"
+#include "suite/runtime/format.h"
+#include "suite/runtime/runtime.h"
+#include "suite/runtime/text.h"
 #include "suite/store/expfile.h"
-#include "suite/store/format.h"
-#include "suite/store/runtime.h"
-#include "suite/store/text.h"
-#include "suite/store/tokens.h"
 
 namespace tarq {
 
@@ -475,7 +477,7 @@ void PHSEDT(int iexp, int iunit) {
       case 'S':
         // Without a phase these act on nothing: they are not offered then.
         if (!any) {
-          say(std::string(" *** Illegal option - ") + cmd + " - try again ***");
+          sayIllegalOption(cmd);
           help(m.nph);
           asksAfresh = true;
         } else if (cmd == 'E') {
@@ -507,7 +509,7 @@ void PHSEDT(int iexp, int iunit) {
         asksAfresh = true;
         break;
       default:
-        say(std::string(" *** Illegal option - ") + cmd + " - try again ***");
+        sayIllegalOption(cmd);
         help(m.nph);
         asksAfresh = true;
         break;

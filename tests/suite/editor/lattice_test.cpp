@@ -7,8 +7,8 @@
 
 #include <vector>
 
-#include "suite/store/answers.h"
-#include "suite/store/format.h"
+#include "suite/dialogue/answers.h"
+#include "suite/runtime/format.h"
 #include "suite/xtal/symint.h"
 #include "tests/suite/editor/editor_session.h"
 
@@ -58,8 +58,7 @@ class Lattice : public tarq::test::EditorSession {
 
   // The transcript expected in tests/data/editor/<name>.
   static std::string expected(const std::string& name) {
-    std::ifstream f(std::string(TARQ_TEST_DATA) + "/editor/" + name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+    return tarq::test::slurp(std::string(TARQ_TEST_DATA) + "/editor/" + name);
   }
 
   int iexp_ = 0;

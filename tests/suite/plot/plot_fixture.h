@@ -12,12 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/suite/store/test_platform.h"
+#include "suite/dialogue/answers.h"
+#include "suite/dialogue/dialogue.h"
+#include "tests/support/files.h"
 #include "suite/plot/pltcom.h"
 #include "suite/plot/screen.h"
-#include "suite/store/answers.h"
-#include "suite/store/dialogue.h"
-#include "suite/store/runtime.h"
+#include "suite/runtime/runtime.h"
+#include "tests/suite/runtime/test_platform.h"
 
 namespace tarq::test {
 
@@ -132,12 +133,7 @@ protected:
     }
     return s;
   }
-  static std::string slurp(const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
+  static std::string slurp(const std::string& p) { return test::slurp(p); }
   static std::vector<std::string> lines(const std::string& p) {
     std::vector<std::string> v;
     std::istringstream in(slurp(p));
