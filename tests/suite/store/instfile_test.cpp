@@ -46,14 +46,14 @@ class InstFile : public testing_support::TerminalTest {
   }
 
   // The live records of the experiment file read from its bytes, texts without trailing blanks.
-  std::map<std::string, std::string> records(const std::string& prefix = "") {
+  static std::map<std::string, std::string> records(const std::string& prefix = "") {
     const std::string b = slurp("TEST.EXP");
     test::expectRecordLayout(b);
     return test::liveRecords(b, prefix);
   }
 
   // Two instruments already copied, with their file-name records.
-  void twoInstruments() {
+  void twoInstruments() const {
     WRITEXP(iexp_, "INST  NINSTS", "    2");
     WRITEXP(iexp_, "INST 1  IFIL", "  FIRST.PRM");
     WRITEXP(iexp_, "INST 1CHIR  ", "      1.0");
