@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <charconv>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -341,21 +342,23 @@ bool increment(std::string& digits) {
   return true;
 }
 
-// fixedDigits for a of moderate size, from a's binary value in integers: a = m 2^-s' exactly, so
-// a 10^d = n 2^-s with n = m 5^d, whose bit s-1 says whether the fraction is a half or more.
-// While 2^-s is coarser than the 10^-24 the general path carries, both round alike. False when a
-// or d is outside the range where this is exact.
-bool fixedDigitsExact(double a, int d, std::string& ip, std::string& fp) {
+constexpr std::uint64_t kTens64[] = {1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull, 10000000ull,
+                                     100000000ull, 1000000000ull, 10000000000ull, 100000000000ull,
+                                     1000000000000ull, 10000000000000ull, 100000000000000ull,
+                                     1000000000000000ull, 10000000000000000ull, 100000000000000000ull,
+                                     1000000000000000000ull};
+
+// a >= 0 times 10^d rounded to an integer, halves up, for a of moderate size (below 10^19 after
+// rounding), from a's binary value in integers: a = m 2^-s' exactly, so a 10^d = n 2^-s with
+// n = m 5^d, whose bit s-1 says whether the fraction is a half or more. While 2^-s is coarser than
+// the 10^-24 fixedDigits' general path carries, both round alike. False when a or d is outside the
+// range where this is exact.
+bool fixedRounded(double a, int d, std::uint64_t& rounded) {
 #ifndef __SIZEOF_INT128__
   // Targets without 128-bit integers (the 32-bit Windows build) take the general path.
-  (void)a, (void)d, (void)ip, (void)fp;
+  (void)a, (void)d, (void)rounded;
   return false;
 #else
-  constexpr std::uint64_t tens[] = {1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull, 10000000ull,
-                                    100000000ull, 1000000000ull, 10000000000ull, 100000000000ull,
-                                    1000000000000ull, 10000000000000ull, 100000000000000ull,
-                                    1000000000000000ull, 10000000000000000ull, 100000000000000000ull,
-                                    1000000000000000000ull};
   if (d < 0 || d > 18 || !(a < 1e18)) return false;
   int exp = 0;
   const double f = std::frexp(a, &exp);
@@ -372,9 +375,17 @@ bool fixedDigitsExact(double a, int d, std::string& ip, std::string& fp) {
   } else {
     return false;
   }
-  if (r >= static_cast<unsigned __int128>(tens[18]) * 10) return false;
-  const auto rounded = static_cast<std::uint64_t>(r);
-  const std::uint64_t unit = tens[d];
+  if (r >= static_cast<unsigned __int128>(kTens64[18]) * 10) return false;
+  rounded = static_cast<std::uint64_t>(r);
+  return true;
+#endif
+}
+
+// fixedDigits where fixedRounded is exact.
+bool fixedDigitsExact(double a, int d, std::string& ip, std::string& fp) {
+  std::uint64_t rounded = 0;
+  if (!fixedRounded(a, d, rounded)) return false;
+  const std::uint64_t unit = kTens64[d];
   ip = std::to_string(rounded / unit);
   fp.clear();
   if (d > 0) {
@@ -383,7 +394,6 @@ bool fixedDigitsExact(double a, int d, std::string& ip, std::string& fp) {
     fp += frac;
   }
   return true;
-#endif
 }
 
 // A double's exact decimal expansion has at most 767 significant digits and 1074 decimals: printed
@@ -447,6 +457,31 @@ std::string writeF(double v, int w, int d, int scale) {
   if (!std::isfinite(v)) return rightAlign(std::isnan(v) ? "NaN" : (v < 0 ? "-Infinity" : "Infinity"), w);
   const double a = v == 0 ? 0.0 : std::fabs(v) * std::pow(10.0, scale);
   if (!std::isfinite(a)) return stars(w);
+  if (std::uint64_t rounded = 0; fixedRounded(a, d, rounded)) {
+    // The same text as below, put together in place: sign, integer digits, point, d decimals.
+    const std::uint64_t unit = kTens64[d];
+    const std::uint64_t ipart = rounded / unit;
+    char text[48];
+    char* p = text;
+    if (std::signbit(v)) *p++ = '-';
+    char* const digits = p;
+    p = std::to_chars(p, text + sizeof text, ipart).ptr;
+    *p++ = '.';
+    std::memset(p, '0', static_cast<std::size_t>(d));
+    p += d;
+    char* q = p;
+    for (std::uint64_t f = rounded % unit; f != 0; f /= 10) *--q = static_cast<char>('0' + f % 10);
+    std::size_t length = static_cast<std::size_t>(p - text);
+    // A leading 0 is left out where the field has no room for it.
+    if (ipart == 0 && static_cast<int>(length) > w && d > 0) {
+      std::memmove(digits, digits + 1, static_cast<std::size_t>(p - digits - 1));
+      --length;
+    }
+    if (static_cast<int>(length) > w) return stars(w);
+    std::string field(static_cast<std::size_t>(w), ' ');
+    std::memcpy(field.data() + (static_cast<std::size_t>(w) - length), text, length);
+    return field;
+  }
   std::string ip, fp;
   fixedDigits(a, d, ip, fp);
   std::string body = ip + "." + fp;

@@ -27,6 +27,11 @@ TEST(Format, WritesTable) {
       {fmtWrite("(F6.2)", {-0.5}), " -0.50"},
       {fmtWrite("(F4.2)", {0.5}), "0.50"},
       {fmtWrite("(F3.2)", {0.5}), ".50"},
+      {fmtWrite("(F4.2)", {-0.5}), "-.50"},  // the leading 0 left out behind a sign too
+      {fmtWrite("(F2.2)", {0.5}), "**"},
+      {fmtWrite("(F4.1)", {-0.0}), "-0.0"},
+      {fmtWrite("(F3.0)", {0.0}), " 0."},
+      {fmtWrite("(F21.1)", {123456789012345678.0}), " 123456789012345680.0"},
       {fmtWrite("(F5.2)", {0.125}), " 0.13"},  // halves round away from zero
       {fmtWrite("(F5.2)", {-0.125}), "-0.13"},
       {fmtWrite("(F5.1)", {999.96}), "*****"},
