@@ -594,6 +594,8 @@ bool isBlank(char c) { return c == ' ' || c == '\t'; }
 constexpr float kTensF[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
 constexpr double kTensD[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+// The doubles nearest 10^-k.
+constexpr double kTenthsD[] = {1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8, 1e-9, 1e-10};
 
 // The value of a real field of plain digits (a sign and a point at most, no exponent) where it is
 // an integer m times a power of ten that T holds exactly, and m fits T's mantissa: one correctly
@@ -637,8 +639,15 @@ bool quickReal(std::string_view field, int d, int scale, T& out) {
   if constexpr (std::is_same_v<T, float>) power = kTensF[k];
   else power = kTensD[k];
   T v = static_cast<T>(m);
-  if (ten < 0) v /= power;
-  else if (ten > 0) v *= power;
+  if constexpr (std::is_same_v<T, float>) {
+    // m (at most 2^24) times the double nearest 10^-k, rounded to float, is m / 10^k correctly
+    // rounded for every such m and k up to 10 (checked for each of them): no division.
+    if (ten < 0) v = static_cast<float>(static_cast<double>(m) * kTenthsD[k]);
+    else if (ten > 0) v *= power;
+  } else {
+    if (ten < 0) v /= power;
+    else if (ten > 0) v *= power;
+  }
   out = neg ? -v : v;
   return true;
 }

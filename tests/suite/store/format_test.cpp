@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <tuple>
+#include <vector>
 
 using namespace tarq;
 
@@ -182,6 +184,32 @@ TEST(Format, ReadsRealsAsCorrectlyRounded) {
     const double wantX = std::strtod(text.c_str(), nullptr);
     EXPECT_EQ(std::memcmp(&f, &wantF, sizeof f), 0) << f << " != " << wantF;
     EXPECT_EQ(std::memcmp(&x, &wantX, sizeof x), 0) << x << " != " << wantX;
+  }
+}
+
+// Float fields of up to 2^24 in their digits with 1 to 10 decimals: each value as strtof gives it,
+// at the ends of the range and through it.
+TEST(Format, FloatFieldsWithDecimalsReadAsStrtof) {
+  std::mt19937 random(2411);
+  std::vector<std::uint32_t> mantissas = {0, 1, 5, 9, 10, 99, 101, 12345, 999999, 1000001, 8388607, 8388608, 8388609,
+                                          9999999, 10000000, 16777213, 16777215, 16777216};
+  for (int j = 0; j < 20000; ++j) mantissas.push_back(static_cast<std::uint32_t>(random() % 16777217u));
+  for (int k = 1; k <= 10; ++k) {
+    const std::string format = "(F20." + std::to_string(k) + ")";
+    for (const std::uint32_t m : mantissas) {
+      const std::string digits = std::to_string(m);
+      const float want = std::strtof((digits + "e-" + std::to_string(k)).c_str(), nullptr);
+      float got = -1;
+      ASSERT_EQ(fmtRead(digits, format, {&got}), 0);  // implied decimals
+      EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << digits << " with " << format;
+      std::string pointed = digits;
+      const auto decimals = static_cast<std::size_t>(k);
+      if (pointed.size() <= decimals) pointed.insert(0, decimals + 1 - pointed.size(), '0');
+      pointed.insert(pointed.size() - decimals, 1, '.');
+      ASSERT_EQ(fmtRead("-" + pointed, "(F20.0)", {&got}), 0);  // the point in the field
+      const float negated = -want;
+      EXPECT_EQ(std::memcmp(&got, &negated, sizeof got), 0) << pointed;
+    }
   }
 }
 
