@@ -570,6 +570,20 @@ bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 // An integer field: blanks anywhere are passed over, a sign may lead, a field of blanks is 0.
 [[gnu::always_inline]] inline bool readInt(std::string_view field, long long& out) {
+  if (field.size() <= 18) {
+    // The common field: blanks, a sign and digits up to its end, one comparison per character.
+    const char* c = field.data();
+    const char* const end = c + field.size();
+    while (c != end && *c == ' ') ++c;
+    bool neg = false;
+    if (c != end && (*c == '+' || *c == '-')) neg = *c++ == '-';
+    long long v = 0;
+    for (unsigned digit; c != end && (digit = static_cast<unsigned char>(*c) - unsigned{'0'}) <= 9; ++c) v = v * 10 + digit;
+    if (c == end) {
+      out = neg ? -v : v;
+      return true;
+    }
+  }
   std::size_t i = 0;
   while (i < field.size() && isBlank(field[i])) ++i;
   bool neg = false;
@@ -607,28 +621,55 @@ bool quickReal(std::string_view field, int d, int scale, T& out) {
   constexpr int maxTen = std::is_same_v<T, float> ? 10 : 22;
   const char* c = field.data();
   const char* const end = c + field.size();
-  while (c != end && isBlank(*c)) ++c;
-  if (c == end) {
-    out = 0;
-    return true;
-  }
-  bool neg = false;
-  if (*c == '+' || *c == '-') neg = *c++ == '-';
+  bool neg = false, point = false, any = false;
   std::uint64_t m = 0;
-  int digits = 0, fraction = 0;
-  bool any = false, point = false;
-  for (; c != end; ++c) {
-    const unsigned digit = static_cast<unsigned char>(*c) - unsigned{'0'};
-    if (digit <= 9) {
-      any = true;
-      if (point) ++fraction;
-      if (m == 0 && digit == 0) continue;
-      if (++digits > 18) return false;
-      m = m * 10 + digit;
-    } else if (*c == '.' && !point) {
+  int fraction = 0;
+  if (field.size() <= 18) {
+    // The common field: blanks, a sign, digits and a point up to its end, in one pass with one
+    // comparison per character. Any other field is read again below.
+    while (c != end && *c == ' ') ++c;
+    if (c == end) {
+      out = 0;
+      return true;
+    }
+    if (*c == '+' || *c == '-') neg = *c++ == '-';
+    const char* const first = c;
+    for (unsigned digit; c != end && (digit = static_cast<unsigned char>(*c) - unsigned{'0'}) <= 9; ++c) m = m * 10 + digit;
+    if (c != end && *c == '.') {
       point = true;
-    } else if (!isBlank(*c)) {
-      return false;
+      const char* const fractionStart = ++c;
+      for (unsigned digit; c != end && (digit = static_cast<unsigned char>(*c) - unsigned{'0'}) <= 9; ++c) m = m * 10 + digit;
+      fraction = static_cast<int>(c - fractionStart);
+    }
+    any = c - first > (point ? 1 : 0);
+    if (c != end || !any) {
+      c = field.data();
+      neg = point = any = false;
+      m = 0;
+      fraction = 0;
+    }
+  }
+  if (!any) {
+    while (c != end && isBlank(*c)) ++c;
+    if (c == end) {
+      out = 0;
+      return true;
+    }
+    if (*c == '+' || *c == '-') neg = *c++ == '-';
+    int digits = 0;
+    for (; c != end; ++c) {
+      const unsigned digit = static_cast<unsigned char>(*c) - unsigned{'0'};
+      if (digit <= 9) {
+        any = true;
+        if (point) ++fraction;
+        if (m == 0 && digit == 0) continue;
+        if (++digits > 18) return false;
+        m = m * 10 + digit;
+      } else if (*c == '.' && !point) {
+        point = true;
+      } else if (!isBlank(*c)) {
+        return false;
+      }
     }
   }
   if (!any || m > maxM) return false;
@@ -778,7 +819,7 @@ std::string writeOne(const Step& s, const FmtArg& a, int scale, std::string_view
   return 0;
 }
 
-int readOne(const Step& s, Cursor& cur, const FmtRef& t, int scale, std::string_view format) {
+[[gnu::always_inline]] inline int readOne(const Step& s, Cursor& cur, const FmtRef& t, int scale, std::string_view format) {
   using K = FmtRef::Kind;
   if (s.op == Op::A || (s.op == Op::G && t.kind() == K::Text)) {
     if (t.kind() != K::Text) bad(format, "A needs a text");

@@ -187,6 +187,55 @@ TEST(Format, ReadsRealsAsCorrectlyRounded) {
   }
 }
 
+// Numeric fields of every shape, those with blanks behind or inside the number, tabs, a lone sign
+// or point and long digit strings among them: each read as the field's number (or refused).
+TEST(Format, NumericFieldsOfEveryShape) {
+  const struct {
+    const char* field;
+    const char* format;
+    int status;
+    long want;
+  } integers[] = {
+      {"+", "(I3)", 0, 0},           {"-", "(I3)", 0, 0},         {"- 5", "(I3)", 0, -5},
+      {"\t 12", "(I4)", 0, 12},      {"12  ", "(I4)", 0, 12},     {"1 2", "(I3)", 0, 12},
+      {"12a", "(I3)", 1, 0},         {"-+1", "(I3)", 1, 0},       {"1-", "(I2)", 1, 0},
+      {"999999999999999999", "(I18)", 0, 999999999999999999L},
+      {"-999999999999999999", "(I19)", 0, -999999999999999999L},
+      {"  -0000000000000000007", "(I22)", 0, -7},
+  };
+  for (const auto& t : integers) {
+    long got = -1;
+    EXPECT_EQ(fmtRead(t.field, t.format, {&got}), t.status) << t.field;
+    if (t.status == 0) {
+      EXPECT_EQ(got, t.want) << t.field;
+    }
+  }
+  const struct {
+    const char* field;
+    const char* format;
+    int status;
+    const char* want;  // for strtod
+  } reals[] = {
+      {"1.5 ", "(F4.0)", 0, "1.5"},      {" \t1.5", "(F5.0)", 0, "1.5"}, {"+.5", "(F3.0)", 0, "0.5"},
+      {"5.", "(F2.0)", 0, "5"},          {"  -5", "(F4.2)", 0, "-0.05"},  {".", "(F1.0)", 1, ""},
+      {"-", "(F1.0)", 1, ""},            {"1.2.3", "(F5.0)", 1, ""},      {"1 .5", "(F4.0)", 0, "1.5"},
+      {"123456789012345678", "(F18.0)", 0, "123456789012345678"},
+      {"1234567890123456789", "(F19.0)", 0, "1234567890123456789"},
+      {"0.000000000000000001", "(F20.0)", 0, "1e-18"},
+  };
+  for (const auto& t : reals) {
+    double x = -1;
+    float f = -1;
+    EXPECT_EQ(fmtRead(t.field, t.format, {&x}), t.status) << t.field;
+    EXPECT_EQ(fmtRead(t.field, t.format, {&f}), t.status) << t.field;
+    if (t.status != 0) continue;
+    const double wantX = std::strtod(t.want, nullptr);
+    const float wantF = std::strtof(t.want, nullptr);
+    EXPECT_EQ(std::memcmp(&x, &wantX, sizeof x), 0) << t.field;
+    EXPECT_EQ(std::memcmp(&f, &wantF, sizeof f), 0) << t.field;
+  }
+}
+
 // Float fields of up to 2^24 in their digits with 1 to 10 decimals: each value as strtof gives it,
 // at the ends of the range and through it.
 TEST(Format, FloatFieldsWithDecimalsReadAsStrtof) {
