@@ -737,7 +737,7 @@ bool realText(std::string_view field, int d, int scale, std::string& out) {
 struct Cursor {
   std::string_view rec;
   std::size_t col = 0;
-  std::string_view field(int w) {
+  [[gnu::always_inline]] std::string_view field(int w) {
     std::string_view r(rec);
     const std::size_t from = std::min(col, r.size());
     col += static_cast<std::size_t>(w);
