@@ -3,10 +3,10 @@
 
 #include <string>
 
-#include "suite/store/answers.h"
-#include "suite/store/format.h"
-#include "suite/store/runtime.h"
-#include "suite/store/text.h"
+#include "suite/dialogue/answers.h"
+#include "suite/runtime/format.h"
+#include "suite/runtime/runtime.h"
+#include "suite/runtime/text.h"
 
 namespace tarq {
 

@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "programs/velnor/cadcom.h"
-#include "suite/store/format.h"
+#include "suite/runtime/format.h"
 #include "suite/xtal/spacegroup.h"
 #include "tests/suite/editor/editor_session.h"
 

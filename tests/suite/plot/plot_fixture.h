@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/suite/store/test_platform.h"
+#include "suite/dialogue/answers.h"
+#include "suite/dialogue/dialogue.h"
 #include "suite/plot/pltcom.h"
 #include "suite/plot/screen.h"
-#include "suite/store/answers.h"
-#include "suite/store/dialogue.h"
-#include "suite/store/runtime.h"
+#include "suite/runtime/runtime.h"
+#include "tests/suite/runtime/test_platform.h"
 
 namespace tarq::test {
 

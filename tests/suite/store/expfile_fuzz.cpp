@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string>
 
-#include "fuzz_support.h"
 #include "suite/store/expfile.h"
 #include "suite/store/isam.h"
 #include "suite/store/runstart.h"
+#include "tests/suite/store/fuzz_support.h"
 
 using namespace tarq;
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <string_view>
 
-#include "suite/store/answers.h"
-#include "suite/store/dialogue.h"
+#include "suite/dialogue/answers.h"
+#include "suite/dialogue/dialogue.h"
+#include "suite/runtime/runtime.h"
 #include "suite/store/isam.h"
-#include "suite/store/runtime.h"
 
 namespace tarq::fuzz {
 

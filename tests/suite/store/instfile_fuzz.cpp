@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "fuzz_support.h"
 #include "suite/store/expfile.h"
 #include "suite/store/instfile.h"
+#include "tests/suite/store/fuzz_support.h"
 
 using namespace tarq;
 

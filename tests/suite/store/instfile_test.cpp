@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <map>
 
+#include "suite/runtime/format.h"
+#include "suite/runtime/text.h"
 #include "suite/store/expfile.h"
-#include "suite/store/format.h"
-#include "suite/store/text.h"
 #include "suite/store/isam.h"
-#include "tests/suite/store/terminal_fixture.h"
+#include "tests/suite/dialogue/terminal_fixture.h"
 
 using namespace tarq;
 

@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "suite/runtime/runtime.h"
+#include "suite/runtime/text.h"
 #include "suite/store/compact.h"
 #include "suite/store/expfile.h"
 #include "suite/store/isam.h"
 #include "suite/store/runstart.h"
-#include "suite/store/runtime.h"
-#include "suite/store/text.h"
-#include "terminal_fixture.h"
-#include "tests/suite/store/test_platform.h"
+#include "tests/suite/dialogue/terminal_fixture.h"
+#include "tests/suite/runtime/test_platform.h"
 
 namespace tarq {
 namespace {

@@ -7,10 +7,10 @@
 #include <sstream>
 #include <string>
 
-#include "tests/suite/store/test_platform.h"
+#include "suite/runtime/runtime.h"
+#include "suite/runtime/text.h"
 #include "suite/store/isam.h"
-#include "suite/store/runtime.h"
-#include "suite/store/text.h"
+#include "tests/suite/runtime/test_platform.h"
 
 namespace tarq::test {
 

@@ -1,5 +1,5 @@
 // Small numeric routines: trigonometry in degrees, strided dot product, index sort of real keys.
-#include "suite/store/numerics.h"
+#include "suite/runtime/numerics.h"
 
 #include <cassert>
 #include <cmath>

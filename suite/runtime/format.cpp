@@ -3,7 +3,7 @@
 // walk with format reversion. Limits that keep any format text safe: numbers up to 100000, groups
 // nested at most 32 deep, at most 2^22 steps carried out per call, records of at most 2^20
 // characters and 2^24 characters written per call; beyond them the format is a programming error.
-#include "format.h"
+#include "suite/runtime/format.h"
 
 #include <algorithm>
 #include <array>
@@ -21,7 +21,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "runtime.h"
+#include "suite/runtime/runtime.h"
 
 namespace tarq {
 

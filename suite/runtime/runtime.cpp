@@ -1,5 +1,5 @@
 // Run-time layer: channels, direct-access records, text lines and the stop.
-#include "runtime.h"
+#include "suite/runtime/runtime.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -7,7 +7,7 @@
 #include <map>
 #include <vector>
 
-#include "platform.h"
+#include "suite/runtime/platform.h"
 
 namespace tarq {
 

@@ -1,5 +1,5 @@
 // Blank-padded fixed-length texts.
-#include "text.h"
+#include "suite/runtime/text.h"
 
 #include <algorithm>
 

@@ -10,10 +10,10 @@
 #include <iterator>
 #include <string>
 
-#include "suite/store/answers.h"
-#include "tests/suite/store/test_platform.h"
-#include "suite/store/dialogue.h"
-#include "suite/store/runtime.h"
+#include "suite/dialogue/answers.h"
+#include "suite/dialogue/dialogue.h"
+#include "suite/runtime/runtime.h"
+#include "tests/suite/runtime/test_platform.h"
 
 namespace tarq::testing_support {
 

@@ -1,5 +1,5 @@
 // Tests of the degree trigonometry, the strided dot product and the index sort.
-#include "suite/store/numerics.h"
+#include "suite/runtime/numerics.h"
 
 #include <gtest/gtest.h>
 

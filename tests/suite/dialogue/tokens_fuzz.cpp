@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "suite/store/answers.h"
-#include "suite/store/runtime.h"
-#include "suite/store/tokens.h"
+#include "suite/dialogue/answers.h"
+#include "suite/dialogue/tokens.h"
+#include "suite/runtime/runtime.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The parts of the platform seam that are built alike on every platform from its primitives.
-#include "suite/store/platform.h"
+#include "suite/runtime/platform.h"
 
 #include <cerrno>
 #include <vector>

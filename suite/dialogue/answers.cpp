@@ -1,14 +1,14 @@
 // Answer readers: text items, integers and reals taken one at a time from the shared answer line.
-#include "suite/store/answers.h"
+#include "suite/dialogue/answers.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "suite/store/dialogue.h"
-#include "suite/store/format.h"
-#include "suite/store/runtime.h"
-#include "suite/store/text.h"
-#include "suite/store/tokens.h"
+#include "suite/dialogue/dialogue.h"
+#include "suite/dialogue/tokens.h"
+#include "suite/runtime/format.h"
+#include "suite/runtime/runtime.h"
+#include "suite/runtime/text.h"
 
 namespace tarq {
 

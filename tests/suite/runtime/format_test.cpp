@@ -1,5 +1,5 @@
 // Formatted reads and writes: tables of cases for every descriptor the suite uses.
-#include "suite/store/format.h"
+#include "suite/runtime/format.h"
 
 #include <gtest/gtest.h>
 

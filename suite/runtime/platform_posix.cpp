@@ -1,6 +1,6 @@
 // The platform seam on POSIX systems (Linux): descriptors, pread/pwrite, renameat2, flock,
 // posix_spawn.
-#include "suite/store/platform.h"
+#include "suite/runtime/platform.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>

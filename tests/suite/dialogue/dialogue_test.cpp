@@ -3,10 +3,10 @@
 
 #include <string>
 
-#include "suite/store/dialogue.h"
-#include "suite/store/text.h"
-#include "tests/suite/store/terminal_fixture.h"
-#include "tests/suite/store/test_platform.h"
+#include "suite/dialogue/dialogue.h"
+#include "suite/runtime/text.h"
+#include "tests/suite/dialogue/terminal_fixture.h"
+#include "tests/suite/runtime/test_platform.h"
 
 namespace tarq {
 namespace {

@@ -1,5 +1,5 @@
 // Run-time layer: channels, FREUNT, direct records, text lines and the stop.
-#include "suite/store/runtime.h"
+#include "suite/runtime/runtime.h"
 
 #include <gtest/gtest.h>
 #ifndef _WIN32
@@ -13,10 +13,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "suite/store/format.h"
-#include "suite/store/platform.h"
-#include "store_fixture.h"
-#include "tests/suite/store/test_platform.h"
+#include "suite/runtime/format.h"
+#include "suite/runtime/platform.h"
+#include "tests/suite/runtime/test_platform.h"
+#include "tests/suite/store/store_fixture.h"
 
 using namespace tarq;
 namespace fs = std::filesystem;

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "suite/store/platform.h"
+#include "suite/runtime/platform.h"
 
 namespace tarq {
 

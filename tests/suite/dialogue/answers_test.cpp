@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
-#include "suite/store/answers.h"
-#include "suite/store/text.h"
-#include "tests/suite/store/terminal_fixture.h"
-#include "tests/suite/store/test_platform.h"
+#include "suite/dialogue/answers.h"
+#include "suite/runtime/text.h"
+#include "tests/suite/dialogue/terminal_fixture.h"
+#include "tests/suite/runtime/test_platform.h"
 
 namespace tarq {
 namespace {

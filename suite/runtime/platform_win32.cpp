@@ -1,6 +1,6 @@
 // The platform seam on Windows: file handles with explicit offsets, MoveFileExA, LockFileEx,
 // GetModuleFileNameA, and system commands through cmd.exe.
-#include "suite/store/platform.h"
+#include "suite/runtime/platform.h"
 
 #include <fcntl.h>
 #include <io.h>

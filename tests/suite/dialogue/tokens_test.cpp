@@ -4,8 +4,8 @@
 #include <cmath>
 #include <string>
 
-#include "suite/store/text.h"
-#include "suite/store/tokens.h"
+#include "suite/dialogue/tokens.h"
+#include "suite/runtime/text.h"
 
 namespace tarq {
 namespace {

@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "fuzz_support.h"
-#include "suite/store/format.h"
+#include "suite/runtime/format.h"
+#include "tests/suite/store/fuzz_support.h"
 
 using namespace tarq;
 

@@ -1,12 +1,12 @@
 // Answer items and free-format numbers: the tokeniser, case conversion and the number parsers.
-#include "suite/store/tokens.h"
+#include "suite/dialogue/tokens.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 
-#include "suite/store/numerics.h"
-#include "suite/store/text.h"
+#include "suite/runtime/numerics.h"
+#include "suite/runtime/text.h"
 
 namespace tarq {
 

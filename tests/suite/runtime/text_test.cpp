@@ -1,4 +1,4 @@
-#include "suite/store/text.h"
+#include "suite/runtime/text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // Listing output: page length from LENPAGE, banner box, page headers and line counting.
-#include "suite/store/listing.h"
+#include "suite/runtime/listing.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <regex>
 
-#include "store_fixture.h"
-#include "tests/suite/store/test_platform.h"
+#include "tests/suite/runtime/test_platform.h"
+#include "tests/suite/store/store_fixture.h"
 
 using namespace tarq;
 

@@ -12,10 +12,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "suite/store/answers.h"
-#include "suite/store/dialogue.h"
-#include "suite/store/runtime.h"
-#include "suite/store/text.h"
+#include "suite/dialogue/answers.h"
+#include "suite/dialogue/dialogue.h"
+#include "suite/runtime/runtime.h"
+#include "suite/runtime/text.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // Terminal line input: prompts, answer lines from the terminal or a replayed macro file,
 // macro recording and system commands.
-#include "suite/store/dialogue.h"
+#include "suite/dialogue/dialogue.h"
 
 #include <cerrno>
 
-#include "suite/store/expfile.h"
-#include "suite/store/platform.h"
-#include "suite/store/runtime.h"
-#include "suite/store/text.h"
+#include "suite/runtime/errors.h"
+#include "suite/runtime/platform.h"
+#include "suite/runtime/runtime.h"
+#include "suite/runtime/text.h"
 
 namespace tarq {
 

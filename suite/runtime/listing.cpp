@@ -1,15 +1,15 @@
 // Paged listings and the date, environment and platform helpers.
-#include "listing.h"
+#include "suite/runtime/listing.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <vector>
 
-#include "format.h"
-#include "platform.h"
-#include "runtime.h"
-#include "text.h"
+#include "suite/runtime/format.h"
+#include "suite/runtime/platform.h"
+#include "suite/runtime/runtime.h"
+#include "suite/runtime/text.h"
 
 namespace tarq {
 
