@@ -778,8 +778,12 @@ const Program& compile(std::string_view format) {
 
 void put(std::string& rec, std::size_t& col, const std::string& s, std::string_view format) {
   if (col > kMaxRecord || s.size() > kMaxRecord - col) bad(format, "record too long");
-  if (rec.size() < col) rec.resize(col, ' ');
-  rec.replace(col, std::min(s.size(), rec.size() - col), s);
+  if (rec.size() <= col) {
+    rec.resize(col, ' ');
+    rec += s;  // the usual case: the record grows at its end
+  } else {
+    rec.replace(col, std::min(s.size(), rec.size() - col), s);
+  }
   col += s.size();
 }
 
@@ -869,7 +873,8 @@ std::string fmtWrite(std::string_view format, std::initializer_list<FmtArg> args
   if (next != args.end() && !p.data) bad(format, "no data descriptor for the items");
   auto endRecord = [&]() {
     if (out.size() + rec.size() >= kMaxOutput) bad(format, "output too long");
-    out += rec + "\n";
+    out += rec;
+    out += '\n';
     rec.clear();
     col = 0;
   };
@@ -900,7 +905,9 @@ std::string fmtWrite(std::string_view format, std::initializer_list<FmtArg> args
       default: break;
     }
   }
-  return out + rec;
+  if (out.empty()) return rec;
+  out += rec;
+  return out;
 }
 
 namespace {

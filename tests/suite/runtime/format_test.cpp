@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -194,16 +195,17 @@ TEST(Format, NumericFieldsOfEveryShape) {
     const char* field;
     const char* format;
     int status;
-    long want;
+    long long want;
   } integers[] = {
       {"+", "(I3)", 0, 0},           {"-", "(I3)", 0, 0},         {"- 5", "(I3)", 0, -5},
       {"\t 12", "(I4)", 0, 12},      {"12  ", "(I4)", 0, 12},     {"1 2", "(I3)", 0, 12},
       {"12a", "(I3)", 1, 0},         {"-+1", "(I3)", 1, 0},       {"1-", "(I2)", 1, 0},
-      {"999999999999999999", "(I18)", 0, 999999999999999999L},
-      {"-999999999999999999", "(I19)", 0, -999999999999999999L},
+      {"999999999999999999", "(I18)", 0, 999999999999999999LL},
+      {"-999999999999999999", "(I19)", 0, -999999999999999999LL},
       {"  -0000000000000000007", "(I22)", 0, -7},
   };
   for (const auto& t : integers) {
+    if (t.want > LONG_MAX || t.want < LONG_MIN) continue;  // where a long has 32 bits
     long got = -1;
     EXPECT_EQ(fmtRead(t.field, t.format, {&got}), t.status) << t.field;
     if (t.status == 0) {
