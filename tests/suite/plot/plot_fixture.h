@@ -14,6 +14,7 @@
 
 #include "suite/dialogue/answers.h"
 #include "suite/dialogue/dialogue.h"
+#include "tests/support/files.h"
 #include "suite/plot/pltcom.h"
 #include "suite/plot/screen.h"
 #include "suite/runtime/runtime.h"
@@ -132,12 +133,7 @@ protected:
     }
     return s;
   }
-  static std::string slurp(const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
+  static std::string slurp(const std::string& p) { return test::slurp(p); }
   static std::vector<std::string> lines(const std::string& p) {
     std::vector<std::string> v;
     std::istringstream in(slurp(p));

@@ -9,6 +9,7 @@
 
 #include "suite/runtime/runtime.h"
 #include "suite/runtime/text.h"
+#include "tests/support/files.h"
 #include "suite/store/isam.h"
 #include "tests/suite/runtime/test_platform.h"
 
@@ -30,12 +31,7 @@ class StoreDir : public ::testing::Test {
                                std::filesystem::copy_options::overwrite_existing);
     return to;
   }
-  static std::string slurp(const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
+  static std::string slurp(const std::string& p) { return test::slurp(p); }
   static std::string record(const std::string& key, const std::string& text = "") {
     std::string r = key.substr(0, 12);
     r.resize(12, ' ');
