@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -184,8 +183,8 @@ TEST(Format, ReadsRealsAsCorrectlyRounded) {
     ASSERT_EQ(fmtRead(field, format, {&x}), 0);
     const float wantF = std::strtof(text.c_str(), nullptr);
     const double wantX = std::strtod(text.c_str(), nullptr);
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(f), std::bit_cast<std::uint32_t>(wantF)) << f << " != " << wantF;
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(x), std::bit_cast<std::uint64_t>(wantX)) << x << " != " << wantX;
+    EXPECT_EQ(std::memcmp(&f, &wantF, sizeof f), 0) << f << " != " << wantF;
+    EXPECT_EQ(std::memcmp(&x, &wantX, sizeof x), 0) << x << " != " << wantX;
   }
 }
 
