@@ -8,6 +8,7 @@
 #include "suite/editor/composition.h"
 #include "suite/editor/hstdef.h"
 #include "suite/editor/lattice.h"
+#include "suite/editor/state.h"
 #include "suite/store/answers.h"
 #include "suite/store/dialogue.h"
 #include "suite/store/expfile.h"
@@ -21,9 +22,6 @@ namespace tarq {
 namespace {
 
 const std::string kPhaseKey = " EXPR NPHAS ";
-
-// The phase last chosen for a copy, kept for the run.
-int lastCopied = 0;
 
 void say(std::string_view text) { writeLine(TERMOUT, text); }
 
@@ -360,6 +358,7 @@ void Menu::copy() {
     readText(other, CRSKEY(j) + "  PNAM", text);
     printName(j, text.substr(2, 66));
   }
+  int& lastCopied = editorState().lastCopied;
   GETINT("Select phase number to copy (0 to abort)", 0, lastCopied);
   const int j = lastCopied;
   if (j < 1 || j > 9 || source[j - 1] <= 0) {
@@ -401,8 +400,6 @@ void Menu::copy() {
 }
 
 }  // namespace
-
-void resetPhaseMenu() { lastCopied = 0; }
 
 void PHSSEL(const PhaseTable& iphs, int& iphase) {
   if (countPhases(iphs) == 1 || iphase == 0) {

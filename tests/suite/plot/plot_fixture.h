@@ -15,6 +15,7 @@
 #include "tests/suite/store/test_platform.h"
 #include "suite/plot/pltcom.h"
 #include "suite/plot/screen.h"
+#include "suite/plot/state.h"
 #include "suite/store/answers.h"
 #include "suite/store/dialogue.h"
 #include "suite/store/runtime.h"
@@ -86,7 +87,7 @@ protected:
     dir_ = tarq::test::testDir("tp");
     old_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
-    PLTCOM() = PlotState{};
+    resetPlotState();
     answerLine() = AnswerLine{};
     resetTerminalInput();
     auto screen = std::make_unique<RecordingScreen>(calls);
