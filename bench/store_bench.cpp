@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/ratios.h"
+#include "suite/runtime/runtime.h"
+#include "suite/runtime/text.h"
 #include "suite/store/expfile.h"
 #include "suite/store/isam.h"
-#include "suite/store/runtime.h"
-#include "suite/store/text.h"
-#include "bench/ratios.h"
 
 namespace fs = std::filesystem;
 using namespace tarq;

@@ -2,6 +2,8 @@
 # Installs what is needed, builds everything and runs every test: native, then Windows under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Includes point only downward between the source rooms (a fraction of a second).
+bash tools/check-includes.sh
 bash tools/install-deps.sh
 jobs=$(nproc)
 

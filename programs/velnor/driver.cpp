@@ -8,18 +8,18 @@
 #include "programs/velnor/cadcom.h"
 #include "programs/velnor/psiscan.h"
 #include "programs/velnor/standards.h"
+#include "suite/dialogue/answers.h"
+#include "suite/dialogue/tokens.h"
 #include "suite/editor/hstdef.h"
 #include "suite/editor/lattice.h"
 #include "suite/editor/phases.h"
 #include "suite/plot/device.h"
-#include "suite/store/answers.h"
-#include "suite/store/format.h"
+#include "suite/runtime/format.h"
+#include "suite/runtime/listing.h"
+#include "suite/runtime/text.h"
 #include "suite/store/instfile.h"
-#include "suite/store/listing.h"
 #include "suite/store/reflfile.h"
 #include "suite/store/runstart.h"
-#include "suite/store/text.h"
-#include "suite/store/tokens.h"
 
 namespace tarq {
 

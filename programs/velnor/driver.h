@@ -2,9 +2,9 @@
 #pragma once
 #include <string>
 
+#include "suite/runtime/runtime.h"
 #include "suite/store/expfile.h"
 #include "suite/store/instfile.h"
-#include "suite/store/runtime.h"
 
 namespace tarq {
 

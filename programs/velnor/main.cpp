@@ -1,7 +1,7 @@
 // velnor's entry: hands the command line to the run-time layer and runs the import driver.
 #include "programs/velnor/driver.h"
 #include "suite/editor/atomtypes.h"
-#include "suite/store/runtime.h"
+#include "suite/runtime/runtime.h"
 #include "suite/store/upgrade.h"
 
 namespace {

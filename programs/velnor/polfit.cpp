@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "suite/store/answers.h"
-#include "suite/store/format.h"
-#include "suite/store/listing.h"
-#include "suite/store/runtime.h"
-#include "suite/store/tokens.h"
+#include "suite/dialogue/answers.h"
+#include "suite/dialogue/tokens.h"
+#include "suite/runtime/format.h"
+#include "suite/runtime/listing.h"
+#include "suite/runtime/runtime.h"
 #include "suite/xtal/matinv.h"
 
 namespace tarq {

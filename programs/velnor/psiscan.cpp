@@ -7,16 +7,16 @@
 #include <vector>
 
 #include "programs/velnor/standards.h"
+#include "suite/dialogue/answers.h"
+#include "suite/dialogue/tokens.h"
 #include "suite/editor/fields.h"
 #include "suite/plot/device.h"
 #include "suite/plot/primitives.h"
-#include "suite/store/answers.h"
+#include "suite/runtime/format.h"
+#include "suite/runtime/listing.h"
+#include "suite/runtime/runtime.h"
 #include "suite/store/expfile.h"
-#include "suite/store/format.h"
-#include "suite/store/listing.h"
 #include "suite/store/reflfile.h"
-#include "suite/store/runtime.h"
-#include "suite/store/tokens.h"
 
 namespace tarq {
 

@@ -5,15 +5,15 @@
 #include <cmath>
 #include <string>
 
+#include "suite/dialogue/answers.h"
+#include "suite/dialogue/tokens.h"
 #include "suite/plot/curve.h"
 #include "suite/plot/device.h"
 #include "suite/plot/primitives.h"
-#include "suite/store/answers.h"
-#include "suite/store/format.h"
-#include "suite/store/listing.h"
+#include "suite/runtime/format.h"
+#include "suite/runtime/listing.h"
+#include "suite/runtime/runtime.h"
 #include "suite/store/reflfile.h"
-#include "suite/store/runtime.h"
-#include "suite/store/tokens.h"
 
 namespace tarq {
 

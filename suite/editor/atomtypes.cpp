@@ -5,13 +5,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "suite/store/answers.h"
+#include "suite/dialogue/answers.h"
+#include "suite/dialogue/tokens.h"
+#include "suite/runtime/errors.h"
+#include "suite/runtime/format.h"
+#include "suite/runtime/listing.h"
+#include "suite/runtime/runtime.h"
+#include "suite/runtime/text.h"
 #include "suite/store/expfile.h"
-#include "suite/store/format.h"
-#include "suite/store/listing.h"
-#include "suite/store/runtime.h"
-#include "suite/store/text.h"
-#include "suite/store/tokens.h"
 
 extern char** environ;
 

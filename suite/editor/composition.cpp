@@ -4,16 +4,17 @@
 #include <array>
 #include <string>
 
+#include "suite/dialogue/answers.h"
+#include "suite/dialogue/dialogue.h"
+#include "suite/dialogue/tokens.h"
 #include "suite/editor/atomtypes.h"
 #include "suite/editor/fields.h"
 #include "suite/editor/formfactor.h"
-#include "suite/store/answers.h"
-#include "suite/store/dialogue.h"
+#include "suite/runtime/errors.h"
+#include "suite/runtime/format.h"
+#include "suite/runtime/runtime.h"
+#include "suite/runtime/text.h"
 #include "suite/store/expfile.h"
-#include "suite/store/format.h"
-#include "suite/store/runtime.h"
-#include "suite/store/text.h"
-#include "suite/store/tokens.h"
 #include "suite/xtal/cell.h"
 
 namespace tarq {

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "suite/store/format.h"
+#include "suite/runtime/format.h"
 
 namespace tarq {
 

@@ -8,19 +8,20 @@
 #include <string>
 #include <vector>
 
+#include "suite/dialogue/answers.h"
+#include "suite/dialogue/dialogue.h"
+#include "suite/dialogue/tokens.h"
 #include "suite/editor/atomtypes.h"
 #include "suite/editor/fields.h"
 #include "suite/editor/solvent.h"
 #include "suite/plot/curve.h"
 #include "suite/plot/device.h"
-#include "suite/store/answers.h"
-#include "suite/store/dialogue.h"
+#include "suite/runtime/errors.h"
+#include "suite/runtime/format.h"
+#include "suite/runtime/numerics.h"
+#include "suite/runtime/runtime.h"
+#include "suite/runtime/text.h"
 #include "suite/store/expfile.h"
-#include "suite/store/format.h"
-#include "suite/store/numerics.h"
-#include "suite/store/runtime.h"
-#include "suite/store/text.h"
-#include "suite/store/tokens.h"
 #include "suite/xtal/normal.h"
 
 namespace tarq {

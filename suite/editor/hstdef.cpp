@@ -5,9 +5,10 @@
 #include <string>
 
 #include "suite/editor/fields.h"
+#include "suite/runtime/errors.h"
+#include "suite/runtime/format.h"
+#include "suite/runtime/text.h"
 #include "suite/store/expfile.h"
-#include "suite/store/format.h"
-#include "suite/store/text.h"
 
 namespace tarq {
 

@@ -5,14 +5,15 @@
 #include <cmath>
 #include <vector>
 
+#include "suite/dialogue/answers.h"
+#include "suite/dialogue/dialogue.h"
+#include "suite/dialogue/tokens.h"
 #include "suite/editor/fields.h"
-#include "suite/store/answers.h"
-#include "suite/store/dialogue.h"
+#include "suite/runtime/errors.h"
+#include "suite/runtime/format.h"
+#include "suite/runtime/runtime.h"
+#include "suite/runtime/text.h"
 #include "suite/store/expfile.h"
-#include "suite/store/format.h"
-#include "suite/store/runtime.h"
-#include "suite/store/text.h"
-#include "suite/store/tokens.h"
 #include "suite/xtal/symint.h"
 
 namespace tarq {

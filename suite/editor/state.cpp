@@ -1,15 +1,10 @@
 // The experiment editor's run state, and the reset of the whole suite's.
 #include "suite/editor/state.h"
 
+#include "suite/dialogue/state.h"
 #include "suite/plot/state.h"
-#include "suite/store/answers.h"
-#include "suite/store/dialogue.h"
-#include "suite/store/instfile.h"
-#include "suite/store/isam.h"
-#include "suite/store/listing.h"
-#include "suite/store/reflfile.h"
-#include "suite/store/runstart.h"
-#include "suite/store/runtime.h"
+#include "suite/runtime/state.h"
+#include "suite/store/state.h"
 #include "suite/xtal/state.h"
 
 namespace tarq {
@@ -25,16 +20,11 @@ void resetSuiteState() {
   resetEditorState();
   resetPlotState();
   resetXtalState();
-  // The store's records, from the keyed engine's places down to the channels they stand on.
-  isamReleaseAll();
-  REFCOM = RefCom{};
-  runStart() = RunStartState{};
-  resetInstrumentDefault();
-  LSTCOM() = ListingState{};
-  resetTerminalInput();
-  answerLine() = AnswerLine{};
-  closeAll();
-  resetOutputLost();
+  // The rooms below, from the top down: the store's places are released before the run-time
+  // layer closes the channels they stand on.
+  resetStoreState();
+  resetDialogueState();
+  resetRuntimeState();
 }
 
 }  // namespace tarq

@@ -5,8 +5,8 @@
 // the experiment file.
 //
 // resetEditorState() brings them back to their start-of-run values. resetSuiteState() resets every
-// library of the suite, this one and those it stands on (plot, xtal, the store and the layers
-// below), for a new run in the same process.
+// library of the suite, this one and those it stands on (plot, xtal, store, dialogue, run-time
+// layer), for a new run in the same process; what each keeps across it is said in its state.h.
 #pragma once
 
 namespace tarq {

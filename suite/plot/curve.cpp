@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "suite/dialogue/answers.h"
+#include "suite/dialogue/tokens.h"
 #include "suite/plot/device.h"
 #include "suite/plot/pltcom.h"
 #include "suite/plot/primitives.h"
 #include "suite/plot/screen.h"
-#include "suite/store/answers.h"
-#include "suite/store/format.h"
-#include "suite/store/runtime.h"
-#include "suite/store/text.h"
-#include "suite/store/tokens.h"
+#include "suite/runtime/format.h"
+#include "suite/runtime/runtime.h"
+#include "suite/runtime/text.h"
 
 namespace tarq {
 namespace {

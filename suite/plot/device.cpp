@@ -5,17 +5,17 @@
 #include <array>
 #include <string>
 
+#include "suite/dialogue/answers.h"
+#include "suite/dialogue/dialogue.h"
+#include "suite/dialogue/tokens.h"
 #include "suite/plot/pltcom.h"
 #include "suite/plot/primitives.h"
 #include "suite/plot/screen.h"
-#include "suite/store/answers.h"
-#include "suite/store/dialogue.h"
-#include "suite/store/expfile.h"
-#include "suite/store/format.h"
-#include "suite/store/platform.h"
-#include "suite/store/runtime.h"
-#include "suite/store/text.h"
-#include "suite/store/tokens.h"
+#include "suite/runtime/errors.h"
+#include "suite/runtime/format.h"
+#include "suite/runtime/platform.h"
+#include "suite/runtime/runtime.h"
+#include "suite/runtime/text.h"
 
 namespace tarq {
 namespace {

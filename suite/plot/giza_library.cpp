@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "suite/store/platform.h"
-#include "suite/store/runtime.h"
+#include "suite/runtime/platform.h"
+#include "suite/runtime/runtime.h"
 
 namespace tarq {
 

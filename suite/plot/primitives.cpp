@@ -8,9 +8,9 @@
 
 #include "suite/plot/pltcom.h"
 #include "suite/plot/screen.h"
-#include "suite/store/format.h"
-#include "suite/store/numerics.h"
-#include "suite/store/runtime.h"
+#include "suite/runtime/format.h"
+#include "suite/runtime/numerics.h"
+#include "suite/runtime/runtime.h"
 
 namespace tarq {
 namespace {

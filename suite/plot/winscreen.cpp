@@ -24,7 +24,7 @@
 #include <variant>
 #include <vector>
 
-#include "suite/store/runtime.h"
+#include "suite/runtime/runtime.h"
 
 namespace tarq {
 namespace {

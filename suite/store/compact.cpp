@@ -9,11 +9,12 @@
 #include <iterator>
 #include <vector>
 
+#include "suite/runtime/errors.h"
+#include "suite/runtime/platform.h"
+#include "suite/runtime/runtime.h"
+#include "suite/runtime/text.h"
 #include "suite/store/expfile.h"
 #include "suite/store/isam.h"
-#include "suite/store/platform.h"
-#include "suite/store/runtime.h"
-#include "suite/store/text.h"
 
 namespace tarq {
 

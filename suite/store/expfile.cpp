@@ -1,15 +1,15 @@
 // Experiment file access: WRITEXP, READEXP, DELEXP, OPNEXP, CLOSEXP and the shared helpers.
-#include "expfile.h"
+#include "suite/store/expfile.h"
 
 #include <algorithm>
-#include <cstring>
 
-#include "format.h"
-#include "isam.h"
-#include "listing.h"
-#include "runtime.h"
-#include "text.h"
-#include "upgrade.h"
+#include "suite/runtime/errors.h"
+#include "suite/runtime/format.h"
+#include "suite/runtime/listing.h"
+#include "suite/runtime/runtime.h"
+#include "suite/runtime/text.h"
+#include "suite/store/isam.h"
+#include "suite/store/upgrade.h"
 
 namespace tarq {
 
@@ -133,20 +133,6 @@ void OPNEXP(std::string_view mode, std::string_view fileName, int& unit, int& st
 void CLOSEXP(int unit, std::string_view status) {
   if (!isamRelease(unit)) return;
   closeUnit(unit, eqPadded(status, "DELETE") ? CloseStatus::Delete : CloseStatus::Keep);
-}
-
-void KEYERR(std::string_view key) {
-  std::size_t n = key.size();
-  while (n > 0 && (key[n - 1] == ' ' || key[n - 1] == '\0')) --n;
-  writeLine(TERMOUT, " ISAM record with KEY = \"" + std::string(key.substr(0, n)) + "\" has problems.");
-  stop(StopKind::Failure);
-}
-
-void IOERR(int status, int unit) {
-  std::string line = fmtWrite("(A,I4,A,I3)", {" *** Input/output error", status, " on channel", unit});
-  if (status > 0) line += std::string(" (") + std::strerror(status) + ")";
-  writeLine(TERMOUT, line);
-  stop(StopKind::Failure);
 }
 
 namespace {

@@ -1,5 +1,6 @@
 // Experiment file access: open, read, write, delete and close keyed records of NAME.EXP, the key
-// builders, the histogram-type and phase-type records, the history walk and the two error stops.
+// builders, the histogram-type and phase-type records, and the history walk.
+// The error stops KEYERR and IOERR live in the run-time layer (suite/runtime/errors.h).
 //
 // The experiment file is a direct-access file of 82-byte records (isam.h holds the layout). Every
 // record access goes through WRITEXP / READEXP / DELEXP; a channel is registered with the keyed
@@ -46,12 +47,6 @@ void OPNEXP(std::string_view mode, std::string_view fileName, int& unit, int& st
 
 // Frees a registered channel and closes it with "KEEP" or "DELETE"; other channels are left alone.
 void CLOSEXP(int unit, std::string_view status);
-
-// A missing or unreadable required record: message naming the key, then the run stops (status 1).
-[[noreturn]] void KEYERR(std::string_view key);
-
-// An input/output error: message with the error number and the channel, then the run stops.
-[[noreturn]] void IOERR(int status, int unit);
 
 // Key prefixes: "HST " + I2, "HAP" + I1 + I2, "CRS" + I1 + two blanks.
 std::string HSTKEY(int hist);

@@ -6,16 +6,17 @@
 #include <array>
 #include <fstream>
 
-#include "suite/store/answers.h"
+#include "suite/dialogue/answers.h"
+#include "suite/dialogue/dialogue.h"
+#include "suite/dialogue/tokens.h"
+#include "suite/runtime/errors.h"
+#include "suite/runtime/format.h"
+#include "suite/runtime/platform.h"
+#include "suite/runtime/runtime.h"
+#include "suite/runtime/text.h"
 #include "suite/store/compact.h"
-#include "suite/store/dialogue.h"
 #include "suite/store/expfile.h"
-#include "suite/store/format.h"
 #include "suite/store/isam.h"
-#include "suite/store/platform.h"
-#include "suite/store/runtime.h"
-#include "suite/store/text.h"
-#include "suite/store/tokens.h"
 
 namespace tarq {
 

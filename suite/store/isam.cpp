@@ -1,5 +1,5 @@
 // Keyed-record engine: the ISAM key table, loading, lookups, writes and deletes (see isam.h).
-#include "isam.h"
+#include "suite/store/isam.h"
 
 #include <algorithm>
 #include <array>
@@ -10,9 +10,9 @@
 #include <memory>
 #include <vector>
 
-#include "expfile.h"
-#include "runtime.h"
-#include "text.h"
+#include "suite/runtime/errors.h"
+#include "suite/runtime/runtime.h"
+#include "suite/runtime/text.h"
 
 namespace tarq {
 

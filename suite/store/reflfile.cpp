@@ -5,11 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "suite/runtime/errors.h"
+#include "suite/runtime/format.h"
+#include "suite/runtime/runtime.h"
+#include "suite/runtime/text.h"
 #include "suite/store/compact.h"
 #include "suite/store/expfile.h"
-#include "suite/store/format.h"
-#include "suite/store/runtime.h"
-#include "suite/store/text.h"
 
 namespace tarq {
 

@@ -6,12 +6,13 @@
 #include <filesystem>
 #include <system_error>
 
-#include "suite/store/answers.h"
+#include "suite/dialogue/answers.h"
+#include "suite/dialogue/dialogue.h"
+#include "suite/runtime/errors.h"
+#include "suite/runtime/runtime.h"
+#include "suite/runtime/text.h"
 #include "suite/store/compact.h"
-#include "suite/store/dialogue.h"
 #include "suite/store/expfile.h"
-#include "suite/store/runtime.h"
-#include "suite/store/text.h"
 
 namespace tarq {
 

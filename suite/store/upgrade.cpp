@@ -1,6 +1,6 @@
 // Experiment file version upgrade: the conversion steps from each older version to the next, run
 // on a copy that then replaces the file (see upgrade.h).
-#include "upgrade.h"
+#include "suite/store/upgrade.h"
 
 #include <algorithm>
 #include <array>
@@ -9,14 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "compact.h"
-#include "expfile.h"
-#include "format.h"
-#include "isam.h"
-#include "platform.h"
-#include "runtime.h"
-#include "text.h"
-#include "tokens.h"
+#include "suite/dialogue/tokens.h"
+#include "suite/runtime/errors.h"
+#include "suite/runtime/format.h"
+#include "suite/runtime/platform.h"
+#include "suite/runtime/runtime.h"
+#include "suite/runtime/text.h"
+#include "suite/store/compact.h"
+#include "suite/store/expfile.h"
+#include "suite/store/isam.h"
 
 namespace tarq {
 

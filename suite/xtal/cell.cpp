@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "suite/store/numerics.h"
+#include "suite/runtime/numerics.h"
 #include "suite/xtal/spacegroup.h"
 
 namespace tarq {

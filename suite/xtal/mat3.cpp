@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-#include "suite/store/numerics.h"
-#include "suite/store/runtime.h"
+#include "suite/runtime/numerics.h"
+#include "suite/runtime/runtime.h"
 
 namespace tarq {
 

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "suite/store/numerics.h"
-#include "suite/store/runtime.h"
+#include "suite/runtime/numerics.h"
+#include "suite/runtime/runtime.h"
 
 namespace tarq {
 

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "suite/store/format.h"
-#include "suite/store/runtime.h"
+#include "suite/runtime/format.h"
+#include "suite/runtime/runtime.h"
 
 namespace tarq {
 

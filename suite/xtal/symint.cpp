@@ -7,9 +7,9 @@
 #include <array>
 #include <string>
 
-#include "suite/store/format.h"
-#include "suite/store/runtime.h"
-#include "suite/store/text.h"
+#include "suite/runtime/format.h"
+#include "suite/runtime/runtime.h"
+#include "suite/runtime/text.h"
 #include "suite/xtal/symlst.h"
 #include "suite/xtal/symop.h"
 

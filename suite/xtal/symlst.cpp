@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "suite/store/format.h"
-#include "suite/store/runtime.h"
-#include "suite/store/text.h"
+#include "suite/runtime/format.h"
+#include "suite/runtime/runtime.h"
+#include "suite/runtime/text.h"
 
 namespace tarq {
 

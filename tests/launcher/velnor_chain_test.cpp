@@ -13,9 +13,9 @@
 
 #include "launcher/main_window.h"
 #include "launcher/tarqmn.h"
+#include "suite/runtime/runtime.h"
 #include "suite/store/expfile.h"
 #include "suite/store/isam.h"
-#include "suite/store/runtime.h"
 #include "tests/launcher/gui_driver.h"
 
 namespace tarq::launcher {

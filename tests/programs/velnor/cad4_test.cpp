@@ -11,7 +11,7 @@
 
 #include "programs/velnor/cadcom.h"
 #include "programs/velnor/state.h"
-#include "suite/store/format.h"
+#include "suite/runtime/format.h"
 #include "suite/xtal/spacegroup.h"
 #include "tests/suite/editor/editor_session.h"
 

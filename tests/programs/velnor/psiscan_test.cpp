@@ -10,7 +10,7 @@
 #include "suite/plot/device.h"
 #include "suite/plot/pltcom.h"
 #include "tests/suite/editor/editor_session.h"
-#include "tests/suite/store/test_platform.h"
+#include "tests/suite/runtime/test_platform.h"
 
 using namespace tarq;
 

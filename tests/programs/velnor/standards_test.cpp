@@ -7,8 +7,8 @@
 
 #include "programs/velnor/state.h"
 #include "suite/plot/device.h"
-#include "suite/store/format.h"
-#include "suite/store/listing.h"
+#include "suite/runtime/format.h"
+#include "suite/runtime/listing.h"
 #include "tests/suite/plot/plot_fixture.h"
 
 using namespace tarq;

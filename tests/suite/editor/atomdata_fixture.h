@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/suite/store/test_platform.h"
 #include "editor_session.h"
-#include "suite/store/text.h"
+#include "suite/runtime/text.h"
+#include "tests/suite/runtime/test_platform.h"
 
 namespace tarq::test {
 

@@ -9,8 +9,8 @@
 #include <map>
 
 #include "atomdata_fixture.h"
-#include "suite/store/format.h"
-#include "tests/suite/store/test_platform.h"
+#include "suite/runtime/format.h"
+#include "tests/suite/runtime/test_platform.h"
 
 using namespace tarq;
 using tarq::test::atmLine;

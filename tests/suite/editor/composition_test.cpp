@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "atomdata_fixture.h"
-#include "suite/store/format.h"
+#include "suite/runtime/format.h"
 
 using namespace tarq;
 using tarq::test::Records;

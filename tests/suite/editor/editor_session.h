@@ -13,15 +13,15 @@
 #include <utility>
 #include <vector>
 
+#include "suite/dialogue/answers.h"
+#include "suite/dialogue/dialogue.h"
 #include "suite/editor/state.h"
-#include "suite/store/answers.h"
-#include "suite/store/dialogue.h"
+#include "suite/runtime/listing.h"
+#include "suite/runtime/runtime.h"
+#include "suite/runtime/text.h"
 #include "suite/store/expfile.h"
 #include "suite/store/isam.h"
-#include "suite/store/listing.h"
-#include "suite/store/runtime.h"
-#include "suite/store/text.h"
-#include "tests/suite/store/terminal_fixture.h"
+#include "tests/suite/dialogue/terminal_fixture.h"
 
 namespace tarq::test {
 

@@ -10,8 +10,8 @@
 
 #include "atomdata_fixture.h"
 #include "suite/editor/atomtypes.h"
-#include "suite/store/format.h"
-#include "tests/suite/store/test_platform.h"
+#include "suite/runtime/format.h"
+#include "tests/suite/runtime/test_platform.h"
 
 using namespace tarq;
 

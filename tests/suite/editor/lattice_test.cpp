@@ -7,8 +7,8 @@
 
 #include <vector>
 
-#include "suite/store/answers.h"
-#include "suite/store/format.h"
+#include "suite/dialogue/answers.h"
+#include "suite/runtime/format.h"
 #include "suite/xtal/state.h"
 #include "suite/xtal/symint.h"
 #include "tests/suite/editor/editor_session.h"

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "editor_session.h"
-#include "suite/store/text.h"
+#include "suite/runtime/text.h"
 
 using namespace tarq;
 using tarq::test::Records;

@@ -1,5 +1,6 @@
-// Test fixture for the plotting layer: a scratch directory as the current directory, scripted
-// terminal answers, and a screen that records the PGPLOT calls it receives.
+// Test fixture for the plotting layer: a fresh run state of the layer and of those below it, a
+// scratch directory as the current directory, scripted terminal answers, and a screen that
+// records the PGPLOT calls it receives.
 #pragma once
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,13 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "tests/suite/store/test_platform.h"
+#include "suite/dialogue/answers.h"
+#include "suite/dialogue/dialogue.h"
+#include "suite/dialogue/state.h"
 #include "suite/plot/pltcom.h"
 #include "suite/plot/screen.h"
 #include "suite/plot/state.h"
-#include "suite/store/answers.h"
-#include "suite/store/dialogue.h"
-#include "suite/store/runtime.h"
+#include "suite/runtime/runtime.h"
+#include "suite/runtime/state.h"
+#include "tests/suite/runtime/test_platform.h"
 
 namespace tarq::test {
 
@@ -88,8 +91,8 @@ protected:
     old_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
     resetPlotState();
-    answerLine() = AnswerLine{};
-    resetTerminalInput();
+    resetDialogueState();
+    resetRuntimeState();
     auto screen = std::make_unique<RecordingScreen>(calls);
     screen_ = screen.get();
     setPlotScreen(std::move(screen));
@@ -99,7 +102,8 @@ protected:
   }
   std::string deathOutput() const { return dir_.string() + ".out"; }
   void TearDown() override {
-    closeAll();
+    resetDialogueState();
+    resetRuntimeState();
     bindTerminal(nullptr, nullptr);
     if (in_) std::fclose(in_);
     in_ = nullptr;

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "store_fixture.h"
+#include "suite/runtime/runtime.h"
+#include "suite/runtime/text.h"
 #include "suite/store/compact.h"
 #include "suite/store/expfile.h"
 #include "suite/store/isam.h"
-#include "suite/store/runtime.h"
-#include "suite/store/text.h"
+#include "tests/suite/store/store_fixture.h"
 
 namespace tarq::test {
 namespace {

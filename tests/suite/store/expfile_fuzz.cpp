@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string>
 
-#include "fuzz_support.h"
 #include "suite/store/expfile.h"
 #include "suite/store/isam.h"
 #include "suite/store/runstart.h"
+#include "tests/suite/store/fuzz_support.h"
 
 using namespace tarq;
 
@@ -18,7 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string name = fuzz::scratch("FUZZ");
   const char* argv[] = {"fuzz", name.c_str()};
   setArguments(2, argv);
-  runStart() = RunStartState{};
   {
     // Questions (create, reformat, upgrade) are answered N.
     fuzz::Run run("", "N\n");

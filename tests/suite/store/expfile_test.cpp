@@ -3,8 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "store_fixture.h"
-#include "suite/store/listing.h"
+#include "suite/runtime/errors.h"
+#include "suite/runtime/listing.h"
+#include "tests/suite/store/store_fixture.h"
 
 using namespace tarq;
 
@@ -14,7 +15,6 @@ class ExpFile : public tarq::test::StoreDir {
  protected:
   void SetUp() override {
     StoreDir::SetUp();
-    LSTCOM() = ListingState{};
     term_ = path("terminal.txt");
   }
   void TearDown() override {

@@ -4,16 +4,15 @@
 #include <cstdint>
 #include <string>
 
-#include "fuzz_support.h"
 #include "suite/store/expfile.h"
 #include "suite/store/instfile.h"
+#include "tests/suite/store/fuzz_support.h"
 
 using namespace tarq;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::clearScratch();
   fuzz::writeFile(fuzz::scratch("FUZZ.PRM"), data, size);
-  resetInstrumentDefault();
   // The file's name, then QUIT when it is refused.
   fuzz::Run run(fuzz::scratch("FUZZ.PRM") + "\n", "QUIT\n");
   try {

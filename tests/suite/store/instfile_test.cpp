@@ -8,11 +8,13 @@
 #include <filesystem>
 #include <map>
 
+#include "suite/runtime/format.h"
+#include "suite/runtime/text.h"
 #include "suite/store/expfile.h"
-#include "suite/store/format.h"
-#include "suite/store/text.h"
+#include "suite/runtime/state.h"
 #include "suite/store/isam.h"
-#include "tests/suite/store/terminal_fixture.h"
+#include "suite/store/state.h"
+#include "tests/suite/dialogue/terminal_fixture.h"
 
 using namespace tarq;
 
@@ -26,16 +28,15 @@ class InstFile : public testing_support::TerminalTest {
     TerminalTest::SetUp();
     cwd_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_);  // file names are typed as the user would, relative
-    resetInstrumentDefault();
+    resetStoreState();
     feed("");
     int status = 0;
     OPNEXP("NEW", "TEST.EXP", iexp_, status);
     ASSERT_EQ(status, 0);
   }
   void TearDown() override {
-    isamReleaseAll();
-    closeAll();
-    resetInstrumentDefault();
+    resetStoreState();
+    resetRuntimeState();
     std::filesystem::current_path(cwd_);
     TerminalTest::TearDown();
   }

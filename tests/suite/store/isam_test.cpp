@@ -8,10 +8,10 @@
 #include <random>
 #include <set>
 
-#include "store_fixture.h"
-#include "tests/suite/store/test_platform.h"
-#include "suite/store/runtime.h"
-#include "suite/store/text.h"
+#include "suite/runtime/runtime.h"
+#include "suite/runtime/text.h"
+#include "tests/suite/runtime/test_platform.h"
+#include "tests/suite/store/store_fixture.h"
 
 using namespace tarq;
 

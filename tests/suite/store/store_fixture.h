@@ -1,4 +1,5 @@
-// Test helpers for the store: a fresh directory per test, fixture copies and whole-file reads.
+// Test helpers for the store: a fresh run state and directory per test, fixture copies and
+// whole-file reads.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -7,20 +8,32 @@
 #include <sstream>
 #include <string>
 
-#include "tests/suite/store/test_platform.h"
+#include "suite/runtime/runtime.h"
+#include "suite/runtime/text.h"
+#include "suite/dialogue/state.h"
+#include "suite/runtime/state.h"
 #include "suite/store/isam.h"
-#include "suite/store/runtime.h"
-#include "suite/store/text.h"
+#include "suite/store/state.h"
+#include "tests/suite/runtime/test_platform.h"
 
 namespace tarq::test {
 
 class StoreDir : public ::testing::Test {
  protected:
-  void SetUp() override { dir_ = tarq::test::testDir("ts"); }
+  void SetUp() override {
+    resetStoreRooms();
+    dir_ = tarq::test::testDir("ts");
+  }
+  // The run state is left fresh (every channel closed) before the directory goes.
   void TearDown() override {
-    isamReleaseAll();
-    closeAll();
+    resetStoreRooms();
     tarq::test::removeTestDir(dir_);
+  }
+  // The store's run state and that of the rooms below it.
+  static void resetStoreRooms() {
+    resetStoreState();
+    resetDialogueState();
+    resetRuntimeState();
   }
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
   // Copies tests/data/store/<name> into the test directory and answers its path there.

@@ -9,8 +9,8 @@
 #include <map>
 #include <vector>
 
-#include "store_fixture.h"
 #include "suite/store/expfile.h"
+#include "tests/suite/store/store_fixture.h"
 
 using namespace tarq;
 

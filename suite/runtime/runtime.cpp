@@ -1,0 +1,483 @@
+// Run-time layer: channels, direct-access records, text lines and the stop.
+#include "suite/runtime/runtime.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "suite/runtime/listing.h"
+#include "suite/runtime/platform.h"
+#include "suite/runtime/state.h"
+
+namespace tarq {
+
+namespace {
+
+struct Channel {
+  platform::FileHandle handle = platform::kNoFile;
+  std::FILE* file = nullptr;  // sequential channels only; it owns the handle
+  std::string name;
+  OpenSpec spec;
+  bool writing = false;  // sequential: the last transfer was a write
+  std::string guarded;   // openGuarded: what the file is ("listing"); empty for other channels
+  bool lost = false;     // a guarded file that could not be written: its output is dropped
+};
+
+bool anyOutputLost = false;
+StopHook stopHook = nullptr;
+
+// The process-wide channel table (terminal channels are not in it).
+std::map<int, Channel>& channels() {
+  static std::map<int, Channel> table;
+  return table;
+}
+
+std::vector<std::string>& commandLine() {
+  static std::vector<std::string> args;
+  return args;
+}
+
+std::FILE* termIn = nullptr;
+std::FILE* termOut = nullptr;
+
+std::FILE* terminalIn() { return termIn ? termIn : stdin; }
+std::FILE* terminalOut() { return termOut ? termOut : stdout; }
+
+Channel* find(int unit) {
+  auto it = channels().find(unit);
+  return it == channels().end() ? nullptr : &it->second;
+}
+
+bool isTerminal(int unit) { return unit == TERMIN || unit == TERMOUT; }
+
+// Makes a sequential channel ready for a write: a write after a read or rewind ends the file there.
+int beginWrite(Channel& c) {
+  if (c.writing) return 0;
+  const std::int64_t pos = platform::streamTell(c.file);
+  if (pos < 0) return errno;
+  if (std::fflush(c.file) != 0) return errno;
+  if (const int err = platform::truncateFile(c.handle, pos); err != 0 && err != EINVAL) return err;
+  if (const int err = platform::streamSeek(c.file, pos)) return err;
+  c.writing = true;
+  return 0;
+}
+
+int beginRead(Channel& c) {
+  if (!c.writing) return 0;
+  if (std::fflush(c.file) != 0) return errno;
+  if (const int err = platform::streamSeek(c.file, platform::streamTell(c.file))) return err;
+  c.writing = false;
+  return 0;
+}
+
+// Writes text and the line end (none for prompts). The terminal's lines end in LF, which a
+// Windows console stream in text mode turns into CR LF; files get the platform's line end.
+int putText(std::FILE* f, std::string_view text, std::string_view lineEnd) {
+  errno = 0;
+  // A text of several records (a format with "/") ends each of them alike.
+  std::string joined;
+  if (lineEnd.size() > 1 && text.find('\n') != std::string_view::npos) {
+    for (char c : text) {
+      if (c == '\n' && (joined.empty() || joined.back() != '\r')) joined.append(lineEnd.substr(0, lineEnd.size() - 1));
+      joined.push_back(c);
+    }
+    text = joined;
+  }
+  if (!text.empty() && std::fwrite(text.data(), 1, text.size(), f) != text.size()) return errno ? errno : EIO;
+  if (!lineEnd.empty() && std::fwrite(lineEnd.data(), 1, lineEnd.size(), f) != lineEnd.size())
+    return errno ? errno : EIO;
+  return 0;
+}
+
+// A guarded file that failed: reported once, closed, and its later output dropped.
+void loseOutput(Channel& c, int err) {
+  if (c.lost) return;
+  c.lost = true;
+  anyOutputLost = true;
+  if (c.file) std::fclose(c.file);
+  else if (c.handle != platform::kNoFile) platform::closeFile(c.handle);
+  c.file = nullptr;
+  c.handle = platform::kNoFile;
+  putText(terminalOut(), " *** The " + c.guarded + " " + c.name + " cannot be written (" + std::strerror(err) +
+                             ") - the run goes on without it", "\n");
+  std::fflush(terminalOut());
+}
+
+// The status of a write to a channel. A guarded file's output goes through the stream's buffer:
+// a failure shows at the write that fills the buffer, at a flush or at the close (stop closes
+// every channel), and is handled here, not passed on.
+int written(Channel& c, int err) {
+  if (c.guarded.empty()) return err;
+  if (err == 0) return 0;
+  loseOutput(c, err);
+  return 0;
+}
+
+}  // namespace
+
+int openUnit(int unit, std::string_view path, const OpenSpec& spec) {
+  if (unit < 0 || isTerminal(unit)) return EINVAL;
+  if (spec.access == Access::Direct && spec.recl <= 0) return EINVAL;
+  closeUnit(unit);
+  std::string name(path);
+  platform::FileHandle handle = platform::kNoFile;
+  bool writable = true;
+  int err = 0;
+  switch (spec.status) {
+    case OpenStatus::Old: err = platform::openFile(name, platform::Create::No, handle, writable, spec.update); break;
+    case OpenStatus::New:
+      err = platform::openFile(name, platform::Create::Exclusive, handle, writable, spec.update);
+      break;
+    case OpenStatus::Unknown:
+      err = platform::openFile(name, platform::Create::IfMissing, handle, writable, spec.update);
+      break;
+    // A file opened to be appended to must be writable: no fall-back to reading only.
+    case OpenStatus::Append: err = platform::openFile(name, platform::Create::IfMissing, handle, writable, true); break;
+    case OpenStatus::Scratch: {
+      // A scratch file has no name of its own: a name given is what the channel answers (a
+      // converted copy is named after its original in messages).
+      std::string temporary;
+      err = platform::openScratchFile(handle, temporary);
+      if (name.empty()) name = temporary;
+      break;
+    }
+  }
+  if (err != 0) return err;
+  Channel c;
+  c.handle = handle;
+  c.name = name;
+  c.spec = spec;
+  if (spec.access == Access::Sequential) {
+    c.file = platform::openStream(handle, writable);
+    if (!c.file) return errno ? errno : EIO;
+    if (spec.status == OpenStatus::Append) {
+      std::fseek(c.file, 0, SEEK_END);
+      c.writing = true;
+    }
+  }
+  channels()[unit] = c;
+  return 0;
+}
+
+void openGuarded(int unit, std::string_view path, const OpenSpec& spec, std::string_view what) {
+  const int err = openUnit(unit, path, spec);
+  if (err == 0) {
+    Channel& c = channels()[unit];
+    c.guarded = what;
+    return;
+  }
+  if (unit < 0 || isTerminal(unit)) return;
+  Channel c;
+  c.name = path;
+  c.spec = spec;
+  c.guarded = what;
+  loseOutput(c, err);
+  channels()[unit] = c;
+}
+
+bool outputLost() { return anyOutputLost; }
+
+int closeUnit(int unit, CloseStatus status) {
+  Channel* c = find(unit);
+  if (!c) return 0;
+  int err = 0;
+  if (c->lost) {
+    // closed when it failed
+  } else if (c->file) {
+    if (std::fclose(c->file) != 0) err = errno;
+    c->file = nullptr;
+  } else if (const int e = platform::closeFile(c->handle)) {
+    err = e;
+  }
+  if (err != 0 && !c->guarded.empty()) {
+    c->handle = platform::kNoFile;
+    loseOutput(*c, err);
+    err = 0;
+  }
+  if (status == CloseStatus::Delete && c->spec.status != OpenStatus::Scratch) {
+    if (const int e = platform::removeFile(c->name); e && !err) err = e;
+  }
+  channels().erase(unit);
+  return err;
+}
+
+bool unitOpen(int unit) { return isTerminal(unit) || find(unit) != nullptr; }
+
+std::string unitName(int unit) {
+  const Channel* c = find(unit);
+  return c ? c->name : std::string();
+}
+
+int unitRecl(int unit) {
+  const Channel* c = find(unit);
+  return c && c->spec.access == Access::Direct ? c->spec.recl : 0;
+}
+
+void FREUNT(int& unit) {
+  if (unit < 11 || unit > 90) unit = 11;
+  while (unitOpen(unit)) ++unit;
+}
+
+int syncUnit(int unit) {
+  Channel* c = find(unit);
+  if (!c) return EINVAL;
+  if (c->file && std::fflush(c->file) != 0) return errno;
+  return platform::syncFile(c->handle);
+}
+
+int readRecord(int unit, long rec, std::span<char> buf) {
+  Channel* c = find(unit);
+  if (!c || c->spec.access != Access::Direct || rec < 1) return EINVAL;
+  std::size_t done = 0;
+  if (const int err = platform::readAt(c->handle, buf, static_cast<std::int64_t>(rec - 1) * c->spec.recl, done))
+    return err;
+  return done == buf.size() ? 0 : -1;
+}
+
+int readRecords(int unit, long first, std::span<char> buf, long& got) {
+  got = 0;
+  Channel* c = find(unit);
+  if (!c || c->spec.access != Access::Direct || first < 1) return EINVAL;
+  std::size_t done = 0;
+  const int err = platform::readAt(c->handle, buf, static_cast<std::int64_t>(first - 1) * c->spec.recl, done);
+  got = static_cast<long>(done / static_cast<std::size_t>(c->spec.recl));
+  return err;
+}
+
+int writeRecord(int unit, long rec, std::string_view bytes) {
+  Channel* c = find(unit);
+  if (!c || c->spec.access != Access::Direct || rec < 1) return EINVAL;
+  const std::size_t recl = static_cast<std::size_t>(c->spec.recl);
+  if (bytes.size() > recl) return EINVAL;
+  // A short record is padded in a copy; a full one is written from the caller's bytes.
+  std::string padded;
+  std::string_view out = bytes;
+  if (bytes.size() < recl) {
+    padded.assign(bytes);
+    padded.resize(recl, c->spec.formatted ? ' ' : '\0');
+    out = padded;
+  }
+  return platform::writeAt(c->handle, out, static_cast<std::int64_t>(rec - 1) * c->spec.recl);
+}
+
+int writeRecords(int unit, long first, std::string_view bytes) {
+  Channel* c = find(unit);
+  if (!c || c->spec.access != Access::Direct || first < 1 || bytes.size() % static_cast<std::size_t>(c->spec.recl) != 0)
+    return EINVAL;
+  return platform::writeAt(c->handle, bytes, static_cast<std::int64_t>(first - 1) * c->spec.recl);
+}
+
+long recordCount(int unit) {
+  const Channel* c = find(unit);
+  if (!c || c->spec.access != Access::Direct) return -1;
+  std::int64_t size = 0;
+  if (platform::fileSize(c->handle, size) != 0) return -1;
+  return static_cast<long>(size / c->spec.recl);
+}
+
+int readLine(int unit, std::string& line, std::size_t limit) {
+  std::FILE* f = nullptr;
+  if (unit == TERMIN) {
+    f = terminalIn();
+    std::clearerr(f);  // after an end of file typed at the terminal, wait for the next line
+  } else {
+    Channel* c = find(unit);
+    if (!c || !c->file) return EINVAL;
+    if (int err = beginRead(*c)) return err;
+    f = c->file;
+  }
+  // One character more than the limit is kept: a CR behind a line of limit characters.
+  bool cut = false;
+  if (const int err = platform::readStreamLine(f, line, limit + 1, cut)) return err;
+  if (!cut && !line.empty() && line.back() == '\r') line.pop_back();
+  if (line.size() > limit) line.resize(limit);
+  return 0;
+}
+
+int writeLine(int unit, std::string_view text) {
+  if (unit == TERMOUT || unit == TERMIN) return putText(terminalOut(), text, "\n");
+  Channel* c = find(unit);
+  if (c && c->lost) return 0;
+  if (!c || !c->file) return EINVAL;
+  if (int err = beginWrite(*c)) return written(*c, err);
+  return written(*c, putText(c->file, text, platform::kLineEnd));
+}
+
+int writeText(int unit, std::string_view text) {
+  if (unit == TERMOUT || unit == TERMIN) {
+    const int err = putText(terminalOut(), text, {});
+    std::fflush(terminalOut());
+    return err;
+  }
+  Channel* c = find(unit);
+  if (c && c->lost) return 0;
+  if (!c || !c->file) return EINVAL;
+  if (int err = beginWrite(*c)) return written(*c, err);
+  return written(*c, putText(c->file, text, {}));
+}
+
+int rewindUnit(int unit) {
+  Channel* c = find(unit);
+  if (!c || !c->file) return EINVAL;
+  if (std::fflush(c->file) != 0) return errno;
+  std::rewind(c->file);
+  c->writing = false;
+  return 0;
+}
+
+void flushUnit(int unit) {
+  if (isTerminal(unit)) {
+    std::fflush(terminalOut());
+    return;
+  }
+  // Only output is pushed: flushing a stream that is being read drops its buffered input on
+  // Windows' C library.
+  if (Channel* c = find(unit); c && c->file && c->writing && std::fflush(c->file) != 0) written(*c, errno ? errno : EIO);
+}
+
+void flushAll() {
+  std::fflush(terminalOut());
+  for (auto& [unit, c] : channels())
+    if (c.file && c.writing && std::fflush(c.file) != 0) written(c, errno ? errno : EIO);
+}
+
+void closeAll() {
+  std::fflush(terminalOut());
+  while (!channels().empty()) closeUnit(channels().begin()->first);
+}
+
+void setArguments(int argc, const char* const* argv) {
+  commandLine().assign(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
+}
+
+int argumentCount() { return static_cast<int>(commandLine().size()); }
+
+std::string argument(int n) {
+  return n >= 1 && n <= argumentCount() ? commandLine()[static_cast<std::size_t>(n - 1)] : std::string();
+}
+
+void bindTerminal(std::FILE* in, std::FILE* out) {
+  if (termOut) std::fflush(termOut);
+  termIn = in;
+  termOut = out;
+}
+
+void openClosedStandardStreams() { platform::openClosedStandardStreams(); }
+
+namespace {
+
+// The run's lock: a handle of its own on the experiment file, never one of a channel's, so that
+// closing and reopening the channel keeps the lock.
+platform::FileHandle runLock = platform::kNoFile;
+
+bool lockedOn(const std::string& path) { return runLock != platform::kNoFile && platform::sameFile(runLock, path); }
+
+// Locks the file at path on a new handle. A file replaced between the open and the lock is
+// opened again, so that the lock is always on what the name stands for.
+int takeLock(const std::string& path, bool create, platform::FileHandle& lock) {
+  for (;;) {
+    platform::FileHandle h = platform::kNoFile;
+    bool writable = false;
+    if (const int err = platform::openFile(path, create ? platform::Create::Exclusive : platform::Create::No, h, writable))
+      return err;
+    if (const int err = platform::lockFile(h)) {
+      platform::closeFile(h);
+      return err;
+    }
+    if (platform::sameFile(h, path)) {
+      lock = h;
+      return 0;
+    }
+    platform::closeFile(h);
+    create = false;
+  }
+}
+
+}  // namespace
+
+int lockRun(std::string_view path, bool create) {
+  const std::string name(path);
+  if (lockedOn(name)) return 0;
+  platform::FileHandle lock = platform::kNoFile;
+  if (const int err = takeLock(name, create, lock)) return err;
+  if (runLock != platform::kNoFile) platform::closeFile(runLock);
+  runLock = lock;
+  return 0;
+}
+
+int replaceFile(std::string_view from, std::string_view to) {
+  const std::string src(from), dst(to);
+  const bool locked = lockedOn(dst);
+  platform::FileHandle moved = platform::kNoFile;
+  if (locked) {
+    if (const int err = takeLock(src, false, moved)) return err;
+  }
+  int err = platform::replaceFile(src, dst);
+  if (err != 0 && locked) {
+    // Where a file held open cannot be replaced, the old file's lock goes first; the new file
+    // is locked already.
+    platform::closeFile(runLock);
+    runLock = platform::kNoFile;
+    if ((err = platform::replaceFile(src, dst)) != 0) {
+      platform::closeFile(moved);
+      lockRun(dst);
+      return err;
+    }
+  }
+  if (err != 0) return err;
+  if (locked) {
+    if (runLock != platform::kNoFile) platform::closeFile(runLock);
+    runLock = moved;
+  }
+  return 0;
+}
+
+int exitStatus(StopKind kind) { return kind == StopKind::Failure ? 1 : 0; }
+
+void setStopHook(StopHook hook) { stopHook = hook; }
+
+namespace {
+std::vector<void (*)()>& stopHooks() {
+  static std::vector<void (*)()> hooks;
+  return hooks;
+}
+}  // namespace
+
+void beforeStop(void (*routine)()) {
+  for (auto* r : stopHooks())
+    if (r == routine) return;
+  stopHooks().push_back(routine);
+}
+
+void stop(StopKind kind, std::string_view text) {
+  // Each routine runs once: one that stops the run itself (a failed write) comes back here.
+  for (std::vector<void (*)()> hooks; !stopHooks().empty();) {
+    hooks.swap(stopHooks());
+    for (auto* r : hooks) r();
+    hooks.clear();
+  }
+  closeAll();
+  std::fflush(stdout);
+  if (stopHook) stopHook(kind, text);
+  if (!text.empty()) {
+    std::string line = "STOP ";
+    line.append(text);
+    line.append(" statement executed\n");
+    std::fputs(line.c_str(), stderr);
+  }
+  std::fflush(stderr);
+  std::exit(anyOutputLost ? 1 : exitStatus(kind));
+}
+
+void resetRuntimeState() {
+  closeAll();
+  stopHooks().clear();
+  if (runLock != platform::kNoFile) platform::closeFile(runLock);
+  runLock = platform::kNoFile;
+  anyOutputLost = false;
+  LSTCOM() = ListingState{};
+}
+
+}  // namespace tarq

@@ -1,0 +1,161 @@
+// Run-time layer: numbered channels (units) for the terminal and files, direct-access records,
+// text lines, free channel search (FREUNT) and the stop that ends a run.
+//
+// How to use it:
+//  - Channel 5 reads the terminal, channel 6 writes it (bindTerminal redirects both, for tests).
+//  - Pick a channel with FREUNT (suggest 11..90; 30 for macro replay, 40 for macro recording,
+//    11 for PLOTFL.TMP, 50 for the hardcopy file), then openUnit(unit, path, {status, access, ...}).
+//    openUnit returns 0 or the system's error number (errno); the caller reports it (IOERR).
+//  - Sequential text: readLine (one trailing CR is always removed; -1 at end of file; at most the
+//    columns asked for are kept, the rest of a longer line is skipped unread), writeLine
+//    (adds the platform's line end on files, LF on the terminal), writeText (no line end: prompts). Writing after reading or after rewindUnit drops the
+//    rest of the file, as a sequential write does.
+//  - Direct access: readRecord / writeRecord with record numbers from 1; writes go straight to the
+//    file (a positioned write), so nothing is lost at a crash and nothing needs flushing at close.
+//  - closeUnit(unit, CloseStatus::Delete) removes the file. unitName(unit) answers the file name
+//    open on a channel (empty when none).
+//  - openGuarded opens a written file whose loss the run survives (the listing): a failure to open,
+//    write or close it is reported once on the terminal, the channel then drops its output and
+//    the run ends with status 1 whichever way it ends.
+//  - setArguments(argc, argv) in main makes the command line known (argumentCount, argument).
+//  - stop(StopKind, text) flushes and closes every channel, writes "STOP <text> statement executed"
+//    to stderr when the text is not empty and ends the process: status 0 for StopKind::Normal and
+//    StopKind::UserEnd, 1 for StopKind::Failure.
+#pragma once
+#include <cstdio>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tarq {
+
+// The terminal's channels.
+inline constexpr int TERMIN = 5;
+inline constexpr int TERMOUT = 6;
+
+enum class OpenStatus { Old, New, Unknown, Scratch, Append };
+enum class Access { Sequential, Direct };
+enum class CloseStatus { Keep, Delete };
+
+struct OpenSpec {
+  OpenStatus status = OpenStatus::Unknown;
+  Access access = Access::Sequential;
+  bool formatted = true;  // direct records: formatted ones are blank-padded, others zero-padded
+  int recl = 0;           // record length in bytes, direct access only
+  bool update = false;    // the file must be writable: no fall-back to reading only (EACCES, EROFS)
+};
+
+// Connects a file to a channel (a channel already open is closed first). A scratch file is
+// nameless: a path given with Scratch is only what unitName answers (for messages). 0, or an errno value:
+// ENOENT for a missing OLD file, EEXIST for an existing NEW file, EINVAL for a bad channel or spec.
+int openUnit(int unit, std::string_view path, const OpenSpec& spec);
+
+// Opens a written file whose loss the run survives, such as the listing. The first open, write,
+// flush or close of it that fails is reported once on the terminal (" *** The <what> NAME cannot
+// be written (reason) - the run goes on without it"); from then on the channel takes output and
+// drops it, and stop ends the run with status 1. Output is buffered: a full disk shows at the
+// write that pushes the buffer to the file, at a flush or at the close. The channel is open on return whatever happened.
+void openGuarded(int unit, std::string_view path, const OpenSpec& spec, std::string_view what);
+
+// True when a file opened with openGuarded could not be written in this run (until the run state
+// is reset, state.h).
+bool outputLost();
+
+// Disconnects a channel; a channel that is not open is left alone. 0 or an errno value.
+int closeUnit(int unit, CloseStatus status = CloseStatus::Keep);
+
+// True for the terminal channels and for every channel with a file open on it.
+bool unitOpen(int unit);
+
+// The name of the file open on a channel, as it was given to openUnit (empty when none).
+std::string unitName(int unit);
+
+// The record length of a direct-access channel (0 otherwise).
+int unitRecl(int unit);
+
+// FREUNT: a suggested number outside 11..90 becomes 11; then the first number from there upward
+// on which no file is open.
+void FREUNT(int& unit);
+
+// Pushes the data written on a channel to the disk: 0 or an errno value.
+int syncUnit(int unit);
+
+// Direct access. readRecord fills buf (its size should be the record length) from record rec:
+// 0 read, -1 the record is not (completely) in the file, or an errno value.
+int readRecord(int unit, long rec, std::span<char> buf);
+// writeRecord writes bytes as record rec, padded to the record length: 0 or an errno value
+// (EINVAL when the bytes are longer than a record).
+int writeRecord(int unit, long rec, std::string_view bytes);
+// Writes bytes, a whole number of records, as records first, first + 1, ... in one transfer, for
+// files whose records may be gathered (the reflection files): 0 or an errno value.
+int writeRecords(int unit, long first, std::string_view bytes);
+// Reads as many whole records as buf holds, from record first on: got := the number of whole
+// records read (fewer at the end of the file). 0 or an errno value.
+int readRecords(int unit, long first, std::span<char> buf, long& got);
+// Number of whole records in the file on a direct-access channel (-1 when not one).
+long recordCount(int unit);
+
+// Sequential text. readLine: 0 a line read (one trailing CR removed), -1 end of file, or an errno.
+// Only the first limit characters of a line are kept; the rest of a longer line is read past
+// without being stored, so a file without line ends costs no memory.
+inline constexpr std::size_t LINE_LIMIT = 65536;
+int readLine(int unit, std::string& line, std::size_t limit = LINE_LIMIT);
+// writeLine writes the text and the line end (CR LF in files on Windows, else LF); writeText writes the text alone (flushed on the terminal).
+int writeLine(int unit, std::string_view text);
+int writeText(int unit, std::string_view text);
+// Back to the start of a sequential file; 0 or an errno value.
+int rewindUnit(int unit);
+// Pushes buffered output of one channel, or of every channel, to the system.
+void flushUnit(int unit);
+void flushAll();
+// Closes every file channel with KEEP (scratch files disappear) and flushes the terminal.
+void closeAll();
+
+// The run's command line: the program's main hands it over once (tests set their own).
+// argumentCount() counts the arguments after the program name; argument(n) is argument n from 1,
+// empty when there is none.
+void setArguments(int argc, const char* const* argv);
+int argumentCount();
+std::string argument(int n);
+
+// Redirects the terminal channels (nullptr restores stdin/stdout). Meant for tests.
+void bindTerminal(std::FILE* in, std::FILE* out);
+
+// Opens each of the standard input, output and error that is closed on the null device, so that no
+// file the run opens takes its number (a closed input then reads as an empty one). Called first
+// thing in a program's main.
+void openClosedStandardStreams();
+
+// The run's lock on its experiment file: exclusive, taken without waiting, held until the process
+// ends, and never in the way of this process's own channels on the file. 0; EAGAIN when another
+// run holds it; ENOENT when the file is missing (create: the file is made empty and locked, and
+// EEXIST answers when another run made it first); or another errno. Locking another file moves the
+// run's lock there once it is taken.
+int lockRun(std::string_view path, bool create = false);
+// Puts the file from in place of to by one atomic rename that reaches the disk before the call
+// returns. When the run's lock is on to, the new file is locked first and the lock moves with
+// it, so that no other run can come in between. 0 or an errno value.
+int replaceFile(std::string_view from, std::string_view to);
+
+// How a run ends and with which exit status.
+enum class StopKind {
+  Normal,   // the run did its job: status 0
+  UserEnd,  // the user chose to end (QUIT, X, declined to create): status 0
+  Failure,  // key error, input/output error, end of input, programmer error, halts: status 1
+};
+int exitStatus(StopKind kind);
+
+// Flushes and closes every channel, writes "STOP <text> statement executed" to stderr when text is
+// not empty, and ends the process with the status of kind (1 whatever kind when a guarded file
+// could not be written). Routines registered with beforeStop run first, once each (they write out
+// what a layer above has gathered).
+[[noreturn]] void stop(StopKind kind, std::string_view text = {});
+void beforeStop(void (*routine)());
+
+// For fuzz targets that call routines which may stop: the hook runs in stop after the channels
+// are closed, in place of the text and the end of the process; it must not return (it throws).
+// nullptr restores the normal end.
+using StopHook = void (*)(StopKind kind, std::string_view text);
+void setStopHook(StopHook hook);
+
+}  // namespace tarq

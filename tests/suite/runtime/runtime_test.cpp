@@ -1,0 +1,255 @@
+// Run-time layer: channels, FREUNT, direct records, text lines and the stop.
+#include "suite/runtime/runtime.h"
+
+#include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+
+#include "suite/runtime/format.h"
+#include "suite/runtime/platform.h"
+#include "suite/runtime/state.h"
+#include "tests/suite/runtime/test_platform.h"
+#include "tests/suite/store/store_fixture.h"
+
+using namespace tarq;
+namespace fs = std::filesystem;
+
+using Runtime = tarq::test::StoreDir;
+
+// Whether another process could take the lock on the file at path now.
+bool anotherRunCanLock(const std::string& path) {
+#ifdef _WIN32
+  // A locked region belongs to its handle: a second open of the file stands for another run.
+  platform::FileHandle file = platform::kNoFile;
+  bool writable = false;
+  if (platform::openFile(path, platform::Create::No, file, writable) != 0) return false;
+  const bool locked = platform::lockFile(file) == 0;
+  platform::closeFile(file);
+  return locked;
+#else
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    ::_exit(fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+#endif
+}
+
+TEST_F(Runtime, RunLockHoldsTheFileAndMovesWithItsReplacement) {
+  const std::string exp = path("L.EXP"), work = path("L.NEW"), other = path("M.EXP");
+  std::ofstream(exp) << "old";
+  std::ofstream(work) << "new";
+  std::ofstream(other) << "other";
+  EXPECT_EQ(lockRun(path("missing.EXP")), ENOENT);
+  ASSERT_EQ(lockRun(exp), 0);
+  EXPECT_FALSE(anotherRunCanLock(exp));
+  EXPECT_EQ(lockRun(exp), 0);  // this run holds it already
+  // The channels of this run are not in the way.
+  ASSERT_EQ(openUnit(11, exp, {OpenStatus::Old, Access::Direct, true, 1, true}), 0);
+  EXPECT_EQ(writeRecord(11, 1, "O"), 0);
+  closeUnit(11);
+  // A replacement takes the lock with it; the old file, kept under a backup name, is free.
+  ASSERT_EQ(platform::hardLink(exp, path("L.O01")), 0);
+  ASSERT_EQ(replaceFile(work, exp), 0);
+  EXPECT_EQ(slurp(exp), "new");
+  EXPECT_FALSE(anotherRunCanLock(exp));
+  EXPECT_TRUE(anotherRunCanLock(path("L.O01")));
+  // Locking another file moves the lock there.
+  ASSERT_EQ(lockRun(other), 0);
+  EXPECT_FALSE(anotherRunCanLock(other));
+  EXPECT_TRUE(anotherRunCanLock(exp));
+  // Creating: the file is made and locked; one that exists is not taken.
+  EXPECT_EQ(lockRun(path("N.EXP"), true), 0);
+  EXPECT_TRUE(fs::exists(path("N.EXP")));
+  EXPECT_FALSE(anotherRunCanLock(path("N.EXP")));
+  EXPECT_EQ(lockRun(exp, true), EEXIST);
+  // A file that another run holds.
+  platform::FileHandle held = platform::kNoFile;
+  bool writable = false;
+  ASSERT_EQ(platform::openFile(exp, platform::Create::No, held, writable), 0);
+  ASSERT_EQ(platform::lockFile(held), 0);
+  EXPECT_EQ(lockRun(exp), EAGAIN);
+  platform::closeFile(held);
+}
+
+TEST_F(Runtime, FreeChannelSearch) {
+  struct Case { int suggested, want; };
+  for (const Case& c : {Case{5, 11}, Case{91, 11}, Case{0, 11}, Case{90, 90}, Case{30, 30}}) {
+    int u = c.suggested;
+    FREUNT(u);
+    EXPECT_EQ(u, c.want) << c.suggested;
+  }
+  ASSERT_EQ(openUnit(20, path("a"), {}), 0);
+  ASSERT_EQ(openUnit(21, path("b"), {}), 0);
+  int u = 20;
+  FREUNT(u);
+  EXPECT_EQ(u, 22);
+  EXPECT_EQ(unitName(21), path("b"));
+  EXPECT_EQ(unitName(22), "");
+  EXPECT_TRUE(unitOpen(5));
+  EXPECT_TRUE(unitOpen(6));
+}
+
+TEST_F(Runtime, OpenStatuses) {
+  EXPECT_EQ(openUnit(11, path("missing"), {OpenStatus::Old}), ENOENT);
+  EXPECT_FALSE(unitOpen(11));
+  ASSERT_EQ(openUnit(11, path("f"), {OpenStatus::New}), 0);
+  EXPECT_EQ(writeLine(11, "one"), 0);
+  closeUnit(11);
+  EXPECT_EQ(openUnit(11, path("f"), {OpenStatus::New}), EEXIST);
+  ASSERT_EQ(openUnit(11, path("f"), {OpenStatus::Append}), 0);
+  EXPECT_EQ(writeLine(11, "two"), 0);
+  closeUnit(11);
+  EXPECT_EQ(slurp(path("f")), tarq::test::textLines("one\ntwo\n"));
+  ASSERT_EQ(openUnit(11, path("f"), {OpenStatus::Unknown}), 0);
+  std::string line;
+  EXPECT_EQ(readLine(11, line), 0);
+  EXPECT_EQ(line, "one");
+  EXPECT_EQ(writeLine(11, "new"), 0);  // a write after a read ends the file there
+  closeUnit(11);
+  EXPECT_EQ(slurp(path("f")), tarq::test::textLines("one\nnew\n"));
+  ASSERT_EQ(openUnit(11, path("f"), {OpenStatus::Old}), 0);
+  EXPECT_EQ(closeUnit(11, CloseStatus::Delete), 0);
+  EXPECT_FALSE(fs::exists(path("f")));
+  ASSERT_EQ(openUnit(12, "", {OpenStatus::Scratch}), 0);
+  EXPECT_EQ(writeLine(12, "scratch"), 0);
+  EXPECT_EQ(rewindUnit(12), 0);
+  EXPECT_EQ(readLine(12, line), 0);
+  EXPECT_EQ(line, "scratch");
+  EXPECT_EQ(readLine(12, line), -1);
+  EXPECT_EQ(openUnit(5, path("x"), {}), EINVAL);
+}
+
+TEST_F(Runtime, LinesLoseOneCarriageReturn) {
+  std::ofstream(path("crlf"), std::ios::binary) << "a\r\nb\r\r\nc\n\r\nlast";
+  ASSERT_EQ(openUnit(30, path("crlf"), {OpenStatus::Old}), 0);
+  std::vector<std::string> lines;
+  std::string line;
+  while (readLine(30, line) == 0) lines.push_back(line);
+  EXPECT_EQ(lines, (std::vector<std::string>{"a", "b\r", "c", "", "last"}));
+}
+
+TEST_F(Runtime, LinesAreKeptUpToTheirLimit) {
+  // A line of 10 MB without a line end, lines around the limit with and without a CR.
+  std::ofstream(path("long"), std::ios::binary)
+      << "abcdef\r\nabcde\r\nabcdefg\r\nabcdefgh\n" << std::string(10 << 20, 'x') << "\nend";
+  ASSERT_EQ(openUnit(30, path("long"), {OpenStatus::Old}), 0);
+  std::vector<std::string> lines;
+  std::string line;
+  while (readLine(30, line, 6) == 0) {
+    lines.push_back(line);
+    EXPECT_LE(line.capacity(), 64u);  // the rest of a long line is never stored
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{"abcdef", "abcde", "abcdef", "abcdef", "xxxxxx", "end"}));
+}
+
+#ifndef _WIN32  // a full disk is Linux's /dev/full
+TEST_F(Runtime, GuardedOutputThatFailsIsReportedOnce) {
+  // A full disk, a file that cannot be created (a directory stands in its place), and a good file.
+  fs::create_directory(path("DIR.LST"));
+  std::FILE* out = std::tmpfile();
+  bindTerminal(nullptr, out);
+  openGuarded(21, "/dev/full", {OpenStatus::Append}, "listing");
+  openGuarded(22, path("DIR.LST"), {OpenStatus::Append}, "listing");
+  openGuarded(23, path("ok.lst"), {OpenStatus::Append}, "listing");
+  for (int i = 0; i < 3; ++i)
+    for (int u : {21, 22, 23}) EXPECT_EQ(writeLine(u, "line " + std::to_string(i)), 0);
+  flushAll();
+  closeAll();
+  bindTerminal(nullptr, nullptr);
+  std::rewind(out);
+  std::string said;
+  for (int c; (c = std::fgetc(out)) != EOF;) said.push_back(static_cast<char>(c));
+  std::fclose(out);
+  // The file that cannot be created at its open, the full disk at its first line.
+  EXPECT_EQ(said, " *** The listing " + path("DIR.LST") + " cannot be written (Is a directory) - the run goes on without it\n"
+                  " *** The listing /dev/full cannot be written (No space left on device) - the run goes on without it\n");
+  EXPECT_TRUE(outputLost());
+  EXPECT_EQ(slurp(path("ok.lst")), "line 0\nline 1\nline 2\n");
+  // The run ends with status 1 however it ends.
+  EXPECT_EXIT(stop(StopKind::Normal, "done"), ::testing::ExitedWithCode(1), "STOP done statement executed");
+  resetRuntimeState();
+}
+#endif
+
+TEST_F(Runtime, DirectRecordsReachTheFileAtOnce) {
+  ASSERT_EQ(openUnit(11, path("d"), {OpenStatus::Unknown, Access::Direct, true, 82}), 0);
+  EXPECT_EQ(writeRecord(11, 2, std::string("KEY") + std::string(77, ' ') + "\r\n"), 0);
+  EXPECT_EQ(slurp(path("d")).size(), 164u);  // no close or flush needed
+  EXPECT_EQ(writeRecord(11, 1, "short"), 0);   // blank-padded to the record length
+  EXPECT_EQ(slurp(path("d")).substr(0, 82), "short" + std::string(77, ' '));
+  EXPECT_EQ(writeRecord(11, 3, std::string(83, 'x')), EINVAL);
+  EXPECT_EQ(recordCount(11), 2);
+  std::string buf(82, '\0');
+  EXPECT_EQ(readRecord(11, 2, buf), 0);
+  EXPECT_EQ(buf.substr(0, 3), "KEY");
+  EXPECT_EQ(readRecord(11, 3, buf), -1);
+  std::ofstream(path("d"), std::ios::binary | std::ios::app) << "partial";
+  EXPECT_EQ(readRecord(11, 3, buf), -1);
+  EXPECT_EQ(unitRecl(11), 82);
+  ASSERT_EQ(openUnit(12, path("bin"), {OpenStatus::Unknown, Access::Direct, false, 8}), 0);
+  EXPECT_EQ(writeRecord(12, 1, "ab"), 0);
+  EXPECT_EQ(slurp(path("bin")), std::string("ab\0\0\0\0\0\0", 8));
+}
+
+TEST_F(Runtime, FormattedChannelIo) {
+  ASSERT_EQ(openUnit(40, path("m"), {OpenStatus::Unknown}), 0);
+  EXPECT_EQ(writeFmt(40, "(I3/A)", {7, "x"}), 0);
+  EXPECT_EQ(rewindUnit(40), 0);
+  int n = 0;
+  std::string s(1, ' ');
+  EXPECT_EQ(readFmt(40, "(I3/A)", {&n, &s}), 0);
+  EXPECT_EQ(n, 7);
+  EXPECT_EQ(s, "x");
+  EXPECT_EQ(readFmt(40, "(I3)", {&n}), -1);
+}
+
+TEST_F(Runtime, TerminalCanBeRebound) {
+  std::FILE* in = tarq::test::scratchStream();
+  std::FILE* out = tarq::test::scratchStream();
+  std::fputs("answer\r\n", in);
+  std::rewind(in);
+  bindTerminal(in, out);
+  std::string line;
+  EXPECT_EQ(readLine(TERMIN, line), 0);
+  EXPECT_EQ(writeText(TERMOUT, "prompt> "), 0);
+  EXPECT_EQ(writeLine(TERMOUT, "done"), 0);
+  bindTerminal(nullptr, nullptr);
+  EXPECT_EQ(line, "answer");
+  std::rewind(out);
+  char buf[64] = {};
+  ASSERT_NE(std::fgets(buf, sizeof buf, out), nullptr);
+  EXPECT_STREQ(buf, "prompt> done\n");
+  std::fclose(in);
+  std::fclose(out);
+}
+
+TEST_F(Runtime, StopStatusAndText) {
+  EXPECT_EXIT(stop(StopKind::Failure, "Halt in X"), ::testing::ExitedWithCode(1),
+              "^STOP Halt in X statement executed\n$");
+  EXPECT_EXIT(stop(StopKind::UserEnd), ::testing::ExitedWithCode(0), "^$");
+  EXPECT_EXIT(stop(StopKind::Normal, "done"), ::testing::ExitedWithCode(0), "STOP done statement executed");
+}
+
+TEST_F(Runtime, StopFlushesAndClosesChannels) {
+  const std::string p = path("lst");
+  EXPECT_EXIT(
+      {
+        openUnit(11, p, {OpenStatus::Unknown});
+        writeLine(11, "buffered line");
+        stop(StopKind::Failure);
+      },
+      ::testing::ExitedWithCode(1), "");
+  EXPECT_EQ(slurp(p), tarq::test::textLines("buffered line\n"));
+}
