@@ -471,6 +471,7 @@ void stop(StopKind kind, std::string_view text) {
   std::exit(anyOutputLost ? 1 : exitStatus(kind));
 }
 
+// The layer's run state back to the start of a run (state.h says what stays).
 void resetRuntimeState() {
   closeAll();
   stopHooks().clear();
