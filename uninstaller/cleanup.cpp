@@ -178,6 +178,7 @@ bool RemoveKeyIfEmpty(const std::string& key, std::string& residue) {
   bool removable = false;
   bool hasDefault = false;
   if (info.root && !info.keyPath.empty() && RegOpenInfo(info, KEY_READ)) {
+    const TRegKey owned(info.key);
     DWORD subKeys = 0, values = 0;
     if (RegQueryInfoKeyA(info.key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, nullptr,
                          nullptr, nullptr, nullptr) == ERROR_SUCCESS) {
@@ -186,7 +187,6 @@ bool RemoveKeyIfEmpty(const std::string& key, std::string& residue) {
       // (a file association, another product's key) stays untouched.
       removable = subKeys == 0 && values == (hasDefault ? 1u : 0u);
     }
-    RegCloseKey(info.key);
   }
   if (removable) {
     if (hasDefault) RegDeleteValueStr(nullptr, path, "");

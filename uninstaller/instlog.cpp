@@ -88,22 +88,10 @@ void EntrySetField(std::string& entry, std::string_view field, std::string_view 
 }
 
 uint32_t ParseBits32(std::string_view text, uint32_t def) {
-  size_t i = 0;
-  bool neg = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) neg = text[i++] == '-';
-  if (i >= text.size()) return def;
-  uint64_t v = 0;
-  for (; i < text.size(); ++i) {
-    char c = text[i];
-    if (c < '0' || c > '9') return def;
-    v = v * 10 + uint64_t(c - '0');
-    if (v > 0xFFFFFFFFull) return def;
-  }
-  if (neg) {
-    if (v > 0x80000000ull) return def;
-    return uint32_t(0 - v);
-  }
-  return uint32_t(v);
+  // A negative number gives its two's complement pattern.
+  const std::optional<int64_t> v = ParseDecimal(text);
+  if (!v || *v < INT32_MIN) return def;
+  return uint32_t(*v);
 }
 
 uint32_t EntryGetInstMode(std::string_view entry) {

@@ -159,10 +159,11 @@ int32_t SharedCountRelease(std::string_view key, std::string_view name, bool* ch
   if (rc != ERROR_SUCCESS) {
     // No right to change the key: a count that exists stays, and so does its file.
     if (RegOpenKeyExA(info.root, info.keyPath.c_str(), 0, KEY_QUERY_VALUE, &info.key) != ERROR_SUCCESS) return crUsed;
+    const TRegKey readOnly(info.key);
     rc = RegQueryValueExA(info.key, info.valueName.c_str(), nullptr, nullptr, nullptr, nullptr);
-    RegCloseKey(info.key);
     return rc == ERROR_FILE_NOT_FOUND ? crNone : crUsed;
   }
+  const TRegKey owned(info.key);
   int32_t result = crUsed;
   DWORD type = 0, value = 0, size = sizeof value;
   rc = RegQueryValueExA(info.key, info.valueName.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
@@ -181,7 +182,6 @@ int32_t SharedCountRelease(std::string_view key, std::string_view name, bool* ch
     }
   }
   // Anything else (another type, another size, a failed read or write) keeps the item.
-  RegCloseKey(info.key);
   return result;
 }
 

@@ -40,8 +40,7 @@ std::string usableName(std::string_view name) {
 
 // Writes lines on the listing channel after counting them.
 void listLines(int ilist, const std::vector<std::string>& lines) {
-  int flag = 0;
-  LINCNT(ilist, static_cast<int>(lines.size()), flag);
+  LINCNT(ilist, static_cast<int>(lines.size()));
   for (const auto& l : lines) writeLine(ilist, l);
 }
 
@@ -342,8 +341,7 @@ void Reader::report(int unit, const Vec3& abc, const Vec3& ang, const Vec3& gon)
 // Stores the orientation: true when its nine records were written.
 bool Reader::store(Vec3 abc, Vec3 ang, const Vec3& gon) {
   if (ilist != iterm) {
-    int flag = 0;
-    LINCNT(ilist, 8, flag);
+    LINCNT(ilist, 8);
     report(ilist, abc, ang, gon);
   }
   // The cell is forced to this phase's own group: the phase menu may have left another phase's

@@ -154,8 +154,7 @@ void setUpHistogram(ImportRun& run) {
   const std::string line = " No reflections were read from " + file + " - nothing was imported";
   say(run.iterm, line);
   if (run.ilist != run.iterm) {
-    int flag = 0;
-    LINCNT(run.ilist, 1, flag);
+    LINCNT(run.ilist, 1);
     say(run.ilist, line);
   }
   stop(StopKind::Failure, "VELNOR terminated");
@@ -179,8 +178,7 @@ void openDataFile(ImportRun& run) {
   run.htyp[run.ihst - 1] = "SXCI";
   PUTHTP(run.iexp, run.nhst, run.htyp);
   WRITEXP(run.iexp, HSTKEY(run.ihst) + "  INST", fmtWrite("(I5)", {run.inst}));
-  int flag = 0;
-  LINCNT(run.ilist, 1, flag);
+  LINCNT(run.ilist, 1);
   say(run.ilist, " CAD4 file = " + run.dataName);
 }
 
@@ -198,8 +196,7 @@ void readDataFile(ImportRun& run) {
   say(run.iterm, fmtWrite("(A,I5,A)", {" There were ", run.nref, " reflections read"}));
   say(run.iterm, fmtWrite("(A,I5,A)", {" There were ", nstd, " standard reflections used"}));
   if (run.ilist != run.iterm) {
-    int flag = 0;
-    LINCNT(run.ilist, 3, flag);
+    LINCNT(run.ilist, 3);
     say(run.ilist, fmtWrite("(/I5,A)", {run.nref, " reflections read"}));
     say(run.ilist, fmtWrite("(I5,A)", {nstd, " standards used"}));
   }
@@ -245,8 +242,7 @@ void correctAndWrite(ImportRun& run) {
   const std::string line = fmtWrite("(A,F6.3)", {" <sigma(I)>/<I> = ", ratio});
   say(run.iterm, line);
   if (run.ilist != run.iterm) {
-    int flag = 0;
-    LINCNT(run.ilist, 1, flag);
+    LINCNT(run.ilist, 1);
     say(run.ilist, line);
   }
 }

@@ -17,11 +17,6 @@ namespace tarq {
 
 namespace {
 
-void lines(int unit, int n) {
-  int flag = 0;
-  LINCNT(unit, n, flag);
-}
-
 // Values in the edit descriptor desc, perLine to a line.
 void writeValues(int unit, std::string_view desc, int perLine, std::span<const double> v) {
   std::string line;
@@ -37,7 +32,7 @@ void writeValues(int unit, std::string_view desc, int perLine, std::span<const d
 // A line for the terminal (when the listing goes elsewhere) and for the listing.
 void terminalAndListing(int ilist, int iterm, int n, const std::string& text) {
   if (ilist != iterm) writeLine(iterm, text);
-  lines(ilist, n);
+  LINCNT(ilist, n);
   writeLine(ilist, text);
 }
 
@@ -132,12 +127,12 @@ PolfitOutcome POLFIT(int ilist, int iterm, int n, std::span<const float> t, std:
     for (int i = 0; i < m; ++i)
       for (int k = 0; k < m; ++k) c[i] += a[i + kMaxTerms * k] * b[k];
 
-    lines(ilist, (m + 6) / 7 + 2);
+    LINCNT(ilist, (m + 6) / 7 + 2);
     writeLine(ilist, "");
     writeLine(ilist, " Coefficients of normalization polynomial");
     writeValues(ilist, "G16.6", 7, asStored(c));
 
-    lines(ilist, (n + 3) / 4 + 3);
+    LINCNT(ilist, (n + 3) / 4 + 3);
     writeLine(ilist, "");
     writeLine(ilist, " Polynomial, evaluated at standard reflections");
     std::string head;
@@ -174,7 +169,7 @@ PolfitOutcome POLFIT(int ilist, int iterm, int n, std::span<const float> t, std:
       m -= 1;
       break;
     }
-    lines(ilist, (m + 4) / 5 + 1);
+    LINCNT(ilist, (m + 4) / 5 + 1);
     writeLine(ilist, " Errors for polynomial coefficients");
     writeValues(ilist, "G16.6", 5, asStored(err));
 
@@ -210,7 +205,7 @@ PolfitOutcome POLFIT(int ilist, int iterm, int n, std::span<const float> t, std:
         " The fitted constant term is 0: the polynomial cannot be normalised"};
     writeLine(iterm, why[static_cast<int>(outcome)]);
     if (ilist != iterm) {
-      lines(ilist, 1);
+      LINCNT(ilist, 1);
       writeLine(ilist, why[static_cast<int>(outcome)]);
     }
     writeLine(iterm, " The standard is given the constant curve 1");
@@ -228,7 +223,7 @@ PolfitOutcome POLFIT(int ilist, int iterm, int n, std::span<const float> t, std:
   const double p0 = POLVAL(coef, 0.0, m, ts), pt = POLVAL(coef, ts, m, ts);
   const std::string at = fmtWrite("(' Polynomial evaluated at 0. and',F8.0,2F10.5)", {ts, p0, pt});
   if (ilist != iterm) writeLine(iterm, at);
-  lines(ilist, 2);
+  LINCNT(ilist, 2);
   writeLine(ilist, at);
   writeFmt(ilist, "(' Data rescaled with polynomial containing',I3,' terms')", {m});
   s.search = 'N';

@@ -137,8 +137,7 @@ bool saveSet(int iexp, int ilist, const std::string& prefix, const std::vector<i
   }
   WRITEXP(iexp, prefix + " NPSI" + std::to_string(k), fmtWrite("(4I5)", {nset, hkl[0], hkl[1], hkl[2]}));
 
-  int flag = 0;
-  LINCNT(ilist, (nset + 9) / 10 + 2, flag);
+  LINCNT(ilist, (nset + 9) / 10 + 2);
   writeFmt(ilist, "(/A,3I3,A)", {" PSI scan reflection", hkl[0], hkl[1], hkl[2], " values"});
   std::string line;
   for (int i = 0; i < nset; ++i) {

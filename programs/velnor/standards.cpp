@@ -19,11 +19,6 @@ namespace tarq {
 
 namespace {
 
-void lines(int unit, int n) {
-  int flag = 0;
-  LINCNT(unit, n, flag);
-}
-
 // a/b, or 0 where that is not a finite number (a zero mean, no weights).
 double ratio(double a, double b) {
   const double r = b != 0.0 ? a / b : 0.0;
@@ -39,7 +34,7 @@ void standardStatistics(int iterm, int ilist, int l, bool listData) {
   UNPHKL(c.STDHKL[l], hkl);
   writeFmt(iterm, "(/,A,I2,A,3I5)", {" Standard no. ", l + 1, " is ", hkl[0], hkl[1], hkl[2]});
   if (ilist != iterm) {
-    lines(ilist, 1);
+    LINCNT(ilist, 1);
     writeFmt(ilist, "(/,A,I2,A,3I5)", {" Standard no.", l + 1, " is ", hkl[0], hkl[1], hkl[2]});
   }
   if (listData) {
@@ -83,7 +78,7 @@ void standardStatistics(int iterm, int ilist, int l, bool listData) {
   };
   stats(iterm, " Avg(i) = <WI>/<W> is ");
   if (ilist != iterm) {
-    lines(ilist, 6);
+    LINCNT(ilist, 6);
     stats(ilist, " Avg(I) = <WI>/<W> is ");
   }
 
@@ -109,7 +104,7 @@ void standardStatistics(int iterm, int ilist, int l, bool listData) {
   const std::string rms = fmtWrite("(A,F21.4)", {" rms(del(I))/<I> = ", static_cast<float>(std::sqrt(r / n))});
   writeLine(iterm, rms);
   if (ilist != iterm) {
-    lines(ilist, 1);
+    LINCNT(ilist, 1);
     writeLine(ilist, rms);
   }
 }

@@ -10,6 +10,7 @@
 #include "suite/editor/atomtypes.h"
 #include "suite/editor/fields.h"
 #include "suite/editor/formfactor.h"
+#include "suite/editor/menu.h"
 #include "suite/runtime/errors.h"
 #include "suite/runtime/format.h"
 #include "suite/runtime/runtime.h"
@@ -234,37 +235,30 @@ void help() {
 void CMPEDT(int iexp, int iphase, int iphs) {
   CompositionMenu menu(iexp, iphase);
   menu.cellVolume();
-  char command = 'L';
-  for (;;) {
-    bool chained = false;
-    switch (command) {
-      case 'C':
-        menu.change();
-        command = 'L', chained = true;
-        break;
-      case 'E':
-        menu.edit();
-        command = 'L', chained = true;
-        break;
-      case 'F':
-        FFMENU(iexp, iphs);
-        command = 'L', chained = true;
-        break;
-      case 'L': menu.list(); break;
-      case '$': SYSCMD(); break;
-      case 'X': return;
-      default:
-        if (command != '?' && command != ' ')
-          writeLine(TERMOUT, std::string(" *** Illegal option - ") + command + " - try again ***");
-        help();
-        break;
-    }
-    if (chained) continue;
-    std::string answer(1, ' ');
-    GETSTR("Enter unit cell composition edit command (<?>,$,C,E,F,L,X)", 1, answer);
-    UPCASE(answer);
-    command = answer[0];
-  }
+  EditorMenu m;
+  m.prompt = [] { return std::string("Enter unit cell composition edit command (<?>,$,C,E,F,L,X)"); };
+  m.help = help;
+  m.options['C'] = [&]() -> MenuNext {
+    menu.change();
+    return 'L';
+  };
+  m.options['E'] = [&]() -> MenuNext {
+    menu.edit();
+    return 'L';
+  };
+  m.options['F'] = [&]() -> MenuNext {
+    FFMENU(iexp, iphs);
+    return 'L';
+  };
+  m.options['L'] = [&] {
+    menu.list();
+    return askNext;
+  };
+  m.options['$'] = [] {
+    SYSCMD();
+    return askNext;
+  };
+  runMenu(m, 'L');
 }
 
 }  // namespace tarq

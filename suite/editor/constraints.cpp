@@ -7,6 +7,7 @@
 #include "suite/dialogue/answers.h"
 #include "suite/dialogue/tokens.h"
 #include "suite/editor/fields.h"
+#include "suite/editor/menu.h"
 #include "suite/editor/state.h"
 #include "suite/runtime/errors.h"
 #include "suite/runtime/format.h"
@@ -312,7 +313,7 @@ void EDTCON(int iexp, int, const HistTypes&, std::string_view kind, std::string_
       case 'H': HLPCON(); break;
       default:
         if (command != '?' && command != ' ')
-          writeLine(TERMOUT, std::string(" *** Illegal option - ") + command + " - try again ***");
+          sayIllegalOption(command);
         help(name);
         mode = 0;
         break;

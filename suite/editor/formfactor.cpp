@@ -13,6 +13,7 @@
 #include "suite/dialogue/tokens.h"
 #include "suite/editor/atomtypes.h"
 #include "suite/editor/fields.h"
+#include "suite/editor/menu.h"
 #include "suite/editor/solvent.h"
 #include "suite/plot/curve.h"
 #include "suite/plot/device.h"
@@ -31,10 +32,6 @@ namespace {
 using Coef = std::array<float, 9>;
 
 void say(std::string_view line) { writeLine(TERMOUT, line); }
-
-void illegal(char command) {
-  say(std::string(" *** Illegal option - ") + command + " - try again ***");
-}
 
 std::string askType(std::string_view prompt, int mode) {
   std::string name(8, ' ');
@@ -190,6 +187,198 @@ void plotCurve(const FFPoints& xc, const FFPoints& yc, int nobs, const FFPoints&
          std::span<const float>(y).first(nobs), 5, title, "Sin theta/lambda", ylab, 0, {});
 }
 
+// The X-ray and magnetic form-factor editors: one menu, the kind deciding the records, texts and
+// the magnetic editor's <j2> set and Lande g factor.
+class FormFactorEditor {
+ public:
+  FormFactorEditor(int iexp, bool magnetic) : iexp_(iexp), magnetic_(magnetic) {}
+
+  void run() {
+    EditorMenu menu;
+    menu.prompt = [this] {
+      return std::string(magnetic_ ? "Magnetic" : " X-ray") + " form factor editing options - (<?>,A,C,E," +
+             (nobs_ > 0 ? "F," : "") + (magnetic_ ? "G," : "") + "L,P,R,U,X)";
+    };
+    menu.help = [this] { help(); };
+    menu.options['A'] = [this] { return magnetic_ ? magneticType() : xrayType(); };
+    menu.options['C'] = [this] { return change(); };
+    menu.options['E'] = [this] {
+      EDTFFD(nobs_, x_, y_);
+      return askNext;
+    };
+    menu.options['F'] = [this] { return fit(); };
+    if (magnetic_) menu.options['G'] = [this] { return lande(); };
+    menu.options['L'] = [this] {
+      list();
+      return askNext;
+    };
+    menu.options['P'] = [this] {
+      plot();
+      return askNext;
+    };
+    menu.options['R'] = [this] {
+      readDataFile(magnetic_ ? "Enter form factor file name ($,QUIT)" : " Enter form factor file name ($,QUIT)",
+                   magnetic_, nobs_, x_, y_);
+      return askNext;
+    };
+    menu.options['U'] = [this] {
+      update();
+      return askNext;
+    };
+    runMenu(menu, 'A');
+  }
+
+ private:
+  void help() const {
+    sayEditorHelp(magnetic_ ? "magnetic" : "X-ray", nobs_ > 0, magnetic_,
+                  magnetic_ ? "new coefficients" : "coefficients");
+  }
+
+  std::string key(std::string_view suffix) const { return " AFAC " + code_ + std::string(suffix); }
+
+  MenuNext xrayType() {
+    std::string name = askType(" Enter atom type ", 1);
+    // A blank type would make a record of no atom type.
+    while (rtrim(name).empty()) name = askType(" Enter atom type ", 0);
+    std::string frag;
+    ATKEYF(name, code_, frag);
+    bool found = false;
+    const std::string text = recordText(iexp_, key("  "), found);
+    if (!found) say(" Atom " + code_ + " not known - a new type will be defined");
+    j0_.fill(0.0f);
+    if (readCoef(text, "(9F7.4)", j0_) != 0) KEYERR(key("  "));
+    return 'L';
+  }
+
+  MenuNext magneticType() {
+    for (int mode = 1;; mode = 0) {
+      const std::string name = askType("Enter atom type ", mode);
+      // No type named X or QUIT exists: these, and an empty answer, leave the editor, which
+      // otherwise could not be left while no type has X-ray data.
+      const std::string_view typed = rtrim(name);
+      if (typed.empty() || typed == "X" || typed == "QUIT") return 'X';
+      std::string frag;
+      ATKEYF(name, code_, frag);
+      bool found = false;
+      recordText(iexp_, key("  "), found);
+      if (found) break;
+      say(" Atom " + code_ + " not found - try again");
+    }
+    bool found = false;
+    j0_.fill(0.0f);
+    j2_.fill(0.0f);
+    g_ = 0.0f;
+    std::string text = recordText(iexp_, key(" M"), found);
+    if (readCoef(text, "(9F7.0)", j0_) != 0) KEYERR(key(" M"));
+    if (!found) say(" No <j0> form factor information for " + code_ + " is present.");
+    text = recordText(iexp_, key(" N"), found);
+    if (readCoef(text, "(9F7.0,F5.0)", j2_, &g_) != 0) KEYERR(key(" N"));
+    if (!found) say(" No <j2> form factor information for " + code_ + " is present.");
+    return 'L';
+  }
+
+  MenuNext change() {
+    if (!magnetic_) {
+      askCoef(" Enter ", j0_);
+      return 'L';
+    }
+    askCoef("Enter ", j0_);
+    std::string answer(1, ' ');
+    GETSTR("Do you want to modify the <j2> values (Y/<N>)?", 1, answer);
+    UPCASE(answer);
+    if (answer == "Y") askCoef("Enter <j2> ", j2_);
+    return 'L';
+  }
+
+  // Without data points F is no option: refused with the help listing; the listing follows, as
+  // it follows every fit.
+  MenuNext fit() {
+    if (nobs_ > 0) {
+      FITFFC(nobs_, x_, y_, j0_);
+      if (magnetic_) {
+        g_ = 2.0f;
+        j2_.fill(0.0f);
+      }
+    } else {
+      sayIllegalOption('F');
+      help();
+    }
+    return 'L';
+  }
+
+  MenuNext lande() {
+    say(fmtWrite("(A,F6.3)", {" Current Lande g factor = ", g_}));
+    RDLIMR("Enter new Lande g factor (0-2)", 1, 0.0f, 2.0f, 0, g_);
+    say(fmtWrite("(A,F6.3)", {" New Lande g factor = ", g_}));
+    return 'U';
+  }
+
+  void list() const {
+    if (!magnetic_) {
+      say(" F-factor is expressed in the form : ");
+      say(" A(I)*EXP(-B(I)*SQ) + C , I=1 to 4");
+      say(" where SQ is (Sin theta/lambda)**2 ");
+      listSet("X-ray form-factor coeffs.  for ", code_.substr(0, 2), j0_, true, "ff(0)");
+      return;
+    }
+    for (const char* line : {" <j0> F-factor is expressed in the form : ", " A(I)*EXP(-B(I)*SQ) + C , I=1 to 4",
+                             " <j2> F-factor is expressed in the form : ",
+                             " [A(I)*EXP(-B(I)*SQ) + C]*SQ , I=1 to 4", " where SQ is (Sin theta/lambda)**2 "})
+      say(line);
+    listSet("<j0> Magnetic form-factor coeffs. for ", code_, j0_, true, "mff(0)");
+    listSet("<j2> Magnetic form-factor coeffs. for ", code_, j2_, false, "");
+    say(fmtWrite("(A,F6.3)", {" Lande g factor = ", g_}));
+  }
+
+  void plot() const {
+    FFPoints xc{}, yc{};
+    for (int n = 0; n < MAXFFP; ++n) {
+      if (!magnetic_) {
+        xc[n] = static_cast<float>(n) * 0.02f;
+        yc[n] = formFactor(j0_, xc[n]);
+        continue;
+      }
+      const float s = static_cast<float>(n) * 0.01f, sq = s * s;
+      float f = j0_[8] + sq * j2_[8];
+      for (int i = 0; i < 4; ++i)
+        f += j0_[2 * i] * std::exp(-j0_[2 * i + 1] * sq) +
+             (1.0f - g_ / 2.0f) * sq * j2_[2 * i] * std::exp(-j2_[2 * i + 1] * sq);
+      xc[n] = s;
+      yc[n] = f;
+    }
+    if (magnetic_)
+      plotCurve(xc, yc, nobs_, x_, y_, "Magnetic form factor for " + code_, "Mag. scat. fac.");
+    else
+      plotCurve(xc, yc, nobs_, x_, y_, "X-ray form factor for " + code_, "X-ray scat. fac.");
+  }
+
+  void update() {
+    if (!magnetic_) {
+      if (const auto t = coefText(j0_, 4, 4))
+        WRITEXP(iexp_, key("  "), *t);
+      else
+        refuseUpdate();
+      return;
+    }
+    const auto t0 = coefText(j0_, 4, 3), t2 = coefText(j2_, 4, 3);
+    const auto tg = fixedField(g_, 5, 3);
+    if (!t0 || !t2 || !tg) {
+      refuseUpdate();
+      return;
+    }
+    WRITEXP(iexp_, key(" M"), *t0);
+    WRITEXP(iexp_, key(" N"), *t2 + *tg);
+  }
+
+  int iexp_;
+  bool magnetic_;
+  int nobs_ = 0;
+  FFPoints x_{}, y_{};
+  Coef j0_{}, j2_{};  // the X-ray set, or the magnetic <j0> and <j2> sets
+  float g_ = 0.0f;    // the Lande g factor
+  std::string code_ = std::string(4, ' ');
+};
+
 void neutronLength(int iexp) {
   const std::string name = askType(" Enter atom type ", 0);
   std::string code, frag;
@@ -228,211 +417,31 @@ void RDLIMR(std::string_view prompt, int mode, float lo, float hi, int flags, fl
 }
 
 void FFMENU(int iexp, int /*iphs*/) {
-  char command = ' ';
-  while (command != 'X') {
-    command = askLetter(" Form factor editing options - (<?>,M,N,R,S,X)", 1);
-    switch (command) {
-      case 'M': EDTMFF(iexp); break;
-      case 'R': EDTXFF(iexp); break;
-      case 'S': EDTSLV(iexp); break;
-      case 'N': neutronLength(iexp); break;
-      case 'X': break;
-      default:
-        if (command != '?' && command != ' ') illegal(command);
-        for (const char* line : {"  <?> - Type this help listing", "  M   - Edit magnetic form factor info",
-                                 "  N a _ Edit the neutron scattering length of atom type \"a\"",
-                                 "  R   - Edit X-ray form factor info", "  S   - Edit solvent scattering info",
-                                 "  X   - Exit to least squares menu"})
-          say(line);
-    }
-  }
+  EditorMenu menu;
+  menu.prompt = [] { return std::string(" Form factor editing options - (<?>,M,N,R,S,X)"); };
+  menu.help = [] {
+    for (const char* line : {"  <?> - Type this help listing", "  M   - Edit magnetic form factor info",
+                             "  N a _ Edit the neutron scattering length of atom type \"a\"",
+                             "  R   - Edit X-ray form factor info", "  S   - Edit solvent scattering info",
+                             "  X   - Exit to least squares menu"})
+      say(line);
+  };
+  const auto option = [](auto run) {
+    return [run] {
+      run();
+      return askNext;
+    };
+  };
+  menu.options['M'] = option([iexp] { EDTMFF(iexp); });
+  menu.options['R'] = option([iexp] { EDTXFF(iexp); });
+  menu.options['S'] = option([iexp] { EDTSLV(iexp); });
+  menu.options['N'] = option([iexp] { neutronLength(iexp); });
+  runMenu(menu, askNext);
 }
 
-void EDTXFF(int iexp) {
-  int nobs = 0;
-  FFPoints x{}, y{};
-  Coef coef{};
-  std::string code(4, ' ');
-  char command = 'A';
-  for (;;) {
-    bool chained = false;
-    switch (command) {
-      case 'A': {
-        std::string name = askType(" Enter atom type ", 1);
-        // A blank type would make a record of no atom type.
-        while (rtrim(name).empty()) name = askType(" Enter atom type ", 0);
-        std::string frag;
-        ATKEYF(name, code, frag);
-        bool found = false;
-        const std::string text = recordText(iexp, " AFAC " + code + "  ", found);
-        if (!found) say(" Atom " + code + " not known - a new type will be defined");
-        coef.fill(0.0f);
-        if (readCoef(text, "(9F7.4)", coef) != 0) KEYERR(" AFAC " + code + "  ");
-        command = 'L', chained = true;
-        break;
-      }
-      case 'C':
-        askCoef(" Enter ", coef);
-        command = 'L', chained = true;
-        break;
-      case 'E': EDTFFD(nobs, x, y); break;
-      case 'L':
-        say(" F-factor is expressed in the form : ");
-        say(" A(I)*EXP(-B(I)*SQ) + C , I=1 to 4");
-        say(" where SQ is (Sin theta/lambda)**2 ");
-        listSet("X-ray form-factor coeffs.  for ", code.substr(0, 2), coef, true, "ff(0)");
-        break;
-      case 'P': {
-        FFPoints xc{}, yc{};
-        for (int n = 0; n < MAXFFP; ++n) {
-          xc[n] = static_cast<float>(n) * 0.02f;
-          yc[n] = formFactor(coef, xc[n]);
-        }
-        plotCurve(xc, yc, nobs, x, y, "X-ray form factor for " + code, "X-ray scat. fac.");
-        break;
-      }
-      case 'R': readDataFile(" Enter form factor file name ($,QUIT)", false, nobs, x, y); break;
-      case 'U':
-        if (const auto t = coefText(coef, 4, 4))
-          WRITEXP(iexp, " AFAC " + code + "  ", *t);
-        else
-          refuseUpdate();
-        break;
-      case 'X': return;
-      default:
-        if (command == 'F' && nobs > 0) {
-          FITFFC(nobs, x, y, coef);
-          command = 'L', chained = true;
-          break;
-        }
-        if (command != '?' && command != ' ') illegal(command);
-        sayEditorHelp("X-ray", nobs > 0, false, "coefficients");
-        // A refused fit is followed by the listing, as every fit is.
-        if (command == 'F') command = 'L', chained = true;
-        break;
-    }
-    if (chained) continue;
-    command = askLetter(nobs > 0 ? " X-ray form factor editing options - (<?>,A,C,E,F,L,P,R,U,X)"
-                                 : " X-ray form factor editing options - (<?>,A,C,E,L,P,R,U,X)",
-                        1);
-  }
-}
+void EDTXFF(int iexp) { FormFactorEditor(iexp, false).run(); }
 
-void EDTMFF(int iexp) {
-  int nobs = 0;
-  FFPoints x{}, y{};
-  Coef j0{}, j2{};
-  float g = 0.0f;
-  std::string code(4, ' ');
-  char command = 'A';
-  for (;;) {
-    bool chained = false;
-    switch (command) {
-      case 'A': {
-        int mode = 1;
-        bool leave = false;
-        for (;;) {
-          const std::string name = askType("Enter atom type ", mode);
-          // No type named X or QUIT exists: these, and an empty answer, leave the editor, which
-          // otherwise could not be left while no type has X-ray data.
-          const std::string_view typed = rtrim(name);
-          if (typed.empty() || typed == "X" || typed == "QUIT") {
-            leave = true;
-            break;
-          }
-          std::string frag;
-          ATKEYF(name, code, frag);
-          bool found = false;
-          recordText(iexp, " AFAC " + code + "  ", found);
-          if (found) break;
-          say(" Atom " + code + " not found - try again");
-          mode = 0;
-        }
-        if (leave) return;
-        bool found = false;
-        j0.fill(0.0f);
-        j2.fill(0.0f);
-        g = 0.0f;
-        std::string text = recordText(iexp, " AFAC " + code + " M", found);
-        if (readCoef(text, "(9F7.0)", j0) != 0) KEYERR(" AFAC " + code + " M");
-        if (!found) say(" No <j0> form factor information for " + code + " is present.");
-        text = recordText(iexp, " AFAC " + code + " N", found);
-        if (readCoef(text, "(9F7.0,F5.0)", j2, &g) != 0) KEYERR(" AFAC " + code + " N");
-        if (!found) say(" No <j2> form factor information for " + code + " is present.");
-        command = 'L', chained = true;
-        break;
-      }
-      case 'C': {
-        askCoef("Enter ", j0);
-        std::string answer(1, ' ');
-        GETSTR("Do you want to modify the <j2> values (Y/<N>)?", 1, answer);
-        UPCASE(answer);
-        if (answer == "Y") askCoef("Enter <j2> ", j2);
-        command = 'L', chained = true;
-        break;
-      }
-      case 'E': EDTFFD(nobs, x, y); break;
-      case 'G':
-        say(fmtWrite("(A,F6.3)", {" Current Lande g factor = ", g}));
-        RDLIMR("Enter new Lande g factor (0-2)", 1, 0.0f, 2.0f, 0, g);
-        say(fmtWrite("(A,F6.3)", {" New Lande g factor = ", g}));
-        command = 'U', chained = true;
-        break;
-      case 'L':
-        for (const char* line : {" <j0> F-factor is expressed in the form : ", " A(I)*EXP(-B(I)*SQ) + C , I=1 to 4",
-                                 " <j2> F-factor is expressed in the form : ",
-                                 " [A(I)*EXP(-B(I)*SQ) + C]*SQ , I=1 to 4", " where SQ is (Sin theta/lambda)**2 "})
-          say(line);
-        listSet("<j0> Magnetic form-factor coeffs. for ", code, j0, true, "mff(0)");
-        listSet("<j2> Magnetic form-factor coeffs. for ", code, j2, false, "");
-        say(fmtWrite("(A,F6.3)", {" Lande g factor = ", g}));
-        break;
-      case 'P': {
-        FFPoints xc{}, yc{};
-        for (int n = 0; n < MAXFFP; ++n) {
-          const float s = static_cast<float>(n) * 0.01f, sq = s * s;
-          float f = j0[8] + sq * j2[8];
-          for (int i = 0; i < 4; ++i)
-            f += j0[2 * i] * std::exp(-j0[2 * i + 1] * sq) +
-                 (1.0f - g / 2.0f) * sq * j2[2 * i] * std::exp(-j2[2 * i + 1] * sq);
-          xc[n] = s;
-          yc[n] = f;
-        }
-        plotCurve(xc, yc, nobs, x, y, "Magnetic form factor for " + code, "Mag. scat. fac.");
-        break;
-      }
-      case 'R': readDataFile("Enter form factor file name ($,QUIT)", true, nobs, x, y); break;
-      case 'U': {
-        const auto t0 = coefText(j0, 4, 3), t2 = coefText(j2, 4, 3);
-        const auto tg = fixedField(g, 5, 3);
-        if (!t0 || !t2 || !tg) {
-          refuseUpdate();
-          break;
-        }
-        WRITEXP(iexp, " AFAC " + code + " M", *t0);
-        WRITEXP(iexp, " AFAC " + code + " N", *t2 + *tg);
-        break;
-      }
-      case 'X': return;
-      default:
-        if (command == 'F' && nobs > 0) {
-          FITFFC(nobs, x, y, j0);
-          g = 2.0f;
-          j2.fill(0.0f);
-          command = 'L', chained = true;
-          break;
-        }
-        if (command != '?' && command != ' ') illegal(command);
-        sayEditorHelp("magnetic", nobs > 0, true, "new coefficients");
-        if (command == 'F') command = 'L', chained = true;
-        break;
-    }
-    if (chained) continue;
-    command = askLetter(nobs > 0 ? "Magnetic form factor editing options - (<?>,A,C,E,F,G,L,P,R,U,X)"
-                                 : "Magnetic form factor editing options - (<?>,A,C,E,G,L,P,R,U,X)",
-                        1);
-  }
-}
+void EDTMFF(int iexp) { FormFactorEditor(iexp, true).run(); }
 
 void EDTFFD(int& nobs, FFPoints& x, FFPoints& y) {
   const int nobs0 = nobs;
@@ -492,7 +501,7 @@ void EDTFFD(int& nobs, FFPoints& x, FFPoints& y) {
       x = x0;
       y = y0;
     } else {
-      if (command != '?' && command != ' ') illegal(command);
+      if (command != '?' && command != ' ') sayIllegalOption(command);
       for (const char* line : {"  <?> - Type this help listing", "  D   - Delete data point",
                                "  I   - Insert data point", "  L   - List data points", "  M   - Modify data point",
                                "  R   - Reset to original values", "  X   - Exit to least squares menu"})

@@ -11,6 +11,7 @@
 #include "suite/editor/composition.h"
 #include "suite/editor/hstdef.h"
 #include "suite/editor/lattice.h"
+#include "suite/editor/menu.h"
 #include "suite/editor/state.h"
 #include "suite/runtime/errors.h"
 #include "suite/runtime/format.h"
@@ -473,7 +474,7 @@ void PHSEDT(int iexp, int iunit) {
       case 'S':
         // Without a phase these act on nothing: they are not offered then.
         if (!any) {
-          say(std::string(" *** Illegal option - ") + cmd + " - try again ***");
+          sayIllegalOption(cmd);
           help(m.nph);
           asksAfresh = true;
         } else if (cmd == 'E') {
@@ -505,7 +506,7 @@ void PHSEDT(int iexp, int iunit) {
         asksAfresh = true;
         break;
       default:
-        say(std::string(" *** Illegal option - ") + cmd + " - try again ***");
+        sayIllegalOption(cmd);
         help(m.nph);
         asksAfresh = true;
         break;

@@ -8,6 +8,7 @@
 #include "suite/editor/constraints.h"
 #include "suite/editor/fields.h"
 #include "suite/editor/histsel.h"
+#include "suite/editor/menu.h"
 #include "suite/runtime/errors.h"
 #include "suite/runtime/format.h"
 #include "suite/runtime/runtime.h"
@@ -96,68 +97,55 @@ void EDTSLV(int iexp) {
   std::string type = pad(htyp[static_cast<std::size_t>(ihst - 1)], 4);
   Solvent s;
   bool takeCurrent = true;
-  int mode = 0;
-  char command = 'H';
-  for (;;) {
-    bool chained = false;
-    switch (command) {
-      case 'H':
-        if (takeCurrent)
-          takeCurrent = false;
-        else
-          SELHST(nhst, htyp, ihst);
-        type = pad(htyp[static_cast<std::size_t>(ihst - 1)], 4);
-        s = readSolvent(iexp, ihst);
-        command = 'L';
-        chained = true;
-        break;
-      case 'L':
-        HSTSTA(iexp, ihst, type);
-        writeLine(TERMOUT, "   Asolv     Usolv    ref.flag damp");
-        writeLine(TERMOUT, fmtWrite("(1X,2F10.3,7X,A,I5)", {s.asolv, s.usolv, s.flags, s.damp}));
-        break;
-      case 'C':
-        askValue("Enter Asolv & Usolv", 0, s.asolv);
-        askValue("Enter Usolv", 1, s.usolv);
-        writeSolvent(iexp, ihst, s);
-        command = 'L';
-        chained = true;
-        break;
-      case 'V':
-        if (askFlag("Enter refinement flag for Asolv and Usolv (Y/<N>)", s.flags[0]))
-          askFlag("Enter refinement flag for Usolv (Y/<N>)", s.flags[1]);
-        writeSolvent(iexp, ihst, s);
-        break;
-      case 'D':
-        RDDAMP("Fsolv", s.damp);
-        writeSolvent(iexp, ihst, s);
-        break;
-      case 'K':
-        EDTCON(iexp, nhst, htyp, "FS1 ", "Asolv");
-        EDTCON(iexp, nhst, htyp, "FS2 ", "Usolv");
-        break;
-      case 'N':
-        NXTPWD(nhst, htyp, ihst);
-        type = pad(htyp[static_cast<std::size_t>(ihst - 1)], 4);
-        takeCurrent = true;
-        command = 'H';
-        chained = true;
-        break;
-      case 'X': return;
-      default:
-        if (command != '?' && command != ' ')
-          writeLine(TERMOUT, std::string(" *** Illegal option - ") + command + " - try again ***");
-        help();
-        mode = 0;
-        break;
-    }
-    if (chained) continue;
-    std::string answer(1, ' ');
-    GETSTR(" Solvent scattering correction editing options - (<?>,C,D,H,K,L,N,V,X)", mode, answer);
-    UPCASE(answer);
-    mode = 1;
-    command = answer[0];
-  }
+  EditorMenu menu;
+  menu.prompt = [] { return std::string(" Solvent scattering correction editing options - (<?>,C,D,H,K,L,N,V,X)"); };
+  menu.help = help;
+  menu.firstMode = 0;
+  menu.helpMode = 0;
+  menu.options['H'] = [&]() -> MenuNext {
+    if (takeCurrent)
+      takeCurrent = false;
+    else
+      SELHST(nhst, htyp, ihst);
+    type = pad(htyp[static_cast<std::size_t>(ihst - 1)], 4);
+    s = readSolvent(iexp, ihst);
+    return 'L';
+  };
+  menu.options['L'] = [&] {
+    HSTSTA(iexp, ihst, type);
+    writeLine(TERMOUT, "   Asolv     Usolv    ref.flag damp");
+    writeLine(TERMOUT, fmtWrite("(1X,2F10.3,7X,A,I5)", {s.asolv, s.usolv, s.flags, s.damp}));
+    return askNext;
+  };
+  menu.options['C'] = [&]() -> MenuNext {
+    askValue("Enter Asolv & Usolv", 0, s.asolv);
+    askValue("Enter Usolv", 1, s.usolv);
+    writeSolvent(iexp, ihst, s);
+    return 'L';
+  };
+  menu.options['V'] = [&] {
+    if (askFlag("Enter refinement flag for Asolv and Usolv (Y/<N>)", s.flags[0]))
+      askFlag("Enter refinement flag for Usolv (Y/<N>)", s.flags[1]);
+    writeSolvent(iexp, ihst, s);
+    return askNext;
+  };
+  menu.options['D'] = [&] {
+    RDDAMP("Fsolv", s.damp);
+    writeSolvent(iexp, ihst, s);
+    return askNext;
+  };
+  menu.options['K'] = [&] {
+    EDTCON(iexp, nhst, htyp, "FS1 ", "Asolv");
+    EDTCON(iexp, nhst, htyp, "FS2 ", "Usolv");
+    return askNext;
+  };
+  menu.options['N'] = [&]() -> MenuNext {
+    NXTPWD(nhst, htyp, ihst);
+    type = pad(htyp[static_cast<std::size_t>(ihst - 1)], 4);
+    takeCurrent = true;
+    return 'H';
+  };
+  runMenu(menu, 'H');
 }
 
 }  // namespace tarq

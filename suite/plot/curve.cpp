@@ -197,6 +197,203 @@ void CURWLD(float xp, float yp, float& xd, float& yd) {
   yd = s.dataLowY + (yp - s.winY) * (s.dataHighY - s.dataLowY) / s.winH;
 }
 
+namespace {
+
+// The points PLTCRV was given, after its counts are checked against the arrays.
+struct CurveData {
+  int nc;                         // calculated points
+  std::span<const float> xc, yc;
+  int nobs;                       // observed points
+  std::span<const float> xo, yo;
+  bool withDiff;                  // the difference curve yc - yo is drawn
+  int iphmsk;
+  std::span<const int> irefl;
+};
+
+// The points of one plot's x range: calculated cFirst..cLast, observed oFirst..oLast (empty when
+// oFirst > oLast), and whether x runs from high to low.
+struct Window {
+  int cFirst, cLast, oFirst = 0, oLast = -1;
+  bool descending;
+};
+
+// The y scale of one plot: the axis low..high, the first reflection-marker row (base) and the
+// distance between rows (spacing), and the zero line of the difference curve (d0).
+struct YScale {
+  float low = 0, high = 0, spacing, base, d0;
+};
+
+// The highest phase (1-9) whose reflection markers iphmsk asks for; 0 for none.
+int highestPhase(int iphmsk) {
+  int pmax = 0;
+  for (int p = 1; p <= 9; ++p)
+    if (bit(iphmsk, p + 1)) pmax = p;
+  return pmax;
+}
+
+// The points within tmin..tmax; an empty or reversed range is first widened to all the calculated
+// points.
+Window windowOf(const CurveData& d, float& tmin, float& tmax) {
+  Window w{};
+  w.descending = d.xc[d.nc - 1] < d.xc[0];
+  if (tmax <= tmin) {
+    tmin = d.xc[0];
+    tmax = d.xc[d.nc - 1];
+  }
+  indexRange(d.xc, d.nc, w.descending, tmin, tmax, w.cFirst, w.cLast);
+  if (d.nobs > 0) indexRange(d.xo, d.nobs, w.descending, tmin, tmax, w.oFirst, w.oLast);
+  return w;
+}
+
+// Automatic scaling: the y range of the calculated and the positive observed points, with room
+// below for the marker rows of phases 1..pmax and then for the difference curve.
+void autoScale(const CurveData& d, const Window& w, int pmax, YScale& y) {
+  bool seen = false, seenDiff = false;
+  float dlow = 0, dhigh = 0;
+  auto take = [](float v, bool& any, float& lo, float& hi) {
+    if (!any || v < lo) lo = v;
+    if (!any || v > hi) hi = v;
+    any = true;
+  };
+  for (int i = w.cFirst; i <= w.cLast; ++i) {
+    take(d.yc[i], seen, y.low, y.high);
+    if (i < d.nobs && d.yo[i] > 0.0f) {
+      take(d.yo[i], seen, y.low, y.high);
+      if (d.withDiff) take(d.yc[i] - d.yo[i], seenDiff, dlow, dhigh);
+    }
+  }
+  y.spacing = (y.high - y.low) / 40.0f;
+  if (d.iphmsk != 0) {
+    y.base = y.low - static_cast<float>(pmax) * y.spacing;
+    y.low = y.base - y.spacing;
+  }
+  if (d.withDiff) {
+    y.d0 = y.low - dhigh;
+    y.low = y.d0 + dlow - 2.0f * y.spacing;
+  }
+  if (y.high <= y.low) y.high = y.low + 1.0f;
+}
+
+// Revised scaling: the y range typed in the range dialogue; the marker rows and the difference
+// curve are placed by asking.
+void reviseScale(const CurveData& d, float yrev1, float yrev2, YScale& y) {
+  y.low = yrev1;
+  y.high = yrev2;
+  if (y.high <= y.low) y.high = y.low + 1.0f;
+  if (d.iphmsk != 0) {
+    GETREL("Enter location and spacing for reflection markers", 0, y.base);
+    GETREL("Enter spacing for reflection markers", 1, y.spacing);
+  }
+  if (d.withDiff) GETREL("Enter location for difference curve", 0, y.d0);
+}
+
+// The y scale of the next plot by the scaling letter ('A', 'R', else the same as before), kept in
+// the plot state for the plot after it.
+YScale scaleOf(PlotState& s, const CurveData& d, const Window& w, char scale, int pmax,
+               float yrev1, float yrev2) {
+  YScale y{0, 0, s.crvSpacing, s.crvBase, s.crvDiff};
+  if (scale == 'A') {
+    autoScale(d, w, pmax, y);
+  } else if (scale == 'R') {
+    reviseScale(d, yrev1, yrev2, y);
+  } else {
+    y.low = s.crvLow;
+    y.high = s.crvHigh;
+  }
+  s.crvLow = y.low;
+  s.crvHigh = y.high;
+  s.crvDiff = y.d0;
+  s.crvBase = y.base;
+  s.crvSpacing = y.spacing;
+  return y;
+}
+
+// The calculated curve (red) and the observed points (green), one as a line and the other as
+// markers as iopt says.
+void drawCurves(const CurveData& d, const Window& w, int iopt) {
+  PLTSYM(iopt & kPlusMarkers ? 2 : 0, 0.1f);
+  const Work calc = selectCurve(d.xc, d.yc, w.cFirst, w.cLast, w.descending, d.iphmsk, d.irefl);
+  PLTSTY(1, 0, 2);
+  PLTXY(calc.x, calc.y, calc.size(), iopt & kCurveAsLine ? 0 : -1);
+
+  if (d.nobs > 0) {
+    const Work obs = selectCurve(d.xo, d.yo, w.oFirst, w.oLast, w.descending, d.iphmsk, d.irefl);
+    PLTSTY(1, 0, 4);
+    PLTXY(obs.x, obs.y, obs.size(), iopt & kCurveAsLine ? -1 : 0);
+  }
+}
+
+// The difference curve yc - yo shifted to d0 (purple) over the observed points, thinned to the
+// grid like the curves, and its dash-dotted zero line.
+void drawDifference(const CurveData& d, const Window& w, float d0) {
+  Work diff;
+  const float step = (d.xo[w.oLast] - d.xo[w.oFirst]) / static_cast<float>(kWork - 1);
+  float pos = d.xo[w.oFirst];
+  for (int i = w.oFirst; i <= w.oLast; ++i) {
+    if (bit(d.iphmsk, 15) && bit(flags(d.irefl, i), 15)) continue;
+    if (!reached(d.xo[i], pos, w.descending)) continue;
+    const bool zero = d.iphmsk != 0 && bit(flags(d.irefl, i), 1);
+    diff.add(d.xo[i], zero ? d0 : d.yc[i] - d.yo[i] + d0);
+    pos = w.descending ? std::min(pos + step, d.xo[i]) : std::max(pos + step, d.xo[i]);
+  }
+  if (diff.size() == 0) return;
+  PLTSTY(1, 0, 6);
+  PLTXY(diff.x, diff.y, diff.size(), 0);
+  const float zx[2] = {diff.x.front(), diff.x.back()};
+  const float zy[2] = {d0, d0};
+  PLTSTY(5, 0, 1);
+  PLTXY(zx, zy, 2, 0);
+}
+
+// A row of bar markers for each phase iphmsk selects, in the phase's colour, at the calculated
+// points whose irefl word marks a reflection of that phase; a marker closer than one grid step
+// to the one before is left out.
+void drawMarkers(const CurveData& d, const Window& w, const YScale& y) {
+  const float step =
+      std::fabs(d.xc[w.cLast] - d.xc[w.cFirst]) / static_cast<float>(kWork - 1);
+  for (int p = 1; p <= 9; ++p) {
+    if (!bit(d.iphmsk, p + 1)) continue;
+    Work marks;
+    const float at = y.base + static_cast<float>(p - 1) * y.spacing;
+    for (int i = w.cFirst; i <= w.cLast; ++i) {
+      if (!bit(flags(d.irefl, i), p + 1)) continue;
+      if (marks.size() > 0 && std::fabs(d.xc[i] - marks.x.back()) < step) continue;
+      marks.add(d.xc[i], at);
+    }
+    if (marks.size() == 0) continue;
+    PLTSTY(1, 0, p);
+    PLTSYM(1, 0.1f);
+    PLTXY(marks.x, marks.y, marks.size(), -1);
+  }
+}
+
+// The interactive labels: the instruction line on the screen only, then a label with a plus at
+// each cursor position, the x value for "W" and the height for "H", until "X".
+void cursorLabels() {
+  PLTSTY(1, 0, 1);
+  HCPAUS();
+  PLTTXT(-0.5f, -1.25f, 0.15f, 0.0f,
+         "Mouse (keyboard): Left(H) - Height, Right(W) - Location Both(X) - exit");
+  HCRSUM();
+  for (;;) {
+    float x, y;
+    char ch;
+    RDCURS(x, y, ch);
+    if (ch == 'X') break;
+    if (ch != 'W' && ch != 'H') continue;
+    float xd, yd;
+    CURWLD(x, y, xd, yd);
+    if (ch == 'W')
+      PLTTXT(x + 0.075f, y > 6.0f ? y - 2.0f : y, 0.15f, 90.0f, cursorValue(xd));
+    else
+      PLTTXT(x > 10.0f ? x - 2.0f : x, y - 0.075f, 0.15f, 0.0f, cursorValue(yd));
+    PLTSYM(2, 0.2f);
+    PLTPNT(x, y);
+  }
+}
+
+}  // namespace
+
 void PLTCRV(int nc, std::span<const float> xc, std::span<const float> yc, float xmin, float xmax,
             int no, std::span<const float> xo, std::span<const float> yo, int iopt,
             std::string_view title, std::string_view xlab, std::string_view ylab, int iphmsk,
@@ -207,11 +404,10 @@ void PLTCRV(int nc, std::span<const float> xc, std::span<const float> yc, float 
   const bool withDiff = no < 0;
   int nobs = std::min<int>(std::abs(no), static_cast<int>(std::min(xo.size(), yo.size())));
   if (withDiff) nobs = std::min(nobs, nc);  // a difference needs yc at every observed index
+  const CurveData d{nc, xc, yc, nobs, xo, yo, withDiff, iphmsk, irefl};
+  const int pmax = highestPhase(iphmsk);
 
   float tmin = xmin, tmax = xmax;
-  int pmax = 0;
-  for (int p = 1; p <= 9; ++p)
-    if (bit(iphmsk, p + 1)) pmax = p;
   char scale = 'A';
   float yrev1 = s.crvLow, yrev2 = s.crvHigh;
   if (iopt & kAskRangeFirst) {
@@ -220,139 +416,19 @@ void PLTCRV(int nc, std::span<const float> xc, std::span<const float> yc, float 
   }
 
   while (tmin != tmax) {
-    const bool descending = xc[nc - 1] < xc[0];
-    if (tmax <= tmin) {
-      tmin = xc[0];
-      tmax = xc[nc - 1];
-    }
-    int cFirst, cLast, oFirst = 0, oLast = -1;
-    indexRange(xc, nc, descending, tmin, tmax, cFirst, cLast);
-    if (nobs > 0) indexRange(xo, nobs, descending, tmin, tmax, oFirst, oLast);
-
-    float low = 0, high = 0, spacing = s.crvSpacing, base = s.crvBase, d0 = s.crvDiff;
-    if (scale == 'A') {
-      bool seen = false, seenDiff = false;
-      float dlow = 0, dhigh = 0;
-      auto take = [](float v, bool& any, float& lo, float& hi) {
-        if (!any || v < lo) lo = v;
-        if (!any || v > hi) hi = v;
-        any = true;
-      };
-      for (int i = cFirst; i <= cLast; ++i) {
-        take(yc[i], seen, low, high);
-        if (i < nobs && yo[i] > 0.0f) {
-          take(yo[i], seen, low, high);
-          if (withDiff) take(yc[i] - yo[i], seenDiff, dlow, dhigh);
-        }
-      }
-      spacing = (high - low) / 40.0f;
-      if (iphmsk != 0) {
-        base = low - static_cast<float>(pmax) * spacing;
-        low = base - spacing;
-      }
-      if (withDiff) {
-        d0 = low - dhigh;
-        low = d0 + dlow - 2.0f * spacing;
-      }
-      if (high <= low) high = low + 1.0f;
-    } else if (scale == 'R') {
-      low = yrev1;
-      high = yrev2;
-      if (high <= low) high = low + 1.0f;
-      if (iphmsk != 0) {
-        GETREL("Enter location and spacing for reflection markers", 0, base);
-        GETREL("Enter spacing for reflection markers", 1, spacing);
-      }
-      if (withDiff) GETREL("Enter location for difference curve", 0, d0);
-    } else {
-      low = s.crvLow;
-      high = s.crvHigh;
-    }
-    s.crvLow = low;
-    s.crvHigh = high;
-    s.crvDiff = d0;
-    s.crvBase = base;
-    s.crvSpacing = spacing;
+    const Window w = windowOf(d, tmin, tmax);
+    const YScale y = scaleOf(s, d, w, scale, pmax, yrev1, yrev2);
 
     PLTBEG();
     PLTFRM(title, xlab, ylab);
-    PLTAXS(tmin, tmax, low, high);
-
-    PLTSYM(iopt & kPlusMarkers ? 2 : 0, 0.1f);
-    const Work calc = selectCurve(xc, yc, cFirst, cLast, descending, iphmsk, irefl);
-    PLTSTY(1, 0, 2);
-    PLTXY(calc.x, calc.y, calc.size(), iopt & kCurveAsLine ? 0 : -1);
-
-    if (nobs > 0) {
-      const Work obs = selectCurve(xo, yo, oFirst, oLast, descending, iphmsk, irefl);
-      PLTSTY(1, 0, 4);
-      PLTXY(obs.x, obs.y, obs.size(), iopt & kCurveAsLine ? -1 : 0);
-    }
-
-    if (withDiff && oFirst <= oLast) {
-      Work diff;
-      const float step = (xo[oLast] - xo[oFirst]) / static_cast<float>(kWork - 1);
-      float pos = xo[oFirst];
-      for (int i = oFirst; i <= oLast; ++i) {
-        if (bit(iphmsk, 15) && bit(flags(irefl, i), 15)) continue;
-        if (!reached(xo[i], pos, descending)) continue;
-        const bool zero = iphmsk != 0 && bit(flags(irefl, i), 1);
-        diff.add(xo[i], zero ? d0 : yc[i] - yo[i] + d0);
-        pos = descending ? std::min(pos + step, xo[i]) : std::max(pos + step, xo[i]);
-      }
-      if (diff.size() > 0) {
-        PLTSTY(1, 0, 6);
-        PLTXY(diff.x, diff.y, diff.size(), 0);
-        const float zx[2] = {diff.x.front(), diff.x.back()};
-        const float zy[2] = {d0, d0};
-        PLTSTY(5, 0, 1);
-        PLTXY(zx, zy, 2, 0);
-      }
-    }
-
-    if (iphmsk != 0) {
-      const float step = std::fabs(xc[cLast] - xc[cFirst]) / static_cast<float>(kWork - 1);
-      for (int p = 1; p <= 9; ++p) {
-        if (!bit(iphmsk, p + 1)) continue;
-        Work marks;
-        const float at = base + static_cast<float>(p - 1) * spacing;
-        for (int i = cFirst; i <= cLast; ++i) {
-          if (!bit(flags(irefl, i), p + 1)) continue;
-          if (marks.size() > 0 && std::fabs(xc[i] - marks.x.back()) < step) continue;
-          marks.add(xc[i], at);
-        }
-        if (marks.size() == 0) continue;
-        PLTSTY(1, 0, p);
-        PLTSYM(1, 0.1f);
-        PLTXY(marks.x, marks.y, marks.size(), -1);
-      }
-    }
-
-    if (iopt & kCursorLabels) {
-      PLTSTY(1, 0, 1);
-      HCPAUS();
-      PLTTXT(-0.5f, -1.25f, 0.15f, 0.0f,
-             "Mouse (keyboard): Left(H) - Height, Right(W) - Location Both(X) - exit");
-      HCRSUM();
-      for (;;) {
-        float x, y;
-        char ch;
-        RDCURS(x, y, ch);
-        if (ch == 'X') break;
-        if (ch != 'W' && ch != 'H') continue;
-        float xd, yd;
-        CURWLD(x, y, xd, yd);
-        if (ch == 'W')
-          PLTTXT(x + 0.075f, y > 6.0f ? y - 2.0f : y, 0.15f, 90.0f, cursorValue(xd));
-        else
-          PLTTXT(x > 10.0f ? x - 2.0f : x, y - 0.075f, 0.15f, 0.0f, cursorValue(yd));
-        PLTSYM(2, 0.2f);
-        PLTPNT(x, y);
-      }
-    }
+    PLTAXS(tmin, tmax, y.low, y.high);
+    drawCurves(d, w, iopt);
+    if (withDiff && w.oFirst <= w.oLast) drawDifference(d, w, y.d0);
+    if (iphmsk != 0) drawMarkers(d, w, y);
+    if (iopt & kCursorLabels) cursorLabels();
 
     PLTHCP();
-    PLTRNG(xmin, xmax, scale, tmin, tmax, low, high, yrev1, yrev2);
+    PLTRNG(xmin, xmax, scale, tmin, tmax, y.low, y.high, yrev1, yrev2);
   }
 }
 

@@ -56,6 +56,11 @@ void LINCNT(int unit, int n, int& flag) {
   s.lines[unit] += n;
 }
 
+void LINCNT(int unit, int n) {
+  int flag = 0;
+  LINCNT(unit, n, flag);
+}
+
 void NEWPAG(int unit) {
   ListingState& s = LSTCOM();
   s.lines[unit] = 2;

@@ -30,6 +30,8 @@ ListingState& LSTCOM();
 // Before n lines on a channel: a new page when they would overflow it (flag 1, else 0); then the
 // channel's line count grows by n.
 void LINCNT(int unit, int n, int& flag);
+// LINCNT for a caller that has no use for the flag.
+void LINCNT(int unit, int n);
 
 // Writes the page header: "1", title, program, "Version ", platform, date, "Page" + I4; then an
 // empty line. The page number grows by 1; the line count becomes 2.

@@ -223,6 +223,8 @@ TEST(LogEntries, FieldsAndInstMode) {
       {"64 ", 3},
       {"0x40", 3},
       {"+16777216", 0x1000000u},
+      {"-0", 0},
+      {"-", 3},
   };
   for (const auto& c : cases) {
     std::string entry = "Name=C:\\a.exe";

@@ -513,21 +513,25 @@ void CmdGetOption(std::string_view args, std::string_view letter, char prefix, c
   IniGetValue(text, "", letter, out, &syn);
 }
 
-int32_t StrToIntDefEx(std::string_view text, int32_t def) {
+std::optional<int64_t> ParseDecimal(std::string_view text) {
   size_t i = 0;
   bool neg = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) neg = text[i++] == '-';
-  if (i >= text.size()) return def;
+  if (i >= text.size()) return std::nullopt;
   int64_t v = 0;
   for (; i < text.size(); ++i) {
     char c = text[i];
-    if (c < '0' || c > '9') return def;
+    if (c < '0' || c > '9') return std::nullopt;
     v = v * 10 + (c - '0');
-    if (v > int64_t(INT32_MAX) + 1) return def;
+    if (v > int64_t(UINT32_MAX)) return std::nullopt;
   }
-  if (neg) v = -v;
-  if (v > INT32_MAX || v < INT32_MIN) return def;
-  return int32_t(v);
+  return neg ? -v : v;
+}
+
+int32_t StrToIntDefEx(std::string_view text, int32_t def) {
+  const std::optional<int64_t> v = ParseDecimal(text);
+  if (!v || *v > INT32_MAX || *v < INT32_MIN) return def;
+  return int32_t(*v);
 }
 
 } // namespace tideout

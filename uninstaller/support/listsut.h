@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -147,7 +148,10 @@ void IniSetValue(std::string& text, std::string_view section, std::string_view k
 void CmdGetOption(std::string_view args, std::string_view letter, char prefix, char separator,
                   std::string& out);
 
-// Optional sign and decimal digits, nothing else; anything else or overflow gives `def`.
+// Optional sign and decimal digits, nothing else (no blanks); nothing for any other text or a
+// magnitude above 32 bits unsigned.
+std::optional<int64_t> ParseDecimal(std::string_view text);
+// ParseDecimal within the 32-bit signed range; anything else gives `def`.
 int32_t StrToIntDefEx(std::string_view text, int32_t def);
 
 // ---- Windows text calls --------------------------------------------------------------------------

@@ -32,6 +32,7 @@ bool RegRun(TKInfo& info, REGSAM access, bool write, const Prepare& prepare, con
     if (!write && prepare) prepare(info, 0);
     return false;
   }
+  const TRegKey owned(info.key);
   LONG rc = RegQueryValueExA(info.key, info.valueName.c_str(), nullptr, &info.typeRead, nullptr, &info.sizeRead);
   Store(rc);
   if (rc == ERROR_SUCCESS) {
@@ -79,7 +80,6 @@ bool RegRun(TKInfo& info, REGSAM access, bool write, const Prepare& prepare, con
     prepare(info, 0);
     if (info.state & rsExists) RegLastError() = ERROR_UNSUPPORTED_TYPE;
   }
-  RegCloseKey(info.key);
   info.key = nullptr;
   return ok;
 }
@@ -244,7 +244,7 @@ bool RegKeyExists(HKEY root, std::string_view keyPath) {
   TKInfo info;
   RegFillInfo(root, keyPath, {}, info, 0, 0);
   if (!RegOpenInfo(info, KEY_READ)) return false;
-  RegCloseKey(info.key);
+  const TRegKey owned(info.key);
   return true;
 }
 
@@ -252,9 +252,9 @@ bool RegValueExists(HKEY root, std::string_view keyPath, std::string_view name) 
   TKInfo info;
   RegFillInfo(root, keyPath, name, info, 0, 0);
   if (!RegOpenInfo(info, KEY_READ)) return false;
+  const TRegKey owned(info.key);
   LONG rc = RegQueryValueExA(info.key, info.valueName.c_str(), nullptr, &info.typeRead, nullptr, &info.sizeRead);
   Store(rc);
-  RegCloseKey(info.key);
   return rc == ERROR_SUCCESS;
 }
 
@@ -262,9 +262,9 @@ bool RegDeleteValueStr(HKEY root, std::string_view keyPath, std::string_view nam
   TKInfo info;
   RegFillInfo(root, keyPath, name, info, 0, 0);
   if (!RegOpenInfo(info, KEY_SET_VALUE)) return false;
+  const TRegKey owned(info.key);
   LONG rc = RegDeleteValueA(info.key, info.valueName.c_str());
   Store(rc);
-  RegCloseKey(info.key);
   return rc == ERROR_SUCCESS;
 }
 
@@ -278,10 +278,14 @@ bool RegDeleteKeyIfEmpty(HKEY root, std::string_view keyPath) {
   }
   if (!RegOpenInfo(info, KEY_READ)) return false;
   DWORD subKeys = 0, values = 0;
-  LONG rc = RegQueryInfoKeyA(info.key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values,
-                             nullptr, nullptr, nullptr, nullptr);
-  Store(rc);
-  RegCloseKey(info.key);
+  LONG rc = 0;
+  {
+    // Closed before the key is deleted.
+    const TRegKey owned(info.key);
+    rc = RegQueryInfoKeyA(info.key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, nullptr,
+                          nullptr, nullptr, nullptr);
+    Store(rc);
+  }
   if (rc != ERROR_SUCCESS) return false;
   if (subKeys != 0 || values != 0) {
     RegLastError() = ERROR_DIR_NOT_EMPTY;

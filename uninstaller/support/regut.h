@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <windows.h>
 
@@ -45,6 +46,32 @@ struct TKInfo {
   uint32_t state = 0;
   uint32_t requestedType = 0; // with option bits
   uint32_t disposition = rdOpenFailed;
+};
+
+// An open registry key, closed when its owner goes; moved, never copied. A null key owns nothing.
+class TRegKey {
+ public:
+  TRegKey() = default;
+  explicit TRegKey(HKEY key) : key_(key) {}
+  TRegKey(TRegKey&& other) noexcept : key_(std::exchange(other.key_, nullptr)) {}
+  TRegKey& operator=(TRegKey&& other) noexcept {
+    if (this != &other) {
+      Close();
+      key_ = std::exchange(other.key_, nullptr);
+    }
+    return *this;
+  }
+  TRegKey(const TRegKey&) = delete;
+  TRegKey& operator=(const TRegKey&) = delete;
+  ~TRegKey() { Close(); }
+
+  HKEY Get() const { return key_; }
+  void Close() {
+    if (key_) RegCloseKey(std::exchange(key_, nullptr));
+  }
+
+ private:
+  HKEY key_ = nullptr;
 };
 
 // The Windows error of the last open, query or set, or regWriteRefused.

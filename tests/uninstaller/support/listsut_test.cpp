@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -345,4 +346,14 @@ TEST(Conversion, StrToIntDefEx) {
       {"12abc", -1}, {"", -1}, {"-", -1}, {" 5", -1}, {"5 ", -1}, {"0x10", -1},
   };
   for (const auto& c : cases) EXPECT_EQ(StrToIntDefEx(c.text, -1), c.want) << c.text;
+}
+
+TEST(Conversion, ParseDecimal) {
+  struct Case { const char* text; std::optional<int64_t> want; } cases[] = {
+      {"0", 0}, {"-0", 0}, {"+7", 7}, {"-12", -12}, {"007", 7}, {"4294967295", 4294967295LL},
+      {"-4294967295", -4294967295LL}, {"4294967296", std::nullopt}, {"99999999999999999999", std::nullopt},
+      {"", std::nullopt}, {"+", std::nullopt}, {"-", std::nullopt}, {"+-1", std::nullopt},
+      {" 5", std::nullopt}, {"5 ", std::nullopt}, {"12abc", std::nullopt}, {"1.5", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseDecimal(c.text), c.want) << c.text;
 }

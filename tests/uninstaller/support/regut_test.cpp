@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include <windows.h>
 
@@ -275,6 +276,27 @@ TEST_F(RegTest, ExistenceAndDeletion) {
   // A root is never deleted.
   EXPECT_FALSE(RegDeleteKeyIfEmpty(nullptr, "HKEY_CURRENT_USER"));
   EXPECT_TRUE(RegKeyExists(nullptr, "HKEY_CURRENT_USER\\Software"));
+}
+
+// A key has one owner at a time, and the last one closes it.
+TEST_F(RegTest, OwnedKeyClosedByItsLastOwner) {
+  HKEY raw = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, sub_.c_str(), 0, KEY_READ, &raw), ERROR_SUCCESS);
+  const auto usable = [](HKEY k) {
+    return RegQueryInfoKeyA(k, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                            nullptr, nullptr) == ERROR_SUCCESS;
+  };
+  {
+    TRegKey first(raw);
+    TRegKey second(std::move(first));
+    EXPECT_EQ(first.Get(), nullptr);
+    TRegKey third;
+    third = std::move(second);
+    EXPECT_EQ(second.Get(), nullptr);
+    EXPECT_EQ(third.Get(), raw);
+    EXPECT_TRUE(usable(raw));
+  }
+  EXPECT_FALSE(usable(raw));
 }
 
 TEST_F(RegTest, SlashInsideSubKeyIsPartOfTheName) {
