@@ -2,6 +2,7 @@
 #include "programs/velnor/cad4.h"
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <vector>
@@ -414,8 +415,12 @@ void cad4Line(std::string_view raw, std::string& line) {
     break;
   }
   const std::string_view taken = raw.substr(std::min(from, raw.size()), count);
-  line.assign(taken);
-  line.resize(kLineLength, ' ');
+  // Put together aside first (raw may lie in line), then copied in whole.
+  char columns[kLineLength];
+  std::memcpy(columns, taken.data(), taken.size());
+  std::memset(columns + taken.size(), ' ', kLineLength - taken.size());
+  line.resize(kLineLength);
+  std::memcpy(line.data(), columns, kLineLength);
 }
 
 std::string cad4Line(std::string_view raw) {

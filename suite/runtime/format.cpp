@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <charconv>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -341,21 +342,23 @@ bool increment(std::string& digits) {
   return true;
 }
 
-// fixedDigits for a of moderate size, from a's binary value in integers: a = m 2^-s' exactly, so
-// a 10^d = n 2^-s with n = m 5^d, whose bit s-1 says whether the fraction is a half or more.
-// While 2^-s is coarser than the 10^-24 the general path carries, both round alike. False when a
-// or d is outside the range where this is exact.
-bool fixedDigitsExact(double a, int d, std::string& ip, std::string& fp) {
+constexpr std::uint64_t kTens64[] = {1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull, 10000000ull,
+                                     100000000ull, 1000000000ull, 10000000000ull, 100000000000ull,
+                                     1000000000000ull, 10000000000000ull, 100000000000000ull,
+                                     1000000000000000ull, 10000000000000000ull, 100000000000000000ull,
+                                     1000000000000000000ull};
+
+// a >= 0 times 10^d rounded to an integer, halves up, for a of moderate size (below 10^19 after
+// rounding), from a's binary value in integers: a = m 2^-s' exactly, so a 10^d = n 2^-s with
+// n = m 5^d, whose bit s-1 says whether the fraction is a half or more. While 2^-s is coarser than
+// the 10^-24 fixedDigits' general path carries, both round alike. False when a or d is outside the
+// range where this is exact.
+bool fixedRounded(double a, int d, std::uint64_t& rounded) {
 #ifndef __SIZEOF_INT128__
   // Targets without 128-bit integers (the 32-bit Windows build) take the general path.
-  (void)a, (void)d, (void)ip, (void)fp;
+  (void)a, (void)d, (void)rounded;
   return false;
 #else
-  constexpr std::uint64_t tens[] = {1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull, 10000000ull,
-                                    100000000ull, 1000000000ull, 10000000000ull, 100000000000ull,
-                                    1000000000000ull, 10000000000000ull, 100000000000000ull,
-                                    1000000000000000ull, 10000000000000000ull, 100000000000000000ull,
-                                    1000000000000000000ull};
   if (d < 0 || d > 18 || !(a < 1e18)) return false;
   int exp = 0;
   const double f = std::frexp(a, &exp);
@@ -372,9 +375,17 @@ bool fixedDigitsExact(double a, int d, std::string& ip, std::string& fp) {
   } else {
     return false;
   }
-  if (r >= static_cast<unsigned __int128>(tens[18]) * 10) return false;
-  const auto rounded = static_cast<std::uint64_t>(r);
-  const std::uint64_t unit = tens[d];
+  if (r >= static_cast<unsigned __int128>(kTens64[18]) * 10) return false;
+  rounded = static_cast<std::uint64_t>(r);
+  return true;
+#endif
+}
+
+// fixedDigits where fixedRounded is exact.
+bool fixedDigitsExact(double a, int d, std::string& ip, std::string& fp) {
+  std::uint64_t rounded = 0;
+  if (!fixedRounded(a, d, rounded)) return false;
+  const std::uint64_t unit = kTens64[d];
   ip = std::to_string(rounded / unit);
   fp.clear();
   if (d > 0) {
@@ -383,7 +394,6 @@ bool fixedDigitsExact(double a, int d, std::string& ip, std::string& fp) {
     fp += frac;
   }
   return true;
-#endif
 }
 
 // A double's exact decimal expansion has at most 767 significant digits and 1074 decimals: printed
@@ -447,6 +457,31 @@ std::string writeF(double v, int w, int d, int scale) {
   if (!std::isfinite(v)) return rightAlign(std::isnan(v) ? "NaN" : (v < 0 ? "-Infinity" : "Infinity"), w);
   const double a = v == 0 ? 0.0 : std::fabs(v) * std::pow(10.0, scale);
   if (!std::isfinite(a)) return stars(w);
+  if (std::uint64_t rounded = 0; fixedRounded(a, d, rounded)) {
+    // The same text as below, put together in place: sign, integer digits, point, d decimals.
+    const std::uint64_t unit = kTens64[d];
+    const std::uint64_t ipart = rounded / unit;
+    char text[48];
+    char* p = text;
+    if (std::signbit(v)) *p++ = '-';
+    char* const digits = p;
+    p = std::to_chars(p, text + sizeof text, ipart).ptr;
+    *p++ = '.';
+    std::memset(p, '0', static_cast<std::size_t>(d));
+    p += d;
+    char* q = p;
+    for (std::uint64_t f = rounded % unit; f != 0; f /= 10) *--q = static_cast<char>('0' + f % 10);
+    std::size_t length = static_cast<std::size_t>(p - text);
+    // A leading 0 is left out where the field has no room for it.
+    if (ipart == 0 && static_cast<int>(length) > w && d > 0) {
+      std::memmove(digits, digits + 1, static_cast<std::size_t>(p - digits - 1));
+      --length;
+    }
+    if (static_cast<int>(length) > w) return stars(w);
+    std::string field(static_cast<std::size_t>(w), ' ');
+    std::memcpy(field.data() + (static_cast<std::size_t>(w) - length), text, length);
+    return field;
+  }
   std::string ip, fp;
   fixedDigits(a, d, ip, fp);
   std::string body = ip + "." + fp;
@@ -535,6 +570,20 @@ bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 // An integer field: blanks anywhere are passed over, a sign may lead, a field of blanks is 0.
 [[gnu::always_inline]] inline bool readInt(std::string_view field, long long& out) {
+  if (field.size() <= 18) {
+    // The common field: blanks, a sign and digits up to its end, one comparison per character.
+    const char* c = field.data();
+    const char* const end = c + field.size();
+    while (c != end && *c == ' ') ++c;
+    bool neg = false;
+    if (c != end && (*c == '+' || *c == '-')) neg = *c++ == '-';
+    long long v = 0;
+    for (unsigned digit; c != end && (digit = static_cast<unsigned char>(*c) - unsigned{'0'}) <= 9; ++c) v = v * 10 + digit;
+    if (c == end) {
+      out = neg ? -v : v;
+      return true;
+    }
+  }
   std::size_t i = 0;
   while (i < field.size() && isBlank(field[i])) ++i;
   bool neg = false;
@@ -559,6 +608,8 @@ bool isBlank(char c) { return c == ' ' || c == '\t'; }
 constexpr float kTensF[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
 constexpr double kTensD[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+// The doubles nearest 10^-k.
+constexpr double kTenthsD[] = {1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8, 1e-9, 1e-10};
 
 // The value of a real field of plain digits (a sign and a point at most, no exponent) where it is
 // an integer m times a power of ten that T holds exactly, and m fits T's mantissa: one correctly
@@ -570,28 +621,55 @@ bool quickReal(std::string_view field, int d, int scale, T& out) {
   constexpr int maxTen = std::is_same_v<T, float> ? 10 : 22;
   const char* c = field.data();
   const char* const end = c + field.size();
-  while (c != end && isBlank(*c)) ++c;
-  if (c == end) {
-    out = 0;
-    return true;
-  }
-  bool neg = false;
-  if (*c == '+' || *c == '-') neg = *c++ == '-';
+  bool neg = false, point = false, any = false;
   std::uint64_t m = 0;
-  int digits = 0, fraction = 0;
-  bool any = false, point = false;
-  for (; c != end; ++c) {
-    const unsigned digit = static_cast<unsigned char>(*c) - unsigned{'0'};
-    if (digit <= 9) {
-      any = true;
-      if (point) ++fraction;
-      if (m == 0 && digit == 0) continue;
-      if (++digits > 18) return false;
-      m = m * 10 + digit;
-    } else if (*c == '.' && !point) {
+  int fraction = 0;
+  if (field.size() <= 18) {
+    // The common field: blanks, a sign, digits and a point up to its end, in one pass with one
+    // comparison per character. Any other field is read again below.
+    while (c != end && *c == ' ') ++c;
+    if (c == end) {
+      out = 0;
+      return true;
+    }
+    if (*c == '+' || *c == '-') neg = *c++ == '-';
+    const char* const first = c;
+    for (unsigned digit; c != end && (digit = static_cast<unsigned char>(*c) - unsigned{'0'}) <= 9; ++c) m = m * 10 + digit;
+    if (c != end && *c == '.') {
       point = true;
-    } else if (!isBlank(*c)) {
-      return false;
+      const char* const fractionStart = ++c;
+      for (unsigned digit; c != end && (digit = static_cast<unsigned char>(*c) - unsigned{'0'}) <= 9; ++c) m = m * 10 + digit;
+      fraction = static_cast<int>(c - fractionStart);
+    }
+    any = c - first > (point ? 1 : 0);
+    if (c != end || !any) {
+      c = field.data();
+      neg = point = any = false;
+      m = 0;
+      fraction = 0;
+    }
+  }
+  if (!any) {
+    while (c != end && isBlank(*c)) ++c;
+    if (c == end) {
+      out = 0;
+      return true;
+    }
+    if (*c == '+' || *c == '-') neg = *c++ == '-';
+    int digits = 0;
+    for (; c != end; ++c) {
+      const unsigned digit = static_cast<unsigned char>(*c) - unsigned{'0'};
+      if (digit <= 9) {
+        any = true;
+        if (point) ++fraction;
+        if (m == 0 && digit == 0) continue;
+        if (++digits > 18) return false;
+        m = m * 10 + digit;
+      } else if (*c == '.' && !point) {
+        point = true;
+      } else if (!isBlank(*c)) {
+        return false;
+      }
     }
   }
   if (!any || m > maxM) return false;
@@ -602,8 +680,15 @@ bool quickReal(std::string_view field, int d, int scale, T& out) {
   if constexpr (std::is_same_v<T, float>) power = kTensF[k];
   else power = kTensD[k];
   T v = static_cast<T>(m);
-  if (ten < 0) v /= power;
-  else if (ten > 0) v *= power;
+  if constexpr (std::is_same_v<T, float>) {
+    // m (at most 2^24) times the double nearest 10^-k, rounded to float, is m / 10^k correctly
+    // rounded for every such m and k up to 10 (checked for each of them): no division.
+    if (ten < 0) v = static_cast<float>(static_cast<double>(m) * kTenthsD[k]);
+    else if (ten > 0) v *= power;
+  } else {
+    if (ten < 0) v /= power;
+    else if (ten > 0) v *= power;
+  }
   out = neg ? -v : v;
   return true;
 }
@@ -652,7 +737,7 @@ bool realText(std::string_view field, int d, int scale, std::string& out) {
 struct Cursor {
   std::string_view rec;
   std::size_t col = 0;
-  std::string_view field(int w) {
+  [[gnu::always_inline]] std::string_view field(int w) {
     std::string_view r(rec);
     const std::size_t from = std::min(col, r.size());
     col += static_cast<std::size_t>(w);
@@ -693,8 +778,12 @@ const Program& compile(std::string_view format) {
 
 void put(std::string& rec, std::size_t& col, const std::string& s, std::string_view format) {
   if (col > kMaxRecord || s.size() > kMaxRecord - col) bad(format, "record too long");
-  if (rec.size() < col) rec.resize(col, ' ');
-  rec.replace(col, std::min(s.size(), rec.size() - col), s);
+  if (rec.size() <= col) {
+    rec.resize(col, ' ');
+    rec += s;  // the usual case: the record grows at its end
+  } else {
+    rec.replace(col, std::min(s.size(), rec.size() - col), s);
+  }
   col += s.size();
 }
 
@@ -734,7 +823,7 @@ std::string writeOne(const Step& s, const FmtArg& a, int scale, std::string_view
   return 0;
 }
 
-int readOne(const Step& s, Cursor& cur, const FmtRef& t, int scale, std::string_view format) {
+[[gnu::always_inline]] inline int readOne(const Step& s, Cursor& cur, const FmtRef& t, int scale, std::string_view format) {
   using K = FmtRef::Kind;
   if (s.op == Op::A || (s.op == Op::G && t.kind() == K::Text)) {
     if (t.kind() != K::Text) bad(format, "A needs a text");
@@ -784,7 +873,8 @@ std::string fmtWrite(std::string_view format, std::initializer_list<FmtArg> args
   if (next != args.end() && !p.data) bad(format, "no data descriptor for the items");
   auto endRecord = [&]() {
     if (out.size() + rec.size() >= kMaxOutput) bad(format, "output too long");
-    out += rec + "\n";
+    out += rec;
+    out += '\n';
     rec.clear();
     col = 0;
   };
@@ -815,7 +905,9 @@ std::string fmtWrite(std::string_view format, std::initializer_list<FmtArg> args
       default: break;
     }
   }
-  return out + rec;
+  if (out.empty()) return rec;
+  out += rec;
+  return out;
 }
 
 namespace {

@@ -17,19 +17,13 @@
 #include "suite/store/expfile.h"
 #include "suite/store/isam.h"
 #include "tests/launcher/gui_driver.h"
+#include "tests/support/files.h"
 
 namespace tarq::launcher {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace tarq::testing;
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
@@ -87,18 +81,18 @@ TEST(VelnorChain, VelnorEntryImportsIntoTheChosenExperimentInItsFolder) {
   PostMessageA(window, WM_COMMAND, CommandIdOf("Velnor1"), 0);
 
   const std::string status = programs + "velnor.status";
-  const bool ended = WaitFor([&] { return fs::exists(status) && !Slurp(status).empty(); }, std::chrono::seconds(120));
+  const bool ended = WaitFor([&] { return fs::exists(status) && !test::slurp(status).empty(); }, std::chrono::seconds(120));
   PostMessageA(window, WM_CLOSE, 0, 0);
   if (WaitForSingleObject(process.hProcess, 10000) != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 1);
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
-  ASSERT_TRUE(ended) << Slurp(programs + "velnor.out");
+  ASSERT_TRUE(ended) << test::slurp(programs + "velnor.out");
 
   // velnor ended well, in the experiment's folder, and wrote that experiment's files there.
   std::string dataDir = data;
   dataDir.pop_back();
-  EXPECT_EQ(Slurp(status), "0 [" + dataDir + "]\r\n") << Slurp(programs + "velnor.out");
-  EXPECT_NE(Slurp(programs + "velnor.out").find("STOP VELNOR run ended successfully"), std::string::npos);
+  EXPECT_EQ(test::slurp(status), "0 [" + dataDir + "]\r\n") << test::slurp(programs + "velnor.out");
+  EXPECT_NE(test::slurp(programs + "velnor.out").find("STOP VELNOR run ended successfully"), std::string::npos);
   EXPECT_TRUE(fs::exists(data + "MYEXP.LST"));
   EXPECT_FALSE(fs::exists(programs + "MYEXP.EXP"));
 

@@ -205,8 +205,7 @@ TEST_F(Cad4Reader, SecondOrientationSavedOnRequest) {
   EXPECT_EQ(CADCOM.ATNCOF, (std::array<float, 6>{1, 1, 1, 1, 1, 1}));
   EXPECT_FLOAT_EQ(CADCOM.REFI[findReflection(1, 2, -3)], 15.0f);
 
-  std::ifstream f(listing);
-  const std::string text{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+  const std::string text = tarq::test::slurp(listing);
   EXPECT_NE(text.find(" 1     5    0    0    4  * T"), std::string::npos) << text;
   EXPECT_NE(text.find("  Lattice constants are 10.0000"), std::string::npos) << text;
   EXPECT_NE(text.find("  Lattice constants are 20.0000"), std::string::npos) << text;

@@ -41,8 +41,7 @@ class Crash : public VelnorSession {
   void SetUp() override {
     VelnorSession::SetUp();
     ASSERT_EQ(std::system("strace -V > /dev/null 2>&1"), 0) << "strace is needed (tools/install-deps.sh)";
-    for (const char* name : {"SMALL.CAD", "CAD4MO.PRM"})
-      fs::copy_file(fs::path(TARQ_TEST_DATA) / "velnor" / "example" / name, dir_ / name);
+    copyExample({"SMALL.CAD", "CAD4MO.PRM"});
   }
 
   void restore(const Files& files) {

@@ -106,25 +106,13 @@ float real(std::uint32_t bits) {
 }
 
 // The live records of an experiment file, trailing blanks removed.
-std::map<std::string, std::string> experiment(const fs::path& file) {
-  const std::string b = slurp(file);
-  std::map<std::string, std::string> out;
-  for (std::size_t at = 0; at + 82 <= b.size(); at += 82) {
-    const std::string key = b.substr(at, 12);
-    if (key == "~~~~~~~~~~~~") continue;
-    std::string text = b.substr(at + 12, 68);
-    text.erase(text.find_last_not_of(' ') + 1);
-    out[key] = text;
-  }
-  return out;
-}
+std::map<std::string, std::string> experiment(const fs::path& file) { return liveRecords(slurp(file)); }
 
 class Import : public VelnorSession {
  protected:
   void SetUp() override {
     VelnorSession::SetUp();
-    for (const char* name : {"EXAMPLE.CAD", "NOSTD.CAD", "ALLPSI.CAD", "CAD4MO.PRM"})
-      fs::copy_file(fs::path(TARQ_TEST_DATA) / "velnor" / "example" / name, dir_ / name);
+    copyExample({"EXAMPLE.CAD", "NOSTD.CAD", "ALLPSI.CAD", "CAD4MO.PRM"});
   }
   // Checks every record of the reflection file against the data file: h, k, l, the record kind,
   // psi, wavelength, time and the intensity and sigma scaled by one factor per record, which is

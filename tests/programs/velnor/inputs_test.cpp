@@ -27,8 +27,7 @@ class Inputs : public VelnorSession {
  protected:
   void SetUp() override {
     VelnorSession::SetUp();
-    for (const char* name : {"EXAMPLE.CAD", "CAD4MO.PRM"})
-      fs::copy_file(fs::path(TARQ_TEST_DATA) / "velnor" / "example" / name, dir_ / name);
+    copyExample({"EXAMPLE.CAD", "CAD4MO.PRM"});
   }
   // Every file of the directory but the listings, with its bytes.
   std::map<std::string, std::string> snapshot() const {

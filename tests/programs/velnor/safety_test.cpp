@@ -19,8 +19,7 @@ class Safety : public VelnorSession {
  protected:
   void SetUp() override {
     VelnorSession::SetUp();
-    for (const char* name : {"SMALL.CAD", "CAD4MO.PRM"})
-      fs::copy_file(fs::path(TARQ_TEST_DATA) / "velnor" / "example" / name, dir_ / name);
+    copyExample({"SMALL.CAD", "CAD4MO.PRM"});
   }
   // The experiment SAFE of one imported histogram, with its reflection file and listing.
   void makeExperiment() {

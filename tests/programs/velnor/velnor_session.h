@@ -7,10 +7,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "tests/support/files.h"
 
 namespace tarq::test {
 
@@ -25,11 +28,6 @@ inline std::string quote(const std::string& s) {
   std::string q = "'";
   for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return q + "'";
-}
-
-inline std::string slurp(const fs::path& file) {
-  std::ifstream f(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
 }
 
 // A run in which a file's mode is what refuses a write. Tests run as root, whom no mode stops:
@@ -80,6 +78,11 @@ class VelnorSession : public ::testing::Test {
   void TearDown() override {
     fs::remove_all(dir_);
     fs::remove_all(io_);
+  }
+
+  // Copies files of the example (tests/data/velnor/example) into the scratch directory.
+  void copyExample(std::initializer_list<const char*> names) {
+    for (const char* name : names) fs::copy_file(fs::path(TARQ_TEST_DATA) / "velnor" / "example" / name, dir_ / name);
   }
 
   // Runs velnor in the scratch directory; answers, output and errors live outside it. shell: commands

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
+
 namespace {
 
 struct Outcome {
@@ -22,10 +24,7 @@ std::string quote(const std::string& s) {
   return q + "'";
 }
 
-std::string slurp(const std::filesystem::path& file) {
-  std::ifstream f(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
+using tarq::test::slurp;
 
 class SessionTest : public ::testing::Test {
  protected:

@@ -17,6 +17,7 @@
 #include "suite/runtime/runtime.h"
 #include "suite/runtime/state.h"
 #include "tests/suite/runtime/test_platform.h"
+#include "tests/support/files.h"
 
 namespace tarq::testing_support {
 
@@ -72,10 +73,7 @@ class TerminalTest : public ::testing::Test {
 
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
 
-  static std::string slurp(const std::string& file) {
-    std::ifstream f(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-  }
+  static std::string slurp(const std::string& file) { return test::slurp(file); }
 
   static void spit(const std::string& file, const std::string& text) {
     std::ofstream(file, std::ios::binary) << text;

@@ -22,6 +22,7 @@
 #include "suite/store/expfile.h"
 #include "suite/store/isam.h"
 #include "tests/suite/dialogue/terminal_fixture.h"
+#include "tests/support/files.h"
 
 namespace tarq::test {
 
@@ -63,27 +64,11 @@ class EditorSession : public testing_support::TerminalTest {
 
   // The live records of the experiment file, read from its 82-byte records (deleted ones left out);
   // every record must end in CR LF.
-  std::map<std::string, std::string> records() const {
-    std::map<std::string, std::string> out;
+  // Only those whose keys begin with prefix.
+  std::map<std::string, std::string> records(const std::string& prefix = "") const {
     const std::string b = bytes();
-    EXPECT_EQ(b.size() % 82, 0u);
-    for (std::size_t at = 0; at + 82 <= b.size(); at += 82) {
-      EXPECT_EQ(b.substr(at + 80, 2), "\r\n");
-      const std::string key = b.substr(at, 12);
-      if (key == "~~~~~~~~~~~~") continue;
-      std::string text = b.substr(at + 12, 68);
-      text.erase(text.find_last_not_of(' ') + 1);
-      out[key] = text;
-    }
-    return out;
-  }
-
-  // The live records whose keys begin with prefix.
-  std::map<std::string, std::string> records(const std::string& prefix) const {
-    std::map<std::string, std::string> out;
-    for (const auto& [key, text] : records())
-      if (key.compare(0, prefix.size(), prefix) == 0) out[key] = text;
-    return out;
+    expectRecordLayout(b);
+    return liveRecords(b, prefix);
   }
 
   std::string file_;

@@ -54,8 +54,7 @@ class Lattice : public tarq::test::EditorSession {
 
   // The transcript expected in tests/data/editor/<name>.
   static std::string expected(const std::string& name) {
-    std::ifstream f(std::string(TARQ_TEST_DATA) + "/editor/" + name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+    return tarq::test::slurp(std::string(TARQ_TEST_DATA) + "/editor/" + name);
   }
 
   int iexp_ = 0;

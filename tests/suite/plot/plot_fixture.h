@@ -22,6 +22,7 @@
 #include "suite/runtime/runtime.h"
 #include "suite/runtime/state.h"
 #include "tests/suite/runtime/test_platform.h"
+#include "tests/support/files.h"
 
 namespace tarq::test {
 
@@ -137,12 +138,7 @@ protected:
     }
     return s;
   }
-  static std::string slurp(const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
+  static std::string slurp(const std::string& p) { return test::slurp(p); }
   static std::vector<std::string> lines(const std::string& p) {
     std::vector<std::string> v;
     std::istringstream in(slurp(p));

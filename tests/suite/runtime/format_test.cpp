@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <tuple>
+#include <vector>
 
 using namespace tarq;
 
@@ -27,6 +30,11 @@ TEST(Format, WritesTable) {
       {fmtWrite("(F6.2)", {-0.5}), " -0.50"},
       {fmtWrite("(F4.2)", {0.5}), "0.50"},
       {fmtWrite("(F3.2)", {0.5}), ".50"},
+      {fmtWrite("(F4.2)", {-0.5}), "-.50"},  // the leading 0 left out behind a sign too
+      {fmtWrite("(F2.2)", {0.5}), "**"},
+      {fmtWrite("(F4.1)", {-0.0}), "-0.0"},
+      {fmtWrite("(F3.0)", {0.0}), " 0."},
+      {fmtWrite("(F21.1)", {123456789012345678.0}), " 123456789012345680.0"},
       {fmtWrite("(F5.2)", {0.125}), " 0.13"},  // halves round away from zero
       {fmtWrite("(F5.2)", {-0.125}), "-0.13"},
       {fmtWrite("(F5.1)", {999.96}), "*****"},
@@ -177,6 +185,82 @@ TEST(Format, ReadsRealsAsCorrectlyRounded) {
     const double wantX = std::strtod(text.c_str(), nullptr);
     EXPECT_EQ(std::memcmp(&f, &wantF, sizeof f), 0) << f << " != " << wantF;
     EXPECT_EQ(std::memcmp(&x, &wantX, sizeof x), 0) << x << " != " << wantX;
+  }
+}
+
+// Numeric fields of every shape, those with blanks behind or inside the number, tabs, a lone sign
+// or point and long digit strings among them: each read as the field's number (or refused).
+TEST(Format, NumericFieldsOfEveryShape) {
+  const struct {
+    const char* field;
+    const char* format;
+    int status;
+    long long want;
+  } integers[] = {
+      {"+", "(I3)", 0, 0},           {"-", "(I3)", 0, 0},         {"- 5", "(I3)", 0, -5},
+      {"\t 12", "(I4)", 0, 12},      {"12  ", "(I4)", 0, 12},     {"1 2", "(I3)", 0, 12},
+      {"12a", "(I3)", 1, 0},         {"-+1", "(I3)", 1, 0},       {"1-", "(I2)", 1, 0},
+      {"999999999999999999", "(I18)", 0, 999999999999999999LL},
+      {"-999999999999999999", "(I19)", 0, -999999999999999999LL},
+      {"  -0000000000000000007", "(I22)", 0, -7},
+  };
+  for (const auto& t : integers) {
+    if (t.want > LONG_MAX || t.want < LONG_MIN) continue;  // where a long has 32 bits
+    long got = -1;
+    EXPECT_EQ(fmtRead(t.field, t.format, {&got}), t.status) << t.field;
+    if (t.status == 0) {
+      EXPECT_EQ(got, t.want) << t.field;
+    }
+  }
+  const struct {
+    const char* field;
+    const char* format;
+    int status;
+    const char* want;  // for strtod
+  } reals[] = {
+      {"1.5 ", "(F4.0)", 0, "1.5"},      {" \t1.5", "(F5.0)", 0, "1.5"}, {"+.5", "(F3.0)", 0, "0.5"},
+      {"5.", "(F2.0)", 0, "5"},          {"  -5", "(F4.2)", 0, "-0.05"},  {".", "(F1.0)", 1, ""},
+      {"-", "(F1.0)", 1, ""},            {"1.2.3", "(F5.0)", 1, ""},      {"1 .5", "(F4.0)", 0, "1.5"},
+      {"123456789012345678", "(F18.0)", 0, "123456789012345678"},
+      {"1234567890123456789", "(F19.0)", 0, "1234567890123456789"},
+      {"0.000000000000000001", "(F20.0)", 0, "1e-18"},
+  };
+  for (const auto& t : reals) {
+    double x = -1;
+    float f = -1;
+    EXPECT_EQ(fmtRead(t.field, t.format, {&x}), t.status) << t.field;
+    EXPECT_EQ(fmtRead(t.field, t.format, {&f}), t.status) << t.field;
+    if (t.status != 0) continue;
+    const double wantX = std::strtod(t.want, nullptr);
+    const float wantF = std::strtof(t.want, nullptr);
+    EXPECT_EQ(std::memcmp(&x, &wantX, sizeof x), 0) << t.field;
+    EXPECT_EQ(std::memcmp(&f, &wantF, sizeof f), 0) << t.field;
+  }
+}
+
+// Float fields of up to 2^24 in their digits with 1 to 10 decimals: each value as strtof gives it,
+// at the ends of the range and through it.
+TEST(Format, FloatFieldsWithDecimalsReadAsStrtof) {
+  std::mt19937 random(2411);
+  std::vector<std::uint32_t> mantissas = {0, 1, 5, 9, 10, 99, 101, 12345, 999999, 1000001, 8388607, 8388608, 8388609,
+                                          9999999, 10000000, 16777213, 16777215, 16777216};
+  for (int j = 0; j < 20000; ++j) mantissas.push_back(static_cast<std::uint32_t>(random() % 16777217u));
+  for (int k = 1; k <= 10; ++k) {
+    const std::string format = "(F20." + std::to_string(k) + ")";
+    for (const std::uint32_t m : mantissas) {
+      const std::string digits = std::to_string(m);
+      const float want = std::strtof((digits + "e-" + std::to_string(k)).c_str(), nullptr);
+      float got = -1;
+      ASSERT_EQ(fmtRead(digits, format, {&got}), 0);  // implied decimals
+      EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << digits << " with " << format;
+      std::string pointed = digits;
+      const auto decimals = static_cast<std::size_t>(k);
+      if (pointed.size() <= decimals) pointed.insert(0, decimals + 1 - pointed.size(), '0');
+      pointed.insert(pointed.size() - decimals, 1, '.');
+      ASSERT_EQ(fmtRead("-" + pointed, "(F20.0)", {&got}), 0);  // the point in the field
+      const float negated = -want;
+      EXPECT_EQ(std::memcmp(&got, &negated, sizeof got), 0) << pointed;
+    }
   }
 }
 

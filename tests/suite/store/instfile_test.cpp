@@ -15,6 +15,7 @@
 #include "suite/store/isam.h"
 #include "suite/store/state.h"
 #include "tests/suite/dialogue/terminal_fixture.h"
+#include "tests/support/files.h"
 
 using namespace tarq;
 
@@ -47,18 +48,9 @@ class InstFile : public testing_support::TerminalTest {
 
   // The live records of the experiment file read from its bytes, texts without trailing blanks.
   std::map<std::string, std::string> records(const std::string& prefix = "") {
-    std::map<std::string, std::string> out;
     const std::string b = slurp("TEST.EXP");
-    EXPECT_EQ(b.size() % 82, 0u);
-    for (std::size_t at = 0; at + 82 <= b.size(); at += 82) {
-      EXPECT_EQ(b.substr(at + 80, 2), "\r\n");
-      const std::string key = b.substr(at, 12);
-      if (key == "~~~~~~~~~~~~" || key.compare(0, prefix.size(), prefix) != 0) continue;
-      std::string text = b.substr(at + 12, 68);
-      text.erase(text.find_last_not_of(' ') + 1);
-      out[key] = text;
-    }
-    return out;
+    test::expectRecordLayout(b);
+    return test::liveRecords(b, prefix);
   }
 
   // Two instruments already copied, with their file-name records.

@@ -8,13 +8,14 @@
 #include <sstream>
 #include <string>
 
-#include "suite/runtime/runtime.h"
-#include "suite/runtime/text.h"
 #include "suite/dialogue/state.h"
+#include "suite/runtime/runtime.h"
 #include "suite/runtime/state.h"
+#include "suite/runtime/text.h"
 #include "suite/store/isam.h"
 #include "suite/store/state.h"
 #include "tests/suite/runtime/test_platform.h"
+#include "tests/support/files.h"
 
 namespace tarq::test {
 
@@ -43,12 +44,7 @@ class StoreDir : public ::testing::Test {
                                std::filesystem::copy_options::overwrite_existing);
     return to;
   }
-  static std::string slurp(const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
+  static std::string slurp(const std::string& p) { return test::slurp(p); }
   static std::string record(const std::string& key, const std::string& text = "") {
     std::string r = key.substr(0, 12);
     r.resize(12, ' ');
