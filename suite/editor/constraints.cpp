@@ -8,6 +8,7 @@
 #include "suite/dialogue/tokens.h"
 #include "suite/editor/fields.h"
 #include "suite/editor/menu.h"
+#include "suite/editor/state.h"
 #include "suite/runtime/errors.h"
 #include "suite/runtime/format.h"
 #include "suite/runtime/runtime.h"
@@ -285,8 +286,8 @@ int RNGPRS(std::string_view str, int maxn, int& n1, int& n2) {
   return n1 <= n2 && n2 <= maxn ? 0 : 1;
 }
 
-void EDTCON(int iexp, int /*unused*/, const HistTypes& /*unused*/, std::string_view kind, std::string_view name) {
-  static bool firstPrompt = true;  // the first prompt of the run reads a fresh line
+void EDTCON(int iexp, int /*nhst*/, const HistTypes& /*htyp*/, std::string_view kind, std::string_view name) {
+  bool& firstPrompt = editorState().firstConstraintPrompt;  // the run's first prompt reads a fresh line
   const std::string key = "LEQV " + pad(kind, 4);
   ConstraintSet set;
   RDCON(iexp, key, set);
