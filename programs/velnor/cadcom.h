@@ -55,10 +55,7 @@ struct CadCom {
   bool firstOrientation = true;
 };
 
-// The program's one set of import tables.
+// The program's one set of import tables (reset with velnor's run state, state.h).
 extern CadCom CADCOM;
-
-// Back to the state at the start of a run (tests run several imports in one process).
-void resetCADCOM();
 
 }  // namespace tarq

@@ -24,7 +24,7 @@ void GETLIN(std::string_view prompt, std::string& line);
 void SYSCMD();
 
 // Back to the state at the start of a run: input from the terminal, no recording (an open
-// macro file is closed). Used between scripted sessions.
+// macro file is closed). Part of resetDialogueState (state.h), which is what callers use.
 void resetTerminalInput();
 
 }  // namespace tarq

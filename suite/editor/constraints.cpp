@@ -8,6 +8,7 @@
 #include "suite/dialogue/tokens.h"
 #include "suite/editor/fields.h"
 #include "suite/editor/menu.h"
+#include "suite/editor/state.h"
 #include "suite/runtime/errors.h"
 #include "suite/runtime/format.h"
 #include "suite/runtime/runtime.h"
@@ -286,7 +287,7 @@ int RNGPRS(std::string_view str, int maxn, int& n1, int& n2) {
 }
 
 void EDTCON(int iexp, int, const HistTypes&, std::string_view kind, std::string_view name) {
-  static bool firstPrompt = true;  // the first prompt of the run reads a fresh line
+  bool& firstPrompt = editorState().firstConstraintPrompt;  // the run's first prompt reads a fresh line
   const std::string key = "LEQV " + pad(kind, 4);
   ConstraintSet set;
   RDCON(iexp, key, set);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "suite/dialogue/answers.h"
+#include "suite/editor/state.h"
 #include "suite/runtime/format.h"
 #include "suite/runtime/runtime.h"
 #include "suite/runtime/text.h"
@@ -83,7 +84,7 @@ void NXTPWD(int nhst, const HistTypes& htyp, int& ihst) {
 }
 
 void SELHST(int nhst, const HistTypes&, int& ihst) {
-  static int lastAnswer = 0;  // the default: the number given last in this run
+  int& lastAnswer = editorState().lastHistogram;  // the default: the number given last in this run
   ihst = 0;
   if (nhst <= 0) {
     writeLine(TERMOUT, " No histograms present");

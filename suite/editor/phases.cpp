@@ -12,6 +12,7 @@
 #include "suite/editor/hstdef.h"
 #include "suite/editor/lattice.h"
 #include "suite/editor/menu.h"
+#include "suite/editor/state.h"
 #include "suite/runtime/errors.h"
 #include "suite/runtime/format.h"
 #include "suite/runtime/runtime.h"
@@ -23,9 +24,6 @@ namespace tarq {
 namespace {
 
 const std::string kPhaseKey = " EXPR NPHAS ";
-
-// The phase last chosen for a copy, kept for the run.
-int lastCopied = 0;
 
 void say(std::string_view text) { writeLine(TERMOUT, text); }
 
@@ -362,6 +360,7 @@ void Menu::copy() {
     readText(other, CRSKEY(j) + "  PNAM", text);
     printName(j, text.substr(2, 66));
   }
+  int& lastCopied = editorState().lastCopied;
   GETINT("Select phase number to copy (0 to abort)", 0, lastCopied);
   const int j = lastCopied;
   if (j < 1 || j > 9 || source[j - 1] <= 0) {
@@ -403,8 +402,6 @@ void Menu::copy() {
 }
 
 }  // namespace
-
-void resetPhaseMenu() { lastCopied = 0; }
 
 void PHSSEL(const PhaseTable& iphs, int& iphase) {
   if (countPhases(iphs) == 1 || iphase == 0) {

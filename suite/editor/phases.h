@@ -29,7 +29,4 @@ void PHSDEL(int iexp, int& nph, PhaseTable& iphs);
 // Chooses the phase to act on: iphase holds the default on entry and the chosen phase on return.
 void PHSSEL(const PhaseTable& iphs, int& iphase);
 
-// Forgets the phase last chosen for a copy (a new run).
-void resetPhaseMenu();
-
 }  // namespace tarq

@@ -7,7 +7,9 @@
 #include <map>
 #include <vector>
 
+#include "suite/runtime/listing.h"
 #include "suite/runtime/platform.h"
+#include "suite/runtime/state.h"
 
 namespace tarq {
 
@@ -176,8 +178,6 @@ void openGuarded(int unit, std::string_view path, const OpenSpec& spec, std::str
 }
 
 bool outputLost() { return anyOutputLost; }
-
-void resetOutputLost() { anyOutputLost = false; }
 
 int closeUnit(int unit, CloseStatus status) {
   Channel* c = find(unit);
@@ -469,6 +469,16 @@ void stop(StopKind kind, std::string_view text) {
   }
   std::fflush(stderr);
   std::exit(anyOutputLost ? 1 : exitStatus(kind));
+}
+
+// The layer's run state back to the start of a run (state.h says what stays).
+void resetRuntimeState() {
+  closeAll();
+  stopHooks().clear();
+  if (runLock != platform::kNoFile) platform::closeFile(runLock);
+  runLock = platform::kNoFile;
+  anyOutputLost = false;
+  LSTCOM() = ListingState{};
 }
 
 }  // namespace tarq

@@ -57,10 +57,9 @@ int openUnit(int unit, std::string_view path, const OpenSpec& spec);
 // write that pushes the buffer to the file, at a flush or at the close. The channel is open on return whatever happened.
 void openGuarded(int unit, std::string_view path, const OpenSpec& spec, std::string_view what);
 
-// True when a file opened with openGuarded could not be written in this run; tests start afresh
-// with resetOutputLost.
+// True when a file opened with openGuarded could not be written in this run (until the run state
+// is reset, state.h).
 bool outputLost();
-void resetOutputLost();
 
 // Disconnects a channel; a channel that is not open is left alone. 0 or an errno value.
 int closeUnit(int unit, CloseStatus status = CloseStatus::Keep);

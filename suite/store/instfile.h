@@ -49,7 +49,7 @@ void copyInstrument(int iexp, const InstrumentChoice& choice);
 // open stops the run through IOERR.
 void OPNINST(int& unit, int newf, std::string& name, std::string_view kind);
 
-// Forgets the default file name (a new run).
+// Forgets the default file name. Part of resetStoreState (state.h), which is what callers use.
 void resetInstrumentDefault();
 
 }  // namespace tarq

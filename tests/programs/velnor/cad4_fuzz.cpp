@@ -6,6 +6,7 @@
 
 #include "programs/velnor/cad4.h"
 #include "programs/velnor/cadcom.h"
+#include "programs/velnor/state.h"
 #include "suite/store/expfile.h"
 #include "suite/xtal/spacegroup.h"
 #include "tests/suite/store/fuzz_support.h"
@@ -15,8 +16,7 @@ using namespace tarq;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::clearScratch();
   fuzz::writeFile(fuzz::scratch("FUZZ.CAD"), data, size);
-  SPGCOM = SpgCom{};
-  resetCADCOM();
+  resetRunState();
   // Attenuator coefficients kept ("/"), further orientations not saved.
   fuzz::Run run("", "/\n");
   try {

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "programs/velnor/cadcom.h"
+#include "programs/velnor/state.h"
 #include "suite/runtime/format.h"
 #include "suite/xtal/spacegroup.h"
 #include "tests/suite/editor/editor_session.h"
@@ -47,12 +48,10 @@ class Cad4Reader : public tarq::test::EditorSession {
  protected:
   void SetUp() override {
     EditorSession::SetUp();
-    SPGCOM = SpgCom{};
-    resetCADCOM();
+    resetVelnorState();
   }
   void TearDown() override {
-    SPGCOM = SpgCom{};
-    resetCADCOM();
+    resetVelnorState();
     EditorSession::TearDown();
   }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "programs/velnor/state.h"
 #include "suite/runtime/format.h"
 #include "suite/runtime/listing.h"
 #include "tests/suite/plot/plot_fixture.h"
@@ -18,8 +19,7 @@ class Polfit : public test::PlotTest {
 protected:
   void SetUp() override {
     PlotTest::SetUp();
-    polfitSettings() = PolfitSettings{};
-    LSTCOM() = ListingState{};
+    resetRunState();
     LSTCOM().pageLength = 100000;
   }
   // n measurements at t = 0..ts of the polynomial p (coefficients of x = t/ts), with a small
@@ -117,7 +117,7 @@ TEST_F(Polfit, NumberOfTermsIsClampedOnEveryCall) {
                                    {"", 1, 20, 1}};
   for (const Case& c : cases) {
     sample(c.n, 10.0f, {5.0, 1.0}, 0.001);
-    polfitSettings() = PolfitSettings{};
+    resetVelnorState();
     polfitSettings().search = 'N';
     const bool dialogue = !c.answer.empty();
     if (dialogue) answers(c.answer + "\n/\nN\n");

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "programs/velnor/state.h"
 #include "suite/plot/device.h"
 #include "suite/plot/pltcom.h"
 #include "tests/suite/editor/editor_session.h"
@@ -24,9 +25,7 @@ class PsiScan : public test::EditorSession {
     EditorSession::SetUp();
     old_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
-    resetCADCOM();
-    PSICOM() = PsiScans{};
-    PLTCOM() = PlotState{};
+    resetVelnorState();
   }
   void TearDown() override {
     EditorSession::TearDown();
@@ -77,7 +76,7 @@ TEST_F(PsiScan, RunsThatAreScans) {
       {{}, 0, {}},
   };
   for (const Case& k : cases) {
-    resetCADCOM();
+    resetVelnorState();
     table(k.runs);
     findPsiScans(TERMOUT);
     EXPECT_EQ(CADCOM.NPSI, k.npsi);

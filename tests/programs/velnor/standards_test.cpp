@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "programs/velnor/state.h"
 #include "suite/plot/device.h"
 #include "suite/runtime/format.h"
 #include "suite/runtime/listing.h"
@@ -22,10 +23,7 @@ protected:
   }
   // A fresh import: empty tables and the settings at the start of a run.
   static void reset() {
-    resetCADCOM();
-    DECAY() = DecayState{};
-    polfitSettings() = PolfitSettings{};
-    LSTCOM() = ListingState{};
+    resetRunState();
     LSTCOM().pageLength = 100000;
   }
   // A standard with these intensities and times, every sigma the same.

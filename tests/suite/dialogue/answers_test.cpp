@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "suite/dialogue/answers.h"
+#include "suite/dialogue/state.h"
 #include "suite/runtime/text.h"
 #include "tests/suite/dialogue/terminal_fixture.h"
 #include "tests/suite/runtime/test_platform.h"
@@ -109,7 +110,7 @@ TEST_F(AnswersTest, ReaderSequences) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    answerLine() = AnswerLine{};
+    resetDialogueState();
     feed(c.input);
     shown();
     for (std::size_t i = 0; i < c.calls.size(); ++i) {
@@ -133,7 +134,7 @@ TEST_F(AnswersTest, IntegerItems) {
   };
   for (const auto& [text, value] : cases) {
     SCOPED_TRACE(text);
-    answerLine() = AnswerLine{};
+    resetDialogueState();
     feed(text + "\n7\n");
     shown();
     int v = 5;
@@ -161,7 +162,7 @@ TEST_F(AnswersTest, DampingFactorUntilInRange) {
   EXPECT_EQ(shown(), q + q + q);
 
   feed("/\n");  // a default in range is kept
-  answerLine() = AnswerLine{};
+  resetDialogueState();
   damp = 4;
   RDDAMP("Profile", damp);
   EXPECT_EQ(damp, 4);
@@ -185,7 +186,7 @@ TEST_F(AnswersTest, RecordedAnswersReplayTheSame) {
   EXPECT_EQ(line, "done");
   EXPECT_EQ(slurp(mac), tarq::test::textLines("3 4.5 /\nname ! the file\n \n1,,3\n"));
 
-  answerLine() = AnswerLine{};
+  resetDialogueState();
   feed("@R\n" + mac + "\n");
   EXPECT_EQ(session(), typed);
 }

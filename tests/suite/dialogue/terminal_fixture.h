@@ -1,5 +1,6 @@
 // Test fixture: feeds the terminal channel from a text, captures what it shows, and gives each
-// test a fresh dialogue state and a scratch directory for macro files.
+// test a fresh run state of the dialogue and the run-time layer, and a scratch directory for
+// macro files.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -12,7 +13,9 @@
 
 #include "suite/dialogue/answers.h"
 #include "suite/dialogue/dialogue.h"
+#include "suite/dialogue/state.h"
 #include "suite/runtime/runtime.h"
+#include "suite/runtime/state.h"
 #include "tests/suite/runtime/test_platform.h"
 #include "tests/support/files.h"
 
@@ -21,6 +24,8 @@ namespace tarq::testing_support {
 class TerminalTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    resetRuntimeState();
+    resetDialogueState();
     dir_ = tarq::test::testDir("tq");
     // A death-test child on Windows runs the test again in a process of its own: what it shows
     // goes to a file beside the test's directory, where its parent's shown() finds it.
@@ -29,8 +34,8 @@ class TerminalTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    resetTerminalInput();
-    answerLine() = AnswerLine{};
+    resetDialogueState();
+    resetRuntimeState();
     bindTerminal(nullptr, nullptr);
     if (in_) std::fclose(in_);
     std::fclose(out_);

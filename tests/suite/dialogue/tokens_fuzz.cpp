@@ -8,6 +8,7 @@
 #include <string>
 
 #include "suite/dialogue/answers.h"
+#include "suite/dialogue/state.h"
 #include "suite/dialogue/tokens.h"
 #include "suite/runtime/runtime.h"
 
@@ -40,7 +41,7 @@ void runReaders(const std::string& lines, const std::uint8_t* select, std::size_
     if (c == '@') c = ' ';
   std::FILE* in = fopencookie(&script, "r", {readScript, nullptr, nullptr, nullptr});
   tarq::bindTerminal(in, sink);
-  tarq::answerLine() = tarq::AnswerLine{};
+  tarq::resetDialogueState();
   static const int modes[] = {0, 1, 2, -1};
   for (std::size_t i = 0; i < count; ++i) {
     const int mode = modes[select[i] % 4];

@@ -15,6 +15,7 @@
 
 #include "suite/dialogue/answers.h"
 #include "suite/dialogue/dialogue.h"
+#include "suite/editor/state.h"
 #include "suite/runtime/listing.h"
 #include "suite/runtime/runtime.h"
 #include "suite/runtime/text.h"
@@ -28,18 +29,18 @@ namespace tarq::test {
 using Records = std::vector<std::pair<std::string, std::string>>;
 
 // The terminal channel, its transcript and the scratch directory come from the store's terminal
-// fixture; this one adds the listing state, the experiment file and its records.
+// fixture; this one adds a fresh run state of the whole suite, the experiment file and its records.
 class EditorSession : public testing_support::TerminalTest {
  protected:
   void SetUp() override {
     TerminalTest::SetUp();
-    LSTCOM() = ListingState{};
+    resetSuiteState();
     feed("");
   }
 
+  // The run state is left fresh (every channel closed) before the directory goes.
   void TearDown() override {
-    isamReleaseAll();
-    closeAll();
+    resetSuiteState();
     TerminalTest::TearDown();
   }
 

@@ -9,6 +9,7 @@
 
 #include "suite/dialogue/answers.h"
 #include "suite/runtime/format.h"
+#include "suite/xtal/state.h"
 #include "suite/xtal/symint.h"
 #include "tests/suite/editor/editor_session.h"
 
@@ -19,7 +20,7 @@ namespace {
 const char* const kPrefix = "CRS1    ";
 
 void expand(const std::string& symbol) {
-  SPGCOM = SpgCom{};
+  resetXtalState();
   if (symbol.empty()) return;  // no group expanded: Laue class 0
   SPGCOM.symbol = pad(symbol, 20);
   ASSERT_EQ(SYMINT(symbol, SPGCOM.group, 0, 0), 0) << symbol;
@@ -39,12 +40,7 @@ class Lattice : public tarq::test::EditorSession {
  protected:
   void SetUp() override {
     EditorSession::SetUp();
-    SPGCOM = SpgCom{};
     iexp_ = experiment({{"CRS1    PNAM", "  Test phase"}});
-  }
-  void TearDown() override {
-    SPGCOM = SpgCom{};
-    EditorSession::TearDown();
   }
 
   void put(const std::string& key, const std::string& text) { WRITEXP(iexp_, key, text); }

@@ -15,10 +15,6 @@ using tarq::test::Records;
 
 class PhaseMenu : public tarq::test::AtomDataSession {
  protected:
-  void TearDown() override {
-    resetPhaseMenu();
-    AtomDataSession::TearDown();
-  }
   // One single-crystal X-ray and one powder neutron histogram with phase tables.
   static Records histograms() {
     return {{" EXPR  NHST ", "    1"}, {" EXPR  HTYP1", "  SXCI"}, {"HST  1 NPHAS", "    0    0    0    0    0    0    0    0    0"}};

@@ -1,5 +1,6 @@
-// Test fixture for the plotting layer: a scratch directory as the current directory, scripted
-// terminal answers, and a screen that records the PGPLOT calls it receives.
+// Test fixture for the plotting layer: a fresh run state of the layer and of those below it, a
+// scratch directory as the current directory, scripted terminal answers, and a screen that
+// records the PGPLOT calls it receives.
 #pragma once
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -14,11 +15,14 @@
 
 #include "suite/dialogue/answers.h"
 #include "suite/dialogue/dialogue.h"
-#include "tests/support/files.h"
+#include "suite/dialogue/state.h"
 #include "suite/plot/pltcom.h"
 #include "suite/plot/screen.h"
+#include "suite/plot/state.h"
 #include "suite/runtime/runtime.h"
+#include "suite/runtime/state.h"
 #include "tests/suite/runtime/test_platform.h"
+#include "tests/support/files.h"
 
 namespace tarq::test {
 
@@ -87,9 +91,9 @@ protected:
     dir_ = tarq::test::testDir("tp");
     old_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
-    PLTCOM() = PlotState{};
-    answerLine() = AnswerLine{};
-    resetTerminalInput();
+    resetPlotState();
+    resetDialogueState();
+    resetRuntimeState();
     auto screen = std::make_unique<RecordingScreen>(calls);
     screen_ = screen.get();
     setPlotScreen(std::move(screen));
@@ -99,7 +103,8 @@ protected:
   }
   std::string deathOutput() const { return dir_.string() + ".out"; }
   void TearDown() override {
-    closeAll();
+    resetDialogueState();
+    resetRuntimeState();
     bindTerminal(nullptr, nullptr);
     if (in_) std::fclose(in_);
     in_ = nullptr;

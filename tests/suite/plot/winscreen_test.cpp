@@ -79,7 +79,7 @@ protected:
   }
   // Starts the run's plotting with a screen option and no hardcopy.
   void option(const std::string& letter) {
-    PLTCOM() = PlotState{};
+    resetPlotState();
     setPlotScreen(makeWin32Screen());
     answers(letter + "\nn\n");
     PLTDEV("RUN");

@@ -20,7 +20,6 @@ class Listing : public tarq::test::StoreDir {
  protected:
   void SetUp() override {
     StoreDir::SetUp();
-    LSTCOM() = ListingState{};
     tarq::test::unsetEnv("LENPAGE");
     ASSERT_EQ(openUnit(kUnit, path("T.LST"), {OpenStatus::New}), 0);
   }

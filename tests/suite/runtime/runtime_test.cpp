@@ -15,6 +15,7 @@
 
 #include "suite/runtime/format.h"
 #include "suite/runtime/platform.h"
+#include "suite/runtime/state.h"
 #include "tests/suite/runtime/test_platform.h"
 #include "tests/suite/store/store_fixture.h"
 
@@ -178,7 +179,7 @@ TEST_F(Runtime, GuardedOutputThatFailsIsReportedOnce) {
   EXPECT_EQ(slurp(path("ok.lst")), "line 0\nline 1\nline 2\n");
   // The run ends with status 1 however it ends.
   EXPECT_EXIT(stop(StopKind::Normal, "done"), ::testing::ExitedWithCode(1), "STOP done statement executed");
-  resetOutputLost();
+  resetRuntimeState();
 }
 #endif
 

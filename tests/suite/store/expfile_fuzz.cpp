@@ -18,7 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string name = fuzz::scratch("FUZZ");
   const char* argv[] = {"fuzz", name.c_str()};
   setArguments(2, argv);
-  runStart() = RunStartState{};
   {
     // Questions (create, reformat, upgrade) are answered N.
     fuzz::Run run("", "N\n");

@@ -15,7 +15,6 @@ class ExpFile : public tarq::test::StoreDir {
  protected:
   void SetUp() override {
     StoreDir::SetUp();
-    LSTCOM() = ListingState{};
     term_ = path("terminal.txt");
   }
   void TearDown() override {

@@ -14,8 +14,11 @@
 
 #include "suite/dialogue/answers.h"
 #include "suite/dialogue/dialogue.h"
+#include "suite/dialogue/state.h"
 #include "suite/runtime/runtime.h"
+#include "suite/runtime/state.h"
 #include "suite/store/isam.h"
+#include "suite/store/state.h"
 
 namespace tarq::fuzz {
 
@@ -42,21 +45,23 @@ inline ssize_t readScript(void* cookie, char* buf, std::size_t size) {
 }
 
 // A run of routines under a stop that unwinds, with the terminal scripted and its output dropped;
-// every channel and keyed-file place is freed at the end.
+// the run state of the store and the rooms below it is fresh at the start and reset at the end
+// (every channel and keyed-file place freed).
 class Run {
  public:
   Run(std::string answers, std::string again) : script_{std::move(answers), std::move(again)} {
     static std::FILE* sink = std::fopen("/dev/null", "w");
+    resetStoreState();
+    resetDialogueState();
+    resetRuntimeState();
     in_ = fopencookie(&script_, "r", {readScript, nullptr, nullptr, nullptr});
     bindTerminal(in_, sink);
     setStopHook(throwStop);
-    answerLine() = AnswerLine{};
   }
   ~Run() {
-    closeAll();
-    isamReleaseAll();
-    resetTerminalInput();
-    resetOutputLost();
+    resetStoreState();
+    resetDialogueState();
+    resetRuntimeState();
     setStopHook(nullptr);
     bindTerminal(nullptr, nullptr);
     std::fclose(in_);

@@ -13,7 +13,6 @@ using namespace tarq;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::clearScratch();
   fuzz::writeFile(fuzz::scratch("FUZZ.PRM"), data, size);
-  resetInstrumentDefault();
   // The file's name, then QUIT when it is refused.
   fuzz::Run run(fuzz::scratch("FUZZ.PRM") + "\n", "QUIT\n");
   try {

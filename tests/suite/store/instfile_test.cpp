@@ -11,7 +11,9 @@
 #include "suite/runtime/format.h"
 #include "suite/runtime/text.h"
 #include "suite/store/expfile.h"
+#include "suite/runtime/state.h"
 #include "suite/store/isam.h"
+#include "suite/store/state.h"
 #include "tests/suite/dialogue/terminal_fixture.h"
 #include "tests/support/files.h"
 
@@ -27,16 +29,15 @@ class InstFile : public testing_support::TerminalTest {
     TerminalTest::SetUp();
     cwd_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_);  // file names are typed as the user would, relative
-    resetInstrumentDefault();
+    resetStoreState();
     feed("");
     int status = 0;
     OPNEXP("NEW", "TEST.EXP", iexp_, status);
     ASSERT_EQ(status, 0);
   }
   void TearDown() override {
-    isamReleaseAll();
-    closeAll();
-    resetInstrumentDefault();
+    resetStoreState();
+    resetRuntimeState();
     std::filesystem::current_path(cwd_);
     TerminalTest::TearDown();
   }

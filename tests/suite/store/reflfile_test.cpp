@@ -21,14 +21,9 @@ class ReflFile : public test::StoreDir {
  protected:
   void SetUp() override {
     StoreDir::SetUp();
-    REFCOM = RefCom{};
     int status = 0;
     OPNEXP("NEW", path("NAME.EXP"), iexp_, status);
     ASSERT_EQ(status, 0);
-  }
-  void TearDown() override {
-    StoreDir::TearDown();
-    REFCOM = RefCom{};
   }
 
   // Word w (from 1) of record r of a file with records of n words, as an integer and as a real.

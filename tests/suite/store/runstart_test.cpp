@@ -10,7 +10,9 @@
 #include "suite/store/compact.h"
 #include "suite/store/expfile.h"
 #include "suite/store/isam.h"
+#include "suite/runtime/state.h"
 #include "suite/store/runstart.h"
+#include "suite/store/state.h"
 #include "tests/suite/dialogue/terminal_fixture.h"
 #include "tests/suite/runtime/test_platform.h"
 
@@ -26,11 +28,11 @@ class RunStart : public testing_support::TerminalTest {
   void SetUp() override {
     TerminalTest::SetUp();
     fs::current_path(dir_);
-    runStart() = RunStartState{};
+    resetStoreState();
   }
   void TearDown() override {
-    isamReleaseAll();
-    closeAll();
+    resetStoreState();
+    resetRuntimeState();
     setArguments(0, nullptr);
     fs::current_path(fs::temp_directory_path());
     TerminalTest::TearDown();

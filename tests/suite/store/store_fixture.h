@@ -1,4 +1,5 @@
-// Test helpers for the store: a fresh directory per test, fixture copies and whole-file reads.
+// Test helpers for the store: a fresh run state and directory per test, fixture copies and
+// whole-file reads.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -7,21 +8,33 @@
 #include <sstream>
 #include <string>
 
+#include "suite/dialogue/state.h"
 #include "suite/runtime/runtime.h"
+#include "suite/runtime/state.h"
 #include "suite/runtime/text.h"
-#include "tests/support/files.h"
 #include "suite/store/isam.h"
+#include "suite/store/state.h"
 #include "tests/suite/runtime/test_platform.h"
+#include "tests/support/files.h"
 
 namespace tarq::test {
 
 class StoreDir : public ::testing::Test {
  protected:
-  void SetUp() override { dir_ = tarq::test::testDir("ts"); }
+  void SetUp() override {
+    resetStoreRooms();
+    dir_ = tarq::test::testDir("ts");
+  }
+  // The run state is left fresh (every channel closed) before the directory goes.
   void TearDown() override {
-    isamReleaseAll();
-    closeAll();
+    resetStoreRooms();
     tarq::test::removeTestDir(dir_);
+  }
+  // The store's run state and that of the rooms below it.
+  static void resetStoreRooms() {
+    resetStoreState();
+    resetDialogueState();
+    resetRuntimeState();
   }
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
   // Copies tests/data/store/<name> into the test directory and answers its path there.

@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "suite/xtal/spacegroup.h"
+#include "suite/xtal/state.h"
 
 using namespace tarq;
 
@@ -39,13 +40,13 @@ Mat3 orientation(const Vec3& abc, const Vec3& ang, double phi, double chi, doubl
   INV33(s, ub);
   return ub;
 }
-struct SenseFactors {  // sets SPGCOM's factors for one test and restores them
+struct SenseFactors {  // sets SPGCOM's factors for one test; the run state is fresh afterwards
   SenseFactors(float chir, float phir, float omgr) {
     SPGCOM.CHIR = chir;
     SPGCOM.PHIR = phir;
     SPGCOM.OMGR = omgr;
   }
-  ~SenseFactors() { SPGCOM.CHIR = SPGCOM.PHIR = SPGCOM.OMGR = 1.0f; }
+  ~SenseFactors() { resetXtalState(); }
 };
 }  // namespace
 
