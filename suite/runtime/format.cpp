@@ -455,7 +455,8 @@ std::string writeI(long long v, int w, int m) {
 
 std::string writeF(double v, int w, int d, int scale) {
   if (!std::isfinite(v)) return rightAlign(std::isnan(v) ? "NaN" : (v < 0 ? "-Infinity" : "Infinity"), w);
-  const double a = v == 0 ? 0.0 : std::fabs(v) * std::pow(10.0, scale);
+  // Without a scale factor the factor is exactly 1: no power is worked out.
+  const double a = v == 0 ? 0.0 : scale == 0 ? std::fabs(v) : std::fabs(v) * std::pow(10.0, scale);
   if (!std::isfinite(a)) return stars(w);
   if (std::uint64_t rounded = 0; fixedRounded(a, d, rounded)) {
     // The same text as below, put together in place: sign, integer digits, point, d decimals.
