@@ -342,11 +342,13 @@ bool increment(std::string& digits) {
   return true;
 }
 
+// clang-format off
 constexpr std::uint64_t kTens64[] = {1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull, 10000000ull,
                                      100000000ull, 1000000000ull, 10000000000ull, 100000000000ull,
                                      1000000000000ull, 10000000000000ull, 100000000000000ull,
                                      1000000000000000ull, 10000000000000000ull, 100000000000000000ull,
                                      1000000000000000000ull};
+// clang-format on
 
 // a >= 0 times 10^d rounded to an integer, halves up, for a of moderate size (below 10^19 after
 // rounding), from a's binary value in integers: a = m 2^-s' exactly, so a 10^d = n 2^-s with

@@ -20,12 +20,14 @@ namespace {
 // Token numbers of the symbol alphabet. In the lattice field C, B, A, P, F, I and R name the
 // lattice; in an operator field C, B, A, M, N and D name a mirror or glide plane (F, I and R
 // count as A, B and C) and the digits an axis: its order first, then a screw digit or the bar.
+// clang-format off
 enum : int {
   BLANK = 1,
   TC = 2, TB, TA, TP, TF, TI, TR, TM, TN, TD,  // letters 2..11
   D1 = 12, D2, D3, D4, D5, D6,                 // digits 1..6
   MINUS = 18, SLASH = 19, TH = 20, DOT = 21,   // bar, "/", hexagonal axes, "."
 };
+// clang-format on
 
 // Lattice index LATT.
 enum : int { LP = 1, LA = 2, LB = 3, LC = 4, LI = 5, LF = 6, LR = 7 };

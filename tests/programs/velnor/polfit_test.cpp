@@ -149,6 +149,7 @@ TEST_F(Polfit, UnfittableCasesGiveTheConstantCurve) {
     const char* message;
     double constant;
   };
+  // clang-format off
   const std::vector<Case> cases = {
       {0, 10.0f, {}, {}, PolfitOutcome::NoData, " No measurements to fit", 0.0},
       {8, 0.0f, {0, 0, 0, 0, 0, 0, 0, 0}, {9, 10, 11, 9, 10, 11, 10, 10}, PolfitOutcome::ZeroTimeScale,
@@ -158,6 +159,7 @@ TEST_F(Polfit, UnfittableCasesGiveTheConstantCurve) {
       {8, 10.0f, {1, 2, 3, 4, 5, 6, 7, 8}, {0, 0, 0, 0, 0, 0, 0, 0}, PolfitOutcome::ZeroConstant,
        " The fitted constant term is 0: the polynomial cannot be normalised", 0.0},
   };
+  // clang-format on
   answers("");
   for (const Case& c : cases) {
     polfitSettings().search = 'N';

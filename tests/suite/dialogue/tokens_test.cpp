@@ -76,6 +76,7 @@ struct NumCase {
 
 TEST(Txtrel, FreeFormatNumbers) {
   const float d = 7.25f;  // default
+  // clang-format off
   const NumCase cases[] = {
       {"3/4", 0.75f, 0},     {"1E2", 100.0f, 0},    {"1+2", 100.0f, 0},
       {"2.5e-1", 0.25f, 0},  {"1.5-3", 1.5e-3f, 0}, {"S30", 0.5f, 0},
@@ -93,6 +94,7 @@ TEST(Txtrel, FreeFormatNumbers) {
       {"1E40", 0, 1},        {"1E99999999999", 0, 1}, {"1E-99999999999", 0, 1},
       {"1" + std::string(60, '0'), 0, 1},           {"C90", 1, 0},  // C90: see below
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE('"' + c.text + '"');
     int ipos = 1, ierr = -1;

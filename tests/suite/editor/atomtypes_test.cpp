@@ -333,6 +333,7 @@ TEST_F(AtomTypes, ShippedAtomDataFile) {
     EXPECT_EQ(rtrim(it->second), rtrim(v)) << k;
   }
 
+  // clang-format off
   struct Spot {
     const char* name;
     double aw, b;
@@ -346,6 +347,7 @@ TEST_F(AtomTypes, ShippedAtomDataFile) {
       {"FE_56", 55.9349421, 10.1, {11.7695, 4.7611, 7.3573, 0.3072, 3.5222, 15.3535, 2.3045, 76.8805, 1.0369}},
       {"D", 2.014101778, 6.674, {0.493002, 10.5109, 0.322912, 26.1257, 0.140191, 3.14236, 0.04081, 57.7997, 0.003038}},
   };
+  // clang-format on
   for (const Spot& s : spots) {
     float aw = 0, b = 0;
     std::array<float, 9> fx{};

@@ -101,6 +101,7 @@ TEST_F(Lattice, CellPromptsByLaueClass) {
     std::vector<std::string> prompts;
     Vec3 abc, ang;
   };
+  // clang-format off
   const Case cases[] = {
       {"P -1", "5\n6\n7\n80\n85\n95\n", true,
        {"Enter a, b, c, alpha, beta and gamma", "Enter b, c, alpha, beta and gamma", "Enter c, alpha, beta and gamma",
@@ -121,6 +122,7 @@ TEST_F(Lattice, CellPromptsByLaueClass) {
       {"R -3 m R", "5\n80\n", true, {"Enter a and alpha", "Enter alpha"}, {5, 5, 5}, {80, 80, 80}},
       {"", "5\n80\n", true, {"Enter a and alpha", "Enter alpha"}, {5, 5, 5}, {80, 80, 80}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.symbol);
     expand(c.symbol);
@@ -237,6 +239,7 @@ TEST_F(Lattice, SigmaPromptsByLaueClass) {
     std::vector<std::string> prompts;
     Vec3 sabc, sang;
   };
+  // clang-format off
   const Case cases[] = {
       {"P -1", "1\n2\n3\n4\n5\n6\n",
        {"Enter Sigmas for a, b, c, alpha, beta and gamma", "Enter Sigmas for b, c, alpha, beta and gamma",
@@ -257,6 +260,7 @@ TEST_F(Lattice, SigmaPromptsByLaueClass) {
       {"I a -3 d", "1\n", {"Enter Sigma(a)"}, {1, 1, 1}, {0, 0, 0}},
       {"R -3 c R", "1\n4\n", {"Enter Sigma(a) and Sigma(alpha)", "Enter Sigma(alpha)"}, {1, 1, 1}, {4, 4, 4}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.symbol);
     expand(c.symbol);
@@ -288,6 +292,7 @@ TEST_F(Lattice, ConsistencyOfCellAndGroup) {
   const std::string rho = " Lattice symmetry is rhombohedral\n";
   const std::string mono = " Lattice symmetry is monoclinic\n";
   const std::string tri = " Lattice is triclinic\n";
+  // clang-format off
   const Case cases[] = {
       {{5, 5, 7}, {90, 90, 90}, "P 4/m m m", tet + " Space group symmetry is tetragonal\n", 0},
       {{5, 5, 7}, {90, 90, 90}, "P m m m", tet + " Space group symmetry is lower than tetragonal\n" + lower, 0},
@@ -319,6 +324,7 @@ TEST_F(Lattice, ConsistencyOfCellAndGroup) {
       {{5, 5, 7}, {90, 90, 100}, "P 1 1 21/b", tri + " Space group symmetry is higher than triclinic lattice\n" + refused, 1},
       {{5, 5, 7}, {90, 90, 100}, "P 1", tri + " Space group symmetry is triclinic\n", 0},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.symbol) + " " + std::to_string(c.abc[0]) + " " + std::to_string(c.ang[2]));
     put("CRS1  ABC   ", fmtWrite("(3F10.6,4X,A1,I5)", {c.abc[0], c.abc[1], c.abc[2], "N", 0}));
@@ -354,6 +360,7 @@ TEST_F(Lattice, CellForcedToLaueClass) {
     std::string warnings;
   };
   const std::string w = " *** WARNING *** ";
+  // clang-format off
   const Case cases[] = {
       {5, 0, {5.0f, 5.2f, 7}, {90, 90, 90}, {5.1f, 5.1f, 7}, {90, 90, 90},
        w + "ABC(1) was changed to   5.10000\n" + w + "ABC(2) was changed to   5.10000\n"},
@@ -367,6 +374,7 @@ TEST_F(Lattice, CellForcedToLaueClass) {
       {3, 0, {5, 6, 7}, {90.5f, 90, 90}, {5, 6, 7}, {90, 90, 90}, w + "ANG(1) was changed to  90.00000\n"},
       {1, 0, {5, 6, 7}, {80, 85, 95}, {5, 6, 7}, {80, 85, 95}, ""},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.laue);
     feed("");

@@ -52,9 +52,11 @@ TEST_F(Primitives, PostScriptDrawingInDeviceUnits) {
     PLTTXT(1.0f, 2.0f, 0.203f, 0.0f, "a(b)\\c");
     PLTTXT(1.0f, 2.0f, 0.203f, 90.0f, "up  ");
   });
+  // clang-format off
   Lines want = {"6 slw", "[] 0 sd", "n   235  433 m", " 3181  433 l", "st", "3 slw",
                 "[8 8] 0 sd", "n   471  943 m", "Cf  80 sf", "(a\\(b\\)\\\\c) s",
                 "n   471  943 m", "Cf  80 sf", "gct", "  90 r", "(up) s", "gr"};
+  // clang-format on
   EXPECT_EQ(got, want);
 }
 
@@ -74,9 +76,11 @@ TEST_F(Primitives, HpglDrawingLines) {
     PLTSTY(3, 0, 2);
     PLTTXT(1.0f, 2.0f, 0.203f, 90.0f, "Hi");
   });
+  // clang-format off
   Lines want = {"WU1;PW0.50,1", "LT", " PU  740, 1353;", " PD 9993, 7324;", "WU1;PW0.25,1",
                 "LA1,1;LT2,2,1", " PU 1480, 2945;", "DI-0.00000 1.00000", "SI 0.24650 0.36482",
                 "LBHi\3"};
+  // clang-format on
   EXPECT_EQ(got, want);
 }
 
@@ -90,6 +94,7 @@ TEST_F(Primitives, AttributesWrittenOnlyWhenChanged) {
     PLTSTY(6, 0, 8);
     for (int i = 3; i <= 7; ++i) PLTSTY(i, 1, i);
   });
+  // clang-format off
   Lines want = {" 0.0 0.0 0.0 srgb", "6 slw", "[] 0 sd",
                 " 1.0 0.0 0.0 srgb", "3 slw", "[8 8] 0 sd",
                 " 0.0 0.0 0.0 srgb", "[] 0 sd",
@@ -98,6 +103,7 @@ TEST_F(Primitives, AttributesWrittenOnlyWhenChanged) {
                 " 0.8 0.4 0.0 srgb", "[32 8 8 8] 16 sd",
                 " 0.8 0.0 0.8 srgb", "[] 0 sd",
                 " 0.0 0.8 0.8 srgb", "[8 8] 0 sd"};
+  // clang-format on
   EXPECT_EQ(got, want);
 }
 
@@ -118,6 +124,7 @@ TEST_F(Primitives, MarkersAndPolylines) {
     PLTSYM(2, 2.0f);
     PLTXY(x, y, 2, -1);  // plus markers at points 1 and 2
   });
+  // clang-format off
   Lines want = {"6 slw", "[] 0 sd",
                 "n   329  254 m", "  329  254 l", " 1 1 rlineto", "st", "n   329  254 m",
                 "n  1319 1274 m", " 1649 1019 l", " 1979 1274 l", " 1649 1529 l", " 1319 1274 l",
@@ -127,6 +134,7 @@ TEST_F(Primitives, MarkersAndPolylines) {
                 "n     0    0 m",
                 "n   329    0 m", "  329  509 l", "st", "n     0  254 m", "  659  254 l", "st",
                 "n   329  254 m"};
+  // clang-format on
   EXPECT_EQ(got, want);
 }
 

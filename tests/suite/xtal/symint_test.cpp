@@ -52,6 +52,7 @@ struct Expected {
 }  // namespace
 
 TEST(Symint, DocumentedGroups) {
+  // clang-format off
   const Expected cases[] = {
       {"P 21/c", 1, 2, 1, 2, 2, 1, {"x,y,z", "-x,y+1/2,-z+1/2"}},
       {"P n m a", 1, 3, 1, 0, 4, 1, {"x,y,z", "-x+1/2,y+1/2,z+1/2", "x,-y+1/2,z", "-x+1/2,-y,z+1/2"}},
@@ -81,6 +82,7 @@ TEST(Symint, DocumentedGroups) {
         "x+1/2,-y+1/2,z", "y+1/2,x+1/2,z"}},
       {"I 4/m c m", 5, 5, 1, 0, 8, 2, {}},
   };
+  // clang-format on
   for (const Expected& e : cases) {
     SCOPED_TRACE(e.symbol);
     SpaceGroup sg;
