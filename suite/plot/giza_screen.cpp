@@ -24,7 +24,7 @@ struct Pen {
 };
 
 class GizaScreen final : public PlotScreen {
-public:
+ public:
   int PGOPEN(std::string_view device) override {
     std::string dev(device);
     while (!dev.empty() && dev.back() == ' ') dev.pop_back();
@@ -95,7 +95,7 @@ public:
   void showState(int /*code*/) override {}
   void arrange(int /*code*/) override {}
 
-private:
+ private:
   int current_ = 0;
   std::map<int, Pen> pens_;
 };

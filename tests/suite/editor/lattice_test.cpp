@@ -129,9 +129,10 @@ TEST_F(Lattice, CellPromptsByLaueClass) {
     feed(c.answers);
     Vec3 abc{}, ang{};
     CELENT(iexp_, kPrefix, abc, ang);
-    EXPECT_EQ(shown(), std::string(c.angles ? " Enter real lattice parameters (Angstroms & degrees)\n"
-                                            : " Enter real lattice parameters (Angstroms)\n") +
-                           prompts(c.prompts));
+    EXPECT_EQ(shown(),
+              std::string(c.angles ? " Enter real lattice parameters (Angstroms & degrees)\n"
+                                   : " Enter real lattice parameters (Angstroms)\n") +
+                  prompts(c.prompts));
     EXPECT_EQ(abc, c.abc);
     EXPECT_EQ(ang, c.ang);
   }
@@ -143,13 +144,16 @@ TEST_F(Lattice, CellValuesTypedAhead) {
   feed("5 6 7 80 85 95\n");
   Vec3 abc{}, ang{};
   CELENT(iexp_, kPrefix, abc, ang);
-  EXPECT_EQ(shown(), " Enter real lattice parameters (Angstroms & degrees)\n Enter a, b, c, alpha, beta and gamma >");
+  EXPECT_EQ(shown(),
+            " Enter real lattice parameters (Angstroms & degrees)\n Enter a, b, c, alpha, beta and "
+            "gamma >");
   EXPECT_EQ(ang, (Vec3{80, 85, 95}));
   feed("4.5 /\n");
   CELENT(iexp_, kPrefix, abc, ang);
-  EXPECT_EQ(shown(), " Enter real lattice parameters (Angstroms & degrees)\n"
-                     "        ( enter / if current values are OK )\n"
-                     " Enter a, b, c, alpha, beta and gamma >");
+  EXPECT_EQ(shown(),
+            " Enter real lattice parameters (Angstroms & degrees)\n"
+            "        ( enter / if current values are OK )\n"
+            " Enter a, b, c, alpha, beta and gamma >");
   EXPECT_EQ(abc, (Vec3{4.5f, 6, 7}));
   EXPECT_EQ(ang, (Vec3{80, 85, 95}));
 }
@@ -173,10 +177,11 @@ TEST_F(Lattice, StoredCellKeptOrChanged) {
   expand("P 4/m m m");
   feed("/\n");
   CELEDT(iexp_, kPrefix);
-  EXPECT_EQ(shown(), " Lattice parameters:\n a,b,c =     5.000000    5.000000    7.000000\n"
-                     " alpha,beta,gamma =       90.000      90.000      90.000\n"
-                     " Enter real lattice parameters (Angstroms)\n"
-                     "        ( enter / if current values are OK )\n Enter a and c >");
+  EXPECT_EQ(shown(),
+            " Lattice parameters:\n a,b,c =     5.000000    5.000000    7.000000\n"
+            " alpha,beta,gamma =       90.000      90.000      90.000\n"
+            " Enter real lattice parameters (Angstroms)\n"
+            "        ( enter / if current values are OK )\n Enter a and c >");
   EXPECT_EQ(record("CRS1  ABC   "), "  5.000000  5.000000  7.000000    Y    3");
   EXPECT_EQ(record("CRS1  CELVOL"), "   175.000");
   feed("5.5 7\n");
@@ -196,7 +201,9 @@ TEST_F(Lattice, LargeValuesStoredWithoutAsterisks) {
   feed("2000 2000 2000\n1234.5 2 0.5\n");
   CELEDT(iexp_, kPrefix);
   const std::string out = shown();
-  EXPECT_NE(out.find(" *** These values are too large to be stored - enter other values\n"), std::string::npos) << out;
+  EXPECT_NE(out.find(" *** These values are too large to be stored - enter other values\n"),
+            std::string::npos)
+      << out;
   EXPECT_EQ(record("CRS1  ABC   "), "1234.50000  2.000000  0.500000    N    0");
   EXPECT_EQ(record("CRS1  CELVOL"), "  1234.500");
   EXPECT_EQ(bytes().find('*'), std::string::npos);
@@ -207,7 +214,8 @@ TEST_F(Lattice, MissingAnglesStopTheRun) {
   expand("P 4/m m m");
   feed("/\n");
   EXPECT_EXIT(CELEDT(iexp_, kPrefix), ::testing::ExitedWithCode(1), "");
-  EXPECT_NE(shown().find(" ISAM record with KEY = \"CRS1  ANGLES\" has problems."), std::string::npos);
+  EXPECT_NE(shown().find(" ISAM record with KEY = \"CRS1  ANGLES\" has problems."),
+            std::string::npos);
 }
 
 TEST_F(Lattice, SigmasForNewAndStoredPhase) {
@@ -215,20 +223,22 @@ TEST_F(Lattice, SigmasForNewAndStoredPhase) {
   // No group expanded yet: the stored symbol decides the prompts.
   feed("0.001 0.002 0.003 0.05\n");
   SIGEDT(iexp_, kPrefix);
-  EXPECT_EQ(shown(), " All sigmas for lattice parameters = 0.00\n"
-                     " Enter real lattice parameter Sigmas (Angstroms & degrees)\n"
-                     "        ( enter / if current values are OK )\n"
-                     " Enter Sigmas for a, b, c and beta  >");
+  EXPECT_EQ(shown(),
+            " All sigmas for lattice parameters = 0.00\n"
+            " Enter real lattice parameter Sigmas (Angstroms & degrees)\n"
+            "        ( enter / if current values are OK )\n"
+            " Enter Sigmas for a, b, c and beta  >");
   EXPECT_EQ(SPGCOM.group.LAUE, 2);
   EXPECT_EQ(record("CRS1  ABCSIG"), "  0.001000  0.002000  0.003000    N    0");
   EXPECT_EQ(record("CRS1  ANGSIG"), "    0.0000    0.0500    0.0000");
   feed("/\n");
   SIGEDT(iexp_, kPrefix);
-  EXPECT_EQ(shown(), " Lattice parameter Sigmas:\n a,b,c =     0.001000    0.002000    0.003000\n"
-                     " Sigma(alpha),Sigma(beta),Sigma(gamma) =        0.000       0.050       0.000\n"
-                     " Enter real lattice parameter Sigmas (Angstroms & degrees)\n"
-                     "        ( enter / if current values are OK )\n"
-                     " Enter Sigmas for a, b, c and beta  >");
+  EXPECT_EQ(shown(),
+            " Lattice parameter Sigmas:\n a,b,c =     0.001000    0.002000    0.003000\n"
+            " Sigma(alpha),Sigma(beta),Sigma(gamma) =        0.000       0.050       0.000\n"
+            " Enter real lattice parameter Sigmas (Angstroms & degrees)\n"
+            "        ( enter / if current values are OK )\n"
+            " Enter Sigmas for a, b, c and beta  >");
   EXPECT_EQ(record("CRS1  ANGSIG"), "    0.0000    0.0500    0.0000");
 }
 
@@ -267,9 +277,10 @@ TEST_F(Lattice, SigmaPromptsByLaueClass) {
     feed(c.answers);
     Vec3 sabc{9, 9, 9}, sang{9, 9, 9};
     SIGENT(iexp_, kPrefix, sabc, sang);
-    EXPECT_EQ(shown(), " Enter real lattice parameter Sigmas (Angstroms & degrees)\n"
-                       "        ( enter / if current values are OK )\n" +
-                           prompts(c.prompts));
+    EXPECT_EQ(shown(),
+              " Enter real lattice parameter Sigmas (Angstroms & degrees)\n"
+              "        ( enter / if current values are OK )\n" +
+                  prompts(c.prompts));
     EXPECT_EQ(sabc, c.sabc);
     EXPECT_EQ(sang, c.sang);
   }
@@ -277,8 +288,9 @@ TEST_F(Lattice, SigmaPromptsByLaueClass) {
 
 TEST_F(Lattice, ConsistencyOfCellAndGroup) {
   const std::string lower = " You may have to manually distort your lattice before refinement\n";
-  const std::string refused = " You cannot proceed under these conditions - \n"
-                              " enter more appropriate lattice parameters and/or space group\n";
+  const std::string refused =
+      " You cannot proceed under these conditions - \n"
+      " enter more appropriate lattice parameters and/or space group\n";
   struct Case {
     Vec3 abc, ang;
     const char* symbol;
@@ -326,7 +338,8 @@ TEST_F(Lattice, ConsistencyOfCellAndGroup) {
   };
   // clang-format on
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.symbol) + " " + std::to_string(c.abc[0]) + " " + std::to_string(c.ang[2]));
+    SCOPED_TRACE(std::string(c.symbol) + " " + std::to_string(c.abc[0]) + " " +
+                 std::to_string(c.ang[2]));
     put("CRS1  ABC   ", fmtWrite("(3F10.6,4X,A1,I5)", {c.abc[0], c.abc[1], c.abc[2], "N", 0}));
     put("CRS1  ANGLES", fmtWrite("(3F10.4)", {c.ang[0], c.ang[1], c.ang[2]}));
     expand(c.symbol);
@@ -342,14 +355,16 @@ TEST_F(Lattice, ConsistencyWithoutCell) {
   expand("P 4/m m m");
   int ierr = 0;
   LATCHK(iexp_, ierr, kPrefix);
-  EXPECT_EQ(shown(), " *** No lattice parameters found for this phase\n"
-                     " You cannot proceed under these conditions - \n"
-                     " enter more appropriate lattice parameters and/or space group\n");
+  EXPECT_EQ(shown(),
+            " *** No lattice parameters found for this phase\n"
+            " You cannot proceed under these conditions - \n"
+            " enter more appropriate lattice parameters and/or space group\n");
   EXPECT_EQ(ierr, 1);
   put("CRS1  ABC   ", "  0.000000  5.000000  7.000000    N    0");
   put("CRS1  ANGLES", "   90.0000   90.0000   90.0000");
   LATCHK(iexp_, ierr, kPrefix);
-  EXPECT_EQ(shown().substr(0, 63), " *** The lattice parameters of this phase give no cell volume\n ");
+  EXPECT_EQ(shown().substr(0, 63),
+            " *** The lattice parameters of this phase give no cell volume\n ");
   EXPECT_EQ(ierr, 1);
 }
 
@@ -409,5 +424,6 @@ TEST_F(Lattice, MissingSymbolStopsExpansion) {
   std::string sgsym(20, ' ');
   feed("");
   EXPECT_EXIT(PHSSYM(iexp_, 2, sg, sgsym), ::testing::ExitedWithCode(1), "");
-  EXPECT_NE(shown().find(" ISAM record with KEY = \"CRS2  SG SYM\" has problems."), std::string::npos);
+  EXPECT_NE(shown().find(" ISAM record with KEY = \"CRS2  SG SYM\" has problems."),
+            std::string::npos);
 }

@@ -10,7 +10,7 @@ using namespace tarq::test;
 namespace {
 
 class Primitives : public PlotTest {
-protected:
+ protected:
   // Screen option Z and hardcopy option `h`; one plot in the standard frame whose drawing
   // `draw` makes; returns the page's drawing lines (between the page set-up and "showpage").
   template <class F>
@@ -146,15 +146,36 @@ TEST_F(Primitives, AxesTable) {
   };
   const Case cases[] = {
       // Degenerate ranges widen by 1 on each side before the margins.
-      {0, 0, 5, 5, -1.08f, 1.08f, 3.88f, 6.12f,
+      {0,
+       0,
+       5,
+       5,
+       -1.08f,
+       1.08f,
+       3.88f,
+       6.12f,
        {"-1.0", "-0.8", "-0.6", "-0.4", "-0.2", " 0.0", " 0.2", " 0.4", " 0.6", " 0.8", " 1.0",
         " 4.0", " 4.5", " 5.0", " 5.5", " 6.0"}},
       // 0..100: range -4..104, step 10, no scale label; y 0..5000 is shown in thousands.
-      {0, 100, 0, 5000, -4, 104, -300, 5300,
+      {0,
+       100,
+       0,
+       5000,
+       -4,
+       104,
+       -300,
+       5300,
        {" 0.0", "10.0", "20.0", "30.0", "40.0", "50.0", "60.0", "70.0", "80.0", "90.0", "100.0",
         "X10E  3", " 0.0", " 1.0", " 2.0", " 3.0", " 4.0", " 5.0"}},
       // A first tick of 0.1 and a last of 0.5: scale 10^1, labels in hundredths; y in hundreds.
-      {0.05f, 0.5f, -200, -100, 0.032f, 0.518f, -206, -94,
+      {0.05f,
+       0.5f,
+       -200,
+       -100,
+       0.032f,
+       0.518f,
+       -206,
+       -94,
        {"X10E  1", " 0.01", " 0.02", " 0.03", " 0.04", " 0.05", "X10E  2", "-2.0", "-1.8", "-1.6",
         "-1.4", "-1.2", "-1.0"}},
   };
