@@ -39,10 +39,12 @@ int main(int argc, char** argv) {
     const int type = field<int>(line, 1, 2);
     if (type == 1) {
       seq = field<int>(line, 3, 8);
-      const int h = field<int>(line, 9, 13), k = field<int>(line, 14, 18), l = field<int>(line, 19, 23);
+      const int h = field<int>(line, 9, 13), k = field<int>(line, 14, 18),
+                l = field<int>(line, 19, 23);
       const float psi = field<float>(line, 31, 37);
       int s = field<int>(line, 38, 41);
-      const float b = field<float>(line, 42, 47) + field<float>(line, 55, 60), p = field<float>(line, 48, 54);
+      const float b = field<float>(line, 42, 47) + field<float>(line, 55, 60),
+                  p = field<float>(line, 48, 54);
       if (s < 0) s = -s;
       if (s == 0) s = 1;
       pending = line.size() > 24 && line[24] != 'I';

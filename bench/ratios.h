@@ -15,7 +15,7 @@ namespace tarq::bench {
 // With `under` empty, the median of `over` itself in milliseconds, and a target in milliseconds.
 struct Ratio {
   std::string label;
-  std::string over;   // benchmark name (as printed, without the aggregate suffix)
+  std::string over;  // benchmark name (as printed, without the aggregate suffix)
   std::string under;
   double target = 0;  // at most this; 0: no target
 };
@@ -23,7 +23,7 @@ struct Ratio {
 // The console table, plus the median real time of each benchmark: the "median" aggregate when it
 // was repeated, else the median of its runs.
 class RatioReporter : public benchmark::ConsoleReporter {
-public:
+ public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
       if (r.error_occurred) continue;
@@ -53,7 +53,7 @@ public:
     return it == times_.end() ? 0 : it->second.size();
   }
 
-private:
+ private:
   static double seconds(const Run& r) {
     return r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
   }
@@ -101,7 +101,8 @@ inline int runWithRatios(int argc, char** argv, const std::vector<Ratio>& ratios
       runs = std::min(runs, reporter.repetitions(r.under));
       std::printf("  %-56s %9.3f ms / %9.3f ms = %6.2f", r.label.c_str(), a * 1e3, b * 1e3, value);
     }
-    if (r.target > 0) std::printf("  (target at most %.1f: %s)", r.target, value <= r.target ? "met" : "NOT met");
+    if (r.target > 0)
+      std::printf("  (target at most %.1f: %s)", r.target, value <= r.target ? "met" : "NOT met");
     std::printf("  [%zu runs]\n", runs);
   }
   return 0;

@@ -1,8 +1,9 @@
-// Keyed experiment store against SQLite (a WITHOUT ROWID table keyed the same way) on a 30,000-record
-// file: the store's load alone, open + full walk on both sides, and with both sides open and warm,
-// keyed reads, shortened-key reads and a walk in key order (SQLite's inside one transaction per
-// loop), inserts (SQLite both in autocommit with synchronous off, which is what the store's
-// write-through matches, and in one transaction). Prints the ratios store / SQLite at the end.
+// Keyed experiment store against SQLite (a WITHOUT ROWID table keyed the same way) on a
+// 30,000-record file: the store's load alone, open + full walk on both sides, and with both sides
+// open and warm, keyed reads, shortened-key reads and a walk in key order (SQLite's inside one
+// transaction per loop), inserts (SQLite both in autocommit with synchronous off, which is what the
+// store's write-through matches, and in one transaction). Prints the ratios store / SQLite at the
+// end.
 //
 // SQLite is set up as a user who owns the file would set it up: connection opened without its
 // mutex, exclusive locking, WAL, synchronous off, and a cache that holds the whole file.
@@ -29,21 +30,25 @@ using namespace tarq;
 namespace {
 
 constexpr int kRecords = 30000;  // the full file: loads, reads and the walk
-constexpr int kInserts = 10000;  // inserted into a file of kRecords - kInserts records (capacity 30,000)
+constexpr int kInserts =
+    10000;  // inserted into a file of kRecords - kInserts records (capacity 30,000)
 
 struct Data {
   fs::path dir;
-  std::vector<std::string> keys;     // keys of the full file, in the order they stand on disk
-  std::vector<std::string> newKeys;  // keys to insert
-  std::vector<std::string> lookups;  // full keys to read, in random order
-  std::vector<std::string> prefixes; // shortened keys (6 to 11 characters) of existing records
-  static std::string text(int i) { return pad("  " + std::to_string(i) + "   1.000000   0.000000   SXCI", 68); }
+  std::vector<std::string> keys;      // keys of the full file, in the order they stand on disk
+  std::vector<std::string> newKeys;   // keys to insert
+  std::vector<std::string> lookups;   // full keys to read, in random order
+  std::vector<std::string> prefixes;  // shortened keys (6 to 11 characters) of existing records
+  static std::string text(int i) {
+    return pad("  " + std::to_string(i) + "   1.000000   0.000000   SXCI", 68);
+  }
 
   Data() {
     dir = fs::temp_directory_path() / ("tarq_bench_" + std::to_string(::getpid()));
     fs::create_directories(dir);
     std::mt19937 rng(42);
-    static const char* const names[] = {"  HFIL", "  HNAM", "LAMBDA", "HSCALE", " NREF ", "PSIA", "PSIV", "O-PHI "};
+    static const char* const names[] = {"  HFIL", "  HNAM", "LAMBDA", "HSCALE",
+                                        " NREF ", "PSIA",   "PSIV",   "O-PHI "};
     keys.push_back("     VERSION");
     for (int i = 0; (int)keys.size() < kRecords; ++i) {
       char k[16];
@@ -52,9 +57,13 @@ struct Data {
     }
     std::sort(keys.begin() + 1, keys.end());
     keys.erase(std::unique(keys.begin() + 1, keys.end()), keys.end());
-    for (int i = 0; (int)keys.size() < kRecords; ++i) keys.push_back(pad("CRS" + std::to_string(i % 9 + 1) + "  A" + std::to_string(i), 12));
+    for (int i = 0; (int)keys.size() < kRecords; ++i)
+      keys.push_back(pad("CRS" + std::to_string(i % 9 + 1) + "  A" + std::to_string(i), 12));
     std::shuffle(keys.begin() + 1, keys.end(), rng);
-    for (int i = 0; i < kInserts; ++i) newKeys.push_back(pad("HAP" + std::to_string(i % 9 + 1) + std::to_string(rng() % 90 + 10) + "N" + std::to_string(i), 12));
+    for (int i = 0; i < kInserts; ++i)
+      newKeys.push_back(pad("HAP" + std::to_string(i % 9 + 1) + std::to_string(rng() % 90 + 10) +
+                                "N" + std::to_string(i),
+                            12));
     for (int i = 0; i < kRecords; ++i) {
       const std::string& k = keys[rng() % keys.size()];
       lookups.push_back(k);
@@ -78,7 +87,9 @@ struct Data {
   void writeSqlite(const std::string& name, int n) const {
     sqlite3* db = nullptr;
     sqlite3_open((dir / name).c_str(), &db);
-    sqlite3_exec(db, "PRAGMA journal_mode=WAL; CREATE TABLE exp(key TEXT PRIMARY KEY, text TEXT) WITHOUT ROWID; BEGIN;",
+    sqlite3_exec(db,
+                 "PRAGMA journal_mode=WAL; CREATE TABLE exp(key TEXT PRIMARY KEY, text TEXT) "
+                 "WITHOUT ROWID; BEGIN;",
                  nullptr, nullptr, nullptr);
     sqlite3_stmt* ins = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO exp VALUES(?1, ?2)", -1, &ins, nullptr);
@@ -151,8 +162,12 @@ struct Sql {
   sqlite3* db = nullptr;
   std::vector<sqlite3_stmt*> stmts;
   explicit Sql(const std::string& file) {
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) std::abort();
-    exec("PRAGMA locking_mode=EXCLUSIVE; PRAGMA journal_mode=WAL; PRAGMA synchronous=OFF; PRAGMA cache_size=-65536;");
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK)
+      std::abort();
+    exec(
+        "PRAGMA locking_mode=EXCLUSIVE; PRAGMA journal_mode=WAL; PRAGMA synchronous=OFF; PRAGMA "
+        "cache_size=-65536;");
   }
   ~Sql() {
     for (sqlite3_stmt* s : stmts) sqlite3_finalize(s);
@@ -173,7 +188,8 @@ struct Sql {
     exec("BEGIN");
     for (const std::string& k : data().lookups) {
       sqlite3_bind_text(get, 1, k.data(), 12, SQLITE_STATIC);
-      if (sqlite3_step(get) == SQLITE_ROW) text.assign(reinterpret_cast<const char*>(sqlite3_column_text(get, 0)), 68);
+      if (sqlite3_step(get) == SQLITE_ROW)
+        text.assign(reinterpret_cast<const char*>(sqlite3_column_text(get, 0)), 68);
       sqlite3_reset(get);
       benchmark::DoNotOptimize(text);
     }
@@ -188,7 +204,8 @@ struct Sql {
       if (sqlite3_step(from) == SQLITE_ROW) {
         const char* key = reinterpret_cast<const char*>(sqlite3_column_text(from, 0));
         if (std::equal(k.begin(), k.end(), key))
-          text = std::string(key + k.size(), 12 - k.size()) + reinterpret_cast<const char*>(sqlite3_column_text(from, 1));
+          text = std::string(key + k.size(), 12 - k.size()) +
+                 reinterpret_cast<const char*>(sqlite3_column_text(from, 1));
       }
       sqlite3_reset(from);
       benchmark::DoNotOptimize(text);
@@ -303,8 +320,12 @@ void BM_Sqlite_ShortenedKeyReads(benchmark::State& st) { sqlOp<&Sql::shortened>(
 void BM_Store_WalkInKeyOrder(benchmark::State& st) { storeOp<storeWalk>(st, "full.EXP"); }
 void BM_Sqlite_WalkInKeyOrder(benchmark::State& st) { sqlOp<&Sql::walk>(st, "full.db"); }
 void BM_Store_Inserts(benchmark::State& st) { storeOp<storeInsert>(st, "part.EXP"); }
-void BM_Sqlite_InsertsAutocommit(benchmark::State& st) { sqlOp<&Sql::insertAutocommit>(st, "part.db"); }
-void BM_Sqlite_InsertsOneTransaction(benchmark::State& st) { sqlOp<&Sql::insertOneTransaction>(st, "part.db"); }
+void BM_Sqlite_InsertsAutocommit(benchmark::State& st) {
+  sqlOp<&Sql::insertAutocommit>(st, "part.db");
+}
+void BM_Sqlite_InsertsOneTransaction(benchmark::State& st) {
+  sqlOp<&Sql::insertOneTransaction>(st, "part.db");
+}
 
 }  // namespace
 
@@ -328,11 +349,16 @@ int main(int argc, char** argv) {
       argc, argv,
       {
           {"keyed reads, store / SQLite", "BM_Store_KeyedReads", "BM_Sqlite_KeyedReads", 0.5},
-          {"shortened-key reads, store / SQLite", "BM_Store_ShortenedKeyReads", "BM_Sqlite_ShortenedKeyReads", 0.5},
-          {"walk in key order, store / SQLite", "BM_Store_WalkInKeyOrder", "BM_Sqlite_WalkInKeyOrder", 0.5},
-          {"inserts, store / SQLite autocommit", "BM_Store_Inserts", "BM_Sqlite_InsertsAutocommit", 0.5},
-          {"inserts, store / SQLite one transaction", "BM_Store_Inserts", "BM_Sqlite_InsertsOneTransaction", 0},
-          {"open + full walk, store / SQLite", "BM_Store_OpenAndWalk", "BM_Sqlite_OpenAndWalk", 2.0},
+          {"shortened-key reads, store / SQLite", "BM_Store_ShortenedKeyReads",
+           "BM_Sqlite_ShortenedKeyReads", 0.5},
+          {"walk in key order, store / SQLite", "BM_Store_WalkInKeyOrder",
+           "BM_Sqlite_WalkInKeyOrder", 0.5},
+          {"inserts, store / SQLite autocommit", "BM_Store_Inserts", "BM_Sqlite_InsertsAutocommit",
+           0.5},
+          {"inserts, store / SQLite one transaction", "BM_Store_Inserts",
+           "BM_Sqlite_InsertsOneTransaction", 0},
+          {"open + full walk, store / SQLite", "BM_Store_OpenAndWalk", "BM_Sqlite_OpenAndWalk",
+           2.0},
           {"store load / SQLite open", "BM_Store_Load", "BM_Sqlite_Open", 0},
       });
 }

@@ -1,7 +1,7 @@
 // velnor end to end on a capacity-size CAD4 file (20,000 reflections, 10 standards of 500
 // measurements): the real program with scripted answers and no plots, in a fresh directory per run;
-// beside it, in the same run, the floor program cad4_floor (read each line, parse its numbers, write
-// the 20,000 records with buffered writes), the time to merely read and write the bytes, and
+// beside it, in the same run, the floor program cad4_floor (read each line, parse its numbers,
+// write the 20,000 records with buffered writes), the time to merely read and write the bytes, and
 // velnor's start-up: from its start to its first question. Prints velnor / floor at the end.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -36,7 +36,8 @@ struct Data {
   Data() {
     dir = fs::temp_directory_path() / ("tarq_velnor_bench_" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    const std::string cmd = std::string("python3 ") + TARQ_GENERATOR + " " + dir.string() + " --capacity";
+    const std::string cmd =
+        std::string("python3 ") + TARQ_GENERATOR + " " + dir.string() + " --capacity";
     if (std::system(cmd.c_str()) != 0) std::abort();
     std::ofstream(dir / "answers") << kAnswers;
   }
@@ -57,10 +58,11 @@ void VelnorImport(benchmark::State& state) {
     fs::create_directories(run);
     for (const char* f : {"CAPACITY.CAD", "CAD4MO.PRM"}) fs::copy_file(d.dir / f, run / f);
     state.ResumeTiming();
-    const std::string cmd = "cd " + run.string() + " && " + TARQ_VELNOR + " cap < " + (d.dir / "answers").string() +
-                            " > out 2> err";
+    const std::string cmd = "cd " + run.string() + " && " + TARQ_VELNOR + " cap < " +
+                            (d.dir / "answers").string() + " > out 2> err";
     const int status = std::system(cmd.c_str());
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || fs::file_size(run / "CAP.S01") != kReflections * kRecordBytes) {
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+        fs::file_size(run / "CAP.S01") != kReflections * kRecordBytes) {
       state.SkipWithError("velnor did not import the file");
       break;
     }
@@ -78,9 +80,11 @@ void FloorReadParseWrite(benchmark::State& state) {
     fs::remove_all(run);
     fs::create_directories(run);
     state.ResumeTiming();
-    const std::string cmd = std::string(TARQ_FLOOR) + " " + (d.dir / "CAPACITY.CAD").string() + " " + (run / "FLOOR.S01").string();
+    const std::string cmd = std::string(TARQ_FLOOR) + " " + (d.dir / "CAPACITY.CAD").string() +
+                            " " + (run / "FLOOR.S01").string();
     const int status = std::system(cmd.c_str());
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || fs::file_size(run / "FLOOR.S01") != kReflections * kRecordBytes) {
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+        fs::file_size(run / "FLOOR.S01") != kReflections * kRecordBytes) {
       state.SkipWithError("the floor program did not write its records");
       break;
     }
@@ -150,7 +154,9 @@ void ReadAndWriteBytes(benchmark::State& state) {
     const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (perRecord) {
       for (int r = 0; r < kReflections; ++r)
-        if (::pwrite(fd, out.data() + r * kRecordBytes, kRecordBytes, static_cast<off_t>(r * kRecordBytes)) < 0) std::abort();
+        if (::pwrite(fd, out.data() + r * kRecordBytes, kRecordBytes,
+                     static_cast<off_t>(r * kRecordBytes)) < 0)
+          std::abort();
     } else if (::write(fd, out.data(), out.size()) < 0) {
       std::abort();
     }
@@ -166,8 +172,10 @@ int main(int argc, char** argv) {
   return tarq::bench::runWithRatios(
       argc, argv,
       {
-          {"capacity import, velnor / floor program", "VelnorImport/real_time", "FloorReadParseWrite/real_time", 2.0},
-          {"capacity import, velnor / reading and writing the bytes", "VelnorImport/real_time", "ReadAndWriteBytes/0/real_time", 0},
+          {"capacity import, velnor / floor program", "VelnorImport/real_time",
+           "FloorReadParseWrite/real_time", 2.0},
+          {"capacity import, velnor / reading and writing the bytes", "VelnorImport/real_time",
+           "ReadAndWriteBytes/0/real_time", 0},
           {"start-up to the first question (ms)", "VelnorStartToFirstQuestion/real_time", "", 5.0},
       });
 }

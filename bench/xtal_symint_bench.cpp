@@ -33,8 +33,10 @@ void BM_InterpretAllSettings(benchmark::State& state) {
       const int code = tarq::SYMINT(s, sg, 0, 0);
       benchmark::DoNotOptimize(code);
       benchmark::ClobberMemory();
-      if (code == 18) ++conflicts;
-      else if (code != 0) ++refused;
+      if (code == 18)
+        ++conflicts;
+      else if (code != 0)
+        ++refused;
     }
   }
   static bool listed = false;  // name the refused settings once

@@ -21,8 +21,7 @@ constexpr char kLine4[] = "Choose an experiment, then a program from the menu";
 
 std::vector<form::MenuNode> TARQMain(const MenuVisibility& visibility) {
   std::vector<form::MenuNode> bar;
-  for (const Submenu& s : Submenus())
-    bar.push_back({s.caption, 0, visibility.Shown(s), {}});
+  for (const Submenu& s : Submenus()) bar.push_back({s.caption, 0, visibility.Shown(s), {}});
   std::span<const MenuRow> rows = MenuRows();
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const MenuRow& r = rows[i];
@@ -43,8 +42,8 @@ MainWindow::MainWindow(std::string batchFile)
 }
 
 bool MainWindow::Create() {
-  return form::Form::Create({kFormClass, "PC-TARQ", 250, 402, kClientWidth, kClientHeight,
-                             "System", 13});
+  return form::Form::Create(
+      {kFormClass, "PC-TARQ", 250, 402, kClientWidth, kClientHeight, "System", 13});
 }
 
 void MainWindow::OnCreate() {

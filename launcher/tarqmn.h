@@ -28,7 +28,7 @@ struct MenuRow {
   const char* item;          // "Velnor1"
   const char* caption;       // "&Velnor"; "-" for a separator
   void (TTARQmn::*click)();  // the item's click handler; nullptr for a separator
-  bool shownAtStart;         // rows inside a hidden submenu are marked shown: the submenu hides them
+  bool shownAtStart;  // rows inside a hidden submenu are marked shown: the submenu hides them
 };
 
 std::span<const Submenu> Submenus();

@@ -7,6 +7,10 @@ bash tools/check-includes.sh
 bash tools/install-deps.sh
 jobs=$(nproc)
 
+# Every C and C++ file laid out as .clang-format says (clang-format -i on a file puts it right).
+find suite programs launcher uninstaller bench tests \( -name '*.cpp' -o -name '*.h' \) -print0 |
+  xargs -0 -n 32 -P "$jobs" clang-format --dry-run --Werror
+
 # Every build below treats warnings in the project's code as errors (TARQ_WERROR).
 cmake -S . -B build/native -DTARQ_BENCH=ON -DTARQ_WERROR=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 cmake --build build/native -j"$jobs"

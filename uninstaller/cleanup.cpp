@@ -18,24 +18,29 @@ constexpr std::string_view kShellFolders =
 
 // A drive root ("C:\") keeps its separator.
 std::string WithoutTrailingSeps(std::string_view path) {
-  while (path.size() > 1 && (path.back() == '\\' || path.back() == '/') && !(path.size() == 3 && path[1] == ':'))
+  while (path.size() > 1 && (path.back() == '\\' || path.back() == '/') &&
+         !(path.size() == 3 && path[1] == ':'))
     path.remove_suffix(1);
   return std::string(path);
 }
 
 // Walks from `start` up to each protected item that holds it, adding what it meets (the protected
 // item excluded) to the collected list.
-void CollectBelow(std::string_view start, const std::string& protectedList, std::string& collected) {
+void CollectBelow(std::string_view start, const std::string& protectedList,
+                  std::string& collected) {
   if (start.empty()) return;
-  LstForEach(protectedList, 0, [&](std::string_view top, int32_t) {
-    if (PathRelation(start, top, 0) & prInside) {
-      FolderWalkUp(start, top, fwExcludeStop | fwNoValidation, [&](const std::string& p) {
-        LstAddItem(collected, WithoutTrailingSeps(p), lfAppend, LstPaths);
+  LstForEach(
+      protectedList, 0,
+      [&](std::string_view top, int32_t) {
+        if (PathRelation(start, top, 0) & prInside) {
+          FolderWalkUp(start, top, fwExcludeStop | fwNoValidation, [&](const std::string& p) {
+            LstAddItem(collected, WithoutTrailingSeps(p), lfAppend, LstPaths);
+            return true;
+          });
+        }
         return true;
-      });
-    }
-    return true;
-  }, LstLines);
+      },
+      LstLines);
 }
 
 bool IsProtectedKey(const TRunState& state, std::string_view key) {
@@ -45,13 +50,16 @@ bool IsProtectedKey(const TRunState& state, std::string_view key) {
 // Removes each key of the list that is not protected, children first, when it is empty.
 void RemoveKeysOf(const TRunState& state, std::string& keys, std::string& residue) {
   LstSort(keys, lfDescending, LstPaths);
-  LstForEach(keys, 0, [&](std::string_view key, int32_t) {
-    if (!IsProtectedKey(state, key)) RemoveKeyIfEmpty(std::string(key), residue);
-    return true;
-  }, LstLines);
+  LstForEach(
+      keys, 0,
+      [&](std::string_view key, int32_t) {
+        if (!IsProtectedKey(state, key)) RemoveKeyIfEmpty(std::string(key), residue);
+        return true;
+      },
+      LstLines);
 }
 
-} // namespace
+}  // namespace
 
 void BuildProtectedLists(TRunState& state) {
   std::string& folders = state.protectedFolders;
@@ -73,7 +81,8 @@ void BuildProtectedLists(TRunState& state) {
     RegReadStr(HKEY_LOCAL_MACHINE, kCurrentVersion, name, 0, value);
     add(value);
   }
-  for (std::string_view name : {"Start Menu", "Programs", "Startup", "Favorites", "Desktop", "SendTo", "Personal"}) {
+  for (std::string_view name :
+       {"Start Menu", "Programs", "Startup", "Favorites", "Desktop", "SendTo", "Personal"}) {
     RegReadStr(HKEY_CURRENT_USER, kShellFolders, name, 0, value);
     add(value);
   }
@@ -83,9 +92,10 @@ void BuildProtectedLists(TRunState& state) {
 
   std::string& keys = state.protectedKeys;
   keys = "HKEY_LOCAL_MACHINE\r\nHKEY_CURRENT_USER\r\nHKEY_CLASSES_ROOT\r\nHKEY_USERS";
-  for (std::string_view chain : {"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\",
-                                 "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall",
-                                 "HKEY_CURRENT_USER\\UserUninstall"}) {
+  for (std::string_view chain :
+       {"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\",
+        "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall",
+        "HKEY_CURRENT_USER\\UserUninstall"}) {
     std::string_view root = chain.substr(0, chain.find('\\'));
     FolderWalkUp(chain, root, fwExcludeStop | fwNoValidation, [&](const std::string& p) {
       LstAddItem(keys, WithoutTrailingSeps(p), lfAppend, LstPaths);
@@ -110,10 +120,12 @@ void MergeFolders(TRunState& state) {
     if (!s.path.empty()) LstAddItem(s.collected.files, s.path, lfAppend, LstPaths);
     if (!s.start.empty()) LstAddItem(s.collected.files, s.start, lfAppend, LstPaths);
   }
-  LstUnion(s.collected.files, LogGetValue(s.logText, lsFolders, "Files"), LstPaths, s.collected.files, LstLines);
-  LstUnion(s.collected.links, LogGetValue(s.logText, lsFolders, "Links"), LstPaths, s.collected.links, LstLines);
-  LstUnion(s.collected.registry, LogGetValue(s.logText, lsFolders, "Registry"), LstPaths, s.collected.registry,
-           LstLines);
+  LstUnion(s.collected.files, LogGetValue(s.logText, lsFolders, "Files"), LstPaths,
+           s.collected.files, LstLines);
+  LstUnion(s.collected.links, LogGetValue(s.logText, lsFolders, "Links"), LstPaths,
+           s.collected.links, LstLines);
+  LstUnion(s.collected.registry, LogGetValue(s.logText, lsFolders, "Registry"), LstPaths,
+           s.collected.registry, LstLines);
 }
 
 int32_t CountUnsafeFolders(const TRunState& state) {
@@ -127,25 +139,31 @@ int32_t CountUnsafeFolders(const TRunState& state) {
     check(s.start);
   }
   for (std::string_view key : {"Files", "Links"})
-    LstForEach(LogGetValue(s.logText, lsFolders, key), 0, [&](std::string_view item, int32_t) {
-      check(item);
-      return true;
-    }, LstLines);
+    LstForEach(
+        LogGetValue(s.logText, lsFolders, key), 0,
+        [&](std::string_view item, int32_t) {
+          check(item);
+          return true;
+        },
+        LstLines);
   return unsafe;
 }
 
 void LoadResidueFolders(TRunState& state) {
   TRunState& s = state;
-  // A folder that may not be acted on is never written to the residue file; one found there (written
-  // by hand, or by an older tideout) is dropped.
+  // A folder that may not be acted on is never written to the residue file; one found there
+  // (written by hand, or by an older tideout) is dropped.
   std::string files;
-  LstForEach(LogGetValue(s.residueText, lsFolders, "Files"), 0, [&](std::string_view item, int32_t) {
-    if (LogPathIsSafe(item)) LstAddItem(files, item, lfAppend | lfNoLookup, LstLines);
-    return true;
-  }, LstLines);
+  LstForEach(
+      LogGetValue(s.residueText, lsFolders, "Files"), 0,
+      [&](std::string_view item, int32_t) {
+        if (LogPathIsSafe(item)) LstAddItem(files, item, lfAppend | lfNoLookup, LstLines);
+        return true;
+      },
+      LstLines);
   LstUnion(s.residueFiles, files, LstPaths, s.residueFiles, LstLines);
-  LstUnion(s.residueRegistry, LogGetValue(s.residueText, lsFolders, "Registry"), LstPaths, s.residueRegistry,
-           LstLines);
+  LstUnion(s.residueRegistry, LogGetValue(s.residueText, lsFolders, "Registry"), LstPaths,
+           s.residueRegistry, LstLines);
 }
 
 bool WriteResidueFile(TRunState& state) {
@@ -160,15 +178,18 @@ bool WriteResidueFile(TRunState& state) {
 void RemoveFoldersOf(TRunState&, std::string& list, std::string& residue) {
   // Descending path order puts every folder before its parents.
   LstSort(list, lfDescending, LstPaths);
-  LstForEach(list, 0, [&](std::string_view item, int32_t) {
-    if (!LogPathIsSafe(item)) return true;
-    // Without a trailing separator, so that the existence test finds a folder that stayed.
-    std::string folder(item);
-    PathNormalize(folder);
-    if (!RemoveDirectoryA(folder.c_str()) && FileExistsAttr(folder, faFolder))
-      LstAddItem(residue, folder, lfAppend, LstPaths);
-    return true;
-  }, LstLines);
+  LstForEach(
+      list, 0,
+      [&](std::string_view item, int32_t) {
+        if (!LogPathIsSafe(item)) return true;
+        // Without a trailing separator, so that the existence test finds a folder that stayed.
+        std::string folder(item);
+        PathNormalize(folder);
+        if (!RemoveDirectoryA(folder.c_str()) && FileExistsAttr(folder, faFolder))
+          LstAddItem(residue, folder, lfAppend, LstPaths);
+        return true;
+      },
+      LstLines);
 }
 
 bool RemoveKeyIfEmpty(const std::string& key, std::string& residue) {
@@ -180,9 +201,10 @@ bool RemoveKeyIfEmpty(const std::string& key, std::string& residue) {
   if (info.root && !info.keyPath.empty() && RegOpenInfo(info, KEY_READ)) {
     const TRegKey owned(info.key);
     DWORD subKeys = 0, values = 0;
-    if (RegQueryInfoKeyA(info.key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, nullptr,
-                         nullptr, nullptr, nullptr) == ERROR_SUCCESS) {
-      hasDefault = RegQueryValueExA(info.key, "", nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+    if (RegQueryInfoKeyA(info.key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values,
+                         nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS) {
+      hasDefault =
+          RegQueryValueExA(info.key, "", nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
       // Only a key that holds nothing but its default value loses it: another key's default value
       // (a file association, another product's key) stays untouched.
       removable = subKeys == 0 && values == (hasDefault ? 1u : 0u);
@@ -230,7 +252,8 @@ void CleanupExtendedRun(TRunState& state) {
 
 std::string RestartCommand(const TRunState& state) {
   std::string cmd;
-  MakeCommandLine(state.restartCopy.empty() ? state.ownPath : state.restartCopy, kRestartOption, cmd);
+  MakeCommandLine(state.restartCopy.empty() ? state.ownPath : state.restartCopy, kRestartOption,
+                  cmd);
   return cmd;
 }
 
@@ -272,7 +295,7 @@ bool IsRestartCopy(const std::string& path) {
   return true;
 }
 
-} // namespace
+}  // namespace
 
 void ReleaseRestartCopy(TRunState& state) {
   if (!IsRestartCopy(state.ownPath)) return;
@@ -300,7 +323,8 @@ bool ScheduleRebootDelete(TRunState& state, const std::string& path) {
   };
 
   MoveFileExFn moveFileEx = state.moveFileEx ? state.moveFileEx : ::MoveFileExA;
-  if (!moveFileEx(shortPath.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING)) {
+  if (!moveFileEx(shortPath.c_str(), nullptr,
+                  MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING)) {
     // Only a system without MoveFileExA reads WININIT.INI; elsewhere (no rights, for example) the
     // deletion cannot be arranged.
     if (GetLastError() != ERROR_CALL_NOT_IMPLEMENTED) return dropCopy();
@@ -316,4 +340,4 @@ bool ScheduleRebootDelete(TRunState& state, const std::string& path) {
   return true;
 }
 
-} // namespace tideout
+}  // namespace tideout

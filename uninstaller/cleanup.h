@@ -11,9 +11,9 @@ namespace tideout {
 
 inline constexpr std::string_view kResidueFileName = "orvelunres.vsk";
 // The copy of this program that the run after a restart starts when the program's own file is
-// deleted at that restart (the deletion comes before the RunOnce command): "orvelunres<N>.exe" in the
-// Windows directory, N the first number whose file does not exist (an older copy may still wait for
-// its deletion at the restart).
+// deleted at that restart (the deletion comes before the RunOnce command): "orvelunres<N>.exe" in
+// the Windows directory, N the first number whose file does not exist (an older copy may still wait
+// for its deletion at the restart).
 inline constexpr std::string_view kRestartCopyPrefix = "orvelunres";
 inline constexpr std::string_view kRunOnceKey =
     "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
@@ -28,7 +28,8 @@ void BuildProtectedLists(TRunState& state);
 // Adds the folder of a file and its parents, up to the protected folder that holds it (excluded),
 // to a collected list.
 void CollectFolder(const TRunState& state, std::string_view filePath, std::string& collected);
-// Adds a key and its parents, up to the protected key that holds it (excluded), to a collected list.
+// Adds a key and its parents, up to the protected key that holds it (excluded), to a collected
+// list.
 void CollectKey(const TRunState& state, std::string_view key, std::string& collected);
 
 // Adds the log's [FOLDERS] lists (and in a legacy log its Path and Start) to the collected lists.
@@ -62,13 +63,13 @@ bool WriteResidueFile(TRunState& state);
 
 // Arranges the deletion of a file at the next restart and writes the restart command to RunOnce.
 // The file loses its read-only attribute first. Where MoveFileExA is not implemented, the deletion
-// goes to WININIT.INI. False when the deletion could not be arranged: the file counts as not removed.
-// When the file is this program's own, the restart command starts a copy of the program instead,
-// since the original is gone by the time the command runs.
+// goes to WININIT.INI. False when the deletion could not be arranged: the file counts as not
+// removed. When the file is this program's own, the restart command starts a copy of the program
+// instead, since the original is gone by the time the command runs.
 bool ScheduleRebootDelete(TRunState& state, const std::string& path);
 // The restart command: the program to start (quoted when it holds a blank) and "/C=RES".
 std::string RestartCommand(const TRunState& state);
 // The end of the run after a restart: a copy made for it is deleted at the next restart.
 void ReleaseRestartCopy(TRunState& state);
 
-} // namespace tideout
+}  // namespace tideout

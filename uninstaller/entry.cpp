@@ -1,5 +1,5 @@
-// tideout's entry: the command line, the mode table, the log's location, the messages that end a run
-// early, and the one run of the process.
+// tideout's entry: the command line, the mode table, the log's location, the messages that end a
+// run early, and the one run of the process.
 #include "uninstaller/entry.h"
 
 #include "uninstaller/cleanup.h"
@@ -38,7 +38,7 @@ void TrimBlanks(std::string& s) {
   s = s.substr(b, e - b);
 }
 
-} // namespace
+}  // namespace
 
 uint32_t ParseModeOption(std::string_view modeText) {
   if (modeText.empty()) return kDefaultMode;
@@ -75,19 +75,14 @@ void SetupRun(TUninstallState& s, std::string_view argText) {
   s.userKeyPath.clear();
   s.differentUser = false;
   switch (s.mode & mlMask) {
-    case mlWholeArgs:
-      s.logPath = s.argText;
-      break;
-    case mlNamePath:
-      s.logPath = s.nameText;
-      break;
+    case mlWholeArgs: s.logPath = s.argText; break;
+    case mlNamePath: s.logPath = s.nameText; break;
     case mlProductName:
       s.userKeyPath = std::string(kUserUninstall) + s.nameText;
       RegReadStr(nullptr, s.userKeyPath, "LogFile", 0, s.logPath);
       s.differentUser = !s.nameText.empty() && s.logPath.empty();
       break;
-    default:
-      break;
+    default: break;
   }
 
   ReadUninstallLog(s);
@@ -115,10 +110,14 @@ std::string ExpandRunText(const TUninstallState& s, std::string_view text) {
 std::string NoLogText(const TUninstallState& s) {
   if (s.differentUser)
     return ExpandRunText(s,
-        "The product: |#39%CN|#39|ncannot be uninstalled because it is belonging to a different User.|n"
-        "Search for the |#39 HKCU\\UserUninstall\\%CN |#39|nregistry key into each User|#39s profile for "
-        "getting its owners.");
-  return ExpandRunText(s, "The log file|n|#39%LP|#39|nhas not been found so|nthe uninstallation procedure cannot start.");
+                         "The product: |#39%CN|#39|ncannot be uninstalled because it is belonging "
+                         "to a different User.|n"
+                         "Search for the |#39 HKCU\\UserUninstall\\%CN |#39|nregistry key into "
+                         "each User|#39s profile for "
+                         "getting its owners.");
+  return ExpandRunText(s,
+                       "The log file|n|#39%LP|#39|nhas not been found so|nthe uninstallation "
+                       "procedure cannot start.");
 }
 
 std::string ServerResultText(const TUninstallState& s, bool ok) {
@@ -126,7 +125,8 @@ std::string ServerResultText(const TUninstallState& s, bool ok) {
   if (ok)
     return ExpandRunText(s, reg ? "DllRegisterServer in file|n%CN|nsucceeded."
                                 : "DllUnregisterServer in file|n%CN|nsucceeded.");
-  return ExpandRunText(s, reg ? "Error registering server in file:|n%CN" : "Error unregistering server in file:|n%CN");
+  return ExpandRunText(s, reg ? "Error registering server in file:|n%CN"
+                              : "Error unregistering server in file:|n%CN");
 }
 
 void UninstallMain(TUninstallState& s, TEntryUi& ui, std::string_view argText) {
@@ -150,4 +150,4 @@ void UninstallMain(TUninstallState& s, TEntryUi& ui, std::string_view argText) {
   }
 }
 
-} // namespace tideout
+}  // namespace tideout

@@ -1,5 +1,5 @@
-// tideout's entry: the command line, the mode table, the log's location, the messages that end a run
-// early, and the one run of the process.
+// tideout's entry: the command line, the mode table, the log's location, the messages that end a
+// run early, and the one run of the process.
 #pragma once
 
 #include <cstdint>
@@ -47,8 +47,8 @@ class TEntryUi : public TRemovalUi {
   virtual void RunWizard(TUninstallState& state) = 0;
 };
 
-// The one run of the process: setup, then the restart run, server mode, the no-log message, a hidden
-// removal or the wizard. The caller ends the process with exit code 0.
+// The one run of the process: setup, then the restart run, server mode, the no-log message, a
+// hidden removal or the wizard. The caller ends the process with exit code 0.
 void UninstallMain(TUninstallState& state, TEntryUi& ui, std::string_view argText);
 
-} // namespace tideout
+}  // namespace tideout

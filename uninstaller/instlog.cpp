@@ -15,9 +15,9 @@ namespace tideout {
 namespace {
 
 constexpr std::array<std::string_view, 14> kSectionNames = {
-    "ADDED",        "UPDATED",       "SKIPPED",        "CORRUPTED",      "OLD",
-    "UNINSTALL",    "UNINSTALLREG",  "FOLDERS",        "PENDING_REBOOT", "REG_SHAREDDLL",
-    "REG_SHAREDMIXED", "REG_SERVER", "REG_SERVER_UPDATE", "REG_SHAREDDLL_ADJ",
+    "ADDED",           "UPDATED",      "SKIPPED",           "CORRUPTED",         "OLD",
+    "UNINSTALL",       "UNINSTALLREG", "FOLDERS",           "PENDING_REBOOT",    "REG_SHAREDDLL",
+    "REG_SHAREDMIXED", "REG_SERVER",   "REG_SERVER_UPDATE", "REG_SHAREDDLL_ADJ",
 };
 
 constexpr std::string_view kShellFolders =
@@ -32,10 +32,12 @@ bool IsDeviceName(std::string_view comp) {
   while (!base.empty() && (base.back() == ' ')) base.remove_suffix(1);
   std::string u;
   for (char c : base) u += Upper(c);
-  static constexpr std::string_view kPlain[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$", "CLOCK$"};
+  static constexpr std::string_view kPlain[] = {"CON",    "PRN",     "AUX",   "NUL",
+                                                "CONIN$", "CONOUT$", "CLOCK$"};
   for (std::string_view d : kPlain)
     if (u == d) return true;
-  return u.size() == 4 && (u.starts_with("COM") || u.starts_with("LPT")) && u[3] >= '1' && u[3] <= '9';
+  return u.size() == 4 && (u.starts_with("COM") || u.starts_with("LPT")) && u[3] >= '1' &&
+         u[3] <= '9';
 }
 
 // A component of dots and blanks only (".", "..", "...", ".. "): Windows reads it as this folder or
@@ -43,20 +45,23 @@ bool IsDeviceName(std::string_view comp) {
 bool IsDotsName(std::string_view comp) {
   bool dot = false;
   for (char c : comp) {
-    if (c == '.') dot = true;
-    else if (c != ' ') return false;
+    if (c == '.')
+      dot = true;
+    else if (c != ' ')
+      return false;
   }
   return dot;
 }
 
-} // namespace
+}  // namespace
 
 std::string_view LogSectionName(int32_t section) {
   if (section < 0 || section >= int32_t(kSectionNames.size())) return {};
   return kSectionNames[size_t(section)];
 }
 
-// ---- Reading -------------------------------------------------------------------------------------
+// ---- Reading
+// -------------------------------------------------------------------------------------
 
 std::string LogGetValue(const std::string& text, int32_t section, std::string_view key) {
   std::string out;
@@ -102,7 +107,8 @@ void ReadUninstallLog(TRunState& state) {
   TRunState& s = state;
   FileLoadStr(s.logPath, fmLoadShared, s.logText);
   // The older installer wrote the key of registry lists as "Registers".
-  if (!s.logText.empty()) StrReplaceAll(s.logText, 0, -1, "\r\nRegisters=", "\r\nRegistry=", sfIgnoreCase);
+  if (!s.logText.empty())
+    StrReplaceAll(s.logText, 0, -1, "\r\nRegisters=", "\r\nRegistry=", sfIgnoreCase);
   FileLoadStr(s.residuePath, fmLoadShared, s.residueText);
 
   s.logLists.files = LogGetValue(s.logText, lsUninstall, "Files");
@@ -132,17 +138,23 @@ void ReadUninstallLog(TRunState& state) {
   s.signatureHigh = uint16_t(bits >> 16);
   s.legacy = s.signature <= 0;
   // Logs of an older format write the field separator 04 as F7 F7; the lists above are taken first.
-  if (s.signatureFormat < 2 && !s.logText.empty()) StrReplaceAll(s.logText, 0, -1, "\xF7\xF7", "\x04", 0);
+  if (s.signatureFormat < 2 && !s.logText.empty())
+    StrReplaceAll(s.logText, 0, -1, "\xF7\xF7", "\x04", 0);
 
   s.customUninstall = StrToIntDefEx(GetUninstallText(s, "CustomUninstall"), 0) != 0;
 
   s.texts = TUninstallTexts{};
   const std::pair<std::string_view, std::string TUninstallTexts::*> texts[] = {
-      {"UNBTNNEXT", &TUninstallTexts::btnNext},       {"UNBTNSTART", &TUninstallTexts::btnStart},
-      {"UNBTNOK", &TUninstallTexts::btnOk},           {"UNBTNYES", &TUninstallTexts::btnYes},
-      {"UNBTNNO", &TUninstallTexts::btnNo},           {"UNBTNSKIP", &TUninstallTexts::btnSkip},
-      {"UNBTNDLGCANC", &TUninstallTexts::btnDlgCancel}, {"Title", &TUninstallTexts::title},
-      {"UNPRGFILES", &TUninstallTexts::prgFiles},     {"UNPRGLINKS", &TUninstallTexts::prgLinks},
+      {"UNBTNNEXT", &TUninstallTexts::btnNext},
+      {"UNBTNSTART", &TUninstallTexts::btnStart},
+      {"UNBTNOK", &TUninstallTexts::btnOk},
+      {"UNBTNYES", &TUninstallTexts::btnYes},
+      {"UNBTNNO", &TUninstallTexts::btnNo},
+      {"UNBTNSKIP", &TUninstallTexts::btnSkip},
+      {"UNBTNDLGCANC", &TUninstallTexts::btnDlgCancel},
+      {"Title", &TUninstallTexts::title},
+      {"UNPRGFILES", &TUninstallTexts::prgFiles},
+      {"UNPRGLINKS", &TUninstallTexts::prgLinks},
       {"UNPRGREGISTRY", &TUninstallTexts::prgRegistry},
   };
   for (const auto& [key, field] : texts) {
@@ -151,7 +163,8 @@ void ReadUninstallLog(TRunState& state) {
   }
 }
 
-// ---- Texts ---------------------------------------------------------------------------------------
+// ---- Texts
+// ---------------------------------------------------------------------------------------
 
 std::string ExpandMessageText(std::string_view text) {
   std::string s(text);
@@ -185,7 +198,8 @@ bool LogPathIsSafe(std::string_view path) {
   return true;
 }
 
-// ---- Writing -------------------------------------------------------------------------------------
+// ---- Writing
+// -------------------------------------------------------------------------------------
 
 void LogSetValue(std::string& text, int32_t section, std::string_view key, std::string_view value) {
   std::string_view name = LogSectionName(section);
@@ -223,7 +237,8 @@ bool SaveLogText(const TRunState& state) {
   DWORD attrs = GetFileAttributesA(log.c_str());
   bool cleared = attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_READONLY) &&
                  SetFileAttributesA(log.c_str(), attrs & ~DWORD(FILE_ATTRIBUTE_READONLY));
-  if (MoveFileExA(fresh.c_str(), log.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+  if (MoveFileExA(fresh.c_str(), log.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return true;
   DWORD err = GetLastError();
   if (cleared) SetFileAttributesA(log.c_str(), attrs);
   FileDelete(fresh);
@@ -244,4 +259,4 @@ bool DeleteLogFile(const TRunState& state) {
   return FileDelete(state.logPath) || !FileExistsAttr(state.logPath, faFile | faFolder);
 }
 
-} // namespace tideout
+}  // namespace tideout

@@ -30,18 +30,22 @@ enum TLogSection : int32_t {
 std::string_view LogSectionName(int32_t section);
 
 // InstMode bits read by the removal.
-inline constexpr uint32_t imRebootDelete = 0x40;        // still present after deletion: delete at restart
-inline constexpr uint32_t imAllUsers = 0x10000;         // removed only when the product's UserCount is zero
-inline constexpr uint32_t imAllUsersForce = 0x20000;    // ... unless this bit is set too
-inline constexpr uint32_t imNoDllQuestion = 0x1000000;  // a shared DLL nobody uses is removed without asking
-inline constexpr uint32_t imMixedCounted = 0x80000000u; // stays while its SharedMixed count is above zero
+inline constexpr uint32_t imRebootDelete = 0x40;  // still present after deletion: delete at restart
+inline constexpr uint32_t imAllUsers =
+    0x10000;  // removed only when the product's UserCount is zero
+inline constexpr uint32_t imAllUsersForce = 0x20000;  // ... unless this bit is set too
+inline constexpr uint32_t imNoDllQuestion =
+    0x1000000;  // a shared DLL nobody uses is removed without asking
+inline constexpr uint32_t imMixedCounted =
+    0x80000000u;  // stays while its SharedMixed count is above zero
 inline constexpr uint32_t imDefault = 3;
 
 // Loads the log (state.logPath) and the residue file (state.residuePath) and takes the lists, the
 // top-level values and the texts with defaults from the log.
 void ReadUninstallLog(TRunState& state);
 
-// A list value of a section (leading blanks, line ends and quotes dropped; continuation lines joined).
+// A list value of a section (leading blanks, line ends and quotes dropped; continuation lines
+// joined).
 std::string LogGetValue(const std::string& text, int32_t section, std::string_view key);
 // A top-level value of the log, as it stands.
 std::string LogGetTopValue(const TRunState& state, std::string_view key);
@@ -88,4 +92,4 @@ bool RewriteLog(TRunState& state);
 // Deletes the log file (at the end of a complete run); true when it is gone.
 bool DeleteLogFile(const TRunState& state);
 
-} // namespace tideout
+}  // namespace tideout

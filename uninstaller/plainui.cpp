@@ -1,5 +1,5 @@
-// Questions, messages, the progress dialog and the wizard of a visible removal through the framework's message boxes, with
-// the button captions of the log.
+// Questions, messages, the progress dialog and the wizard of a visible removal through the
+// framework's message boxes, with the button captions of the log.
 #include "uninstaller/plainui.h"
 
 #include <initializer_list>
@@ -14,23 +14,25 @@ namespace tideout {
 namespace {
 
 int ShowBox(HWND owner, const std::string& title, const std::string& text,
-            std::initializer_list<std::string> captions, std::initializer_list<int32_t> values, int32_t icon,
-            int32_t focused) {
-  return RunMessageBox(owner, title, text, std::span<const std::string>(captions.begin(), captions.size()),
+            std::initializer_list<std::string> captions, std::initializer_list<int32_t> values,
+            int32_t icon, int32_t focused) {
+  return RunMessageBox(owner, title, text,
+                       std::span<const std::string>(captions.begin(), captions.size()),
                        std::span<const int32_t>(values.begin(), values.size()), icon, focused);
 }
 
-} // namespace
+}  // namespace
 
 bool TPlainUi::AskYesNo(TUninstallState& s, std::string_view key) {
   std::string text = ExpandFilePlaceholders(s, RawUninstallText(s, key));
-  return ShowBox(owner, s.texts.title, text, {s.texts.btnYes, s.texts.btnNo}, {6, 7}, kIconQuestion, 0) == 6;
+  return ShowBox(owner, s.texts.title, text, {s.texts.btnYes, s.texts.btnNo}, {6, 7}, kIconQuestion,
+                 0) == 6;
 }
 
 int32_t TPlainUi::AskSkipCancel(TUninstallState& s, std::string_view key) {
   std::string text = ExpandFilePlaceholders(s, RawUninstallText(s, key));
-  return ShowBox(owner, s.texts.title, text, {s.texts.btnSkip, s.texts.btnDlgCancel}, {idSkip, idCancelRun},
-                 kIconQuestion, 1);
+  return ShowBox(owner, s.texts.title, text, {s.texts.btnSkip, s.texts.btnDlgCancel},
+                 {idSkip, idCancelRun}, kIconQuestion, 1);
 }
 
 void TPlainUi::ProgressStart(TUninstallState& s, int32_t total) {
@@ -39,8 +41,10 @@ void TPlainUi::ProgressStart(TUninstallState& s, int32_t total) {
     dialog_ = NewWnd<TWnd_UninstallDlg>(std::string_view{}, owner);
     dialog_->OnDestroy = [this](TWnd&) { dialog_ = nullptr; };
     HICON icon = LoadIconA(GetModuleHandleA(nullptr), "ICONSETUP");
-    if (icon) dialog_->Icon()->SetIcon(icon);
-    else dialog_->Icon()->SetStockIcon(kIconInformation);
+    if (icon)
+      dialog_->Icon()->SetIcon(icon);
+    else
+      dialog_->Icon()->SetStockIcon(kIconInformation);
     dialog_->AddOk(s.texts.btnOk);
     dialog_->SetText(s.texts.title, std::string());
   }
@@ -57,8 +61,11 @@ void TPlainUi::ShowPhase(std::string_view text) {
 
 void TPlainUi::ShowEnd(std::string_view text) {
   if (!state_) return;
-  if (dialog_) dialog_->RunEnd(state_->texts.title, std::string(text));
-  else ShowBox(owner, state_->texts.title, std::string(text), {state_->texts.btnOk}, {6}, kIconInformation, 0);
+  if (dialog_)
+    dialog_->RunEnd(state_->texts.title, std::string(text));
+  else
+    ShowBox(owner, state_->texts.title, std::string(text), {state_->texts.btnOk}, {6},
+            kIconInformation, 0);
 }
 
 void TPlainUi::RunCancelled(TUninstallState&) {
@@ -92,4 +99,4 @@ void TPlainUi::RunWizard(TUninstallState& s) {
   owner = hiddenMain;
 }
 
-} // namespace tideout
+}  // namespace tideout

@@ -1,5 +1,5 @@
-// Questions, messages, the progress dialog and the wizard of a visible removal through the framework's message boxes, with
-// the button captions of the log.
+// Questions, messages, the progress dialog and the wizard of a visible removal through the
+// framework's message boxes, with the button captions of the log.
 #pragma once
 
 #include <cstdint>
@@ -35,4 +35,4 @@ class TPlainUi : public TEntryUi {
   TMainUninstall* wizard_ = nullptr;     // dropped when the wizard goes
 };
 
-} // namespace tideout
+}  // namespace tideout

@@ -60,4 +60,4 @@ void TWnd_UninstallDlg::RunEnd(const std::string& title, const std::string& text
   ShowModal();
 }
 
-} // namespace tideout
+}  // namespace tideout

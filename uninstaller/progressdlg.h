@@ -35,4 +35,4 @@ class TWnd_UninstallDlg : public TWnd_MessageBox_Icon {
   bool running_ = false;
 };
 
-} // namespace tideout
+}  // namespace tideout

@@ -35,8 +35,11 @@ std::string Consume(std::string& list, std::string_view entry) {
 
 std::string NameEntry(std::string_view name) { return "Name=" + std::string(name); }
 
-// A file or link of the log that may be acted on: a safe absolute path that names a file, not a root.
-bool SafeFileName(const std::string& name) { return LogPathIsSafe(name) && !PathFileName(name).empty(); }
+// A file or link of the log that may be acted on: a safe absolute path that names a file, not a
+// root.
+bool SafeFileName(const std::string& name) {
+  return LogPathIsSafe(name) && !PathFileName(name).empty();
+}
 
 int32_t CountItems(const std::string& list) {
   if (list.empty()) return 0;
@@ -95,7 +98,8 @@ void ClearPlaceholders(TUninstallState& s) {
 }
 
 // The leftover pass: shared files counted in the log but not listed for removal.
-// Each item decides with its own InstMode; no question (No in visible runs) and no restart deletion.
+// Each item decides with its own InstMode; no question (No in visible runs) and no restart
+// deletion.
 void ProcessSharedLeftovers(TUninstallState& s) {
   const std::string items = s.sharedDllList;
   std::string unsafe;
@@ -116,7 +120,7 @@ void ProcessSharedLeftovers(TUninstallState& s) {
   s.leftoverPass = false;
 }
 
-} // namespace
+}  // namespace
 
 bool TRemovalUi::ProcessMessages() {
   // The framework's routine: a key is dispatched before it is translated, and a WM_QUIT stays
@@ -134,31 +138,39 @@ void ApplyMode(TUninstallState& s) {
   s.serverMode = (s.mode & mhServer) != 0;
 }
 
-void ForEachEntry(TUninstallState& s, const std::string& list, const std::function<void()>& handler) {
+void ForEachEntry(TUninstallState& s, const std::string& list,
+                  const std::function<void()>& handler) {
   // A copy: the handler may change the list it came from.
   const std::string entries = list;
-  LstForEach(entries, 0, [&](std::string_view entry, int32_t) {
-    s.currentEntry = std::string(entry);
-    s.currentInstMode = EntryGetInstMode(entry);
-    s.currentName.clear();
-    s.released = TReleased{};
-    handler();
-    return true;
-  }, LstLines);
+  LstForEach(
+      entries, 0,
+      [&](std::string_view entry, int32_t) {
+        s.currentEntry = std::string(entry);
+        s.currentInstMode = EntryGetInstMode(entry);
+        s.currentName.clear();
+        s.released = TReleased{};
+        handler();
+        return true;
+      },
+      LstLines);
 }
 
-// ---- Counts --------------------------------------------------------------------------------------
+// ---- Counts
+// --------------------------------------------------------------------------------------
 
 int32_t SharedCountRelease(std::string_view key, std::string_view name, bool* changed) {
   if (changed) *changed = false;
   TKInfo info;
   RegFillInfo(nullptr, key, name, info, 0, 0);
   if (!info.root) return crNone;
-  LONG rc = RegOpenKeyExA(info.root, info.keyPath.c_str(), 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &info.key);
+  LONG rc =
+      RegOpenKeyExA(info.root, info.keyPath.c_str(), 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &info.key);
   if (rc == ERROR_FILE_NOT_FOUND) return crNone;
   if (rc != ERROR_SUCCESS) {
     // No right to change the key: a count that exists stays, and so does its file.
-    if (RegOpenKeyExA(info.root, info.keyPath.c_str(), 0, KEY_QUERY_VALUE, &info.key) != ERROR_SUCCESS) return crUsed;
+    if (RegOpenKeyExA(info.root, info.keyPath.c_str(), 0, KEY_QUERY_VALUE, &info.key) !=
+        ERROR_SUCCESS)
+      return crUsed;
     const TRegKey readOnly(info.key);
     rc = RegQueryValueExA(info.key, info.valueName.c_str(), nullptr, nullptr, nullptr, nullptr);
     return rc == ERROR_FILE_NOT_FOUND ? crNone : crUsed;
@@ -166,15 +178,17 @@ int32_t SharedCountRelease(std::string_view key, std::string_view name, bool* ch
   const TRegKey owned(info.key);
   int32_t result = crUsed;
   DWORD type = 0, value = 0, size = sizeof value;
-  rc = RegQueryValueExA(info.key, info.valueName.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
+  rc = RegQueryValueExA(info.key, info.valueName.c_str(), nullptr, &type,
+                        reinterpret_cast<BYTE*>(&value), &size);
   if (rc == ERROR_FILE_NOT_FOUND) {
     result = crNone;
   } else if (rc == ERROR_SUCCESS && type == REG_DWORD && size == sizeof value) {
     int64_t next = int64_t(int32_t(value)) - 1;
     if (next > 0) {
       DWORD v = DWORD(next);
-      if (RegSetValueExA(info.key, info.valueName.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v),
-                         sizeof v) == ERROR_SUCCESS && changed)
+      if (RegSetValueExA(info.key, info.valueName.c_str(), 0, REG_DWORD,
+                         reinterpret_cast<const BYTE*>(&v), sizeof v) == ERROR_SUCCESS &&
+          changed)
         *changed = true;
     } else if (RegDeleteValueA(info.key, info.valueName.c_str()) == ERROR_SUCCESS) {
       result = crLast;
@@ -205,11 +219,13 @@ bool SharedDllRelease(TUninstallState& s, std::string_view name, uint32_t instMo
   return s.ui->AskYesNo(s, "DLGDLLREMOVE");
 }
 
-// ---- Entries -------------------------------------------------------------------------------------
+// ---- Entries
+// -------------------------------------------------------------------------------------
 
 void KeepCurrentEntry(TUninstallState& s) {
   ++s.stayCount;
-  if (s.currentRemain) LstAddItem(*s.currentRemain, s.currentEntry, lfAppend | lfNoLookup, LstLines);
+  if (s.currentRemain)
+    LstAddItem(*s.currentRemain, s.currentEntry, lfAppend | lfNoLookup, LstLines);
   GiveBack(s);
 }
 
@@ -221,16 +237,23 @@ void AskRemoveError(TUninstallState& s, std::string_view key) {
 
 void DeleteHelpCompanions(const std::string& base, std::string_view ext, std::string_view groups) {
   if (ext.empty()) return;
-  LstForEach(groups, 0, [&](std::string_view group, int32_t) {
-    while (!group.empty() && static_cast<unsigned char>(group.front()) <= 32) group.remove_prefix(1);
-    size_t semi = group.find(';');
-    if (semi == std::string_view::npos || !EqualNoCase(group.substr(0, semi), ext)) return true;
-    LstForEach(group.substr(semi + 1), 0, [&](std::string_view companion, int32_t) {
-      FileDelete(base + "." + std::string(companion));
-      return true;
-    }, LstSemicolon);
-    return true;
-  }, LstLines);
+  LstForEach(
+      groups, 0,
+      [&](std::string_view group, int32_t) {
+        while (!group.empty() && static_cast<unsigned char>(group.front()) <= 32)
+          group.remove_prefix(1);
+        size_t semi = group.find(';');
+        if (semi == std::string_view::npos || !EqualNoCase(group.substr(0, semi), ext)) return true;
+        LstForEach(
+            group.substr(semi + 1), 0,
+            [&](std::string_view companion, int32_t) {
+              FileDelete(base + "." + std::string(companion));
+              return true;
+            },
+            LstSemicolon);
+        return true;
+      },
+      LstLines);
 }
 
 void DeleteInstalledFile(TUninstallState& s, const std::string& path) {
@@ -299,7 +322,8 @@ void ProcessRegistryEntry(TUninstallState& s) {
   s.currentName = EntryGetField(s.currentEntry, "Name");
   s.registryPlaceholder = key + "\\" + s.currentName;
   if (key.empty()) return;
-  if ((s.currentInstMode & imAllUsers) && !(s.currentInstMode & imAllUsersForce) && !s.lastUser) return;
+  if ((s.currentInstMode & imAllUsers) && !(s.currentInstMode & imAllUsersForce) && !s.lastUser)
+    return;
   if (!MixedOk(s, s.mixedLists.registry, s.registryPlaceholder)) return;
   RegDeleteValueStr(nullptr, key, s.currentName);
   if (RegValueExists(nullptr, key, s.currentName)) AskRemoveError(s, "DLGERRREMOVEREG");
@@ -317,11 +341,13 @@ void ProcessUserRegistry(TUninstallState& s) {
   // Without a product key (an empty Uninstall value) there is no UserCount: this is the last user.
   s.lastUser = s.productKeyPath.empty() || SharedCountIsLast(s.productKeyPath, "UserCount");
   s.currentRemain = &s.remainLists.registry;
-  ForEachEntry(s, LogGetValue(s.logText, lsUninstallReg, "Registry"), [&] { ProcessRegistryEntry(s); });
+  ForEachEntry(s, LogGetValue(s.logText, lsUninstallReg, "Registry"),
+               [&] { ProcessRegistryEntry(s); });
   s.perUserPass = false;
 }
 
-// ---- The run -------------------------------------------------------------------------------------
+// ---- The run
+// -------------------------------------------------------------------------------------
 
 void WaitPhaseDeadline(TUninstallState& s) {
   for (;;) {
@@ -372,7 +398,8 @@ void RunUninstall(TUninstallState& s) {
   s.stayCount += s.unsafeFolders;
 
   if (s.normalRun) {
-    bool custom = s.visible && s.customUninstall && s.ui && s.ui->CollectSelection(s, s.removeLists, s.remainLists);
+    bool custom = s.visible && s.customUninstall && s.ui &&
+                  s.ui->CollectSelection(s, s.removeLists, s.remainLists);
     if (!custom) s.removeLists = s.logLists;
   } else {
     s.remainLists = s.logLists;
@@ -421,12 +448,14 @@ void RunUninstall(TUninstallState& s) {
   s.remainListsEmpty = s.remainLists.Empty();
 
   if (!s.cancelled) {
-    if (s.visible) ShowEndMessage(s);
-    else s.finished = true;
+    if (s.visible)
+      ShowEndMessage(s);
+    else
+      s.finished = true;
     return;
   }
   s.logLists = s.remainLists;
   if (s.ui) s.ui->RunCancelled(s);
 }
 
-} // namespace tideout
+}  // namespace tideout

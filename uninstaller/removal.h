@@ -12,12 +12,14 @@
 namespace tideout {
 
 // Mode word of a run: where the log is (low byte), what is removed (middle byte), how it runs.
-inline constexpr uint32_t mlWholeArgs = 0x1;    // the whole argument text is the log path
-inline constexpr uint32_t mlNamePath = 0x2;     // option N is the log path
-inline constexpr uint32_t mlProductName = 0x4;  // option N is a product name; the log path is in HKCU
+inline constexpr uint32_t mlWholeArgs = 0x1;  // the whole argument text is the log path
+inline constexpr uint32_t mlNamePath = 0x2;   // option N is the log path
+inline constexpr uint32_t mlProductName =
+    0x4;  // option N is a product name; the log path is in HKCU
 inline constexpr uint32_t mlMask = 0xFF;
-inline constexpr uint32_t mrNormal = 0x100;     // remove what is selected, rewrite the log
-inline constexpr uint32_t mrExtended = 0x200;   // per-user entries, product key and residue file only
+inline constexpr uint32_t mrNormal = 0x100;  // remove what is selected, rewrite the log
+inline constexpr uint32_t mrExtended =
+    0x200;  // per-user entries, product key and residue file only
 inline constexpr uint32_t mrRestart = 0x1000;   // the run after a restart
 inline constexpr uint32_t mhHidden = 0x10000;   // no wizard, no progress dialog, no end message
 inline constexpr uint32_t mhReport = 0x20000;   // report the result of server mode
@@ -49,8 +51,8 @@ inline constexpr uint32_t frStillThere = 0x8000;
 
 struct TUninstallState;
 
-// What the removal needs from the windows around it: questions, progress and the wizard's selection.
-// The wizard and the message boxes implement it; a hidden run only asks questions.
+// What the removal needs from the windows around it: questions, progress and the wizard's
+// selection. The wizard and the message boxes implement it; a hidden run only asks questions.
 class TRemovalUi {
  public:
   virtual ~TRemovalUi() = default;
@@ -67,7 +69,9 @@ class TRemovalUi {
   // A cancelled run: the progress dialog hidden, the wizard's list refilled.
   virtual void RunCancelled(TUninstallState&) {}
   // True when the wizard's custom selection applies; then fills the remove and remain lists.
-  virtual bool CollectSelection(TUninstallState&, TLogLists& /*remove*/, TLogLists& /*remain*/) { return false; }
+  virtual bool CollectSelection(TUninstallState&, TLogLists& /*remove*/, TLogLists& /*remain*/) {
+    return false;
+  }
   // Dispatches the window messages waiting (the framework's ProcessOneMessage); called while a
   // phase caption waits. True when a message was dispatched.
   virtual bool ProcessMessages();
@@ -79,21 +83,21 @@ struct TReleased {
   std::string mixedItem;      // the consumed [REG_SHAREDMIXED] item
   std::string serverItem;     // the consumed [REG_SERVER] item
   std::string* mixedList = nullptr;
-  bool sharedCount = false;   // the SharedDLLs count was lowered or deleted
-  bool mixedCount = false;    // the SharedMixed count was lowered or deleted
-  std::string mixedName;      // the SharedMixed value name
+  bool sharedCount = false;  // the SharedDLLs count was lowered or deleted
+  bool mixedCount = false;   // the SharedMixed count was lowered or deleted
+  std::string mixedName;     // the SharedMixed value name
 };
 
 // The run state of the program: the log's state plus the command line, the mode and the removal.
 struct TUninstallState : TRunState {
   // ---- Command line and mode ----
-  std::string argText;        // the command line after the program path
-  std::string modeText;       // option C
-  std::string nameText;       // option N
-  std::string userKeyPath;    // HKEY_CURRENT_USER\UserUninstall\<name>
-  int32_t phaseMinTime = 500; // option T, milliseconds
+  std::string argText;         // the command line after the program path
+  std::string modeText;        // option C
+  std::string nameText;        // option N
+  std::string userKeyPath;     // HKEY_CURRENT_USER\UserUninstall\<name>
+  int32_t phaseMinTime = 500;  // option T, milliseconds
   uint32_t mode = 0;
-  bool differentUser = false; // the product's log belongs to another user
+  bool differentUser = false;  // the product's log belongs to another user
   bool logFound = false;
   bool visible = false;
   bool normalRun = false;
@@ -117,7 +121,7 @@ struct TUninstallState : TRunState {
   int32_t unsafeFolders = 0;  // folders of the log that may not be acted on (CountUnsafeFolders)
   bool finished = false;      // the end text was shown: the wizard may close
   int32_t progressTotal = 0;
-  uint32_t phaseDeadline = 0; // tick count
+  uint32_t phaseDeadline = 0;  // tick count
 
   TRemovalUi* ui = nullptr;
 };
@@ -130,7 +134,8 @@ void RunUninstall(TUninstallState& state);
 
 // Calls the handler for each non-empty entry of a copy of the list, with the current entry and its
 // InstMode set.
-void ForEachEntry(TUninstallState& state, const std::string& list, const std::function<void()>& handler);
+void ForEachEntry(TUninstallState& state, const std::string& list,
+                  const std::function<void()>& handler);
 
 void ProcessFiles(TUninstallState& state);
 void ProcessLinks(TUninstallState& state);
@@ -161,4 +166,4 @@ void ShowEndMessage(TUninstallState& state);
 // Waits until the phase deadline, dispatching messages; survives the tick count wrapping.
 void WaitPhaseDeadline(TUninstallState& state);
 
-} // namespace tideout
+}  // namespace tideout

@@ -27,4 +27,4 @@ void InitRunPaths(TRunState& state) {
   JoinPath(windows, kResidueFileName, state.residuePath);
 }
 
-} // namespace tideout
+}  // namespace tideout

@@ -10,7 +10,8 @@
 namespace tideout {
 
 // The three lists of one kind of entry: files, links and registry entries (or, for the collected
-// lists, the folders of files, the folders of links and registry keys). Items are separated by CR LF.
+// lists, the folders of files, the folders of links and registry keys). Items are separated by CR
+// LF.
 struct TLogLists {
   std::string files;
   std::string links;
@@ -22,17 +23,17 @@ struct TLogLists {
 // Texts of the [UNINSTALLCMD] section that have a default; a non-empty text of the log replaces it.
 // The other texts of that section are read when needed (GetUninstallText).
 struct TUninstallTexts {
-  std::string btnNext = "&Next";        // UNBTNNEXT
-  std::string btnStart = "&Start";      // UNBTNSTART
-  std::string btnOk = "&Ok";            // UNBTNOK
-  std::string btnYes = "&Yes";          // UNBTNYES
-  std::string btnNo = "&No";            // UNBTNNO
-  std::string btnSkip = "&Skip";        // UNBTNSKIP
-  std::string btnDlgCancel = "&Cancel"; // UNBTNDLGCANC
-  std::string title = "Error!";         // Title
-  std::string prgFiles = "Files...";    // UNPRGFILES
-  std::string prgLinks = "Links...";    // UNPRGLINKS
-  std::string prgRegistry = "Registry..."; // UNPRGREGISTRY
+  std::string btnNext = "&Next";            // UNBTNNEXT
+  std::string btnStart = "&Start";          // UNBTNSTART
+  std::string btnOk = "&Ok";                // UNBTNOK
+  std::string btnYes = "&Yes";              // UNBTNYES
+  std::string btnNo = "&No";                // UNBTNNO
+  std::string btnSkip = "&Skip";            // UNBTNSKIP
+  std::string btnDlgCancel = "&Cancel";     // UNBTNDLGCANC
+  std::string title = "Error!";             // Title
+  std::string prgFiles = "Files...";        // UNPRGFILES
+  std::string prgLinks = "Links...";        // UNPRGLINKS
+  std::string prgRegistry = "Registry...";  // UNPRGREGISTRY
 };
 
 // MoveFileExA, or a replacement that tests put in its place.
@@ -40,42 +41,42 @@ using MoveFileExFn = BOOL(WINAPI*)(LPCSTR existing, LPCSTR target, DWORD flags);
 
 struct TRunState {
   // ---- Paths of the run (InitRunPaths and the program's command line) ----
-  std::string ownPath;        // this program's file: the restart command starts it
-  std::string restartCopy;    // a copy of it that the restart command starts instead, once made
-  std::string logPath;        // the installation log
-  std::string residuePath;    // the Windows directory joined with the residue file's name
-  std::string productKeyPath; // the product's key under ...\CurrentVersion\Uninstall
+  std::string ownPath;         // this program's file: the restart command starts it
+  std::string restartCopy;     // a copy of it that the restart command starts instead, once made
+  std::string logPath;         // the installation log
+  std::string residuePath;     // the Windows directory joined with the residue file's name
+  std::string productKeyPath;  // the product's key under ...\CurrentVersion\Uninstall
 
   // ---- The installation log as read (ReadUninstallLog) ----
-  std::string logText;        // the whole log, CR LF lines; rewritten at the end of a run
-  std::string residueText;    // the whole residue file
-  TLogLists logLists;         // [UNINSTALL] Files, Links, Registry
-  TLogLists mixedLists;       // [REG_SHAREDMIXED] Files, Links, Registry; items consumed by the removal
-  std::string sharedDllList;  // [REG_SHAREDDLL] Files; items consumed by the removal
-  std::string serverList;     // [REG_SERVER] Files; items consumed by the removal
-  std::string path;           // top-level Path
-  std::string start;          // top-level Start, made absolute
-  int32_t signature = 0;      // top-level Signature as a 32-bit pattern
-  uint8_t signatureLow = 0;   // its bits 0..7
-  uint8_t signatureFormat = 0; // its bits 8..15: below 2, F7 F7 in the log stands for 04
-  uint16_t signatureHigh = 0; // its bits 16..31
-  bool legacy = false;        // Signature 0 or below: a log of the older installer
-  bool customUninstall = false; // [UNINSTALLCMD] CustomUninstall is not 0
+  std::string logText;      // the whole log, CR LF lines; rewritten at the end of a run
+  std::string residueText;  // the whole residue file
+  TLogLists logLists;       // [UNINSTALL] Files, Links, Registry
+  TLogLists mixedLists;  // [REG_SHAREDMIXED] Files, Links, Registry; items consumed by the removal
+  std::string sharedDllList;     // [REG_SHAREDDLL] Files; items consumed by the removal
+  std::string serverList;        // [REG_SERVER] Files; items consumed by the removal
+  std::string path;              // top-level Path
+  std::string start;             // top-level Start, made absolute
+  int32_t signature = 0;         // top-level Signature as a 32-bit pattern
+  uint8_t signatureLow = 0;      // its bits 0..7
+  uint8_t signatureFormat = 0;   // its bits 8..15: below 2, F7 F7 in the log stands for 04
+  uint16_t signatureHigh = 0;    // its bits 16..31
+  bool legacy = false;           // Signature 0 or below: a log of the older installer
+  bool customUninstall = false;  // [UNINSTALLCMD] CustomUninstall is not 0
   TUninstallTexts texts;
 
   // ---- What the removal leaves (the removal engine fills these) ----
-  TLogLists remainLists;      // entries that stay in the log
-  std::string filePlaceholder;     // value of "%FILE%"
-  std::string registryPlaceholder; // value of "%REGISTRY%"
-  int32_t stayCount = 0;      // things left behind because of an error: the end text is the error text
+  TLogLists remainLists;            // entries that stay in the log
+  std::string filePlaceholder;      // value of "%FILE%"
+  std::string registryPlaceholder;  // value of "%REGISTRY%"
+  int32_t stayCount = 0;  // things left behind because of an error: the end text is the error text
 
   // ---- Folder and key clean-up ----
-  std::string protectedFolders; // CR LF list, path compare
-  std::string protectedKeys;    // CR LF list of registry paths with root names
-  TLogLists collected;          // folders of files, folders of links, registry keys
-  std::string residueFiles;     // folders still to remove
-  std::string residueRegistry;  // keys still to remove
-  bool logWriteFailed = false;  // the log could not be rewritten (also counted in stayCount)
+  std::string protectedFolders;  // CR LF list, path compare
+  std::string protectedKeys;     // CR LF list of registry paths with root names
+  TLogLists collected;           // folders of files, folders of links, registry keys
+  std::string residueFiles;      // folders still to remove
+  std::string residueRegistry;   // keys still to remove
+  bool logWriteFailed = false;   // the log could not be rewritten (also counted in stayCount)
 
   MoveFileExFn moveFileEx = ::MoveFileExA;
 };
@@ -84,4 +85,4 @@ struct TRunState {
 // Windows directory.
 void InitRunPaths(TRunState& state);
 
-} // namespace tideout
+}  // namespace tideout

@@ -36,7 +36,7 @@ void ForEachItem(std::string_view list, F f) {
   }
 }
 
-} // namespace
+}  // namespace
 
 void ApplyFormFont(TTxt_Font& font, std::string_view record) {
   if (record.empty()) return;
@@ -103,12 +103,14 @@ void CollectSelection(TWnd_ListBox& list, TLogLists& remove, TLogLists& remain) 
     for (int32_t k = 0; k < 3; ++k)
       if (kindText == kKinds[k]) kind = k;
     if (kind < 0) continue;
-    AppendItem(*KindList(list.Selected(i) ? remove : remain, kind), std::string_view(item).substr(sep + 2));
+    AppendItem(*KindList(list.Selected(i) ? remove : remain, kind),
+               std::string_view(item).substr(sep + 2));
   }
 }
 
-TWnd_Button* CreateUninstallButton(HWND parent, const Rect& bounds, const std::string& caption, TWnd* owner,
-                                   std::function<void(TWnd&)> click, int32_t navGroup) {
+TWnd_Button* CreateUninstallButton(HWND parent, const Rect& bounds, const std::string& caption,
+                                   TWnd* owner, std::function<void(TWnd&)> click,
+                                   int32_t navGroup) {
   TWnd_Button* b = TWnd_Button::Create(std::string_view{}, parent);
   b->SetBounds(bounds);
   b->SetText(caption);  // registers the mnemonic
@@ -127,7 +129,8 @@ TWnd_Label* CreateUninstallLabel(HWND parent, uint32_t align, int32_t height, ui
 
 void TMainUninstall::AfterCreate() {
   TWnd_Main::AfterCreate();
-  // Escape and the mnemonics live in this window's key table: they must work while a child has the focus.
+  // Escape and the mnemonics live in this window's key table: they must work while a child has the
+  // focus.
   handlesChildKeys = true;
   OnCloseQuery = [this](TWnd&, int32_t) { return CanClose(); };
   TWnd::SetText(state_.texts.title);
@@ -151,10 +154,12 @@ void TMainUninstall::AfterCreate() {
   bottom->SetAlign(dockBottom);
   bottom->SetHeight(bh + 6);
   const HWND b = bottom->Handle();
-  prev_ = CreateUninstallButton(b, RectFromPosSize(0, 6, bw, bh), GetUninstallText(state_, "UNBTNPREV"), this,
-                                [this](TWnd&) { PrevClick(); }, 1);
-  next_ = CreateUninstallButton(b, RectFromPosSize(bw, 6, bw, bh), state_.texts.btnNext, this,
-                                [this](TWnd&) { NextClick(); }, 1);
+  prev_ = CreateUninstallButton(
+      b, RectFromPosSize(0, 6, bw, bh), GetUninstallText(state_, "UNBTNPREV"), this,
+      [this](TWnd&) { PrevClick(); }, 1);
+  next_ = CreateUninstallButton(
+      b, RectFromPosSize(bw, 6, bw, bh), state_.texts.btnNext, this, [this](TWnd&) { NextClick(); },
+      1);
   cancel_ = CreateUninstallButton(b, RectFromPosSize(innerWidth - bw, 6, bw, bh),
                                   GetUninstallText(state_, "UNBTNCANC"), this, nullptr, 1);
   cancel_->SetResult(1);
@@ -177,8 +182,8 @@ void TMainUninstall::AfterCreate() {
     const int32_t groupHeight = 2 * radioHeight + spacing;
     TWnd_Child* group = NewWnd<TWnd_Child>(std::string_view{}, page0->Handle());
     group->SetBounds(RectFromPosSize((innerWidth - groupWidth) / 2,
-                                     labelHeight + (pageHeight - labelHeight - groupHeight) / 2, groupWidth,
-                                     groupHeight));
+                                     labelHeight + (pageHeight - labelHeight - groupHeight) / 2,
+                                     groupWidth, groupHeight));
     auto_ = TWnd_Button::CreateRadio(std::string_view{}, group->Handle());
     auto_->SetBounds(RectFromPosSize(0, 0, groupWidth, radioHeight));
     auto_->SetText(GetUninstallText(state_, "UNBTNAUTO"));
@@ -197,12 +202,13 @@ void TMainUninstall::AfterCreate() {
   TWnd_Child* row = NewWnd<TWnd_Child>(std::string_view{}, page1->Handle());
   row->SetAlign(dockTop);
   row->SetHeight(bh + 12);
-  selectAll_ = CreateUninstallButton(row->Handle(), RectFromPosSize(innerWidth - bw, 8, bw, bh),
-                                     GetUninstallText(state_, "UNBTNSELALL"), this,
-                                     [this](TWnd&) { SelectAllClick(); }, 0);
-  list_ = NewWnd<TWnd_ListBox>(std::string_view{}, static_cast<DWORD>(LBS_EXTENDEDSEL | LBS_OWNERDRAWFIXED |
-                                                                       WS_VSCROLL | WS_HSCROLL),
-                               page1->Handle(), static_cast<DWORD>(WS_EX_CLIENTEDGE));
+  selectAll_ = CreateUninstallButton(
+      row->Handle(), RectFromPosSize(innerWidth - bw, 8, bw, bh),
+      GetUninstallText(state_, "UNBTNSELALL"), this, [this](TWnd&) { SelectAllClick(); }, 0);
+  list_ = NewWnd<TWnd_ListBox>(
+      std::string_view{},
+      static_cast<DWORD>(LBS_EXTENDEDSEL | LBS_OWNERDRAWFIXED | WS_VSCROLL | WS_HSCROLL),
+      page1->Handle(), static_cast<DWORD>(WS_EX_CLIENTEDGE));
   list_->SetAlign(dockFill);
   // The item height is measured while the list is created, before its object takes its messages.
   list_->Perform(LB_SETITEMHEIGHT, 0, kItemHeight);
@@ -275,11 +281,14 @@ void TMainUninstall::SelectAllClick() {
 
 void TMainUninstall::FillEntryList() {
   list_->Clear();
-  const std::string* lists[3] = {&state_.logLists.files, &state_.logLists.links, &state_.logLists.registry};
+  const std::string* lists[3] = {&state_.logLists.files, &state_.logLists.links,
+                                 &state_.logLists.registry};
   for (int32_t k = 0; k < 3; ++k)
-    ForEachItem(*lists[k], [&](std::string_view item) { list_->Add(std::string(kKinds[k]) + ": " + std::string(item)); });
+    ForEachItem(*lists[k], [&](std::string_view item) {
+      list_->Add(std::string(kKinds[k]) + ": " + std::string(item));
+    });
   SelectAllClick();
   list_->SetHorizontalExtent(list_->MaxItemWidth() + 10);
 }
 
-} // namespace tideout
+}  // namespace tideout

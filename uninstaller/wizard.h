@@ -27,8 +27,8 @@ void DrawEntryItem(TWnd& owner, TWnd_ListBox& list, DRAWITEMSTRUCT* item);
 // (selected) and the remain lists (not selected).
 void CollectSelection(TWnd_ListBox& list, TLogLists& remove, TLogLists& remain);
 
-TWnd_Button* CreateUninstallButton(HWND parent, const Rect& bounds, const std::string& caption, TWnd* owner,
-                                   std::function<void(TWnd&)> click, int32_t navGroup);
+TWnd_Button* CreateUninstallButton(HWND parent, const Rect& bounds, const std::string& caption,
+                                   TWnd* owner, std::function<void(TWnd&)> click, int32_t navGroup);
 TWnd_Label* CreateUninstallLabel(HWND parent, uint32_t align, int32_t height, uint32_t format);
 
 class TMainUninstall : public TWnd_Main {
@@ -70,4 +70,4 @@ class TMainUninstall : public TWnd_Main {
   TWnd_Label* label2_ = nullptr;
 };
 
-} // namespace tideout
+}  // namespace tideout

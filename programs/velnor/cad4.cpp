@@ -100,7 +100,7 @@ struct Reader {
   int lastSeq = 0;
   bool listing = false;  // the last measurement line was not taken: list its time line
   bool isStandard = false;
-  int current = -1;      // standard of the last standard line taken
+  int current = -1;  // standard of the last standard line taken
   bool attenuatorsLoaded = false;
   Mat3 ub{};
   std::array<float, 2> further{};
@@ -118,7 +118,16 @@ struct Reader {
 };
 
 // What a measurement line gives, and its fields.
-enum class LineUse { Unreadable, Truncated, Untaken, Unpackable, ZeroDivisor, NoCounts, Standard, Ordinary };
+enum class LineUse {
+  Unreadable,
+  Truncated,
+  Untaken,
+  Unpackable,
+  ZeroDivisor,
+  NoCounts,
+  Standard,
+  Ordinary
+};
 
 struct Measurement {
   int seq = 0, h = 0, k = 0, l = 0, s = 0, b1 = 0, p = 0, b2 = 0;
@@ -138,7 +147,8 @@ LineUse classifyMeasurement(const std::string& line, Measurement& m) {
   const bool ordinary = !standard && (flags[1] == '*' || flags[1] == 'D') && flags[3] != 'T';
   if (!standard && !ordinary) return LineUse::Untaken;
   // The packed index holds k and l in -255..255 and h in -8191..8191.
-  if (std::abs(m.h) > 8191 || std::abs(m.k) > 255 || std::abs(m.l) > 255) return LineUse::Unpackable;
+  if (std::abs(m.h) > 8191 || std::abs(m.k) > 255 || std::abs(m.l) > 255)
+    return LineUse::Unpackable;
   // Whether the counts give an intensity does not depend on the attenuator coefficients.
   float intensity = 0.0f, sigma = 0.0f;
   switch (cad4Intensity(m.s, m.b1, m.p, m.b2, {1, 1, 1, 1, 1, 1}, intensity, sigma)) {
@@ -168,9 +178,15 @@ void Reader::measurement(const std::string& line) {
   const int h = f.h, k = f.k, l = f.l;
   switch (use) {
     case LineUse::Untaken: listLine(ilist, line); break;
-    case LineUse::Unpackable: listLine(ilist, line, "Line not taken, its indices cannot be packed"); break;
-    case LineUse::ZeroDivisor: listLine(ilist, line, "Line not taken, its scan-speed divisor is 0"); break;
-    case LineUse::NoCounts: listLine(ilist, line, "Line not taken, it has no counts (sigma 0)"); break;
+    case LineUse::Unpackable:
+      listLine(ilist, line, "Line not taken, its indices cannot be packed");
+      break;
+    case LineUse::ZeroDivisor:
+      listLine(ilist, line, "Line not taken, its scan-speed divisor is 0");
+      break;
+    case LineUse::NoCounts:
+      listLine(ilist, line, "Line not taken, it has no counts (sigma 0)");
+      break;
     default: break;
   }
   if (use != LineUse::Standard && use != LineUse::Ordinary) {
@@ -189,15 +205,16 @@ void Reader::measurement(const std::string& line) {
     while (n < c.NSTD && c.STDHKL[n] != packed) ++n;
     if (n == c.NSTD) {
       if (c.NSTD == MAXSTD)
-        overCapacity("The data file holds more than " + std::to_string(MAXSTD) + " standard reflections");
+        overCapacity("The data file holds more than " + std::to_string(MAXSTD) +
+                     " standard reflections");
       c.STDHKL[n] = packed;
       c.NMEAS[n] = 0;
       c.SUMI[n] = c.SUMI2[n] = c.SUMIW[n] = c.SUMW[n] = 0.0;
       ++c.NSTD;
     }
     if (c.NMEAS[n] == MAXMEAS)
-      overCapacity(fmtWrite("(A,3I4,A,I4,A)", {"Standard reflection", h, k, l, " is measured more than ", MAXMEAS,
-                                                " times"}));
+      overCapacity(fmtWrite("(A,3I4,A,I4,A)", {"Standard reflection", h, k, l,
+                                               " is measured more than ", MAXMEAS, " times"}));
     const int m = c.NMEAS[n]++;
     c.STDI[n][m] = intensity;
     c.STDS[n][m] = sigma;
@@ -234,8 +251,8 @@ void Reader::time(const std::string& line) {
   }
   int seq = 0;
   float angle[5], t = 0.0f;
-  if (fmtRead(line, "(2X,I6,F8.2,3F9.3,F7.3,F7.0)", {&seq, &angle[0], &angle[1], &angle[2], &angle[3], &angle[4], &t}) !=
-      0) {
+  if (fmtRead(line, "(2X,I6,F8.2,3F9.3,F7.3,F7.0)",
+              {&seq, &angle[0], &angle[1], &angle[2], &angle[3], &angle[4], &t}) != 0) {
     listLine(ilist, line, kBadNumber);
     return;
   }
@@ -282,12 +299,15 @@ float Reader::senseFactor(const std::string& suffix, bool warnMissing) const {
   const std::string name = std::string(rtrim(suffix));
   std::string text;
   if (readRecord(iexp, key, text) != 0) {
-    if (warnMissing) writeLine(TERMOUT, " *** WARNING *** No instrument record " + key + " - " + name + " = 1.0 is used");
+    if (warnMissing)
+      writeLine(TERMOUT,
+                " *** WARNING *** No instrument record " + key + " - " + name + " = 1.0 is used");
     return 1.0f;
   }
   float v = 0.0f;
   if (fmtRead(text, "(F10.0)", {&v}) != 0) {
-    writeLine(TERMOUT, " *** WARNING *** Instrument record " + key + " cannot be read - " + name + " = 1.0 is used");
+    writeLine(TERMOUT, " *** WARNING *** Instrument record " + key + " cannot be read - " + name +
+                           " = 1.0 is used");
     return 1.0f;
   }
   return v;
@@ -308,7 +328,8 @@ void Reader::loadInstrument() {
       if (fmtRead(record, "(8X,6F8.5)", {&v[0], &v[1], &v[2], &v[3], &v[4], &v[5]}) == 0)
         CADCOM.ATNCOF = v;
       else
-        writeLine(TERMOUT, " *** WARNING *** The attenuator coefficients of the instrument cannot be read");
+        writeLine(TERMOUT,
+                  " *** WARNING *** The attenuator coefficients of the instrument cannot be read");
       break;
     }
     if (candidate == 2) break;
@@ -331,11 +352,14 @@ void Reader::loadInstrument() {
 }
 
 void Reader::report(int unit, const Vec3& abc, const Vec3& ang, const Vec3& gon) const {
-  writeFmt(unit, "(/,1X,' Nref =',I5,' Last iseq =',I5,'   Exposure time =',F9.0,'  Lambda =',F8.5)",
+  writeFmt(unit,
+           "(/,1X,' Nref =',I5,' Last iseq =',I5,'   Exposure time =',F9.0,'  Lambda =',F8.5)",
            {CADCOM.NREF, lastSeq, tlast, wave});
-  writeFmt(unit, "(1P3E15.7)", {at(ub, 1, 1), at(ub, 1, 2), at(ub, 1, 3), at(ub, 2, 1), at(ub, 2, 2), at(ub, 2, 3),
-                                at(ub, 3, 1), at(ub, 3, 2), at(ub, 3, 3)});
-  writeFmt(unit, "('  Lattice constants are',3F8.4,3F8.2)", {abc[0], abc[1], abc[2], ang[0], ang[1], ang[2]});
+  writeFmt(unit, "(1P3E15.7)",
+           {at(ub, 1, 1), at(ub, 1, 2), at(ub, 1, 3), at(ub, 2, 1), at(ub, 2, 2), at(ub, 2, 3),
+            at(ub, 3, 1), at(ub, 3, 2), at(ub, 3, 3)});
+  writeFmt(unit, "('  Lattice constants are',3F8.4,3F8.2)",
+           {abc[0], abc[1], abc[2], ang[0], ang[1], ang[2]});
   writeFmt(unit, "(3(A,F8.2))", {" Phi =", gon[0], " Chi = ", gon[1], " Omega = ", gon[2]});
 }
 
@@ -354,7 +378,8 @@ bool Reader::store(Vec3 abc, Vec3 ang, const Vec3& gon) {
   const std::string hst = HSTKEY(ihst);
   // The refinement flag and damping that the phase's cell record holds stay as they are.
   std::string old;
-  const std::string tail = readRecord(iexp, crs + "ABC   ", old) == 0 ? old.substr(30, 10) : "    N    0";
+  const std::string tail =
+      readRecord(iexp, crs + "ABC   ", old) == 0 ? old.substr(30, 10) : "    N    0";
   const auto abcText = storedReals({abc[0], abc[1], abc[2]}, 10, 5);
   const auto angText = storedReals({ang[0], ang[1], ang[2]}, 10, 5);
   const auto volText = storedReal(1.0f / DET3(ub), 10, 3);
@@ -363,7 +388,9 @@ bool Reader::store(Vec3 abc, Vec3 ang, const Vec3& gon) {
   const auto chiText = storedReal(gon[1], 10, 3);
   const auto omgText = storedReal(gon[2], 10, 3);
   if (!abcText || !angText || !volText || !lamText || !phiText || !chiText || !omgText) {
-    writeLine(TERMOUT, " *** This orientation cannot be stored: its values do not fit the experiment records");
+    writeLine(
+        TERMOUT,
+        " *** This orientation cannot be stored: its values do not fit the experiment records");
     return false;
   }
   WRITEXP(iexp, crs + "ABC   ", *abcText + tail);
@@ -429,8 +456,8 @@ std::string cad4Line(std::string_view raw) {
   return line;
 }
 
-Cad4Counts cad4Intensity(int s, int b1, int p, int b2, const std::array<float, 6>& atncof, float& intensity,
-                         float& sigma) {
+Cad4Counts cad4Intensity(int s, int b1, int p, int b2, const std::array<float, 6>& atncof,
+                         float& intensity, float& sigma) {
   intensity = sigma = 0.0f;
   if (s == 0) return Cad4Counts::ZeroDivisor;
   const float a = s < 0 ? atncof[1] : atncof[0];
@@ -519,8 +546,9 @@ void OPNCAD4(int& unit, std::string& name) {
   }
 }
 
-void RDCAD4(int iexp, int iunit, int iterm, int ilist, int ihst, int iphase, std::string_view prefix,
-            std::string_view fileName, float& toffs, float& wave, int& nref) {
+void RDCAD4(int iexp, int iunit, int iterm, int ilist, int ihst, int iphase,
+            std::string_view prefix, std::string_view fileName, float& toffs, float& wave,
+            int& nref) {
   CadCom& c = CADCOM;
   c.NPSI = PSI_NOT_SEARCHED;
   c.NSTD = 0;

@@ -35,8 +35,9 @@ void OPNCAD4(int& unit, std::string& name);
 // Reads the data file on iunit from its current line to its end into CADCOM. prefix is the
 // instrument key prefix ("INST" + I2). Returns the total exposure time in toffs, the wavelength
 // of the last type-32 line in wave and the reflection count in nref.
-void RDCAD4(int iexp, int iunit, int iterm, int ilist, int ihst, int iphase, std::string_view prefix,
-            std::string_view fileName, float& toffs, float& wave, int& nref);
+void RDCAD4(int iexp, int iunit, int iterm, int ilist, int ihst, int iphase,
+            std::string_view prefix, std::string_view fileName, float& toffs, float& wave,
+            int& nref);
 
 // True when the data file open on unit holds at least one measurement line that RDCAD4 takes as
 // an ordinary reflection; the file is read from its current line and rewound. Nothing is written.

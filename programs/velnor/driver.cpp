@@ -95,12 +95,14 @@ void chooseHistogram(ImportRun& run) {
     // A counted histogram without a type (left so by an interrupted run of an earlier version) is
     // taken for this import, not passed over.
     if (rtrim(type).empty()) {
-      say(run.iterm, fmtWrite("(A,I3,A)", {" Histogram ", i, " has no type - it is used for these data"}));
+      say(run.iterm,
+          fmtWrite("(A,I3,A)", {" Histogram ", i, " has no type - it is used for these data"}));
       run.ihst = i;
       break;
     }
     if (type[0] != 'S' || type[2] != 'C') continue;
-    say(run.iterm, fmtWrite("(A,I3,A)", {" Histogram ", i, " is single crystal constant wave length"}));
+    say(run.iterm,
+        fmtWrite("(A,I3,A)", {" Histogram ", i, " is single crystal constant wave length"}));
     std::string answer(1, ' ');
     GETSTR("Shall we replace it? (<Y>,N)", 1, answer);
     UPCASE(answer);
@@ -111,7 +113,8 @@ void chooseHistogram(ImportRun& run) {
   if (run.ihst != 0) return;
 
   if (run.nhst >= 99) {
-    say(run.iterm, " *** The experiment holds 99 histograms: no further histogram can be added ***");
+    say(run.iterm,
+        " *** The experiment holds 99 histograms: no further histogram can be added ***");
     stop(StopKind::Failure, "VELNOR terminated");
   }
   run.ihst = run.nhst + 1;
@@ -140,10 +143,13 @@ void setUpHistogram(ImportRun& run) {
     std::array<int, 9> flags{};
     std::string text;
     if (readText(run.iexp, " EXPR NMXTLS", text) == 0)
-      fmtRead(text, "(9I5)", {&flags[0], &flags[1], &flags[2], &flags[3], &flags[4], &flags[5], &flags[6], &flags[7], &flags[8]});
+      fmtRead(text, "(9I5)",
+              {&flags[0], &flags[1], &flags[2], &flags[3], &flags[4], &flags[5], &flags[6],
+               &flags[7], &flags[8]});
     flags[run.ihst - 1] = 1;
     WRITEXP(run.iexp, " EXPR NMXTLS",
-            fmtWrite("(9I5)", {flags[0], flags[1], flags[2], flags[3], flags[4], flags[5], flags[6], flags[7], flags[8]}));
+            fmtWrite("(9I5)", {flags[0], flags[1], flags[2], flags[3], flags[4], flags[5], flags[6],
+                               flags[7], flags[8]}));
   }
 }
 
@@ -190,8 +196,8 @@ void readDataFile(ImportRun& run) {
   if (readText(run.iexp, CRSKEY(1) + "SG SYM", text) != 0)
     say(run.iterm, " *** The data are imported into phase 1, which has no space group ***");
   PHSSYM(run.iexp, 1, SPGCOM.group, SPGCOM.symbol);
-  RDCAD4(run.iexp, run.idat, run.iterm, run.ilist, run.ihst, 1, run.instPrefix, run.dataName, run.ttot,
-         run.wave, run.nref);
+  RDCAD4(run.iexp, run.idat, run.iterm, run.ilist, run.ihst, 1, run.instPrefix, run.dataName,
+         run.ttot, run.wave, run.nref);
   const int nstd = CADCOM.NSTD;
   say(run.iterm, fmtWrite("(A,I5,A)", {" There were ", run.nref, " reflections read"}));
   say(run.iterm, fmtWrite("(A,I5,A)", {" There were ", nstd, " standard reflections used"}));

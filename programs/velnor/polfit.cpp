@@ -55,7 +55,8 @@ void dialogue(int iterm, int n, int& m) {
   if (s.c == 0.0f) s.c = 0.01f;
   m = 2;
   writeLine(iterm, " Fitting of standards to a polynomial");
-  writeFmt(iterm, "(' Default number of terms (M) is: ',I2,' The convergence criterion (C) is: ',F6.4)",
+  writeFmt(iterm,
+           "(' Default number of terms (M) is: ',I2,' The convergence criterion (C) is: ',F6.4)",
            {m, s.c});
   GETINT("Enter the initial number of terms (2-20), M", 0, m);
   GETREL("Enter the convergence criterion, C", 1, s.c);
@@ -79,8 +80,8 @@ double POLVAL(std::span<const double> coef, double t, int m, double ts) {
   return horner(coef, std::min(m, kMaxTerms), t / ts);
 }
 
-PolfitOutcome POLFIT(int ilist, int iterm, int n, std::span<const float> t, std::span<const float> y,
-                     PolyCoef& coef, int& m, float ts, int first) {
+PolfitOutcome POLFIT(int ilist, int iterm, int n, std::span<const float> t,
+                     std::span<const float> y, PolyCoef& coef, int& m, float ts, int first) {
   PolfitSettings& s = polfitSettings();
   if (first != 0) dialogue(iterm, n, m);
   // The starting number of terms is clamped on every call: a value carried over from another

@@ -22,11 +22,11 @@ PolfitSettings& polfitSettings();
 
 // How a fit ended when it could not give a fitted polynomial (the constant curve 1 is returned).
 enum class PolfitOutcome {
-  Fitted,          // a fitted polynomial
-  NoData,          // no measurements
-  ZeroTimeScale,   // TS is 0, negative or not finite
-  FirstRejected,   // the first trial had a non-positive variance (or a singular matrix)
-  ZeroConstant,    // the fitted constant term is 0 (or not finite): nothing to normalise by
+  Fitted,         // a fitted polynomial
+  NoData,         // no measurements
+  ZeroTimeScale,  // TS is 0, negative or not finite
+  FirstRejected,  // the first trial had a non-positive variance (or a singular matrix)
+  ZeroConstant,   // the fitted constant term is 0 (or not finite): nothing to normalise by
 };
 
 // Fits the n measurements (t, y) with a polynomial in t/ts and returns it normalised to 1 at
@@ -36,8 +36,8 @@ enum class PolfitOutcome {
 // starts at 2) and comes out as the number of terms of the result. Trials go to ilist, the
 // result to iterm. When no fitted polynomial can be given, coef is the constant curve 1 with
 // the mean intensity as constant term, m is 1, a message says why and the outcome tells it.
-PolfitOutcome POLFIT(int ilist, int iterm, int n, std::span<const float> t, std::span<const float> y,
-                     PolyCoef& coef, int& m, float ts, int first);
+PolfitOutcome POLFIT(int ilist, int iterm, int n, std::span<const float> t,
+                     std::span<const float> y, PolyCoef& coef, int& m, float ts, int first);
 
 // coef[0] + sum over i = 1..m-1 of coef[i] * (t/ts)^i; coef[0] when m <= 1 or ts is 0.
 double POLVAL(std::span<const double> coef, double t, int m, double ts);

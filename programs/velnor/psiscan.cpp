@@ -47,15 +47,16 @@ void scanSummaries(int nref) {
     p.IMAX[g - 1] = std::max(p.IMAX[g - 1], c.REFI[n]);
     ++p.NPT[g - 1];
   }
-  for (int g = 0; g < c.NPSI; ++g) p.AVG[g] = p.NPT[g] > 0 ? static_cast<float>(sum[g] / p.NPT[g]) : 0.0f;
+  for (int g = 0; g < c.NPSI; ++g)
+    p.AVG[g] = p.NPT[g] > 0 ? static_cast<float>(sum[g] / p.NPT[g]) : 0.0f;
 }
 
 void summaryLine(int g) {
   const PsiScans& p = PSICOM();
   const auto hkl = hklOf(p.HKL[g - 1]);
   say(fmtWrite("(A,I2,A,3I3,A,F10.0,A,I3,A,I4)",
-               {" Scan no.", g, " for hkl ", hkl[0], hkl[1], hkl[2], " Avg-I", p.AVG[g - 1], " has ",
-                p.NPT[g - 1], " psi values starting at ", p.FIRST[g - 1]}));
+               {" Scan no.", g, " for hkl ", hkl[0], hkl[1], hkl[2], " Avg-I", p.AVG[g - 1],
+                " has ", p.NPT[g - 1], " psi values starting at ", p.FIRST[g - 1]}));
 }
 
 // The records of the psi-scan sets of an earlier import into this histogram.
@@ -135,7 +136,8 @@ bool saveSet(int iexp, int ilist, const std::string& prefix, const std::vector<i
     WRITEXP(iexp, prefix + "PSIA" + block, psiRecords[j]);
     WRITEXP(iexp, prefix + "PSIV" + block, valueRecords[j]);
   }
-  WRITEXP(iexp, prefix + " NPSI" + std::to_string(k), fmtWrite("(4I5)", {nset, hkl[0], hkl[1], hkl[2]}));
+  WRITEXP(iexp, prefix + " NPSI" + std::to_string(k),
+          fmtWrite("(4I5)", {nset, hkl[0], hkl[1], hkl[2]}));
 
   LINCNT(ilist, (nset + 9) / 10 + 2);
   writeFmt(ilist, "(/A,3I3,A)", {" PSI scan reflection", hkl[0], hkl[1], hkl[2], " values"});
@@ -162,7 +164,7 @@ void copyScan(int iexp, int ilist, const std::string& prefix, int k) {
   }
   const auto hkl = hklOf(c.REFHKL[list[0] - 1]);
   say(fmtWrite("(A,3I3,A,I5,A)", {" Reflection ", hkl[0], hkl[1], hkl[2], " was measured ",
-                                   static_cast<int>(list.size()), " times"}));
+                                  static_cast<int>(list.size()), " times"}));
   say("  These measurements, given as IREF, PSI, and Intensity, are");
   std::string line;
   for (std::size_t i = 0; i < list.size(); ++i) {
@@ -175,7 +177,8 @@ void copyScan(int iexp, int ilist, const std::string& prefix, int k) {
   }
   if (askLetter("Do you wish to copy them to the .EXP file? (<Y>,N)", 0) == 'N') return;
   if (PSICOM().COUNT >= MAXPSISET) {
-    say(fmtWrite("(A,I2,A)", {" There are", MAXPSISET, " psi-scan sets already: no more can be saved"}));
+    say(fmtWrite("(A,I2,A)",
+                 {" There are", MAXPSISET, " psi-scan sets already: no more can be saved"}));
     return;
   }
   std::vector<int> set;
@@ -196,7 +199,8 @@ void copyScan(int iexp, int ilist, const std::string& prefix, int k) {
       set = list;
     }
     if (static_cast<int>(set.size()) > MAXPSIMEAS) {
-      say(fmtWrite("(A,I3,A)", {" A set holds at most", MAXPSIMEAS, " measurements: choose a range"}));
+      say(fmtWrite("(A,I3,A)",
+                   {" A set holds at most", MAXPSIMEAS, " measurements: choose a range"}));
       continue;
     }
     if (a == 'D')
@@ -225,8 +229,9 @@ void findPsiScans(int iterm) {
         mark = ++found;
       } else {
         const auto hkl = hklOf(c.REFHKL[start]);
-        writeLine(iterm, fmtWrite("(A,3I4,A,I3,A)", {" Psi scan of", hkl[0], hkl[1], hkl[2], " is beyond the ",
-                                                     MAXPSI, " scans kept: its reflections stay ordinary"}));
+        writeLine(iterm, fmtWrite("(A,3I4,A,I3,A)",
+                                  {" Psi scan of", hkl[0], hkl[1], hkl[2], " is beyond the ",
+                                   MAXPSI, " scans kept: its reflections stay ordinary"}));
       }
     }
     for (int n = start; n < end; ++n) c.PSIMRK[n] = mark;
@@ -268,8 +273,10 @@ void PSISCN(int iexp, int iterm, int ilist, int ihst, int nref, std::string_view
     int k = 0;
     for (;;) {
       k = c.NPSI;
-      GETINT("Enter the no. of the PSI reflection you want to use for absorption corrections| (/ for the last one,<=0 for list)",
-             0, k);
+      GETINT(
+          "Enter the no. of the PSI reflection you want to use for absorption corrections| (/ for "
+          "the last one,<=0 for list)",
+          0, k);
       if (k <= 0) {
         for (int g = 1; g <= c.NPSI; ++g) summaryLine(g);
       } else if (k > c.NPSI) {
@@ -286,7 +293,8 @@ void PSISCN(int iexp, int iterm, int ilist, int ihst, int nref, std::string_view
 
 void PSIPLT(int h, int k, int l, int first, int npt, float imax, float avg) {
   const CadCom& c = CADCOM;
-  const std::span<const float> psi(c.REFPSI.data() + first - 1, npt), in(c.REFI.data() + first - 1, npt);
+  const std::span<const float> psi(c.REFPSI.data() + first - 1, npt),
+      in(c.REFI.data() + first - 1, npt);
   float pmin = 0.0f, pmax = 0.0f;
   for (float v : psi) pmin = std::min(pmin, v), pmax = std::max(pmax, v);
   if (pmax > 0.0f && pmax < 180.0f) pmax = 180.0f;

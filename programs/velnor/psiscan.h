@@ -23,12 +23,12 @@ inline constexpr int MAXPSIMEAS = 81;  // measurements per saved set
 
 // The scans found (CADCOM.NPSI of them) and the sets saved in this run.
 struct PsiScans {
-  std::array<int, MAXPSI> HKL{};    // packed index
-  std::array<int, MAXPSI> NPT{};    // measurements
-  std::array<int, MAXPSI> FIRST{};  // table position (1-based) of the first measurement
-  std::array<float, MAXPSI> AVG{};  // mean intensity
-  std::array<float, MAXPSI> IMAX{}; // largest intensity, at least 0
-  int COUNT = 0;                    // sets saved
+  std::array<int, MAXPSI> HKL{};     // packed index
+  std::array<int, MAXPSI> NPT{};     // measurements
+  std::array<int, MAXPSI> FIRST{};   // table position (1-based) of the first measurement
+  std::array<float, MAXPSI> AVG{};   // mean intensity
+  std::array<float, MAXPSI> IMAX{};  // largest intensity, at least 0
+  int COUNT = 0;                     // sets saved
 };
 PsiScans& PSICOM();
 

@@ -90,9 +90,9 @@ void standardStatistics(int iterm, int ilist, int l, bool listData) {
     d.M = 1;
     return;
   }
-  const PolfitOutcome outcome = POLFIT(ilist, iterm, n, std::span<const float>(c.STDT[l].data(), n),
-                                       std::span<const float>(c.STDI[l].data(), n), coef, d.M, d.TTOT,
-                                       d.firstFit ? 1 : 0);
+  const PolfitOutcome outcome =
+      POLFIT(ilist, iterm, n, std::span<const float>(c.STDT[l].data(), n),
+             std::span<const float>(c.STDI[l].data(), n), coef, d.M, d.TTOT, d.firstFit ? 1 : 0);
   d.firstFit = false;
   d.fitted[l] = outcome == PolfitOutcome::Fitted;
   d.MMAX = std::max(d.MMAX, d.M);
@@ -101,7 +101,8 @@ void standardStatistics(int iterm, int ilist, int l, bool listData) {
     const double del = 1.0 - POLVAL(coef, c.STDT[l][m], d.M, d.TTOT);
     r += del * del;
   }
-  const std::string rms = fmtWrite("(A,F21.4)", {" rms(del(I))/<I> = ", static_cast<float>(std::sqrt(r / n))});
+  const std::string rms =
+      fmtWrite("(A,F21.4)", {" rms(del(I))/<I> = ", static_cast<float>(std::sqrt(r / n))});
   writeLine(iterm, rms);
   if (ilist != iterm) {
     LINCNT(ilist, 1);
@@ -117,7 +118,8 @@ void chooseStandards(std::vector<int>& use) {
   // A standard is taken once: the list ends when every standard is in it.
   while (static_cast<int>(use.size()) < nstd) {
     int k = 0;
-    GETINT(fmtWrite("(A,I3,A)", {"Standard no.", static_cast<int>(use.size()) + 1, " is? (0 to terminate list)"}),
+    GETINT(fmtWrite("(A,I3,A)", {"Standard no.", static_cast<int>(use.size()) + 1,
+                                 " is? (0 to terminate list)"}),
            mode, k);
     mode = 1;
     if (k > nstd) {
@@ -211,11 +213,13 @@ DecayState& DECAY() {
   return s;
 }
 
-void standardsDialogue(int iterm, int ilist, std::string_view base, std::string_view fileName, float ttot) {
+void standardsDialogue(int iterm, int ilist, std::string_view base, std::string_view fileName,
+                       float ttot) {
   CadCom& c = CADCOM;
   DecayState& d = DECAY();
   d.TTOT = ttot;
-  const bool listData = askLetter("Do you wish to list the standard reflection data? (Y,<N>)", 0) == 'Y';
+  const bool listData =
+      askLetter("Do you wish to list the standard reflection data? (Y,<N>)", 0) == 'Y';
   d.NMAX = 0;
   for (int l = 0; l < c.NSTD; ++l) {
     d.NMAX = std::max(d.NMAX, c.NMEAS[l]);
@@ -322,8 +326,9 @@ void STDPLT(int mode, std::string_view name, float ymin, float ymax, float ts) {
     std::array<int, 3> hkl{};
     UNPHKL(c.STDHKL[l], hkl);
     PLTTXT(0.5f, ytext, 0.15f, 0.0f,
-           fmtWrite("(A,3I3,A,F9.0,2(A,F6.4))", {" = ", hkl[0], hkl[1], hkl[2], " I =", c.WAVG[l],
-                                                 " Sig-I/I =", c.ADEV[l], " rms(Del-I)/I =", c.RMSD[l]}));
+           fmtWrite("(A,3I3,A,F9.0,2(A,F6.4))",
+                    {" = ", hkl[0], hkl[1], hkl[2], " I =", c.WAVG[l], " Sig-I/I =", c.ADEV[l],
+                     " rms(Del-I)/I =", c.RMSD[l]}));
     ytext -= 0.3f;
     ymark -= e;
   }

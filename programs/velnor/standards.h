@@ -22,16 +22,16 @@ struct DecayState {
   int M = 0;                            // number of terms carried from standard to standard
   int MMAX = 0;                         // most terms of a fitted standard
   bool firstFit = true;
-  std::vector<int> USE;                 // chosen standards (1-based); empty: no correction
+  std::vector<int> USE;  // chosen standards (1-based); empty: no correction
   CorrectionMode mode = CorrectionMode::Polynomial;
-  PolyCoef ACOEF{};                     // averaged polynomial (polynomial mode)
-  double D = 1.0;                       // its scale: fitted intensity at t = 0 / weighted mean
-  float TTOT = 0.0f;                    // time scale of the polynomials
-  int NCURVE = 0;                       // points of the curve AVGI/AVGT
+  PolyCoef ACOEF{};   // averaged polynomial (polynomial mode)
+  double D = 1.0;     // its scale: fitted intensity at t = 0 / weighted mean
+  float TTOT = 0.0f;  // time scale of the polynomials
+  int NCURVE = 0;     // points of the curve AVGI/AVGT
   // Slot averages of the chosen standards as measured (on the polynomial's scale in polynomial
   // mode): the fall-back where the curve gives no usable value.
   std::array<float, MAXMEAS> MEASI{}, MEAST{};
-  int J = 2;                            // interpolation interval of the last factor
+  int J = 2;  // interpolation interval of the last factor
 };
 DecayState& DECAY();
 
@@ -39,7 +39,8 @@ DecayState& DECAY();
 // the terminal and the listing, fits, plots on request ("X" at the plot offer ends the run), the
 // choice of standards and of the correction mode. base names the hardcopy files; fileName (66
 // characters) titles the plots; ttot is the total exposure time of the file.
-void standardsDialogue(int iterm, int ilist, std::string_view base, std::string_view fileName, float ttot);
+void standardsDialogue(int iterm, int ilist, std::string_view base, std::string_view fileName,
+                       float ttot);
 
 // Number of chosen standards (0: no correction).
 inline int NUSE() { return static_cast<int>(DECAY().USE.size()); }

@@ -109,9 +109,8 @@ char askLetter(std::string_view prompt, int mode) {
 }
 
 void GETINT(std::string_view prompt, int mode, int& ival) {
-  readNumber(prompt, mode, ival, [](std::string_view item, int& v, int) {
-    return readIntegerItem(item, v);
-  });
+  readNumber(prompt, mode, ival,
+             [](std::string_view item, int& v, int) { return readIntegerItem(item, v); });
 }
 
 void GETREL(std::string_view prompt, int mode, float& rval) {

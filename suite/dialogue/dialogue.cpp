@@ -19,8 +19,8 @@ const std::string kRule = " " + std::string(80, '-');
 
 // Where answers come from and where they are recorded, for the whole run.
 struct MacroState {
-  int input = TERMIN;    // the terminal, or the channel of the macro file being replayed
-  int recording = 0;     // 0, or the channel of the macro file being written
+  int input = TERMIN;  // the terminal, or the channel of the macro file being replayed
+  int recording = 0;   // 0, or the channel of the macro file being written
   std::string name = std::string(kNameLength, ' ');  // the name last entered for either
 };
 

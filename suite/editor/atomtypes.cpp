@@ -22,12 +22,13 @@ namespace {
 
 // " H", " D", " T", then helium (2) to californium (98).
 constexpr std::array<std::string_view, 100> kElements = {
-    " H", " D", " T", "HE", "LI", "BE", " B", " C", " N", " O", " F", "NE", "NA", "MG", "AL", "SI", " P",
-    " S", "CL", "AR", " K", "CA", "SC", "TI", " V", "CR", "MN", "FE", "CO", "NI", "CU", "ZN", "GA", "GE",
-    "AS", "SE", "BR", "KR", "RB", "SR", " Y", "ZR", "NB", "MO", "TC", "RU", "RH", "PD", "AG", "CD", "IN",
-    "SN", "SB", "TE", " I", "XE", "CS", "BA", "LA", "CE", "PR", "ND", "PM", "SM", "EU", "GD", "TB", "DY",
-    "HO", "ER", "TM", "YB", "LU", "HF", "TA", " W", "RE", "OS", "IR", "PT", "AU", "HG", "TL", "PB", "BI",
-    "PO", "AT", "RN", "FR", "RA", "AC", "TH", "PA", " U", "NP", "PU", "AM", "CM", "BK", "CF"};
+    " H", " D", " T", "HE", "LI", "BE", " B", " C", " N", " O", " F", "NE", "NA", "MG", "AL",
+    "SI", " P", " S", "CL", "AR", " K", "CA", "SC", "TI", " V", "CR", "MN", "FE", "CO", "NI",
+    "CU", "ZN", "GA", "GE", "AS", "SE", "BR", "KR", "RB", "SR", " Y", "ZR", "NB", "MO", "TC",
+    "RU", "RH", "PD", "AG", "CD", "IN", "SN", "SB", "TE", " I", "XE", "CS", "BA", "LA", "CE",
+    "PR", "ND", "PM", "SM", "EU", "GD", "TB", "DY", "HO", "ER", "TM", "YB", "LU", "HF", "TA",
+    " W", "RE", "OS", "IR", "PT", "AU", "HG", "TL", "PB", "BI", "PO", "AT", "RN", "FR", "RA",
+    "AC", "TH", "PA", " U", "NP", "PU", "AM", "CM", "BK", "CF"};
 
 constexpr int kGroupLines = 25;  // lines of a group held, the closing line included
 
@@ -58,11 +59,14 @@ int readType(int iexp, int slot, TypeRecord& r) {
 }
 
 void writeType(int iexp, int slot, const TypeRecord& r) {
-  WRITEXP(iexp, typeKey(slot), fmtWrite("(2X,A8,I5,A53)", {pad(r.name, 8), r.count, pad(r.tail, 53)}));
+  WRITEXP(iexp, typeKey(slot),
+          fmtWrite("(2X,A8,I5,A53)", {pad(r.name, 8), r.count, pad(r.tail, 53)}));
 }
 
 // The name up to its first blank.
-std::string_view firstWord(std::string_view s) { return s.substr(0, std::min(s.find(' '), s.size())); }
+std::string_view firstWord(std::string_view s) {
+  return s.substr(0, std::min(s.find(' '), s.size()));
+}
 
 void askNewType(std::string& name) {
   std::string answer(8, ' ');
@@ -220,7 +224,8 @@ void ADDATY(int iexp, std::string_view name, int& ierr, std::string& text) {
   }
   WRITEXP(iexp, " AFAC " + symbol + xkey.substr(5, 4), value);
   if (FNDREC(lines, nkey, value) != 0) {
-    writeLine(TERMOUT, " **** No neutron data available for isotope " + nkey.substr(3, 6) + " ****");
+    writeLine(TERMOUT,
+              " **** No neutron data available for isotope " + nkey.substr(3, 6) + " ****");
     return;
   }
   std::string written = nkey.substr(5, 4);

@@ -72,9 +72,11 @@ void CompositionMenu::cellVolume() {
 }
 
 // Writes reals as fixed fields of one record; a value that cannot fit is left blank.
-void CompositionMenu::writeNumber(const std::string& suffix, int w, int d, std::initializer_list<double> v) {
+void CompositionMenu::writeNumber(const std::string& suffix, int w, int d,
+                                  std::initializer_list<double> v) {
   std::string t;
-  for (double x : v) t += fixedField(x, w, d).value_or(std::string(static_cast<std::size_t>(w), ' '));
+  for (double x : v)
+    t += fixedField(x, w, d).value_or(std::string(static_cast<std::size_t>(w), ' '));
   WRITEXP(iexp_, prefix_ + suffix, t);
 }
 
@@ -236,7 +238,9 @@ void CMPEDT(int iexp, int iphase, int iphs) {
   CompositionMenu menu(iexp, iphase);
   menu.cellVolume();
   EditorMenu m;
-  m.prompt = [] { return std::string("Enter unit cell composition edit command (<?>,$,C,E,F,L,X)"); };
+  m.prompt = [] {
+    return std::string("Enter unit cell composition edit command (<?>,$,C,E,F,L,X)");
+  };
   m.help = help;
   m.options['C'] = [&]() -> MenuNext {
     menu.change();

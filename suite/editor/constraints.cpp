@@ -62,12 +62,11 @@ std::string listedTerm(const std::string& designation, float coef) {
 
 void help(std::string_view name) {
   writeLine(TERMOUT, " Editing " + std::string(name) + " constraint editing option");
-  for (const char* line : {"  <?> - Type this help listing", "  D s - Delete constraints",
-                           "  H   - List some examples of legal constraint lists",
-                           "  I   - Insert a new constraint",
-                           "  L   - List the current set of constraints",
-                           "  X   - Exit to main constraint menu",
-                           " The sequence no. \"s\" may be n, n:m or ALL"})
+  for (const char* line :
+       {"  <?> - Type this help listing", "  D s - Delete constraints",
+        "  H   - List some examples of legal constraint lists", "  I   - Insert a new constraint",
+        "  L   - List the current set of constraints", "  X   - Exit to main constraint menu",
+        " The sequence no. \"s\" may be n, n:m or ALL"})
     writeLine(TERMOUT, line);
 }
 
@@ -113,7 +112,8 @@ void RDCON(int iexp, std::string_view key, ConstraintSet& set) {
   int ncon = 0;
   if (fmtRead(text, "(I5)", {&ncon}) != 0 || ncon < 0 || ncon > MAXCON) KEYERR(header);
   int* l = lines.data();
-  if (fmtRead(text, "(5X,9I5)", {&l[0], &l[1], &l[2], &l[3], &l[4], &l[5], &l[6], &l[7], &l[8]}) != 0)
+  if (fmtRead(text, "(5X,9I5)", {&l[0], &l[1], &l[2], &l[3], &l[4], &l[5], &l[6], &l[7], &l[8]}) !=
+      0)
     KEYERR(header);
   if (ncon > 9) {
     for (int m = 1; m <= (ncon - 10) / 10 + 1; ++m) {
@@ -138,8 +138,9 @@ void RDCON(int iexp, std::string_view key, ConstraintSet& set) {
       if (readText(iexp, lkey, text) != 0) continue;
       set.stored.push_back(lkey);
       const std::size_t j = at(3 * line - 2);
-      if (fmtRead(text, "(1X,3(A,1X,F8.4))",
-                  {&terms[j], &coef[j], &terms[j + 1], &coef[j + 1], &terms[j + 2], &coef[j + 2]}) != 0)
+      if (fmtRead(
+              text, "(1X,3(A,1X,F8.4))",
+              {&terms[j], &coef[j], &terms[j + 1], &coef[j + 1], &terms[j + 2], &coef[j + 2]}) != 0)
         KEYERR(lkey);
     }
   }
@@ -250,20 +251,22 @@ void DELCON(ConstraintSet& set) {
     }
   }
   set.NCON = kept;
-  writeLine(TERMOUT, fmtWrite("(I3,A)", {n2 - n1 + 1, " constraints deleted - remaining constraints renumbered"}));
+  writeLine(
+      TERMOUT,
+      fmtWrite("(I3,A)", {n2 - n1 + 1, " constraints deleted - remaining constraints renumbered"}));
 }
 
 void HLPCON() {
-  for (const char* line : {" Examples of legal constraints",
-                           "  ALL 1.0 - to constrain all histograms to have the same values",
-                           "           of this coefficient",
-                           "  2:3 1.0 - to constrain histograms 2 and 3 to have",
-                           "           the same values of this coefficient",
-                           "  1 1.0 2 1.0 - is equivalent to 1:2 1.0",
-                           " Deletion of constraints is either one at a time",
-                           "   or all at once if ALL - is given as answer",
-                           "   Warning --- Constraint nos. change on deletions", "",
-                           "  Currently no checks are made to ensure that you got it right"})
+  for (const char* line :
+       {" Examples of legal constraints",
+        "  ALL 1.0 - to constrain all histograms to have the same values",
+        "           of this coefficient", "  2:3 1.0 - to constrain histograms 2 and 3 to have",
+        "           the same values of this coefficient",
+        "  1 1.0 2 1.0 - is equivalent to 1:2 1.0",
+        " Deletion of constraints is either one at a time",
+        "   or all at once if ALL - is given as answer",
+        "   Warning --- Constraint nos. change on deletions", "",
+        "  Currently no checks are made to ensure that you got it right"})
     writeLine(TERMOUT, line);
 }
 
@@ -286,12 +289,15 @@ int RNGPRS(std::string_view str, int maxn, int& n1, int& n2) {
   return n1 <= n2 && n2 <= maxn ? 0 : 1;
 }
 
-void EDTCON(int iexp, int /*nhst*/, const HistTypes& /*htyp*/, std::string_view kind, std::string_view name) {
-  bool& firstPrompt = editorState().firstConstraintPrompt;  // the run's first prompt reads a fresh line
+void EDTCON(int iexp, int /*nhst*/, const HistTypes& /*htyp*/, std::string_view kind,
+            std::string_view name) {
+  bool& firstPrompt =
+      editorState().firstConstraintPrompt;  // the run's first prompt reads a fresh line
   const std::string key = "LEQV " + pad(kind, 4);
   ConstraintSet set;
   RDCON(iexp, key, set);
-  const std::string prompt = "Enter " + std::string(name) + " constraint option desired (<?>,D,H,I,L,X)";
+  const std::string prompt =
+      "Enter " + std::string(name) + " constraint option desired (<?>,D,H,I,L,X)";
   char command = 'L';
   int mode = firstPrompt ? 0 : 1;
   firstPrompt = false;
@@ -299,7 +305,8 @@ void EDTCON(int iexp, int /*nhst*/, const HistTypes& /*htyp*/, std::string_view 
     switch (command) {
       case 'L':
         if (set.NCON == 0)
-          writeLine(TERMOUT, " There are no constraints for " + std::string(name) + " coefficients");
+          writeLine(TERMOUT,
+                    " There are no constraints for " + std::string(name) + " coefficients");
         else
           LSTCON(key, set);
         break;
@@ -312,8 +319,7 @@ void EDTCON(int iexp, int /*nhst*/, const HistTypes& /*htyp*/, std::string_view 
       case 'D': DELCON(set); break;
       case 'H': HLPCON(); break;
       default:
-        if (command != '?' && command != ' ')
-          sayIllegalOption(command);
+        if (command != '?' && command != ' ') sayIllegalOption(command);
         help(name);
         mode = 0;
         break;

@@ -36,7 +36,8 @@ struct ConstraintSet {
 
 // Edits the constraints of kind (4 characters) until X, then stores them. name names the
 // coefficient in prompts ("Asolv").
-void EDTCON(int iexp, int nhst, const HistTypes& htyp, std::string_view kind, std::string_view name);
+void EDTCON(int iexp, int nhst, const HistTypes& htyp, std::string_view kind,
+            std::string_view name);
 
 // Loads the set stored under key ("LEQV " + kind); an unreadable header, continuation or line
 // record stops the run through KEYERR.

@@ -49,7 +49,8 @@ std::string recordText(int iexp, const std::string& key, bool& found) {
 // NOLINTNEXTLINE(readability-non-const-parameter): fmtRead writes through g
 int readCoef(std::string_view text, std::string_view format, Coef& c, float* g = nullptr) {
   if (g)
-    return fmtRead(text, format, {&c[0], &c[1], &c[2], &c[3], &c[4], &c[5], &c[6], &c[7], &c[8], g});
+    return fmtRead(text, format,
+                   {&c[0], &c[1], &c[2], &c[3], &c[4], &c[5], &c[6], &c[7], &c[8], g});
   return fmtRead(text, format, {&c[0], &c[1], &c[2], &c[3], &c[4], &c[5], &c[6], &c[7], &c[8]});
 }
 
@@ -92,7 +93,8 @@ float formFactor(const Coef& c, float s) {
 
 void listSet(std::string_view heading, std::string_view code, const Coef& c, bool withZero,
              std::string_view zeroLabel) {
-  std::string format = "(' " + std::string(heading) + "',A,' are',/,' A1,B1,A2,B2  =',4F10.5,/,"
+  std::string format = "(' " + std::string(heading) +
+                       "',A,' are',/,' A1,B1,A2,B2  =',4F10.5,/,"
                        "' A3,B3,A4,B4,C=',5F10.5";
   if (withZero)
     say(fmtWrite(format + ",/,' " + std::string(zeroLabel) + " = ',F10.5)",
@@ -122,7 +124,8 @@ bool twoNumbers(std::string_view line, float& s, float& f) {
     std::size_t end = at;
     while (end < line.size() && line[end] != ' ' && line[end] != '\t' && line[end] != ',') ++end;
     const std::string item(line.substr(at, end - at));
-    if (item.empty() || item.find_first_not_of("0123456789+-.eEdD") != std::string::npos) return false;
+    if (item.empty() || item.find_first_not_of("0123456789+-.eEdD") != std::string::npos)
+      return false;
     std::string c = item;
     std::replace(c.begin(), c.end(), 'd', 'e');
     std::replace(c.begin(), c.end(), 'D', 'e');
@@ -155,7 +158,8 @@ void readDataFile(std::string_view prompt, bool magnetic, int& nobs, FFPoints& x
     if (!std::filesystem::is_directory(std::string(rtrim(name)), ec) &&
         openUnit(unit, rtrim(name), {OpenStatus::Old, Access::Sequential}) == 0)
       break;
-    say(magnetic ? " File " + std::string(rtrim(name)) + " does not exist" : " File does not exist");
+    say(magnetic ? " File " + std::string(rtrim(name)) + " does not exist"
+                 : " File does not exist");
     name = std::string(80, ' ');
   }
   say(" Reading from data file: " + name);
@@ -179,11 +183,12 @@ void readDataFile(std::string_view prompt, bool magnetic, int& nobs, FFPoints& x
 }
 
 // The plot of a calculated curve of 100 points with the data points.
-void plotCurve(const FFPoints& xc, const FFPoints& yc, int nobs, const FFPoints& x, const FFPoints& y,
-               const std::string& title1, std::string_view ylab) {
+void plotCurve(const FFPoints& xc, const FFPoints& yc, int nobs, const FFPoints& x,
+               const FFPoints& y, const std::string& title1, std::string_view ylab) {
   PLTDEV("Form Factor");
   const std::string title =
-      pad(title1, 66) + pad(nobs > 0 ? "Observed values and calculated curve" : "Calculated curve", 66);
+      pad(title1, 66) +
+      pad(nobs > 0 ? "Observed values and calculated curve" : "Calculated curve", 66);
   PLTCRV(MAXFFP, xc, yc, 0.0f, xc[MAXFFP - 1], nobs, std::span<const float>(x).first(nobs),
          std::span<const float>(y).first(nobs), 5, title, "Sin theta/lambda", ylab, 0, {});
 }
@@ -197,8 +202,9 @@ class FormFactorEditor {
   void run() {
     EditorMenu menu;
     menu.prompt = [this] {
-      return std::string(magnetic_ ? "Magnetic" : " X-ray") + " form factor editing options - (<?>,A,C,E," +
-             (nobs_ > 0 ? "F," : "") + (magnetic_ ? "G," : "") + "L,P,R,U,X)";
+      return std::string(magnetic_ ? "Magnetic" : " X-ray") +
+             " form factor editing options - (<?>,A,C,E," + (nobs_ > 0 ? "F," : "") +
+             (magnetic_ ? "G," : "") + "L,P,R,U,X)";
     };
     menu.help = [this] { help(); };
     menu.options['A'] = [this] { return magnetic_ ? magneticType() : xrayType(); };
@@ -218,7 +224,8 @@ class FormFactorEditor {
       return askNext;
     };
     menu.options['R'] = [this] {
-      readDataFile(magnetic_ ? "Enter form factor file name ($,QUIT)" : " Enter form factor file name ($,QUIT)",
+      readDataFile(magnetic_ ? "Enter form factor file name ($,QUIT)"
+                             : " Enter form factor file name ($,QUIT)",
                    magnetic_, nobs_, x_, y_);
       return askNext;
     };
@@ -322,9 +329,10 @@ class FormFactorEditor {
       listSet("X-ray form-factor coeffs.  for ", code_.substr(0, 2), j0_, true, "ff(0)");
       return;
     }
-    for (const char* line : {" <j0> F-factor is expressed in the form : ", " A(I)*EXP(-B(I)*SQ) + C , I=1 to 4",
-                             " <j2> F-factor is expressed in the form : ",
-                             " [A(I)*EXP(-B(I)*SQ) + C]*SQ , I=1 to 4", " where SQ is (Sin theta/lambda)**2 "})
+    for (const char* line :
+         {" <j0> F-factor is expressed in the form : ", " A(I)*EXP(-B(I)*SQ) + C , I=1 to 4",
+          " <j2> F-factor is expressed in the form : ", " [A(I)*EXP(-B(I)*SQ) + C]*SQ , I=1 to 4",
+          " where SQ is (Sin theta/lambda)**2 "})
       say(line);
     listSet("<j0> Magnetic form-factor coeffs. for ", code_, j0_, true, "mff(0)");
     listSet("<j2> Magnetic form-factor coeffs. for ", code_, j2_, false, "");
@@ -421,10 +429,11 @@ void FFMENU(int iexp, int /*iphs*/) {
   EditorMenu menu;
   menu.prompt = [] { return std::string(" Form factor editing options - (<?>,M,N,R,S,X)"); };
   menu.help = [] {
-    for (const char* line : {"  <?> - Type this help listing", "  M   - Edit magnetic form factor info",
-                             "  N a _ Edit the neutron scattering length of atom type \"a\"",
-                             "  R   - Edit X-ray form factor info", "  S   - Edit solvent scattering info",
-                             "  X   - Exit to least squares menu"})
+    for (const char* line :
+         {"  <?> - Type this help listing", "  M   - Edit magnetic form factor info",
+          "  N a _ Edit the neutron scattering length of atom type \"a\"",
+          "  R   - Edit X-ray form factor info", "  S   - Edit solvent scattering info",
+          "  X   - Exit to least squares menu"})
       say(line);
   };
   const auto option = [](auto run) {
@@ -503,9 +512,10 @@ void EDTFFD(int& nobs, FFPoints& x, FFPoints& y) {
       y = y0;
     } else {
       if (command != '?' && command != ' ') sayIllegalOption(command);
-      for (const char* line : {"  <?> - Type this help listing", "  D   - Delete data point",
-                               "  I   - Insert data point", "  L   - List data points", "  M   - Modify data point",
-                               "  R   - Reset to original values", "  X   - Exit to least squares menu"})
+      for (const char* line :
+           {"  <?> - Type this help listing", "  D   - Delete data point",
+            "  I   - Insert data point", "  L   - List data points", "  M   - Modify data point",
+            "  R   - Reset to original values", "  X   - Exit to least squares menu"})
         say(line);
     }
   }
@@ -554,7 +564,8 @@ void FITFFC(int nobs, std::span<const float> x, std::span<const float> y, Coef& 
       sumWD2 += w * delta * delta;
       for (int i = 0; i < np; ++i) {
         b[i] += static_cast<float>(w * delta * der[i]);
-        for (int j = i; j < np; ++j) a[packedIndex(np, i + 1, j + 1)] += static_cast<float>(w * der[i] * der[j]);
+        for (int j = i; j < np; ++j)
+          a[packedIndex(np, i + 1, j + 1)] += static_cast<float>(w * der[i] * der[j]);
       }
     }
     const double r = sumObs != 0 ? 100.0 * sumAbs / sumObs : 0.0;

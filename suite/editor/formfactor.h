@@ -33,7 +33,8 @@ void EDTMFF(int iexp);
 void EDTFFD(int& nobs, FFPoints& x, FFPoints& y);
 
 // Interactive damped least-squares fit of coef (A1 B1 .. A4 B4 C) to the points.
-void FITFFC(int nobs, std::span<const float> x, std::span<const float> y, std::array<float, 9>& coef);
+void FITFFC(int nobs, std::span<const float> x, std::span<const float> y,
+            std::array<float, 9>& coef);
 
 // Asks for val until it lies within lo..hi (bit 0 of flags excludes lo, bit 1 excludes hi).
 void RDLIMR(std::string_view prompt, int mode, float lo, float hi, int flags, float& val);

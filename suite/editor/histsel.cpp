@@ -48,7 +48,9 @@ void statusLines(const std::string& type) {
     switch (status) {
       case 'R': line = " Histogram needs to be processed by RUNDO"; break;
       case 'F': line = " Histogram peak positions have been determined by KESTIV"; break;
-      case 'G': line = " Histogram peak positions determined by KESTIV, but will NOT be used"; break;
+      case 'G':
+        line = " Histogram peak positions determined by KESTIV, but will NOT be used";
+        break;
       case 'I': line = " Histogram intensity data has been generated with QUILTRAVE"; break;
       case 'N':
         line = " New SCD histogram which has not been processed with either KESTIV or QUILTRAVE";
@@ -123,9 +125,9 @@ void HSTSTA(int iexp, int ihst, const std::string& htyp4) {
   } else if (kind == "PXC") {
     float lambda1 = 0, lambda2 = 0;
     fmtRead(histRecord(iexp, ihst, " ICONS"), "(2F10.0)", {&lambda1, &lambda2});
-    summary = fmtWrite(
-        "(' Histogram no. ',I3,' Bank no.',I3,' Lambda1,lambda2 = ',2F8.5,/,' Title: ',A)",
-        {ihst, bank, lambda1, lambda2, title});
+    summary =
+        fmtWrite("(' Histogram no. ',I3,' Bank no.',I3,' Lambda1,lambda2 = ',2F8.5,/,' Title: ',A)",
+                 {ihst, bank, lambda1, lambda2, title});
   } else {
     summary = fmtWrite("(' Histogram no. ',I3,/,' Title: ',A)", {ihst, title});
   }

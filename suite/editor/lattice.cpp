@@ -21,8 +21,9 @@ namespace tarq {
 namespace {
 
 constexpr std::size_t kSymbolLength = 20;
-const char* const kRefuseLines[2] = {" You cannot proceed under these conditions - ",
-                                     " enter more appropriate lattice parameters and/or space group"};
+const char* const kRefuseLines[2] = {
+    " You cannot proceed under these conditions - ",
+    " enter more appropriate lattice parameters and/or space group"};
 
 std::string phaseKey(std::string_view prefix, std::string_view suffix) {
   return pad(prefix, 6) + std::string(suffix);
@@ -40,7 +41,8 @@ void readTriple(const std::string& key, const std::string& text, Vec3& v) {
   if (fmtRead(text, "(3F10.0)", {&v[0], &v[1], &v[2]}) != 0) KEYERR(key);
 }
 
-void readEdges(const std::string& key, const std::string& text, Vec3& v, std::string& flag, int& damp) {
+void readEdges(const std::string& key, const std::string& text, Vec3& v, std::string& flag,
+               int& damp) {
   flag.assign(1, ' ');
   if (fmtRead(text, "(3F10.0,4X,A,I5)", {&v[0], &v[1], &v[2], &flag, &damp}) != 0) KEYERR(key);
 }
@@ -61,7 +63,9 @@ void refuseUnstorable() {
 }
 
 void showNewCell(const Vec3& abc, const Vec3& ang, float vol) {
-  writeFmt(TERMOUT, "(' Lattice parameters are',/,5X,'a,b,c  =',3F10.6,/,5X,'angles =',3F10.3,/,5X,'volume =',F10.3)",
+  writeFmt(TERMOUT,
+           "(' Lattice parameters are',/,5X,'a,b,c  =',3F10.6,/,5X,'angles =',3F10.3,/,5X,'volume "
+           "=',F10.3)",
            {abc[0], abc[1], abc[2], ang[0], ang[1], ang[2], vol});
 }
 
@@ -73,7 +77,8 @@ struct Ask {
   std::size_t tail;  // where the value's name begins in the first prompt
 };
 
-void askValues(const std::string& first, std::string_view head, int firstMode, const std::vector<Ask>& asks) {
+void askValues(const std::string& first, std::string_view head, int firstMode,
+               const std::vector<Ask>& asks) {
   for (std::size_t i = 0; i < asks.size(); ++i) {
     const std::string prompt = i == 0 ? first : std::string(head) + first.substr(asks[i].tail);
     GETREL(prompt, i == 0 ? firstMode : 1, *asks[i].value);
@@ -82,7 +87,8 @@ void askValues(const std::string& first, std::string_view head, int firstMode, c
 
 // The unique-axis name of a monoclinic group, six characters.
 std::string uniqueAngleName(int iaxis, bool capital) {
-  static const char* const kNames[2][3] = {{"alpha ", "beta  ", "gamma "}, {"Alpha ", "Beta  ", "Gamma "}};
+  static const char* const kNames[2][3] = {{"alpha ", "beta  ", "gamma "},
+                                           {"Alpha ", "Beta  ", "Gamma "}};
   const int k = iaxis >= 1 && iaxis <= 3 ? iaxis - 1 : 0;
   return kNames[capital ? 1 : 0][k];
 }
@@ -99,7 +105,12 @@ void askFree(bool sigma, Vec3& e, Vec3& g) {
   const float right = sigma ? 0.0f : 90.0f;
   if (laue == 1) {
     askValues(head + "a, b, c, alpha, beta and gamma", head, mode,
-              {{&e[0], 0}, {&e[1], h + 3}, {&e[2], h + 6}, {&g[0], h + 9}, {&g[1], h + 16}, {&g[2], h + 25}});
+              {{&e[0], 0},
+               {&e[1], h + 3},
+               {&e[2], h + 6},
+               {&g[0], h + 9},
+               {&g[1], h + 16},
+               {&g[2], h + 25}});
   } else if (laue == 2) {
     // The unique angle's name is six characters, cut by one in the prompt.
     const int iaxis = SPGCOM.group.IAXIS;
@@ -131,7 +142,15 @@ void askFree(bool sigma, Vec3& e, Vec3& g) {
 // The lattice symmetry of a cell from its reciprocal-metric coefficients A..F, each compared
 // within 1.0E-6.
 struct Lattice {
-  enum Kind { Orthorhombic, Tetragonal, Cubic, Hexagonal, Rhombohedral, Monoclinic, Triclinic } kind;
+  enum Kind {
+    Orthorhombic,
+    Tetragonal,
+    Cubic,
+    Hexagonal,
+    Rhombohedral,
+    Monoclinic,
+    Triclinic
+  } kind;
   int axis = 0;  // the unique axis of a monoclinic lattice
 };
 
@@ -281,10 +300,12 @@ void SIGEDT(int iexp, std::string_view prefix) {
     writeLine(TERMOUT, " All sigmas for lattice parameters = 0.00");
   } else {
     readTriple(abcKey, text, sabc);
-    writeFmt(TERMOUT, "(' Lattice parameter Sigmas:',/,' a,b,c = ',3F12.6)", {sabc[0], sabc[1], sabc[2]});
+    writeFmt(TERMOUT, "(' Lattice parameter Sigmas:',/,' a,b,c = ',3F12.6)",
+             {sabc[0], sabc[1], sabc[2]});
     if (readRecord(iexp, angKey, text) != 0) KEYERR(angKey);
     readTriple(angKey, text, sang);
-    writeFmt(TERMOUT, "(' Sigma(alpha),Sigma(beta),Sigma(gamma) = ',3F12.3)", {sang[0], sang[1], sang[2]});
+    writeFmt(TERMOUT, "(' Sigma(alpha),Sigma(beta),Sigma(gamma) = ',3F12.3)",
+             {sang[0], sang[1], sang[2]});
   }
 
   std::string abcText, angText;
@@ -319,8 +340,9 @@ void LATCHK(int iexp, int& ierr, std::string_view prefix) {
   }
   // Without a cell there is no lattice to classify: ask for one rather than judge zeros.
   if (vol == 0.0f) {
-    writeLine(TERMOUT, haveAbc && haveAng ? " *** The lattice parameters of this phase give no cell volume"
-                                          : " *** No lattice parameters found for this phase");
+    writeLine(TERMOUT, haveAbc && haveAng
+                           ? " *** The lattice parameters of this phase give no cell volume"
+                           : " *** No lattice parameters found for this phase");
     refuse();
     return;
   }
@@ -338,15 +360,16 @@ void LATCHK(int iexp, int& ierr, std::string_view prefix) {
   switch (lattice.kind) {
     case Lattice::Orthorhombic:
       first = " Lattice symmetry is orthorhombic";
-      v = laue == 3   ? Verdict{" Space group symmetry is orthorhombic", Verdict::Agree}
-          : laue >= 4 ? Verdict{" Space group symmetry is higher than orthorhombic", Verdict::Refused}
-                      : Verdict{" Space group symmetry is lower than orthorhombic", Verdict::Lower};
+      v = laue == 3 ? Verdict{" Space group symmetry is orthorhombic", Verdict::Agree}
+          : laue >= 4
+              ? Verdict{" Space group symmetry is higher than orthorhombic", Verdict::Refused}
+              : Verdict{" Space group symmetry is lower than orthorhombic", Verdict::Lower};
       break;
     case Lattice::Tetragonal:
       first = " Lattice symmetry is tetragonal";
       v = laue == 4 || laue == 5 ? Verdict{" Space group symmetry is tetragonal", Verdict::Agree}
-          : laue >= 6            ? Verdict{" Space group symmetry is higher than tetragonal", Verdict::Refused}
-                                 : Verdict{" Space group symmetry is lower than tetragonal", Verdict::Lower};
+          : laue >= 6 ? Verdict{" Space group symmetry is higher than tetragonal", Verdict::Refused}
+                      : Verdict{" Space group symmetry is lower than tetragonal", Verdict::Lower};
       break;
     case Lattice::Cubic:
       first = " Lattice symmetry is cubic";
@@ -359,32 +382,39 @@ void LATCHK(int iexp, int& ierr, std::string_view prefix) {
               ? Verdict{" Space group symmetry is lower than hexagonal/trigonal", Verdict::Lower}
           : laue >= 8 && laue <= 12
               ? Verdict{" Space group symmetry is hexagonal/trigonal", Verdict::Agree}
-              : Verdict{" Space group symmetry is not consistent with hexagonal/trigonal lattice", Verdict::Refused};
+              : Verdict{" Space group symmetry is not consistent with hexagonal/trigonal lattice",
+                        Verdict::Refused};
       break;
     case Lattice::Rhombohedral:
       first = " Lattice symmetry is rhombohedral";
-      v = laue == 1                ? Verdict{" Space group symmetry is lower than rhombohedral", Verdict::Lower}
-          : laue == 6 || laue == 7 ? Verdict{" Space group symmetry is rhombohedral", Verdict::Agree}
-                                   : Verdict{" Space group symmetry is not consistent with rhombohedral lattice",
-                                             Verdict::Refused};
+      v = laue == 1 ? Verdict{" Space group symmetry is lower than rhombohedral", Verdict::Lower}
+          : laue == 6 || laue == 7
+              ? Verdict{" Space group symmetry is rhombohedral", Verdict::Agree}
+              : Verdict{" Space group symmetry is not consistent with rhombohedral lattice",
+                        Verdict::Refused};
       break;
     case Lattice::Monoclinic:
       first = " Lattice symmetry is monoclinic";
-      v = laue == 2 && iaxis == lattice.axis ? Verdict{" Space group symmetry is monoclinic", Verdict::Agree}
+      v = laue == 2 && iaxis == lattice.axis
+              ? Verdict{" Space group symmetry is monoclinic", Verdict::Agree}
           : laue == 2 ? Verdict{" Unique axis not properly defined", Verdict::Refused}
-          : laue == 1 ? Verdict{" Space group symmetry is lower than monoclinic lattice", Verdict::Lower}
-          : laue >= 3 ? Verdict{" Space group symmetry is higher than monoclinic lattice", Verdict::Refused}
-                      : Verdict{nullptr, Verdict::Agree};
+          : laue == 1
+              ? Verdict{" Space group symmetry is lower than monoclinic lattice", Verdict::Lower}
+          : laue >= 3
+              ? Verdict{" Space group symmetry is higher than monoclinic lattice", Verdict::Refused}
+              : Verdict{nullptr, Verdict::Agree};
       break;
     case Lattice::Triclinic:
       first = " Lattice is triclinic";
-      v = laue == 1 ? Verdict{" Space group symmetry is triclinic", Verdict::Agree}
-                    : Verdict{" Space group symmetry is higher than triclinic lattice", Verdict::Refused};
+      v = laue == 1
+              ? Verdict{" Space group symmetry is triclinic", Verdict::Agree}
+              : Verdict{" Space group symmetry is higher than triclinic lattice", Verdict::Refused};
       break;
   }
   writeLine(TERMOUT, first);
   if (v.line) writeLine(TERMOUT, v.line);
-  if (v.kind == Verdict::Lower) writeLine(TERMOUT, " You may have to manually distort your lattice before refinement");
+  if (v.kind == Verdict::Lower)
+    writeLine(TERMOUT, " You may have to manually distort your lattice before refinement");
   if (v.kind == Verdict::Refused) refuse();
 }
 

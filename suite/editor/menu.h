@@ -13,11 +13,11 @@ using MenuNext = std::optional<char>;
 inline constexpr MenuNext askNext{};
 
 struct EditorMenu {
-  std::function<std::string()> prompt;  // the question for the option letter
-  std::function<void()> help;           // the help listing
+  std::function<std::string()> prompt;                // the question for the option letter
+  std::function<void()> help;                         // the help listing
   std::map<char, std::function<MenuNext()>> options;  // by upper-case letter; X always leaves
-  int firstMode = 1;                    // reader mode of the first question
-  int helpMode = 1;                     // reader mode of the question after the help listing
+  int firstMode = 1;                                  // reader mode of the first question
+  int helpMode = 1;  // reader mode of the question after the help listing
 };
 
 // Runs option `first` (askNext: asks first), then each option answered, until X. A letter with no

@@ -112,9 +112,7 @@ void listPhases(int iexp, const PhaseTable& t) {
     if (t[p - 1] <= 0) continue;
     printName(p, required(iexp, CRSKEY(p) + "  PNAM").substr(2, 66));
     switch (t[p - 1]) {
-      case 1:
-        say(" The phase is non-magnetic");
-        break;
+      case 1: say(" The phase is non-magnetic"); break;
       case 2:
         say(" The phase is magnetic. ");
         say(" Both nuclear and magnetic peaks will be included in powder pattern calculations");
@@ -123,11 +121,8 @@ void listPhases(int iexp, const PhaseTable& t) {
         say(" The phase is magnetic. ");
         say(" Only magnetic peaks will be included in powder pattern calculations");
         break;
-      case 4:
-        say(" The phase is for a macromolecule");
-        break;
-      default:
-        break;
+      case 4: say(" The phase is for a macromolecule"); break;
+      default: break;
     }
   }
 }
@@ -206,7 +201,8 @@ struct Menu {
     if (nph == 1 && itemPending()) {
       int p = current;
       GETINT(" Enter phase number", 1, p);
-      while (p < 1 || p > 9 || table[p - 1] <= 0) GETINT(" Phase not found. Enter a new phase number", 0, p);
+      while (p < 1 || p > 9 || table[p - 1] <= 0)
+        GETINT(" Phase not found. Enter a new phase number", 0, p);
     }
   }
 
@@ -235,7 +231,8 @@ struct Menu {
       say(" Selected phase does not exist");
     } else {
       std::string text;
-      const bool atoms = readText(iexp, CRSKEY(p) + " NATOM", text) != 0 || text.compare(0, 5, "    0") != 0;
+      const bool atoms =
+          readText(iexp, CRSKEY(p) + " NATOM", text) != 0 || text.compare(0, 5, "    0") != 0;
       const bool first = p == 1;
       int mode = 1;
       for (char sub = 'L'; sub != 'X';) {
@@ -246,7 +243,9 @@ struct Menu {
           case 'L':
             if (type == 1) say(" The phase is non-magnetic");
             if (type == 2 || type == 3) say(" The phase is magnetic. ");
-            if (type == 2) say(" Both nuclear and magnetic peaks will be included when generating reflections for powder patterns");
+            if (type == 2)
+              say(" Both nuclear and magnetic peaks will be included when generating reflections "
+                  "for powder patterns");
             if (type == 3) say(" Only magnetic peaks will be generated in the powder patterns");
             if (type == 4) say(" The phase is for a macromolecule");
             break;
@@ -262,7 +261,8 @@ struct Menu {
             } else if (sub == 'B') {
               type = 2;
               say(" The phase is magnetic. ");
-              say(" Both nuclear and magnetic peaks will be included when generating reflections for powder patterns");
+              say(" Both nuclear and magnetic peaks will be included when generating reflections "
+                  "for powder patterns");
             } else {
               type = 3;
               say(" The phase is magnetic. ");
@@ -293,7 +293,8 @@ struct Menu {
             break;
         }
         std::string answer(1, ' ');
-        GETSTR(first ? "Enter phase type (<?>,A,B,C,D,L,X)" : "Enter phase type (<?>,A,B,C,L,X)", mode, answer);
+        GETSTR(first ? "Enter phase type (<?>,A,B,C,D,L,X)" : "Enter phase type (<?>,A,B,C,L,X)",
+               mode, answer);
         UPCASE(answer);
         sub = answer[0];
       }
@@ -347,7 +348,8 @@ void Menu::copy() {
   int other = 30, status = 0;
   OPNEXP("READ", name, other, status);
   std::string title, text;
-  if (status != 0 || readText(other, "      DESCR ", title) != 0 || readText(other, kPhaseKey, text) != 0) {
+  if (status != 0 || readText(other, "      DESCR ", title) != 0 ||
+      readText(other, kPhaseKey, text) != 0) {
     say(" ERROR - Experiment file not found or not readable");
     if (status == 0) CLOSEXP(other, "KEEP");
     return;
@@ -434,11 +436,13 @@ void PHSDEL(int iexp, int& nph, PhaseTable& iphs) {
     say(" *** Atoms must be deleted from this phase first - ERROR - ***");
     return;
   }
-  say(fmtWrite("(' Phase name:',/,1X,A,/,' deleted')", {required(iexp, CRSKEY(p) + "  PNAM").substr(2, 66)}));
+  say(fmtWrite("(' Phase name:',/,1X,A,/,' deleted')",
+               {required(iexp, CRSKEY(p) + "  PNAM").substr(2, 66)}));
   deleteAll(iexp, "CRS" + std::to_string(p));
   deleteAll(iexp, "HAP" + std::to_string(p));
   std::string text;
-  if (readText(iexp, " EXPR  NHST ", text) == 0) setHistogramEntries(iexp, histogramCount(iexp), p, 0);
+  if (readText(iexp, " EXPR  NHST ", text) == 0)
+    setHistogramEntries(iexp, histogramCount(iexp), p, 0);
   iphs[p - 1] = 0;
   --nph;
 }
@@ -461,14 +465,9 @@ void PHSEDT(int iexp, int iunit) {
     const bool any = m.nph > 0;
     bool asksAfresh = false;
     switch (cmd) {
-      case 'X':
-        return;
-      case 'L':
-        listPhases(iexp, m.table);
-        break;
-      case 'I':
-        m.insert();
-        break;
+      case 'X': return;
+      case 'L': listPhases(iexp, m.table); break;
+      case 'I': m.insert(); break;
       case 'E':
       case 'F':
       case 'S':
@@ -487,19 +486,13 @@ void PHSEDT(int iexp, int iunit) {
           SIGEDT(iexp, phasePrefix(m.current));
         }
         break;
-      case 'M':
-        asksAfresh = m.modifyType();
-        break;
+      case 'M': asksAfresh = m.modifyType(); break;
       case 'D':
         PHSDEL(iexp, m.nph, m.table);
         m.writeTable();
         break;
-      case 'R':
-        m.copy();
-        break;
-      case '$':
-        SYSCMD();
-        break;
+      case 'R': m.copy(); break;
+      case '$': SYSCMD(); break;
       case '?':
       case ' ':
         help(m.nph);

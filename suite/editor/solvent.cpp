@@ -33,8 +33,7 @@ Solvent readSolvent(int iexp, int ihst) {
   std::string key = solventKey(ihst);
   std::string text(68, ' ');
   if (READEXP(iexp, key, text) != 0) return s;
-  if (fmtRead(text, "(2F10.0,3X,A,I5)", {&s.asolv, &s.usolv, &s.flags, &s.damp}) != 0)
-    KEYERR(key);
+  if (fmtRead(text, "(2F10.0,3X,A,I5)", {&s.asolv, &s.usolv, &s.flags, &s.damp}) != 0) KEYERR(key);
   if (s.flags == "  ") s.flags = "NN";
   return s;
 }
@@ -70,13 +69,12 @@ bool askFlag(std::string_view prompt, char& flag) {
 }
 
 void help() {
-  for (const char* line : {" Solvent scattering correction editing options",
-                           "  <?> - Type this help listing", "  C   - Change solvent scat. facs.",
-                           "  D   - Change damping factors", "  H m - Select new histogram \"m\"",
-                           "  K t - Set constraints on solvent scat. facs.",
-                           "  L   - List the current values and refinement flags",
-                           "  N   - Select next histogram", "  V   - Set refinement flags",
-                           "  X   - Exit to overall parameter editing menu"})
+  for (const char* line :
+       {" Solvent scattering correction editing options", "  <?> - Type this help listing",
+        "  C   - Change solvent scat. facs.", "  D   - Change damping factors",
+        "  H m - Select new histogram \"m\"", "  K t - Set constraints on solvent scat. facs.",
+        "  L   - List the current values and refinement flags", "  N   - Select next histogram",
+        "  V   - Set refinement flags", "  X   - Exit to overall parameter editing menu"})
     writeLine(TERMOUT, line);
 }
 
@@ -98,7 +96,9 @@ void EDTSLV(int iexp) {
   Solvent s;
   bool takeCurrent = true;
   EditorMenu menu;
-  menu.prompt = [] { return std::string(" Solvent scattering correction editing options - (<?>,C,D,H,K,L,N,V,X)"); };
+  menu.prompt = [] {
+    return std::string(" Solvent scattering correction editing options - (<?>,C,D,H,K,L,N,V,X)");
+  };
   menu.help = help;
   menu.firstMode = 0;
   menu.helpMode = 0;

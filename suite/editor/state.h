@@ -12,8 +12,8 @@
 namespace tarq {
 
 struct EditorState {
-  int lastCopied = 0;             // PHSEDT's copy: the phase last chosen (the next default)
-  int lastHistogram = 0;          // SELHST: the histogram number given last (the next default)
+  int lastCopied = 0;                 // PHSEDT's copy: the phase last chosen (the next default)
+  int lastHistogram = 0;              // SELHST: the histogram number given last (the next default)
   bool firstConstraintPrompt = true;  // EDTCON: the run's first prompt reads a fresh line
 };
 

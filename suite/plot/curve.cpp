@@ -19,7 +19,7 @@
 namespace tarq {
 namespace {
 
-constexpr int kWork = 2400;    // points per curve drawn
+constexpr int kWork = 2400;  // points per curve drawn
 
 void say(std::string_view line) { writeLine(TERMOUT, line); }
 
@@ -117,7 +117,8 @@ void PLTRNG(float xfull1, float xfull2, char& scale, float& tmin, float& tmax, f
   for (;;) {
     std::string field = fmtWrite("(1P,E12.5)", {tmin});
     field.resize(12, ' ');
-    GETSTR("Give X-min and X-max for next plot| (default plot=\"0 0\" & <CR> for no plot)", 0, field);
+    GETSTR("Give X-min and X-max for next plot| (default plot=\"0 0\" & <CR> for no plot)", 0,
+           field);
     if (rtrim(field).empty()) {
       tmax = tmin;
       scale = ' ';
@@ -184,8 +185,10 @@ void RDCURS(float& x, float& y, char& ch) {
   ch = ' ';
   plotScreen().PGCURS(x, y, ch);
   if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
-  if (ch == 'A') ch = 'W';
-  else if (ch == 'D') ch = 'H';
+  if (ch == 'A')
+    ch = 'W';
+  else if (ch == 'D')
+    ch = 'H';
   s.cursorX = x;
   s.cursorY = y;
 }
@@ -200,11 +203,11 @@ namespace {
 
 // The points PLTCRV was given, after its counts are checked against the arrays.
 struct CurveData {
-  int nc;                         // calculated points
+  int nc;  // calculated points
   std::span<const float> xc, yc;
-  int nobs;                       // observed points
+  int nobs;  // observed points
   std::span<const float> xo, yo;
-  bool withDiff;                  // the difference curve yc - yo is drawn
+  bool withDiff;  // the difference curve yc - yo is drawn
   int iphmsk;
   std::span<const int> irefl;
 };
@@ -288,8 +291,8 @@ void reviseScale(const CurveData& d, float yrev1, float yrev2, YScale& y) {
 
 // The y scale of the next plot by the scaling letter ('A', 'R', else the same as before), kept in
 // the plot state for the plot after it.
-YScale scaleOf(PlotState& s, const CurveData& d, const Window& w, char scale, int pmax,
-               float yrev1, float yrev2) {
+YScale scaleOf(PlotState& s, const CurveData& d, const Window& w, char scale, int pmax, float yrev1,
+               float yrev2) {
   YScale y{0, 0, s.crvSpacing, s.crvBase, s.crvDiff};
   if (scale == 'A') {
     autoScale(d, w, pmax, y);
@@ -348,8 +351,7 @@ void drawDifference(const CurveData& d, const Window& w, float d0) {
 // points whose irefl word marks a reflection of that phase; a marker closer than one grid step
 // to the one before is left out.
 void drawMarkers(const CurveData& d, const Window& w, const YScale& y) {
-  const float step =
-      std::fabs(d.xc[w.cLast] - d.xc[w.cFirst]) / static_cast<float>(kWork - 1);
+  const float step = std::fabs(d.xc[w.cLast] - d.xc[w.cFirst]) / static_cast<float>(kWork - 1);
   for (int p = 1; p <= 9; ++p) {
     if (!bit(d.iphmsk, p + 1)) continue;
     Work marks;

@@ -7,10 +7,10 @@
 namespace tarq {
 
 // Option bits of PLTCRV's iopt.
-inline constexpr int kCurveAsLine = 1;     // calculated curve as a line, observed points as markers
-inline constexpr int kAskRangeFirst = 2;   // ask the x range before the first plot
-inline constexpr int kPlusMarkers = 4;     // markers are plus signs (else dots)
-inline constexpr int kCursorLabels = 8;    // interactive markers after each plot
+inline constexpr int kCurveAsLine = 1;    // calculated curve as a line, observed points as markers
+inline constexpr int kAskRangeFirst = 2;  // ask the x range before the first plot
+inline constexpr int kPlusMarkers = 4;    // markers are plus signs (else dots)
+inline constexpr int kCursorLabels = 8;   // interactive markers after each plot
 
 // The complete plot of a curve, repeated until the range dialogue asks for no more.
 // nc calculated points (xc, yc); xmin..xmax the first range; |no| observed points (xo, yo),

@@ -1,7 +1,6 @@
 // Plot devices, windows and hardcopy files.
 #include "suite/plot/device.h"
 
-
 #include <array>
 #include <string>
 
@@ -21,17 +20,13 @@ namespace tarq {
 namespace {
 
 constexpr std::array<const char*, 5> kScreenHelp{
-    "  A    black on white graphics always on top",
-    "  B    white on black graphics always on top",
-    "  C    black on white graphics not on top",
-    "  D    white on black graphics not on top",
+    "  A    black on white graphics always on top", "  B    white on black graphics always on top",
+    "  C    black on white graphics not on top",    "  D    white on black graphics not on top",
     "  Z    No screen graphics; only hardcopy",
 };
 constexpr std::array<const char*, 5> kHardcopyHelp{
-    "  A    HP Laserjet printer",
-    "  B    PostScript printer",
-    "  C    EPS PostScript file",
-    "  D    Color PostScript printer",
+    "  A    HP Laserjet printer",       "  B    PostScript printer",
+    "  C    EPS PostScript file",       "  D    Color PostScript printer",
     "  E    Color EPS PostScript file",
 };
 
@@ -61,9 +56,7 @@ constexpr std::array<const char*, 20> kProcset{
 
 void say(std::string_view line) { writeLine(TERMOUT, line); }
 
-bool fileExists(const std::string& name) {
-  return platform::fileStatus(name).exists;
-}
+bool fileExists(const std::string& name) { return platform::fileStatus(name).exists; }
 
 // Opens a sequential text file on a free channel from `from` upward; a failure ends the run.
 int openText(int from, const std::string& name) {
@@ -139,7 +132,8 @@ void PLTDEV(std::string_view name) {
   s.onTop = option == 'C' || option == 'D' ? 0 : 1;
   s.screenDevice = option == 'A' || option == 'C' ? "/GW" : option == 'Z' ? "Z" : "/CGW";
 
-  const char save = option == 'Z' ? 'Y' : askLetter("Do you want to save graphics output (Y,<N>)?", 1);
+  const char save =
+      option == 'Z' ? 'Y' : askLetter("Do you want to save graphics output (Y,<N>)?", 1);
   s.hardcopy = ' ';
   if (save == 'Y') {
     for (;;) {
@@ -211,7 +205,8 @@ void PLTHCP() {
   if (s.screen()) plotScreen().PGUPDT();
   if (s.hardcopy == ' ' || s.drawChannel == 0) return;
   writeDrawing(s.hpgl() ? " PU 1000,1000;SP0;PG;" : "showpage");
-  const char answer = s.screenDevice == "Z" ? 'Y' : askLetter("Do you want hardcopy of this plot (Y,<N>)", 0);
+  const char answer =
+      s.screenDevice == "Z" ? 'Y' : askLetter("Do you want hardcopy of this plot (Y,<N>)", 0);
   const int draw = s.drawChannel;
   s.drawChannel = 0;
   s.recording = 0;
@@ -252,7 +247,10 @@ void PLTHCP() {
     writeHardcopy(line);
   }
   if (err != -1) IOERR(err, draw);
-  if (s.hpgl()) writeHardcopy("\x1b%0A\x1b" "E");
+  if (s.hpgl())
+    writeHardcopy(
+        "\x1b%0A\x1b"
+        "E");
   closeUnit(draw, CloseStatus::Delete);
   if (s.eps()) {
     writeHardcopy("%%Trailer");

@@ -101,7 +101,8 @@ bool gizaLoaded() {
     }
     error = "it has no " + missing;
   }
-  writeLine(TERMOUT, std::string(" *** The plot library ") + TARQ_CPGPLOT_LIBRARY + " cannot be used: " + error);
+  writeLine(TERMOUT, std::string(" *** The plot library ") + TARQ_CPGPLOT_LIBRARY +
+                         " cannot be used: " + error);
   return false;
 }
 
@@ -119,9 +120,15 @@ void cpgslw(int lw) { call(&GizaCalls::slw, lw); }
 void cpgqwin(float* x1, float* x2, float* y1, float* y2) { call(&GizaCalls::qwin, x1, x2, y1, y2); }
 void cpgscf(int font) { call(&GizaCalls::scf, font); }
 void cpgsch(float size) { call(&GizaCalls::sch, size); }
-void cpgptxt(float x, float y, float angle, float fjust, const char* text) { call(&GizaCalls::ptxt, x, y, angle, fjust, text); }
-void cpgqvsz(int units, float* x1, float* x2, float* y1, float* y2) { call(&GizaCalls::qvsz, units, x1, x2, y1, y2); }
-void cpgvsiz(float xleft, float xright, float ybot, float ytop) { call(&GizaCalls::vsiz, xleft, xright, ybot, ytop); }
+void cpgptxt(float x, float y, float angle, float fjust, const char* text) {
+  call(&GizaCalls::ptxt, x, y, angle, fjust, text);
+}
+void cpgqvsz(int units, float* x1, float* x2, float* y1, float* y2) {
+  call(&GizaCalls::qvsz, units, x1, x2, y1, y2);
+}
+void cpgvsiz(float xleft, float xright, float ybot, float ytop) {
+  call(&GizaCalls::vsiz, xleft, xright, ybot, ytop);
+}
 void cpgwnad(float x1, float x2, float y1, float y2) { call(&GizaCalls::wnad, x1, x2, y1, y2); }
 int cpgcurs(float* x, float* y, char* ch) { return call(&GizaCalls::curs, x, y, ch); }
 void cpgupdt() { call(&GizaCalls::updt); }

@@ -10,19 +10,21 @@ namespace tarq {
 namespace {
 
 // PGPLOT's default colours 2 to 15 (giza's own table differs).
+// clang-format off
 constexpr std::array<std::array<float, 3>, 14> kPgplotColours{{
     {1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 1.0f},
     {1.0f, 0.0f, 1.0f}, {1.0f, 1.0f, 0.0f}, {1.0f, 0.5f, 0.0f}, {0.5f, 1.0f, 0.0f},
     {0.0f, 1.0f, 0.5f}, {0.0f, 0.5f, 1.0f}, {0.5f, 0.0f, 1.0f}, {1.0f, 0.0f, 0.5f},
     {0.333f, 0.333f, 0.333f}, {0.667f, 0.667f, 0.667f},
 }};
+// clang-format on
 
 struct Pen {
   float x = 0.0f, y = 0.0f;
 };
 
 class GizaScreen final : public PlotScreen {
-public:
+ public:
   int PGOPEN(std::string_view device) override {
     std::string dev(device);
     while (!dev.empty() && dev.back() == ' ') dev.pop_back();
@@ -93,7 +95,7 @@ public:
   void showState(int /*code*/) override {}
   void arrange(int /*code*/) override {}
 
-private:
+ private:
   int current_ = 0;
   std::map<int, Pen> pens_;
 };

@@ -6,13 +6,13 @@
 namespace tarq {
 
 struct PlotState {
-  std::string screenDevice;  // "/GW", "/CGW", "Z"; empty until PLTDEV has run
-  int onTop = 1;             // 1 for screen options A, B (and Z), 0 for C, D
-  char hardcopy = ' ';       // ' ' for none, else 'A' to 'E'
-  std::string hcFile;        // hardcopy file name (base name + extension, or the EPS name)
-  int hcChannel = 0;         // channel of the open hardcopy file, 0 while none is open
-  int drawChannel = 0;       // channel of PLOTFL.TMP
-  int recording = 0;         // 1 while the primitives copy their drawing into PLOTFL.TMP
+  std::string screenDevice;         // "/GW", "/CGW", "Z"; empty until PLTDEV has run
+  int onTop = 1;                    // 1 for screen options A, B (and Z), 0 for C, D
+  char hardcopy = ' ';              // ' ' for none, else 'A' to 'E'
+  std::string hcFile;               // hardcopy file name (base name + extension, or the EPS name)
+  int hcChannel = 0;                // channel of the open hardcopy file, 0 while none is open
+  int drawChannel = 0;              // channel of PLOTFL.TMP
+  int recording = 0;                // 1 while the primitives copy their drawing into PLOTFL.TMP
   int devWidth = 0, devHeight = 0;  // hardcopy device units
 
   // Data range (low and high x and y), data window (origin and extent in plot units) and

@@ -28,10 +28,10 @@ constexpr std::array<Colour, 7> kColours{{
     {6, 0.8f, 0.0f, 0.8f},
     {5, 0.0f, 0.8f, 0.8f},
 }};
-constexpr std::array<const char*, 5> kStyleHpgl{
-    "LT", "LT1,0.5,1", "LA1,1;LT2,2,1", "LA1,1;LT3,4,1", "LA1,1;LT4,4,1"};
-constexpr std::array<const char*, 5> kStylePs{
-    "[] 0 sd", "[8 8] 0 sd", "[32 8] 16 sd", "[16 8] 8 sd", "[32 8 8 8] 16 sd"};
+constexpr std::array<const char*, 5> kStyleHpgl{"LT", "LT1,0.5,1", "LA1,1;LT2,2,1", "LA1,1;LT3,4,1",
+                                                "LA1,1;LT4,4,1"};
+constexpr std::array<const char*, 5> kStylePs{"[] 0 sd", "[8 8] 0 sd", "[32 8] 16 sd",
+                                              "[16 8] 8 sd", "[32 8 8 8] 16 sd"};
 
 // Plot units to hardcopy device units, truncated toward zero; the product comes first, in
 // 32-bit reals, as the stored pages were made.
@@ -116,8 +116,7 @@ void pen(float x, float y, bool draw) {
   }
   if (!s.recordingOn()) return;
   static constexpr const char* kFormats[2][2] = {
-      {"('n ',2I5,' m')", "(2I5,' l')"},
-      {"(' PU',I5,',',I5,';')", "(' PD',I5,',',I5,';')"}};
+      {"('n ',2I5,' m')", "(2I5,' l')"}, {"(' PU',I5,',',I5,';')", "(' PD',I5,',',I5,';')"}};
   writeDrawing(fmtWrite(kFormats[s.hpgl()][draw], {devX(x), devY(y)}));
 }
 

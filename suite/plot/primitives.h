@@ -21,7 +21,8 @@ void PLTTXT(float x, float y, float height, float angle, std::string_view text);
 // Marker type (0 dot, 1 bar, 2 plus, 3 cross, 4 square, 5 diamond) and size for PLTPNT.
 void PLTSYM(int itype, float size);
 void PLTPNT(float x, float y);
-// Data points 1, 2, 2+step, ... as a polyline (istep >= 0; 0 also strokes) or as markers (istep < 0).
+// Data points 1, 2, 2+step, ... as a polyline (istep >= 0; 0 also strokes) or as markers (istep <
+// 0).
 void PLTXY(std::span<const float> x, std::span<const float> y, int n, int istep);
 // Data range of the 12.5 x 7.5 data area, with ticks, tick labels and scale labels.
 void PLTAXS(float xmin, float xmax, float ymin, float ymax);

@@ -9,7 +9,7 @@ namespace tarq {
 // The PGPLOT calls of the plotting layer and the graphics kit's two window calls. The real
 // one draws through giza; tests put a recording one in its place (setPlotScreen).
 class PlotScreen {
-public:
+ public:
   virtual ~PlotScreen() = default;
   virtual int PGOPEN(std::string_view device) = 0;  // identifier > 0, or <= 0 on failure
   virtual void PGSLCT(int id) = 0;

@@ -51,10 +51,10 @@ constexpr int kClientHeight = 550;
 
 // PGPLOT's default colour table; "/GW" exchanges 0 and 1.
 constexpr std::array<COLORREF, 16> kColours{
-    RGB(0, 0, 0),       RGB(255, 255, 255), RGB(255, 0, 0),     RGB(0, 255, 0),
-    RGB(0, 0, 255),     RGB(0, 255, 255),   RGB(255, 0, 255),   RGB(255, 255, 0),
-    RGB(255, 128, 0),   RGB(128, 255, 0),   RGB(0, 255, 128),   RGB(0, 128, 255),
-    RGB(128, 0, 255),   RGB(255, 0, 128),   RGB(85, 85, 85),    RGB(170, 170, 170),
+    RGB(0, 0, 0),     RGB(255, 255, 255), RGB(255, 0, 0),   RGB(0, 255, 0),
+    RGB(0, 0, 255),   RGB(0, 255, 255),   RGB(255, 0, 255), RGB(255, 255, 0),
+    RGB(255, 128, 0), RGB(128, 255, 0),   RGB(0, 255, 128), RGB(0, 128, 255),
+    RGB(128, 0, 255), RGB(255, 0, 128),   RGB(85, 85, 85),  RGB(170, 170, 170),
 };
 
 // Dash patterns of PGPLOT's line styles 2 to 5 (dashed, dash-dot, dotted, dash-dot-dot-dot), in
@@ -141,7 +141,8 @@ struct Plot {
   };
   Fit fit(int w, int h) const {
     const float s = std::min(static_cast<float>(w) / pageW, static_cast<float>(h) / pageH);
-    return {s, (static_cast<float>(w) - s * pageW) / 2.0f, (static_cast<float>(h) - s * pageH) / 2.0f};
+    return {s, (static_cast<float>(w) - s * pageW) / 2.0f,
+            (static_cast<float>(h) - s * pageH) / 2.0f};
   }
 };
 
@@ -158,7 +159,7 @@ struct CursorRead {
 int roundi(float v) { return static_cast<int>(std::lround(v)); }
 
 class Win32Screen final : public PlotScreen {
-public:
+ public:
   ~Win32Screen() override {
     if (thread_.joinable()) {
       SendMessageA(control_, kQuit, 0, 0);
@@ -284,8 +285,8 @@ public:
     Plot* p = selected();
     if (p == nullptr) return;
     std::lock_guard lock(m_);
-    p->items.push_back(Label{p->colourOf(p->colour), p->toPage(x, y), angle, fjust,
-                             p->charHeight(), p->font, std::string(text)});
+    p->items.push_back(Label{p->colourOf(p->colour), p->toPage(x, y), angle, fjust, p->charHeight(),
+                             p->font, std::string(text)});
     p->dirty = true;
   }
 
@@ -363,7 +364,8 @@ public:
 
   void showState(int code) override {
     Plot* p = selected();
-    if (p != nullptr) SendMessageA(control_, kShow, static_cast<WPARAM>(code), reinterpret_cast<LPARAM>(p));
+    if (p != nullptr)
+      SendMessageA(control_, kShow, static_cast<WPARAM>(code), reinterpret_cast<LPARAM>(p));
   }
 
   void arrange(int code) override {
@@ -375,7 +377,7 @@ public:
   LRESULT plotMessage(Plot& p, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
   LRESULT controlMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 
-private:
+ private:
   // The selected plot for a plotting request; a window closed by the user ends the run first.
   Plot* selected() {
     checkClosed();
@@ -491,7 +493,8 @@ bool Win32Screen::start() {
     control.hInstance = inst;
     control.lpszClassName = kControlClass;
     RegisterClassA(&control);
-    control_ = CreateWindowExA(0, kControlClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, inst, this);
+    control_ =
+        CreateWindowExA(0, kControlClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, inst, this);
     if (control_ != nullptr) SetTimer(control_, kRefreshTimer, kRefreshMs, nullptr);
     {
       std::lock_guard lock(ready);
@@ -526,9 +529,9 @@ void Win32Screen::createWindow(Plot& p) {
   RECT work;
   if (!SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0)) work = RECT{0, 0, 1024, 768};
   const std::string title = "TARQ plot " + std::to_string(p.id);
-  p.hwnd = CreateWindowExA(ex, kPlotClass, title.c_str(), style, work.left, work.top,
-                           r.right - r.left, r.bottom - r.top, nullptr, nullptr,
-                           GetModuleHandleA(nullptr), &p);
+  p.hwnd =
+      CreateWindowExA(ex, kPlotClass, title.c_str(), style, work.left, work.top, r.right - r.left,
+                      r.bottom - r.top, nullptr, nullptr, GetModuleHandleA(nullptr), &p);
   if (p.hwnd == nullptr) return;
   // Shown without taking the keyboard from the console, where the program asks its questions.
   ShowWindow(p.hwnd, SW_SHOWNOACTIVATE);
@@ -567,9 +570,7 @@ void Win32Screen::cascade(Plot* front) {
 LRESULT Win32Screen::controlMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   Plot* p = reinterpret_cast<Plot*>(lp);
   switch (msg) {
-    case kOpen:
-      createWindow(*p);
-      return 0;
+    case kOpen: createWindow(*p); return 0;
     case kClose:
       if (p->hwnd != nullptr) {
         HWND h = p->hwnd;
@@ -599,11 +600,10 @@ LRESULT Win32Screen::controlMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         SetWindowPos(p->hwnd, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
       }
       return 0;
-    case kArrange:
-      cascade(p);
-      return 0;
+    case kArrange: cascade(p); return 0;
     case kUpdate:
-      if (p->hwnd != nullptr) RedrawWindow(p->hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+      if (p->hwnd != nullptr)
+        RedrawWindow(p->hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
       return 0;
     case kCursorBegin: {
       if (p->hwnd == nullptr) return 0;
@@ -667,8 +667,7 @@ LRESULT Win32Screen::controlMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       for (HWND h : stale) InvalidateRect(h, nullptr, FALSE);
       return 0;
     }
-    default:
-      return DefWindowProcA(hwnd, msg, wp, lp);
+    default: return DefWindowProcA(hwnd, msg, wp, lp);
   }
 }
 
@@ -685,14 +684,9 @@ void Win32Screen::finishCursor(Plot& p, char ch, PointF at) {
 
 LRESULT Win32Screen::plotMessage(Plot& p, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
-    case WM_ERASEBKGND:
-      return 1;  // the paint covers the whole client area
-    case WM_PAINT:
-      paint(p, hwnd);
-      return 0;
-    case WM_SIZE:
-      InvalidateRect(hwnd, nullptr, FALSE);
-      return 0;
+    case WM_ERASEBKGND: return 1;  // the paint covers the whole client area
+    case WM_PAINT: paint(p, hwnd); return 0;
+    case WM_SIZE: InvalidateRect(hwnd, nullptr, FALSE); return 0;
     case WM_CLOSE: {
       // The user closed the window: the next plotting request ends the run.
       SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
@@ -740,11 +734,12 @@ LRESULT Win32Screen::plotMessage(Plot& p, HWND hwnd, UINT msg, WPARAM wp, LPARAM
     case WM_MBUTTONDOWN:
     case WM_RBUTTONDOWN: {
       const char ch = msg == WM_LBUTTONDOWN ? 'A' : msg == WM_MBUTTONDOWN ? 'D' : 'X';
-      finishCursor(p, ch, clientToPage(p, hwnd, static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))));
+      finishCursor(
+          p, ch,
+          clientToPage(p, hwnd, static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))));
       return 0;
     }
-    default:
-      break;
+    default: break;
   }
   return DefWindowProcA(hwnd, msg, wp, lp);
 }
@@ -808,7 +803,8 @@ void Win32Screen::render(HDC dc, const Plot& p, int w, int h) {
       } else {
         const std::vector<float>& dash = kDashes[static_cast<std::size_t>(s->style - 2)];
         std::vector<DWORD> pattern;
-        for (float d : dash) pattern.push_back(static_cast<DWORD>(std::max(1, roundi(d * f.scale))));
+        for (float d : dash)
+          pattern.push_back(static_cast<DWORD>(std::max(1, roundi(d * f.scale))));
         pen = ExtCreatePen(PS_GEOMETRIC | PS_USERSTYLE | PS_ENDCAP_FLAT | PS_JOIN_ROUND,
                            static_cast<DWORD>(width), &lb, static_cast<DWORD>(pattern.size()),
                            pattern.data());
@@ -845,7 +841,8 @@ void Win32Screen::render(HDC dc, const Plot& p, int w, int h) {
       lf.lfCharSet = ANSI_CHARSET;
       lf.lfOutPrecision = OUT_TT_PRECIS;
       lf.lfQuality = ANTIALIASED_QUALITY;
-      std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "%s", t.font == 1 ? "Arial" : "Times New Roman");
+      std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "%s",
+                    t.font == 1 ? "Arial" : "Times New Roman");
       HFONT font = CreateFontIndirectA(&lf);
       HGDIOBJ oldFont = SelectObject(dc, font);
       SetTextColor(dc, t.colour);

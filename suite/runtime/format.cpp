@@ -1,7 +1,7 @@
 // Formatted reads and writes: a format text is parsed into a list of edit steps in which repeat
-// counts stay counts (a group is bracketed by open and close steps), which the writer and the reader
-// walk with format reversion. Limits that keep any format text safe: numbers up to 100000, groups
-// nested at most 32 deep, at most 2^22 steps carried out per call, records of at most 2^20
+// counts stay counts (a group is bracketed by open and close steps), which the writer and the
+// reader walk with format reversion. Limits that keep any format text safe: numbers up to 100000,
+// groups nested at most 32 deep, at most 2^22 steps carried out per call, records of at most 2^20
 // characters and 2^24 characters written per call; beyond them the format is a programming error.
 #include "suite/runtime/format.h"
 
@@ -36,12 +36,14 @@ constexpr std::size_t kMaxOutput = std::size_t{1} << 24;
 
 struct Step {
   Op op;
-  int w = 0;       // field width (0 with A: none given); the repeat count of Open
-  int d = -1;      // decimals, or the minimum digits of Iw.m (-1: none); Open/Close: the other end
-  int e = 0;       // exponent digits of Ew.dEe (0: none given)
+  int w = 0;   // field width (0 with A: none given); the repeat count of Open
+  int d = -1;  // decimals, or the minimum digits of Iw.m (-1: none); Open/Close: the other end
+  int e = 0;   // exponent digits of Ew.dEe (0: none given)
   std::string lit;
-  int rep = 1;     // repeat count of a data descriptor
-  bool data() const { return op == Op::I || op == Op::F || op == Op::E || op == Op::G || op == Op::A; }
+  int rep = 1;  // repeat count of a data descriptor
+  bool data() const {
+    return op == Op::I || op == Op::F || op == Op::E || op == Op::G || op == Op::A;
+  }
 };
 
 // A data field of a format whose columns do not depend on what is read: the step, the column it
@@ -81,13 +83,16 @@ void flatten(Program& p) {
         if (s.w <= 0 || static_cast<std::size_t>(s.rep) > kMaxFlatFields - p.fields.size()) return;
         for (int r = 0; r < s.rep; ++r) {
           const std::size_t end = col + static_cast<std::size_t>(s.w);
-          p.fields.push_back({&s, col, scale, std::max(end, p.fields.empty() ? 0 : p.fields.back().reach)});
+          p.fields.push_back(
+              {&s, col, scale, std::max(end, p.fields.empty() ? 0 : p.fields.back().reach)});
           col = end;
         }
         break;
       case Op::X:
       case Op::TR: col += static_cast<std::size_t>(s.w); break;
-      case Op::TL: col = col > static_cast<std::size_t>(s.w) ? col - static_cast<std::size_t>(s.w) : 0; break;
+      case Op::TL:
+        col = col > static_cast<std::size_t>(s.w) ? col - static_cast<std::size_t>(s.w) : 0;
+        break;
       case Op::T: col = static_cast<std::size_t>(s.w > 0 ? s.w - 1 : 0); break;
       case Op::P: scale = s.w; break;
       default: p.fields.clear(); return;  // groups, records and text
@@ -200,8 +205,10 @@ class Parser {
       if (k == 'T') {
         ++i_;
         Op op = Op::T;
-        if (i_ < f_.size() && std::toupper(static_cast<unsigned char>(f_[i_])) == 'L') op = Op::TL, ++i_;
-        else if (i_ < f_.size() && std::toupper(static_cast<unsigned char>(f_[i_])) == 'R') op = Op::TR, ++i_;
+        if (i_ < f_.size() && std::toupper(static_cast<unsigned char>(f_[i_])) == 'L')
+          op = Op::TL, ++i_;
+        else if (i_ < f_.size() && std::toupper(static_cast<unsigned char>(f_[i_])) == 'R')
+          op = Op::TR, ++i_;
         out.push_back({op, number(), -1, 0, {}});
         continue;
       }
@@ -225,7 +232,8 @@ class Parser {
           } else if (s.op == Op::F || s.op == Op::E) {
             bad(f_, "decimals expected");
           }
-          if (s.op != Op::F && i_ < f_.size() && std::toupper(static_cast<unsigned char>(f_[i_])) == 'E') {
+          if (s.op != Op::F && i_ < f_.size() &&
+              std::toupper(static_cast<unsigned char>(f_[i_])) == 'E') {
             ++i_;
             s.e = number();
           }
@@ -235,8 +243,7 @@ class Parser {
           s.op = Op::A;
           s.w = optNumber(0);
           break;
-        default:
-          bad(f_, "unknown edit descriptor");
+        default: bad(f_, "unknown edit descriptor");
       }
       if (s.w <= 0 && s.op != Op::A) bad(f_, "field width must be positive");
       s.rep = count;
@@ -342,11 +349,13 @@ bool increment(std::string& digits) {
   return true;
 }
 
+// clang-format off
 constexpr std::uint64_t kTens64[] = {1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull, 10000000ull,
                                      100000000ull, 1000000000ull, 10000000000ull, 100000000000ull,
                                      1000000000000ull, 10000000000000ull, 100000000000000ull,
                                      1000000000000000ull, 10000000000000000ull, 100000000000000000ull,
                                      1000000000000000000ull};
+// clang-format on
 
 // a >= 0 times 10^d rounded to an integer, halves up, for a of moderate size (below 10^19 after
 // rounding), from a's binary value in integers: a = m 2^-s' exactly, so a 10^d = n 2^-s with
@@ -454,7 +463,8 @@ std::string writeI(long long v, int w, int m) {
 }
 
 std::string writeF(double v, int w, int d, int scale) {
-  if (!std::isfinite(v)) return rightAlign(std::isnan(v) ? "NaN" : (v < 0 ? "-Infinity" : "Infinity"), w);
+  if (!std::isfinite(v))
+    return rightAlign(std::isnan(v) ? "NaN" : (v < 0 ? "-Infinity" : "Infinity"), w);
   // Without a scale factor the factor is exactly 1: no power is worked out.
   const double a = v == 0 ? 0.0 : scale == 0 ? std::fabs(v) : std::fabs(v) * std::pow(10.0, scale);
   if (!std::isfinite(a)) return stars(w);
@@ -492,7 +502,8 @@ std::string writeF(double v, int w, int d, int scale) {
 }
 
 std::string writeE(double v, int w, int d, int e, int scale) {
-  if (!std::isfinite(v)) return rightAlign(std::isnan(v) ? "NaN" : (v < 0 ? "-Infinity" : "Infinity"), w);
+  if (!std::isfinite(v))
+    return rightAlign(std::isnan(v) ? "NaN" : (v < 0 ? "-Infinity" : "Infinity"), w);
   if (scale <= -d || scale >= d + 2) return stars(w);
   const int sig = scale <= 0 ? d + scale : d + 1;
   const double a = std::fabs(v);
@@ -508,7 +519,8 @@ std::string writeE(double v, int w, int d, int e, int scale) {
   if (scale <= 0) {
     mant = "0." + std::string(static_cast<std::size_t>(-scale), '0') + digits;
   } else {
-    mant = digits.substr(0, static_cast<std::size_t>(scale)) + "." + digits.substr(static_cast<std::size_t>(scale));
+    mant = digits.substr(0, static_cast<std::size_t>(scale)) + "." +
+           digits.substr(static_cast<std::size_t>(scale));
   }
   const int ae = std::abs(shown);
   std::string ex;
@@ -554,7 +566,8 @@ std::string writeG(double v, int w, int d, int e, int scale) {
 
 std::string writeA(std::string_view s, int w) {
   if (w == 0) return std::string(s);
-  if (static_cast<std::size_t>(w) > s.size()) return std::string(static_cast<std::size_t>(w) - s.size(), ' ') + std::string(s);
+  if (static_cast<std::size_t>(w) > s.size())
+    return std::string(static_cast<std::size_t>(w) - s.size(), ' ') + std::string(s);
   return std::string(s.substr(0, static_cast<std::size_t>(w)));
 }
 
@@ -579,7 +592,9 @@ bool isBlank(char c) { return c == ' ' || c == '\t'; }
     bool neg = false;
     if (c != end && (*c == '+' || *c == '-')) neg = *c++ == '-';
     long long v = 0;
-    for (unsigned digit; c != end && (digit = static_cast<unsigned char>(*c) - unsigned{'0'}) <= 9; ++c) v = v * 10 + digit;
+    for (unsigned digit; c != end && (digit = static_cast<unsigned char>(*c) - unsigned{'0'}) <= 9;
+         ++c)
+      v = v * 10 + digit;
     if (c == end) {
       out = neg ? -v : v;
       return true;
@@ -635,11 +650,15 @@ bool quickReal(std::string_view field, int d, int scale, T& out) {
     }
     if (*c == '+' || *c == '-') neg = *c++ == '-';
     const char* const first = c;
-    for (unsigned digit; c != end && (digit = static_cast<unsigned char>(*c) - unsigned{'0'}) <= 9; ++c) m = m * 10 + digit;
+    for (unsigned digit; c != end && (digit = static_cast<unsigned char>(*c) - unsigned{'0'}) <= 9;
+         ++c)
+      m = m * 10 + digit;
     if (c != end && *c == '.') {
       point = true;
       const char* const fractionStart = ++c;
-      for (unsigned digit; c != end && (digit = static_cast<unsigned char>(*c) - unsigned{'0'}) <= 9; ++c) m = m * 10 + digit;
+      for (unsigned digit;
+           c != end && (digit = static_cast<unsigned char>(*c) - unsigned{'0'}) <= 9; ++c)
+        m = m * 10 + digit;
       fraction = static_cast<int>(c - fractionStart);
     }
     any = c - first > (point ? 1 : 0);
@@ -678,17 +697,23 @@ bool quickReal(std::string_view field, int d, int scale, T& out) {
   if (ten < -maxTen || ten > maxTen) return false;
   const std::size_t k = static_cast<std::size_t>(ten < 0 ? -ten : ten);
   T power;
-  if constexpr (std::is_same_v<T, float>) power = kTensF[k];
-  else power = kTensD[k];
+  if constexpr (std::is_same_v<T, float>)
+    power = kTensF[k];
+  else
+    power = kTensD[k];
   T v = static_cast<T>(m);
   if constexpr (std::is_same_v<T, float>) {
     // m (at most 2^24) times the double nearest 10^-k, rounded to float, is m / 10^k correctly
     // rounded for every such m and k up to 10 (checked for each of them): no division.
-    if (ten < 0) v = static_cast<float>(static_cast<double>(m) * kTenthsD[k]);
-    else if (ten > 0) v *= power;
+    if (ten < 0)
+      v = static_cast<float>(static_cast<double>(m) * kTenthsD[k]);
+    else if (ten > 0)
+      v *= power;
   } else {
-    if (ten < 0) v /= power;
-    else if (ten > 0) v *= power;
+    if (ten < 0)
+      v /= power;
+    else if (ten > 0)
+      v *= power;
   }
   out = neg ? -v : v;
   return true;
@@ -721,8 +746,10 @@ bool realText(std::string_view field, int d, int scale, std::string& out) {
   bool hasExp = false;
   if (i < s.size()) {
     const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(s[i])));
-    if (c == 'E' || c == 'D' || c == 'Q') ++i;
-    else if (c != '+' && c != '-') return false;
+    if (c == 'E' || c == 'D' || c == 'Q')
+      ++i;
+    else if (c != '+' && c != '-')
+      return false;
     std::size_t j = i;
     if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
     if (j == s.size() || !readInt(s.substr(i), ex)) return false;
@@ -759,7 +786,8 @@ const Program& compile(std::string_view format) {
   // Formats used lately, by where their text lies: a call passes the same literal again and
   // again. The slot only suggests an entry; the texts are compared before it is taken.
   static std::array<const Parsed::value_type*, 64> recent{};
-  const Parsed::value_type*& slot = recent[(reinterpret_cast<std::uintptr_t>(format.data()) >> 2) % recent.size()];
+  const Parsed::value_type*& slot =
+      recent[(reinterpret_cast<std::uintptr_t>(format.data()) >> 2) % recent.size()];
   if (slot && slot->first == format) return slot->second;
   auto it = parsed.find(format);
   if (it == parsed.end()) {
@@ -810,8 +838,7 @@ std::string writeOne(const Step& s, const FmtArg& a, int scale, std::string_view
     case Op::A:
       if (a.kind() != K::Text) bad(format, "A needs a text");
       return writeA(a.s(), s.w);
-    default:
-      return {};
+    default: return {};
   }
 }
 
@@ -819,12 +846,15 @@ std::string writeOne(const Step& s, const FmtArg& a, int scale, std::string_view
 [[gnu::noinline]] int readRealText(std::string_view field, int d, int scale, const FmtRef& t) {
   std::string txt;
   if (!realText(field, d, scale, txt)) return 1;
-  if (t.kind() == FmtRef::Kind::Float) *t.as<float>() = std::strtof(txt.c_str(), nullptr);
-  else *t.as<double>() = std::strtod(txt.c_str(), nullptr);
+  if (t.kind() == FmtRef::Kind::Float)
+    *t.as<float>() = std::strtof(txt.c_str(), nullptr);
+  else
+    *t.as<double>() = std::strtod(txt.c_str(), nullptr);
   return 0;
 }
 
-[[gnu::always_inline]] inline int readOne(const Step& s, Cursor& cur, const FmtRef& t, int scale, std::string_view format) {
+[[gnu::always_inline]] inline int readOne(const Step& s, Cursor& cur, const FmtRef& t, int scale,
+                                          std::string_view format) {
   using K = FmtRef::Kind;
   if (s.op == Op::A || (s.op == Op::G && t.kind() == K::Text)) {
     if (t.kind() != K::Text) bad(format, "A needs a text");
@@ -837,7 +867,8 @@ std::string writeOne(const Step& s, const FmtArg& a, int scale, std::string_view
     }
     // The field, blank-padded to w, keeps its last len characters or is blank-padded to len.
     const std::string_view f = cur.field(w);
-    const std::size_t from = static_cast<std::size_t>(w) >= len ? static_cast<std::size_t>(w) - len : 0;
+    const std::size_t from =
+        static_cast<std::size_t>(w) >= len ? static_cast<std::size_t>(w) - len : 0;
     str->assign(f.substr(std::min(from, f.size())));
     str->resize(len, ' ');
     return 0;
@@ -857,7 +888,8 @@ std::string writeOne(const Step& s, const FmtArg& a, int scale, std::string_view
   }
   if (s.op == Op::I) bad(format, "I needs an integer");
   if (t.kind() == K::Text) bad(format, "a real descriptor needs a real");
-  if (t.kind() == K::Float ? quickReal(field, s.d, scale, *t.as<float>()) : quickReal(field, s.d, scale, *t.as<double>()))
+  if (t.kind() == K::Float ? quickReal(field, s.d, scale, *t.as<float>())
+                           : quickReal(field, s.d, scale, *t.as<double>()))
     return 0;
   return readRealText(field, s.d, scale, t);
 }
@@ -870,7 +902,7 @@ std::string fmtWrite(std::string_view format, std::initializer_list<FmtArg> args
   std::string rec;
   std::size_t col = 0;
   int scale = 0;
-  const auto *next = args.begin();
+  const auto* next = args.begin();
   if (next != args.end() && !p.data) bad(format, "no data descriptor for the items");
   auto endRecord = [&]() {
     if (out.size() + rec.size() >= kMaxOutput) bad(format, "output too long");
@@ -898,7 +930,9 @@ std::string fmtWrite(std::string_view format, std::initializer_list<FmtArg> args
     switch (s.op) {
       case Op::X:
       case Op::TR: col += static_cast<std::size_t>(s.w); break;
-      case Op::TL: col = col > static_cast<std::size_t>(s.w) ? col - static_cast<std::size_t>(s.w) : 0; break;
+      case Op::TL:
+        col = col > static_cast<std::size_t>(s.w) ? col - static_cast<std::size_t>(s.w) : 0;
+        break;
       case Op::T: col = static_cast<std::size_t>(s.w > 0 ? s.w - 1 : 0); break;
       case Op::P: scale = s.w; break;
       case Op::Lit: put(rec, col, s.lit, format); break;
@@ -916,11 +950,12 @@ namespace {
 // Reads the targets from the records that next(std::string_view&) gives; false: no more records.
 // A record given stays valid until the next one is asked for.
 template <class Next>
-int readRecords(const Program& p, Next&& next, std::string_view format, std::initializer_list<FmtRef> targets) {
+int readRecords(const Program& p, Next&& next, std::string_view format,
+                std::initializer_list<FmtRef> targets) {
   Cursor cur;
   if (!next(cur.rec)) return -1;
   int scale = 0;
-  const auto *t = targets.begin();
+  const auto* t = targets.begin();
   if (t != targets.end() && !p.data) bad(format, "no data descriptor for the items");
   if (p.flat && targets.size() <= p.fields.size()) {
     // Every item has its field in this record: the walk would reach the same columns.
@@ -954,7 +989,10 @@ int readRecords(const Program& p, Next&& next, std::string_view format, std::ini
     switch (s.op) {
       case Op::X:
       case Op::TR: cur.col += static_cast<std::size_t>(s.w); break;
-      case Op::TL: cur.col = cur.col > static_cast<std::size_t>(s.w) ? cur.col - static_cast<std::size_t>(s.w) : 0; break;
+      case Op::TL:
+        cur.col =
+            cur.col > static_cast<std::size_t>(s.w) ? cur.col - static_cast<std::size_t>(s.w) : 0;
+        break;
       case Op::T: cur.col = static_cast<std::size_t>(s.w > 0 ? s.w - 1 : 0); break;
       case Op::P: scale = s.w; break;
       case Op::Lit: bad(format, "text in an input format");
@@ -997,10 +1035,12 @@ int fmtReadInt(std::string_view text, std::size_t col, int width, int& target) {
   // Only the first record's columns up to the field's end matter: its line end is looked for there.
   const std::size_t reach = col < text.size() ? col + std::min(w, text.size() - col) : text.size();
   const void* nl = std::memchr(text.data(), '\n', reach);
-  const std::string_view rec = text.substr(0, nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - text.data()) : reach);
+  const std::string_view rec = text.substr(
+      0, nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - text.data()) : reach);
   const std::size_t from = std::min(col, rec.size());
   long long v = 0;
-  if (!readInt(rec.substr(from, std::min(w, rec.size() - from)), v) || v < INT_MIN || v > INT_MAX) return 1;
+  if (!readInt(rec.substr(from, std::min(w, rec.size() - from)), v) || v < INT_MIN || v > INT_MAX)
+    return 1;
   target = static_cast<int>(v);
   return 0;
 }
@@ -1015,7 +1055,8 @@ int fmtRead(std::string_view text, std::string_view format, std::initializer_lis
     if (targets.size() > 0) {
       const std::size_t reach = std::min(p.fields[targets.size() - 1].reach, text.size());
       const void* nl = std::memchr(text.data(), '\n', reach);
-      rec = text.substr(0, nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - text.data()) : reach);
+      rec = text.substr(
+          0, nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - text.data()) : reach);
     }
     auto first = [rec](std::string_view& r) {
       r = rec;
@@ -1060,7 +1101,8 @@ int writeFmt(int unit, std::string_view format, std::initializer_list<FmtArg> ar
   std::size_t at = 0;
   for (;;) {
     const std::size_t nl = text.find('\n', at);
-    const std::string_view line = std::string_view(text).substr(at, nl == std::string::npos ? std::string::npos : nl - at);
+    const std::string_view line =
+        std::string_view(text).substr(at, nl == std::string::npos ? std::string::npos : nl - at);
     if (int err = writeLine(unit, line)) return err;
     if (nl == std::string::npos) return 0;
     at = nl + 1;

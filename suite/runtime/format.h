@@ -1,4 +1,5 @@
-// Formatted reads and writes with the suite's format texts: "(I5,5X,A)", "(1PE11.4)", "(2X,12(A,1X))".
+// Formatted reads and writes with the suite's format texts: "(I5,5X,A)", "(1PE11.4)",
+// "(2X,12(A,1X))".
 //
 // Descriptors: Iw[.m], Fw.d, Ew.d[Ee], Gw.d[Ee], kP (scale factor), A[w], nX, Tn/TLn/TRn, '/',
 // 'text' (output only), n(...) repeat groups, and format reversion (when items remain at the end of
@@ -10,13 +11,14 @@
 // descriptor that has no item left.
 //
 // Reading: fmtRead(line, "(3F10.0)", {&a, &b, &c}) answers 0, -1 when the records ran out, or 1 for
-// a field that is not a number. Blanks inside a numeric field are ignored (an all-blank field is 0);
-// a real field without a decimal point takes d implied decimals ("1" read with E15.4 is 0.0001).
-// Records shorter than the format are blank-padded. A text of several records holds them joined by
+// a field that is not a number. Blanks inside a numeric field are ignored (an all-blank field is
+// 0); a real field without a decimal point takes d implied decimals ("1" read with E15.4 is
+// 0.0001). Records shorter than the format are blank-padded. A text of several records holds them
+// joined by
 // '\n'; '/' and reversion move to the next one. An A item without a width takes as many characters
-// as the target string holds (its size is its declared length; size 0 takes the rest of the record).
-// readFmt / writeFmt do the same on a channel (runtime.h): lines read and written with readLine and
-// writeLine, so a CR at a line's end is never part of a record.
+// as the target string holds (its size is its declared length; size 0 takes the rest of the
+// record). readFmt / writeFmt do the same on a channel (runtime.h): lines read and written with
+// readLine and writeLine, so a CR at a line's end is never part of a record.
 #pragma once
 #include <functional>
 #include <initializer_list>
@@ -59,7 +61,10 @@ class FmtRef {
   FmtRef(double* p) : kind_(Kind::Double), p_(p) {}
   FmtRef(std::string* p) : kind_(Kind::Text), p_(p) {}
   Kind kind() const { return kind_; }
-  template <class T> T* as() const { return static_cast<T*>(p_); }
+  template <class T>
+  T* as() const {
+    return static_cast<T*>(p_);
+  }
 
  private:
   Kind kind_;

@@ -32,8 +32,8 @@ std::string ctimeText(std::time_t t) {
   std::tm tm{};
   if (!platform::localTime(t, tm)) return std::string(24, ' ');
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%s %s %2d %02d:%02d:%02d %4d", days[tm.tm_wday], months[tm.tm_mon], tm.tm_mday,
-                tm.tm_hour, tm.tm_min, tm.tm_sec, tm.tm_year + 1900);
+  std::snprintf(buf, sizeof buf, "%s %s %2d %02d:%02d:%02d %4d", days[tm.tm_wday],
+                months[tm.tm_mon], tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, tm.tm_year + 1900);
   return pad(buf, 24);
 }
 
@@ -67,7 +67,11 @@ void NEWPAG(int unit) {
   const int page = ++s.page[unit];
   std::string line = "1";
   line.append(pad(s.title, 66)).append(" ").append(pad(s.program, 8)).append(" Version ");
-  line.append(pad(s.platform, 6)).append(" ").append(DATTIM()).append(" Page").append(fmtWrite("(I4)", {page}));
+  line.append(pad(s.platform, 6))
+      .append(" ")
+      .append(DATTIM())
+      .append(" Page")
+      .append(fmtWrite("(I4)", {page}));
   writeLine(unit, line);
   writeLine(unit, "");
 }
@@ -92,7 +96,8 @@ void PRGHDR(int unit, std::string_view program, std::string_view description) {
   std::vector<std::string_view> segments;
   for (std::size_t from = 0;;) {
     const std::size_t bar = description.find('|', from);
-    segments.push_back(description.substr(from, bar == std::string_view::npos ? std::string_view::npos : bar - from));
+    segments.push_back(description.substr(
+        from, bar == std::string_view::npos ? std::string_view::npos : bar - from));
     if (bar == std::string_view::npos) break;
     from = bar + 1;
   }
@@ -108,7 +113,8 @@ void PRGHDR(int unit, std::string_view program, std::string_view description) {
   {
     const int a = (w - 24 - p) / 2 + 2;
     const int b = w - a - p - 21;
-    writeLine(unit, margin + "|" + blanks(a) + "Program " + std::string(name) + " Version " + s.platform + blanks(b) + "|");
+    writeLine(unit, margin + "|" + blanks(a) + "Program " + std::string(name) + " Version " +
+                        s.platform + blanks(b) + "|");
   }
   for (std::string_view seg : segments) {
     seg = seg.substr(0, std::min<std::size_t>(seg.size(), 76));

@@ -40,7 +40,8 @@ enum class Create {
 // Opens path for reading and writing; where writing is refused (and the file is not being
 // created, nor update asked for), for reading only, with writable false. With update, a refusal
 // to write is the answer (EACCES, EROFS). 0 or an errno value.
-int openFile(const std::string& path, Create create, FileHandle& file, bool& writable, bool update = false);
+int openFile(const std::string& path, Create create, FileHandle& file, bool& writable,
+             bool update = false);
 // A scratch file in the temporary directory that disappears when it is closed or the process
 // ends; name receives its path (for messages only).
 int openScratchFile(FileHandle& file, std::string& name);
@@ -74,7 +75,7 @@ int lockFile(FileHandle file);
 bool sameFile(FileHandle file, const std::string& path);
 
 struct FileStatus {
-  bool exists = false;     // something has that name (a dangling link included)
+  bool exists = false;  // something has that name (a dangling link included)
   bool directory = false;
   std::int64_t size = 0;
   std::time_t modified = 0;

@@ -25,11 +25,15 @@ int fdOf(FileHandle file) { return static_cast<int>(file); }
 
 }  // namespace
 
-int openFile(const std::string& path, Create create, FileHandle& file, bool& writable, bool update) {
-  const int flags = create == Create::Exclusive ? O_CREAT | O_EXCL : create == Create::IfMissing ? O_CREAT : 0;
+int openFile(const std::string& path, Create create, FileHandle& file, bool& writable,
+             bool update) {
+  const int flags = create == Create::Exclusive   ? O_CREAT | O_EXCL
+                    : create == Create::IfMissing ? O_CREAT
+                                                  : 0;
   int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | flags, 0666);
   writable = fd >= 0;
-  if (fd < 0 && !update && (errno == EACCES || errno == EROFS || errno == EISDIR) && create != Create::Exclusive) {
+  if (fd < 0 && !update && (errno == EACCES || errno == EROFS || errno == EISDIR) &&
+      create != Create::Exclusive) {
     const int err = errno;
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC, 0666);
     if (fd < 0) errno = err;
@@ -56,7 +60,8 @@ int closeFile(FileHandle file) { return ::close(fdOf(file)) == 0 ? 0 : errno; }
 int readAt(FileHandle file, std::span<char> buf, std::int64_t offset, std::size_t& done) {
   done = 0;
   while (done < buf.size()) {
-    const ssize_t n = ::pread(fdOf(file), buf.data() + done, buf.size() - done, static_cast<off_t>(offset + done));
+    const ssize_t n = ::pread(fdOf(file), buf.data() + done, buf.size() - done,
+                              static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
       return errno;
@@ -70,7 +75,8 @@ int readAt(FileHandle file, std::span<char> buf, std::int64_t offset, std::size_
 int writeAt(FileHandle file, std::string_view bytes, std::int64_t offset) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = ::pwrite(fdOf(file), bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+    const ssize_t n = ::pwrite(fdOf(file), bytes.data() + done, bytes.size() - done,
+                               static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
       return errno;
@@ -142,9 +148,10 @@ int lockFile(FileHandle file) {
 }
 
 bool sameFile(FileHandle file, const std::string& path) {
-  struct stat held {}, named {};
-  return ::fstat(fdOf(file), &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-         held.st_ino == named.st_ino;
+  struct stat held {
+  }, named{};
+  return ::fstat(fdOf(file), &held) == 0 && ::stat(path.c_str(), &named) == 0 &&
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
 FileStatus fileStatus(const std::string& path) {
@@ -209,7 +216,8 @@ bool inputIsTerminal() { return ::isatty(STDIN_FILENO) != 0; }
 void runCommand(const std::string& command) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  if (!inputIsTerminal()) posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  if (!inputIsTerminal())
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   char sh[] = "sh", dashC[] = "-c";
   char* argv[] = {sh, dashC, const_cast<char*>(command.c_str()), nullptr};
   pid_t pid = 0;

@@ -21,39 +21,26 @@ int errnoOf(DWORD code) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_DRIVE:
-    case ERROR_BAD_NETPATH:
-      return ENOENT;
+    case ERROR_BAD_NETPATH: return ENOENT;
     case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS:
-      return EEXIST;
+    case ERROR_ALREADY_EXISTS: return EEXIST;
     case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-      return EACCES;
-    case ERROR_WRITE_PROTECT:
-      return EROFS;
-    case ERROR_LOCK_VIOLATION:
-      return EAGAIN;
+    case ERROR_SHARING_VIOLATION: return EACCES;
+    case ERROR_WRITE_PROTECT: return EROFS;
+    case ERROR_LOCK_VIOLATION: return EAGAIN;
     case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-      return ENOSPC;
+    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
     case ERROR_INVALID_PARAMETER:
     case ERROR_INVALID_NAME:
-    case ERROR_INVALID_HANDLE:
-      return EINVAL;
+    case ERROR_INVALID_HANDLE: return EINVAL;
     case ERROR_NOT_SUPPORTED:
-    case ERROR_INVALID_FUNCTION:
-      return ENOTSUP;
-    case ERROR_NOT_SAME_DEVICE:
-      return EXDEV;
-    case ERROR_DIRECTORY:
-      return EISDIR;
-    case ERROR_TOO_MANY_OPEN_FILES:
-      return EMFILE;
+    case ERROR_INVALID_FUNCTION: return ENOTSUP;
+    case ERROR_NOT_SAME_DEVICE: return EXDEV;
+    case ERROR_DIRECTORY: return EISDIR;
+    case ERROR_TOO_MANY_OPEN_FILES: return EMFILE;
     case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY:
-      return ENOMEM;
-    default:
-      return EIO;
+    case ERROR_OUTOFMEMORY: return ENOMEM;
+    default: return EIO;
   }
 }
 
@@ -72,21 +59,26 @@ OVERLAPPED at(std::int64_t offset) {
 
 std::time_t timeOf(const FILETIME& ft) {
   // 100-nanosecond steps since 1601-01-01 to seconds since 1970-01-01.
-  const std::uint64_t ticks = (static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+  const std::uint64_t ticks =
+      (static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
   return static_cast<std::time_t>(ticks / 10000000ULL - 11644473600ULL);
 }
 
 }  // namespace
 
-int openFile(const std::string& path, Create create, FileHandle& file, bool& writable, bool update) {
-  const DWORD disposition = create == Create::Exclusive ? CREATE_NEW : create == Create::IfMissing ? OPEN_ALWAYS : OPEN_EXISTING;
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, disposition,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+int openFile(const std::string& path, Create create, FileHandle& file, bool& writable,
+             bool update) {
+  const DWORD disposition = create == Create::Exclusive   ? CREATE_NEW
+                            : create == Create::IfMissing ? OPEN_ALWAYS
+                                                          : OPEN_EXISTING;
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+                         disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   writable = h != INVALID_HANDLE_VALUE;
   if (h == INVALID_HANDLE_VALUE && create != Create::Exclusive && !update) {
     const DWORD code = GetLastError();
     if (code == ERROR_ACCESS_DENIED || code == ERROR_WRITE_PROTECT) {
-      h = CreateFileA(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      h = CreateFileA(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                      FILE_ATTRIBUTE_NORMAL, nullptr);
       if (h == INVALID_HANDLE_VALUE) SetLastError(code);
     } else {
       SetLastError(code);
@@ -158,7 +150,9 @@ int fileSize(FileHandle file, std::int64_t& size) {
 int truncateFile(FileHandle file, std::int64_t size) {
   FILE_END_OF_FILE_INFO info{};
   info.EndOfFile.QuadPart = size;
-  return SetFileInformationByHandle(handleOf(file), FileEndOfFileInfo, &info, sizeof info) ? 0 : lastErrno();
+  return SetFileInformationByHandle(handleOf(file), FileEndOfFileInfo, &info, sizeof info)
+             ? 0
+             : lastErrno();
 }
 
 int syncFile(FileHandle file) { return FlushFileBuffers(handleOf(file)) ? 0 : lastErrno(); }
@@ -183,8 +177,10 @@ int readStreamLine(std::FILE* stream, std::string& line, std::size_t keep, bool&
   while ((c = _getc_nolock(stream)) != EOF) {
     any = true;
     if (c == '\n') break;
-    if (line.size() < keep) line.push_back(static_cast<char>(c));
-    else cut = true;
+    if (line.size() < keep)
+      line.push_back(static_cast<char>(c));
+    else
+      cut = true;
   }
   const bool failed = c == EOF && std::ferror(stream);
   _unlock_file(stream);
@@ -204,7 +200,8 @@ int lockFile(FileHandle file) {
   OVERLAPPED ov{};
   ov.Offset = 0xFFFFFFFEu;
   ov.OffsetHigh = 0x7FFFFFFFu;
-  if (LockFileEx(handleOf(file), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &ov)) return 0;
+  if (LockFileEx(handleOf(file), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &ov))
+    return 0;
   const DWORD code = GetLastError();
   return code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING ? EAGAIN : errnoOf(code);
 }
@@ -212,12 +209,13 @@ int lockFile(FileHandle file) {
 bool sameFile(FileHandle file, const std::string& path) {
   BY_HANDLE_FILE_INFORMATION held{}, named{};
   if (!GetFileInformationByHandle(handleOf(file), &held)) return false;
-  HANDLE h = CreateFileA(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE h = CreateFileA(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   const bool ok = GetFileInformationByHandle(h, &named) != 0;
   CloseHandle(h);
-  return ok && held.dwVolumeSerialNumber == named.dwVolumeSerialNumber && held.nFileIndexHigh == named.nFileIndexHigh &&
-         held.nFileIndexLow == named.nFileIndexLow;
+  return ok && held.dwVolumeSerialNumber == named.dwVolumeSerialNumber &&
+         held.nFileIndexHigh == named.nFileIndexHigh && held.nFileIndexLow == named.nFileIndexLow;
 }
 
 FileStatus fileStatus(const std::string& path) {
@@ -238,7 +236,9 @@ int renameNoReplace(const std::string& from, const std::string& to) {
 }
 
 int replaceFile(const std::string& from, const std::string& to) {
-  return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? 0 : lastErrno();
+  return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+             ? 0
+             : lastErrno();
 }
 
 int hardLink(const std::string& from, const std::string& to) {
@@ -267,7 +267,8 @@ bool inputIsTerminal() {
 void runCommand(const std::string& command) {
   char interpreter[MAX_PATH + 1];
   const DWORD n = GetEnvironmentVariableA("ComSpec", interpreter, sizeof interpreter);
-  std::string commandLine = (n > 0 && n <= MAX_PATH ? std::string(interpreter, n) : std::string("cmd.exe"));
+  std::string commandLine =
+      (n > 0 && n <= MAX_PATH ? std::string(interpreter, n) : std::string("cmd.exe"));
   commandLine = "\"" + commandLine + "\" /c " + command;
 
   STARTUPINFOA si{};
@@ -278,10 +279,13 @@ void runCommand(const std::string& command) {
   if (!inputIsTerminal()) {
     // The answers come from a file or pipe: the command reads NUL and writes where we write.
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-    nul = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr);
+    nul = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING,
+                      0, nullptr);
     const HANDLE self = GetCurrentProcess();
-    DuplicateHandle(self, GetStdHandle(STD_OUTPUT_HANDLE), self, &outDup, 0, TRUE, DUPLICATE_SAME_ACCESS);
-    DuplicateHandle(self, GetStdHandle(STD_ERROR_HANDLE), self, &errDup, 0, TRUE, DUPLICATE_SAME_ACCESS);
+    DuplicateHandle(self, GetStdHandle(STD_OUTPUT_HANDLE), self, &outDup, 0, TRUE,
+                    DUPLICATE_SAME_ACCESS);
+    DuplicateHandle(self, GetStdHandle(STD_ERROR_HANDLE), self, &errDup, 0, TRUE,
+                    DUPLICATE_SAME_ACCESS);
     si.dwFlags = STARTF_USESTDHANDLES;
     si.hStdInput = nul;
     si.hStdOutput = outDup;
@@ -289,7 +293,8 @@ void runCommand(const std::string& command) {
     inherit = TRUE;
   }
   PROCESS_INFORMATION pi{};
-  if (CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, inherit, 0, nullptr, nullptr, &si, &pi)) {
+  if (CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, inherit, 0, nullptr, nullptr,
+                     &si, &pi)) {
     WaitForSingleObject(pi.hProcess, INFINITE);
     CloseHandle(pi.hProcess);
     CloseHandle(pi.hThread);
@@ -315,7 +320,9 @@ void openClosedStandardStreams() {
     DWORD which;
     const char* mode;
   };
-  const Stream streams[] = {{stdin, STD_INPUT_HANDLE, "r"}, {stdout, STD_OUTPUT_HANDLE, "w"}, {stderr, STD_ERROR_HANDLE, "w"}};
+  const Stream streams[] = {{stdin, STD_INPUT_HANDLE, "r"},
+                            {stdout, STD_OUTPUT_HANDLE, "w"},
+                            {stderr, STD_ERROR_HANDLE, "w"}};
   for (const Stream& s : streams) {
     const int fd = _fileno(s.file);
     const HANDLE h = GetStdHandle(s.which);

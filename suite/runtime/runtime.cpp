@@ -80,12 +80,14 @@ int putText(std::FILE* f, std::string_view text, std::string_view lineEnd) {
   std::string joined;
   if (lineEnd.size() > 1 && text.find('\n') != std::string_view::npos) {
     for (char c : text) {
-      if (c == '\n' && (joined.empty() || joined.back() != '\r')) joined.append(lineEnd.substr(0, lineEnd.size() - 1));
+      if (c == '\n' && (joined.empty() || joined.back() != '\r'))
+        joined.append(lineEnd.substr(0, lineEnd.size() - 1));
       joined.push_back(c);
     }
     text = joined;
   }
-  if (!text.empty() && std::fwrite(text.data(), 1, text.size(), f) != text.size()) return errno ? errno : EIO;
+  if (!text.empty() && std::fwrite(text.data(), 1, text.size(), f) != text.size())
+    return errno ? errno : EIO;
   if (!lineEnd.empty() && std::fwrite(lineEnd.data(), 1, lineEnd.size(), f) != lineEnd.size())
     return errno ? errno : EIO;
   return 0;
@@ -96,12 +98,16 @@ void loseOutput(Channel& c, int err) {
   if (c.lost) return;
   c.lost = true;
   anyOutputLost = true;
-  if (c.file) std::fclose(c.file);
-  else if (c.handle != platform::kNoFile) platform::closeFile(c.handle);
+  if (c.file)
+    std::fclose(c.file);
+  else if (c.handle != platform::kNoFile)
+    platform::closeFile(c.handle);
   c.file = nullptr;
   c.handle = platform::kNoFile;
-  putText(terminalOut(), " *** The " + c.guarded + " " + c.name + " cannot be written (" + std::strerror(err) +
-                             ") - the run goes on without it", "\n");
+  putText(terminalOut(),
+          " *** The " + c.guarded + " " + c.name + " cannot be written (" + std::strerror(err) +
+              ") - the run goes on without it",
+          "\n");
   std::fflush(terminalOut());
 }
 
@@ -126,7 +132,9 @@ int openUnit(int unit, std::string_view path, const OpenSpec& spec) {
   bool writable = true;
   int err = 0;
   switch (spec.status) {
-    case OpenStatus::Old: err = platform::openFile(name, platform::Create::No, handle, writable, spec.update); break;
+    case OpenStatus::Old:
+      err = platform::openFile(name, platform::Create::No, handle, writable, spec.update);
+      break;
     case OpenStatus::New:
       err = platform::openFile(name, platform::Create::Exclusive, handle, writable, spec.update);
       break;
@@ -134,7 +142,9 @@ int openUnit(int unit, std::string_view path, const OpenSpec& spec) {
       err = platform::openFile(name, platform::Create::IfMissing, handle, writable, spec.update);
       break;
     // A file opened to be appended to must be writable: no fall-back to reading only.
-    case OpenStatus::Append: err = platform::openFile(name, platform::Create::IfMissing, handle, writable, true); break;
+    case OpenStatus::Append:
+      err = platform::openFile(name, platform::Create::IfMissing, handle, writable, true);
+      break;
     case OpenStatus::Scratch: {
       // A scratch file has no name of its own: a name given is what the channel answers (a
       // converted copy is named after its original in messages).
@@ -231,7 +241,8 @@ int readRecord(int unit, long rec, std::span<char> buf) {
   Channel* c = find(unit);
   if (!c || c->spec.access != Access::Direct || rec < 1) return EINVAL;
   std::size_t done = 0;
-  if (const int err = platform::readAt(c->handle, buf, static_cast<std::int64_t>(rec - 1) * c->spec.recl, done))
+  if (const int err =
+          platform::readAt(c->handle, buf, static_cast<std::int64_t>(rec - 1) * c->spec.recl, done))
     return err;
   return done == buf.size() ? 0 : -1;
 }
@@ -241,7 +252,8 @@ int readRecords(int unit, long first, std::span<char> buf, long& got) {
   Channel* c = find(unit);
   if (!c || c->spec.access != Access::Direct || first < 1) return EINVAL;
   std::size_t done = 0;
-  const int err = platform::readAt(c->handle, buf, static_cast<std::int64_t>(first - 1) * c->spec.recl, done);
+  const int err =
+      platform::readAt(c->handle, buf, static_cast<std::int64_t>(first - 1) * c->spec.recl, done);
   got = static_cast<long>(done / static_cast<std::size_t>(c->spec.recl));
   return err;
 }
@@ -264,7 +276,8 @@ int writeRecord(int unit, long rec, std::string_view bytes) {
 
 int writeRecords(int unit, long first, std::string_view bytes) {
   Channel* c = find(unit);
-  if (!c || c->spec.access != Access::Direct || first < 1 || bytes.size() % static_cast<std::size_t>(c->spec.recl) != 0)
+  if (!c || c->spec.access != Access::Direct || first < 1 ||
+      bytes.size() % static_cast<std::size_t>(c->spec.recl) != 0)
     return EINVAL;
   return platform::writeAt(c->handle, bytes, static_cast<std::int64_t>(first - 1) * c->spec.recl);
 }
@@ -334,7 +347,8 @@ void flushUnit(int unit) {
   }
   // Only output is pushed: flushing a stream that is being read drops its buffered input on
   // Windows' C library.
-  if (Channel* c = find(unit); c && c->file && c->writing && std::fflush(c->file) != 0) written(*c, errno ? errno : EIO);
+  if (Channel* c = find(unit); c && c->file && c->writing && std::fflush(c->file) != 0)
+    written(*c, errno ? errno : EIO);
 }
 
 void flushAll() {
@@ -355,7 +369,8 @@ void setArguments(int argc, const char* const* argv) {
 int argumentCount() { return static_cast<int>(commandLine().size()); }
 
 std::string argument(int n) {
-  return n >= 1 && n <= argumentCount() ? commandLine()[static_cast<std::size_t>(n - 1)] : std::string();
+  return n >= 1 && n <= argumentCount() ? commandLine()[static_cast<std::size_t>(n - 1)]
+                                        : std::string();
 }
 
 void bindTerminal(std::FILE* in, std::FILE* out) {
@@ -372,7 +387,9 @@ namespace {
 // closing and reopening the channel keeps the lock.
 platform::FileHandle runLock = platform::kNoFile;
 
-bool lockedOn(const std::string& path) { return runLock != platform::kNoFile && platform::sameFile(runLock, path); }
+bool lockedOn(const std::string& path) {
+  return runLock != platform::kNoFile && platform::sameFile(runLock, path);
+}
 
 // Locks the file at path on a new handle. A file replaced between the open and the lock is
 // opened again, so that the lock is always on what the name stands for.
@@ -380,7 +397,8 @@ int takeLock(const std::string& path, bool create, platform::FileHandle& lock) {
   for (;;) {
     platform::FileHandle h = platform::kNoFile;
     bool writable = false;
-    if (const int err = platform::openFile(path, create ? platform::Create::Exclusive : platform::Create::No, h, writable))
+    if (const int err = platform::openFile(
+            path, create ? platform::Create::Exclusive : platform::Create::No, h, writable))
       return err;
     if (const int err = platform::lockFile(h)) {
       platform::closeFile(h);

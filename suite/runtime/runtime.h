@@ -4,12 +4,13 @@
 // How to use it:
 //  - Channel 5 reads the terminal, channel 6 writes it (bindTerminal redirects both, for tests).
 //  - Pick a channel with FREUNT (suggest 11..90; 30 for macro replay, 40 for macro recording,
-//    11 for PLOTFL.TMP, 50 for the hardcopy file), then openUnit(unit, path, {status, access, ...}).
-//    openUnit returns 0 or the system's error number (errno); the caller reports it (IOERR).
+//    11 for PLOTFL.TMP, 50 for the hardcopy file), then openUnit(unit, path, {status, access,
+//    ...}). openUnit returns 0 or the system's error number (errno); the caller reports it (IOERR).
 //  - Sequential text: readLine (one trailing CR is always removed; -1 at end of file; at most the
 //    columns asked for are kept, the rest of a longer line is skipped unread), writeLine
-//    (adds the platform's line end on files, LF on the terminal), writeText (no line end: prompts). Writing after reading or after rewindUnit drops the
-//    rest of the file, as a sequential write does.
+//    (adds the platform's line end on files, LF on the terminal), writeText (no line end: prompts).
+//    Writing after reading or after rewindUnit drops the rest of the file, as a sequential write
+//    does.
 //  - Direct access: readRecord / writeRecord with record numbers from 1; writes go straight to the
 //    file (a positioned write), so nothing is lost at a crash and nothing needs flushing at close.
 //  - closeUnit(unit, CloseStatus::Delete) removes the file. unitName(unit) answers the file name
@@ -46,15 +47,17 @@ struct OpenSpec {
 };
 
 // Connects a file to a channel (a channel already open is closed first). A scratch file is
-// nameless: a path given with Scratch is only what unitName answers (for messages). 0, or an errno value:
-// ENOENT for a missing OLD file, EEXIST for an existing NEW file, EINVAL for a bad channel or spec.
+// nameless: a path given with Scratch is only what unitName answers (for messages). 0, or an errno
+// value: ENOENT for a missing OLD file, EEXIST for an existing NEW file, EINVAL for a bad channel
+// or spec.
 int openUnit(int unit, std::string_view path, const OpenSpec& spec);
 
 // Opens a written file whose loss the run survives, such as the listing. The first open, write,
 // flush or close of it that fails is reported once on the terminal (" *** The <what> NAME cannot
 // be written (reason) - the run goes on without it"); from then on the channel takes output and
 // drops it, and stop ends the run with status 1. Output is buffered: a full disk shows at the
-// write that pushes the buffer to the file, at a flush or at the close. The channel is open on return whatever happened.
+// write that pushes the buffer to the file, at a flush or at the close. The channel is open on
+// return whatever happened.
 void openGuarded(int unit, std::string_view path, const OpenSpec& spec, std::string_view what);
 
 // True when a file opened with openGuarded could not be written in this run (until the run state
@@ -100,7 +103,8 @@ long recordCount(int unit);
 // without being stored, so a file without line ends costs no memory.
 inline constexpr std::size_t LINE_LIMIT = 65536;
 int readLine(int unit, std::string& line, std::size_t limit = LINE_LIMIT);
-// writeLine writes the text and the line end (CR LF in files on Windows, else LF); writeText writes the text alone (flushed on the terminal).
+// writeLine writes the text and the line end (CR LF in files on Windows, else LF); writeText writes
+// the text alone (flushed on the terminal).
 int writeLine(int unit, std::string_view text);
 int writeText(int unit, std::string_view text);
 // Back to the start of a sequential file; 0 or an errno value.

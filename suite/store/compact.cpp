@@ -72,7 +72,8 @@ int fileLayout(std::string_view path, FileLayout& layout) {
       const char c = buf[i];
       if (c == '\n') lineFeed = true;
       const std::size_t col = (size + i) % ISAM_RECLEN;
-      if ((col == ISAM_RECLEN - 2 && c != '\r') || (col == ISAM_RECLEN - 1 && c != '\n')) recordEnds = false;
+      if ((col == ISAM_RECLEN - 2 && c != '\r') || (col == ISAM_RECLEN - 1 && c != '\n'))
+        recordEnds = false;
     }
     size += got;
   }
@@ -96,7 +97,8 @@ void COPYEXP(int unit, std::string_view disposition) {
   if (const int err = platform::removeFile(workName); err != 0 && err != ENOENT) IOERR(err, unit);
   int work = unit;
   FREUNT(work);
-  if (const int status = openUnit(work, workName, {OpenStatus::New, Access::Direct, true, ISAM_RECLEN}))
+  if (const int status =
+          openUnit(work, workName, {OpenStatus::New, Access::Direct, true, ISAM_RECLEN}))
     IOERR(status, work);
 
   // Every live record, in key order from the first. The copied "     VERSION" is the file's own,
@@ -157,7 +159,8 @@ void CNVEXP(std::string_view name, int& status) {
   const std::string crpName = std::string(name) + ".CRP";
   status = FILREN(expName, crpName);
   if (status == EEXIST) {
-    writeLine(TERMOUT, " *** File " + crpName + " exists already: " + expName + " was not converted.");
+    writeLine(TERMOUT,
+              " *** File " + crpName + " exists already: " + expName + " was not converted.");
     return;
   }
   if (status != 0) return;
@@ -174,7 +177,8 @@ void CNVEXP(std::string_view name, int& status) {
     status = openUnit(out, expName, {OpenStatus::New, Access::Direct, true, ISAM_RECLEN});
     if (status == 0) {
       // An own-layout file read as lines gives its records back unchanged.
-      status = copyConverted(layout == FileLayout::Raw80 ? layout : FileLayout::Lines, crpName, out);
+      status =
+          copyConverted(layout == FileLayout::Raw80 ? layout : FileLayout::Lines, crpName, out);
       closeUnit(out, status == 0 ? CloseStatus::Keep : CloseStatus::Delete);
     }
   }
@@ -197,8 +201,11 @@ void OPNDAF(int& unit, std::string_view fileName, int& status) {
   }
   writeApparentLayout(layout);
   writeLine(TERMOUT, " conversion to DOS direct access scratch attempted");
-  // The scratch copy answers to the file's name, so that a message about its records names the file.
-  if ((status = openUnit(unit, fileName, {OpenStatus::Scratch, Access::Direct, true, ISAM_RECLEN})) != 0) return;
+  // The scratch copy answers to the file's name, so that a message about its records names the
+  // file.
+  if ((status =
+           openUnit(unit, fileName, {OpenStatus::Scratch, Access::Direct, true, ISAM_RECLEN})) != 0)
+    return;
   if ((status = copyConverted(layout, std::string(fileName), unit)) != 0) {
     closeUnit(unit);
     return;

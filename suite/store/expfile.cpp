@@ -83,7 +83,8 @@ int lookUp(int unit, std::string& key, std::string& work, std::string& fullKey) 
 }  // namespace
 
 int READEXP(int unit, std::string& key, std::string& text) {
-  // The common case, a key of at most 12 characters and a 68-character text, straight from the engine.
+  // The common case, a key of at most 12 characters and a 68-character text, straight from the
+  // engine.
   if (key.size() <= 12 && (text.size() == 68 || text.empty())) {
     registerUnit(unit);
     return ISMRD(unit, key, text);
@@ -107,7 +108,9 @@ void OPNEXP(std::string_view mode, std::string_view fileName, int& unit, int& st
   // Every mode but "READ" opens for update: a file that cannot be written is refused here, with the
   // system's reason, before anything is written.
   const bool update = !eqPadded(mode, "READ");
-  status = openUnit(unit, fileName, {create ? OpenStatus::Unknown : OpenStatus::Old, Access::Direct, true, ISAM_RECLEN, update});
+  status = openUnit(
+      unit, fileName,
+      {create ? OpenStatus::Unknown : OpenStatus::Old, Access::Direct, true, ISAM_RECLEN, update});
   if (status != 0) return;
   std::string text;
   // A new file gets its VERSION record; an existing file keeps the one it has, so that an old or
@@ -118,7 +121,8 @@ void OPNEXP(std::string_view mode, std::string_view fileName, int& unit, int& st
   if (version < EXPVER) {
     if (eqPadded(mode, "READ")) {
       writeLine(TERMOUT, " **** WARNING *****   This is an old EXP file");
-      writeLine(TERMOUT, fmtWrite("(A,I3,A,I3)", {"  It is version ", version, " and current files are version ", EXPVER}));
+      writeLine(TERMOUT, fmtWrite("(A,I3,A,I3)", {"  It is version ", version,
+                                                  " and current files are version ", EXPVER}));
       writeLine(TERMOUT, " Use KORMIT to convert it.");
     } else {
       upgradeExperiment(unit, version);
@@ -140,7 +144,8 @@ namespace {
 // Key numbers outside their fields would make keys of asterisks: a programming error.
 void checkKeyNumber(const char* what, int value, int high) {
   if (value >= 0 && value <= high) return;
-  writeLine(TERMOUT, std::string(" *** ") + what + " number " + std::to_string(value) + " does not fit a key");
+  writeLine(TERMOUT, std::string(" *** ") + what + " number " + std::to_string(value) +
+                         " does not fit a key");
   stop(StopKind::Failure, "Halt in key builder");
 }
 
@@ -164,14 +169,16 @@ std::string CRSKEY(int phase) {
 
 void PUTHTP(int unit, int count, const HistTypes& types) {
   if (count < 0 || count > 99) {
-    writeLine(TERMOUT, fmtWrite("(A,I6,A)", {" *** Number of histograms", count, " is outside 0 to 99"}));
+    writeLine(TERMOUT,
+              fmtWrite("(A,I6,A)", {" *** Number of histograms", count, " is outside 0 to 99"}));
     stop(StopKind::Failure, "Halt in PUTHTP");
   }
   // The types first, the count that refers to them last: an interrupted run never leaves a
   // counted histogram without its type.
   for (int k = 1; k <= (count - 1) / 12 + 1; ++k) {
     std::string text = "  ";
-    for (int i = 12 * k - 11; i <= std::min(count, 12 * k); ++i) text += pad(types[static_cast<std::size_t>(i - 1)], 4) + " ";
+    for (int i = 12 * k - 11; i <= std::min(count, 12 * k); ++i)
+      text += pad(types[static_cast<std::size_t>(i - 1)], 4) + " ";
     WRITEXP(unit, fmtWrite("(A,I1)", {" EXPR  HTYP", k}), text);
   }
   WRITEXP(unit, " EXPR  NHST ", fmtWrite("(I5)", {count}));
@@ -184,7 +191,9 @@ void GETHTP(int unit, int& count, HistTypes& types) {
   if (fmtRead(text, "(I5)", {&count}) != 0 || count < 0 || count > 99) KEYERR(" EXPR  NHST ");
   for (int k = 1; k <= (count - 1) / 12 + 1; ++k) {
     readKey(unit, fmtWrite("(A,I1)", {" EXPR  HTYP", k}), text);
-    for (int i = 0; i < 12; ++i) types[static_cast<std::size_t>(12 * k - 12 + i)] = text.substr(static_cast<std::size_t>(2 + 5 * i), 4);
+    for (int i = 0; i < 12; ++i)
+      types[static_cast<std::size_t>(12 * k - 12 + i)] =
+          text.substr(static_cast<std::size_t>(2 + 5 * i), 4);
   }
 }
 
@@ -221,7 +230,8 @@ void HSTRYN(int unit, int listUnit, int& next) {
   if (next > 999) {
     next = 999;
     LINCNT(listUnit, 1, flag);
-    writeLine(listUnit, " *** WARNING *** There are 999 history records: the last one will be replaced");
+    writeLine(listUnit,
+              " *** WARNING *** There are 999 history records: the last one will be replaced");
   }
 }
 

@@ -5,7 +5,8 @@
 // The experiment file is a direct-access file of 82-byte records (isam.h holds the layout). Every
 // record access goes through WRITEXP / READEXP / DELEXP; a channel is registered with the keyed
 // engine on its first use. Keys are 12 characters; READEXP accepts 1..12 (a shortened key finds the
-// first record in key order that begins with it, and the text then starts with the rest of that key).
+// first record in key order that begins with it, and the text then starts with the rest of that
+// key).
 //
 // Records owned here:
 //   "     VERSION"  (I5,5X,A) version and the 24-character program date; (I5) after an upgrade

@@ -1,7 +1,6 @@
 // Instrument parameter files: INSTSEL and OPNINST.
 #include "suite/store/instfile.h"
 
-
 #include <algorithm>
 #include <array>
 #include <fstream>
@@ -82,8 +81,9 @@ std::string askFileName(int newf, std::string_view kind) {
     } else if (name == "/" && haveDefault) {
       return std::string(rtrim(deflt));
     } else if (upper(name).find(".EXP") != std::string::npos) {
-      writeLine(TERMOUT,
-                " ERROR - You cannot use an experiment file as an instrument parameter file - try again");
+      writeLine(
+          TERMOUT,
+          " ERROR - You cannot use an experiment file as an instrument parameter file - try again");
     } else if (name.size() > INST_NAME_LENGTH) {
       writeLine(TERMOUT, " ERROR - The file name is longer than 66 characters - try again");
     } else if (!newf && !fileExists(name)) {
@@ -129,7 +129,8 @@ bool refuseInstrumentFile(int unit, const std::string& name) {
   }
   CLOSEXP(unit, "KEEP");
   closeUnit(unit);
-  writeLine(TERMOUT, " ERROR - The file " + name + " holds no instrument parameter record - try again");
+  writeLine(TERMOUT,
+            " ERROR - The file " + name + " holds no instrument parameter record - try again");
   return true;
 }
 
@@ -205,7 +206,8 @@ InstrumentChoice selectInstrument(int iexp, int nhist, std::string_view mode) {
   if (readText(iexp, kCountKey, text) == 0) {
     c.count = readCount(iexp, kCountKey);
   } else {
-    for (int n = 1; n <= nhist; ++n) c.count = std::max(c.count, readCount(iexp, HSTKEY(n) + "  INST"));
+    for (int n = 1; n <= nhist; ++n)
+      c.count = std::max(c.count, readCount(iexp, HSTKEY(n) + "  INST"));
     c.countMissing = true;
   }
 
@@ -225,13 +227,15 @@ InstrumentChoice selectInstrument(int iexp, int nhist, std::string_view mode) {
         std::string answer(1, ' ');
         GETSTR("Use the last of these instrument parameter files? (<Y>,N)", 1, answer);
         UPCASE(answer);
-        if (answer == "N") GETINT("Enter number of the instrument parameter file you wish to use", 1, inst);
+        if (answer == "N")
+          GETINT("Enter number of the instrument parameter file you wish to use", 1, inst);
       } else {
         GETINT("Enter number of the instrument parameter file you wish to replace", 1, inst);
       }
       if (inst > count) inst = count + 1;
       if (inst > MAXINST) {
-        writeLine(TERMOUT, " *** At most 9 instrument parameter files can be defined - choose one of these");
+        writeLine(TERMOUT,
+                  " *** At most 9 instrument parameter files can be defined - choose one of these");
         continue;
       }
       if (inst > 0) break;

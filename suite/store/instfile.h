@@ -3,8 +3,8 @@
 //
 // Experiment records kept here:
 //   "INST  NINSTS"  (I5) number of instruments copied into the experiment, 1 to 9
-//   "INST"+I2+"  IFIL"  two blanks and the name of the file copied as that instrument (66 characters)
-//   "INST"+I2+cols 7-12 of a key of the instrument file: that record's text
+//   "INST"+I2+"  IFIL"  two blanks and the name of the file copied as that instrument (66
+//   characters) "INST"+I2+cols 7-12 of a key of the instrument file: that record's text
 // The listing and the copy use the same key builder, so at most 9 instruments fit the one-digit
 // listing keys; a tenth is refused.
 #pragma once

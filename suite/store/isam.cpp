@@ -29,7 +29,8 @@ Key toKey(std::string_view s) {
 }
 
 const Key kDeleted = toKey(ISAM_DELETED);
-const Key kLowest{};  // below every key: the order key of deleted entries with no live key before them
+const Key
+    kLowest{};  // below every key: the order key of deleted entries with no live key before them
 
 // One place of the ISAM key table.
 //
@@ -41,10 +42,12 @@ struct Place {
   int count = 0;     // index positions in use
   int physical = 0;  // records in the file, deleted ones included
   int cursor = 0;    // index position of the record last found
-  std::vector<Record> recs;  // entry e: columns 1-80 of its record as in the file (the marker once deleted)
-  std::vector<Key> order;    // entry e: its order key (the key when live, else the live key before it)
-  std::vector<int> slots;    // entry e: its physical record number
-  std::vector<int> index;    // position p-1: the entry at index position p
+  std::vector<Record>
+      recs;  // entry e: columns 1-80 of its record as in the file (the marker once deleted)
+  std::vector<Key>
+      order;  // entry e: its order key (the key when live, else the live key before it)
+  std::vector<int> slots;  // entry e: its physical record number
+  std::vector<int> index;  // position p-1: the entry at index position p
 
   int entryAt(int pos) const { return index[static_cast<std::size_t>(pos - 1)]; }
   const char* keyAt(int pos) const { return recs[static_cast<std::size_t>(entryAt(pos))].data(); }
@@ -58,7 +61,8 @@ struct Place {
 
   // Gives the deleted entries that follow pos the order key o.
   void reorderDeadAfter(int pos, const Key& o) {
-    for (int r = pos + 1; r <= count && deadAt(r); ++r) order[static_cast<std::size_t>(entryAt(r))] = o;
+    for (int r = pos + 1; r <= count && deadAt(r); ++r)
+      order[static_cast<std::size_t>(entryAt(r))] = o;
   }
 
   // First position whose order key, cut to n bytes, is not below the given bytes.
@@ -66,8 +70,10 @@ struct Place {
     int lo = 1, hi = count + 1;
     while (lo < hi) {
       const int mid = lo + (hi - lo) / 2;
-      if (std::memcmp(orderAt(mid).data(), k, n) < 0) lo = mid + 1;
-      else hi = mid;
+      if (std::memcmp(orderAt(mid).data(), k, n) < 0)
+        lo = mid + 1;
+      else
+        hi = mid;
     }
     return lo;
   }
@@ -84,8 +90,10 @@ struct Place {
     int lo = 1, hi = count + 1;  // first position whose order key is above k
     while (lo < hi) {
       const int mid = lo + (hi - lo) / 2;
-      if (std::memcmp(orderAt(mid).data(), k.data(), 12) <= 0) lo = mid + 1;
-      else hi = mid;
+      if (std::memcmp(orderAt(mid).data(), k.data(), 12) <= 0)
+        lo = mid + 1;
+      else
+        hi = mid;
     }
     while (lo > 1 && deadAt(lo - 1)) --lo;
     return lo;
@@ -120,14 +128,16 @@ void writeEntry(Place& p, int entry, const Key& key, std::string_view text) {
   rec[80] = '\r';
   rec[81] = '\n';
   std::memcpy(p.recs[static_cast<std::size_t>(entry)].data(), rec.data(), 80);
-  if (const int r = writeRecord(p.unit, p.slots[static_cast<std::size_t>(entry)], std::string_view(rec.data(), rec.size())))
+  if (const int r = writeRecord(p.unit, p.slots[static_cast<std::size_t>(entry)],
+                                std::string_view(rec.data(), rec.size())))
     IOERR(r, p.unit);
 }
 
 // A file that cannot be loaded as it is: the run stops before anything is written.
 [[noreturn]] void damaged(int unit, const std::string& what) {
   const std::string name = unitName(unit);
-  writeLine(TERMOUT, " *** ERROR *** The file " + (name.empty() ? describe(unit) : name) + " is damaged: " + what);
+  writeLine(TERMOUT, " *** ERROR *** The file " + (name.empty() ? describe(unit) : name) +
+                         " is damaged: " + what);
   writeLine(TERMOUT, " *** Nothing was changed.");
   stop(StopKind::Failure, "Halt in STARTISAM");
 }
@@ -164,12 +174,14 @@ SortKey sortKey(const char* key, int slot) {
 void radixSort(std::vector<SortKey>& keys) {
   std::vector<SortKey> other(keys.size());
   const auto byteOf = [](const SortKey& k, int d) {  // key byte d, 0 the first
-    return d < 8 ? static_cast<unsigned>(k.high >> (56 - 8 * d)) & 0xFFU : static_cast<unsigned>(k.rest >> (120 - 8 * d)) & 0xFFU;
+    return d < 8 ? static_cast<unsigned>(k.high >> (56 - 8 * d)) & 0xFFU
+                 : static_cast<unsigned>(k.rest >> (120 - 8 * d)) & 0xFFU;
   };
   for (int d = 11; d >= 0; --d) {
     std::array<std::size_t, 257> start{};
     for (const SortKey& k : keys) ++start[byteOf(k, d) + 1];
-    if (std::find(start.begin() + 1, start.end(), keys.size()) != start.end()) continue;  // one value
+    if (std::find(start.begin() + 1, start.end(), keys.size()) != start.end())
+      continue;  // one value
     for (std::size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
     for (const SortKey& k : keys) other[start[byteOf(k, d)]++] = k;
     keys.swap(other);
@@ -184,10 +196,12 @@ void radixSort(std::vector<SortKey>& keys) {
 std::vector<int> loadOrder(const char* records, int n, std::vector<SortKey>& keys) {
   keys.resize(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i)
-    keys[static_cast<std::size_t>(i)] = sortKey(records + static_cast<std::size_t>(i) * ISAM_RECLEN, i + 1);
+    keys[static_cast<std::size_t>(i)] =
+        sortKey(records + static_cast<std::size_t>(i) * ISAM_RECLEN, i + 1);
   radixSort(keys);
   std::vector<int> index(static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i) index[static_cast<std::size_t>(i)] = keys[static_cast<std::size_t>(i)].slot();
+  for (int i = 0; i < n; ++i)
+    index[static_cast<std::size_t>(i)] = keys[static_cast<std::size_t>(i)].slot();
   return index;
 }
 
@@ -197,7 +211,8 @@ void SRTCHR(std::span<const char> keys, std::span<int> index, int n, int keylen)
   if (n <= 0) return;
   for (int i = 0; i < n; ++i) index[static_cast<std::size_t>(i)] = i + 1;
   const auto key = [&](int pos) {  // key of the entry at 1-based index position pos
-    return keys.data() + static_cast<std::size_t>(index[static_cast<std::size_t>(pos - 1)] - 1) * static_cast<std::size_t>(keylen);
+    return keys.data() + static_cast<std::size_t>(index[static_cast<std::size_t>(pos - 1)] - 1) *
+                             static_cast<std::size_t>(keylen);
   };
   int gap = n;
   int divisor = 8;
@@ -208,7 +223,8 @@ void SRTCHR(std::span<const char> keys, std::span<int> index, int n, int keylen)
     for (int j = 1; j <= n - gap; ++j) {
       for (int i = j; i > 0; i -= gap) {
         if (std::memcmp(key(i), key(i + gap), static_cast<std::size_t>(keylen)) <= 0) break;
-        std::swap(index[static_cast<std::size_t>(i - 1)], index[static_cast<std::size_t>(i + gap - 1)]);
+        std::swap(index[static_cast<std::size_t>(i - 1)],
+                  index[static_cast<std::size_t>(i + gap - 1)]);
       }
     }
   }
@@ -232,7 +248,8 @@ void STARTISAM(int unit) {
   const std::unique_ptr<char[]> raw(new char[bytes]);  // filled by the read, not cleared first
   long got = 0;
   if (whole > 0)
-    if (const int err = readRecords(unit, 1, std::span<char>(raw.get(), bytes), got); err != 0 && err != EINVAL)
+    if (const int err = readRecords(unit, 1, std::span<char>(raw.get(), bytes), got);
+        err != 0 && err != EINVAL)
       IOERR(err, unit);
   for (long r = 0; r < std::min<long>(got, ISAM_MAXREC); ++r)
     if (!wholeRecord(raw.get() + r * ISAM_RECLEN))
@@ -254,8 +271,10 @@ void STARTISAM(int unit) {
   for (int pos = 1; pos < count; ++pos) {
     const SortKey& k = keys[static_cast<std::size_t>(pos - 1)];
     if (k.deleted() || !k.sameKey(keys[static_cast<std::size_t>(pos)])) continue;
-    damaged(unit, "the key \"" + std::string(raw.get() + static_cast<std::size_t>(k.slot() - 1) * ISAM_RECLEN, 12) +
-                      "\" occurs twice");
+    damaged(unit,
+            "the key \"" +
+                std::string(raw.get() + static_cast<std::size_t>(k.slot() - 1) * ISAM_RECLEN, 12) +
+                "\" occurs twice");
   }
   p->unit = unit;
   p->physical = n;
@@ -274,8 +293,10 @@ void STARTISAM(int unit) {
     const int slot = sorted[static_cast<std::size_t>(pos - 1)];
     Record rec;
     std::memcpy(rec.data(), raw.get() + static_cast<std::size_t>(slot - 1) * ISAM_RECLEN, 80);
-    if (keys[static_cast<std::size_t>(pos - 1)].deleted()) std::memcpy(rec.data(), kDeleted.data(), 12);  // blank keys too
-    else std::memcpy(before.data(), rec.data(), 12);
+    if (keys[static_cast<std::size_t>(pos - 1)].deleted())
+      std::memcpy(rec.data(), kDeleted.data(), 12);  // blank keys too
+    else
+      std::memcpy(before.data(), rec.data(), 12);
     p->recs.push_back(rec);
     p->order.push_back(before);
     p->slots.push_back(slot);

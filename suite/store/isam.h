@@ -8,7 +8,8 @@
 //  3. Records are never moved: a replaced record is rewritten in place; a new record is written as
 //     record (number of records at load + records inserted since) + 1, so an insert never
 //     touches bytes of existing records.
-//  4. Every write goes straight to the file (pwrite) before the call returns; closing writes nothing.
+//  4. Every write goes straight to the file (pwrite) before the call returns; closing writes
+//  nothing.
 //  5. A file holds at most ISAM_MAXREC records; a load or insert beyond it stops the run before
 //     anything is written.
 //  6. The load checks the layout from the bytes: every record is 82 bytes ending in CR LF (no
@@ -28,7 +29,8 @@
 //    order reads memory in order;
 //  - a record deleted during the run keeps its index position; lookups and walks skip it; a new key
 //    is placed right after the last live key not above it (before deleted entries that follow);
-//  - the cursor is the index position of the record last found (0 before the first); an insert at or
+//  - the cursor is the index position of the record last found (0 before the first); an insert at
+//  or
 //    before the cursor moves it up by one, so it stays on that record.
 // Lookups use binary search over the index, with exactly the results of a scan from position 1.
 #pragma once
@@ -44,7 +46,9 @@ inline constexpr int ISAM_RECLEN = 82;
 inline constexpr std::string_view ISAM_DELETED = "~~~~~~~~~~~~";
 
 // True when the 82 bytes at rec end in CR LF, as every record of a keyed file must.
-inline bool wholeRecord(const char* rec) { return rec[ISAM_RECLEN - 2] == '\r' && rec[ISAM_RECLEN - 1] == '\n'; }
+inline bool wholeRecord(const char* rec) {
+  return rec[ISAM_RECLEN - 2] == '\r' && rec[ISAM_RECLEN - 1] == '\n';
+}
 
 // Registers a channel (open as a direct-access file with 82-byte records) and loads its keys.
 // No free place: " *** ERROR *** No more ISAM style files can be opened", stop "Halt in STARTISAM".

@@ -15,8 +15,10 @@
 namespace tarq {
 
 static_assert(sizeof(float) == 4 && sizeof(std::int32_t) == 4, "reflection words are 4 bytes");
-static_assert(std::endian::native == std::endian::little, "reflection files are written little-endian");
-static_assert(sizeof(RefWord) == 4, "the record buffer holds the record's bytes as they are written");
+static_assert(std::endian::native == std::endian::little,
+              "reflection files are written little-endian");
+static_assert(sizeof(RefWord) == 4,
+              "the record buffer holds the record's bytes as they are written");
 
 RefCom REFCOM;
 
@@ -41,8 +43,10 @@ bool recordExists(int iexp, const std::string& key, std::string& text) {
   return READEXP(iexp, k, text) == 0;
 }
 
-void copyWords(std::array<RefWord, REFLEN_S>& buffer, int first, const std::array<RefWord, 3>& words) {
-  for (int i = 0; i < 3; ++i) buffer[static_cast<std::size_t>(first - 1 + i)] = words[static_cast<std::size_t>(i)];
+void copyWords(std::array<RefWord, REFLEN_S>& buffer, int first,
+               const std::array<RefWord, 3>& words) {
+  for (int i = 0; i < 3; ++i)
+    buffer[static_cast<std::size_t>(first - 1 + i)] = words[static_cast<std::size_t>(i)];
 }
 
 }  // namespace
@@ -69,8 +73,10 @@ void OPNREF(int iexp, int newf, int& unit, int hist, int& reflen) {
   const std::string name = reflectionFileName(iexp, letter, hist);
   unit = 11;
   FREUNT(unit);
-  const OpenSpec spec{newf != 0 ? OpenStatus::New : OpenStatus::Unknown, Access::Direct, false, NWDBYT(reflen)};
-  if (newf != 0 && openUnit(unit, name, {OpenStatus::Old, Access::Direct, false, NWDBYT(reflen)}) == 0)
+  const OpenSpec spec{newf != 0 ? OpenStatus::New : OpenStatus::Unknown, Access::Direct, false,
+                      NWDBYT(reflen)};
+  if (newf != 0 &&
+      openUnit(unit, name, {OpenStatus::Old, Access::Direct, false, NWDBYT(reflen)}) == 0)
     closeUnit(unit, CloseStatus::Delete);
   if (const int status = openUnit(unit, name, spec); status != 0) IOERR(status, unit);
   if (newf != 0 && reflen != REFLEN_M) WRITEXP(iexp, prefix + "REFLEN", fmtWrite("(I5)", {reflen}));
@@ -80,7 +86,8 @@ int PUTREF(int iexp, int iref, int mask, const RefFields& fields, int newf) {
   const int hist = iref / kRecordsPerHist;
   const int record = iref - hist * kRecordsPerHist;
   if (hist < 1 || hist > 99 || record < 1)
-    halt(fmtWrite("(A,I12,A)", {" *** Reflection reference", iref, " names no reflection record"}), "PUTREF");
+    halt(fmtWrite("(A,I12,A)", {" *** Reflection reference", iref, " names no reflection record"}),
+         "PUTREF");
 
   RefCom& r = REFCOM;
   if (hist != r.hist) {
@@ -95,7 +102,8 @@ int PUTREF(int iexp, int iref, int mask, const RefFields& fields, int newf) {
 
   if (mask & 1) copyWords(r.buffer, 1, fields.hkl);
   for (int bit = 1; bit <= 21; ++bit)
-    if (mask & (1 << bit)) r.buffer[static_cast<std::size_t>(bit + 2)] = fields.w[static_cast<std::size_t>(bit - 1)];
+    if (mask & (1 << bit))
+      r.buffer[static_cast<std::size_t>(bit + 2)] = fields.w[static_cast<std::size_t>(bit - 1)];
   // An M record has no room for the last two groups; bits 20 to 23 fill words it does not write.
   if (mask & (1 << 22)) copyWords(r.buffer, 25, fields.g25);
   if (mask & (1 << 23)) copyWords(r.buffer, 28, fields.g28);
@@ -105,7 +113,8 @@ int PUTREF(int iexp, int iref, int mask, const RefFields& fields, int newf) {
   }
 
   const std::size_t size = static_cast<std::size_t>(NWDBYT(r.reflen));
-  if (!r.gathered.empty() && record != r.first + static_cast<long>(r.gathered.size() / size)) flushReflections();
+  if (!r.gathered.empty() && record != r.first + static_cast<long>(r.gathered.size() / size))
+    flushReflections();
   if (r.gathered.empty()) {
     r.gathered.reserve(kBlockBytes + size);
     r.first = record;
@@ -135,7 +144,8 @@ void UNPHKL(int packed, std::array<int, 3>& hkl) {
     k += 1;
   }
   if (h > 8191 || k > 255 || k < -255 || l < -255)
-    halt(fmtWrite("(A,I12,A)", {" *** Packed reflection index", packed, " is out of range"}), "UNPHKL");
+    halt(fmtWrite("(A,I12,A)", {" *** Packed reflection index", packed, " is out of range"}),
+         "UNPHKL");
   const int sign = packed < 0 ? -1 : 1;
   hkl = {static_cast<int>(sign * h), static_cast<int>(sign * k), static_cast<int>(sign * l)};
 }

@@ -7,7 +7,8 @@
 //     file's name without its trailing ".EXP".
 //  2. Record r (from 1) is REFLEN 4-byte words at byte 4*REFLEN*(r-1); nothing else is in the file
 //     (no record markers). REFLEN is 36 for S files, 22 for M files.
-//  3. Words are little-endian: reals 32-bit IEEE, integers 32-bit two's complement. A word holds the
+//  3. Words are little-endian: reals 32-bit IEEE, integers 32-bit two's complement. A word holds
+//  the
 //     4 bytes its argument had: an integer stays an integer, a real a real.
 //  4. Creating a histogram's file replaces any older file of that name completely.
 //  5. Records are gathered and written in large blocks: when a block is full, when a record does

@@ -33,11 +33,12 @@ bool hasSentinel(int unit) {
 }
 
 // Creates the missing experiment file after asking: "     VERSION", the sentinel and the title.
-void createExperiment(const std::string& name, const std::string& file, const std::string& directory,
-                      int& unit) {
+void createExperiment(const std::string& name, const std::string& file,
+                      const std::string& directory, int& unit) {
   writeLine(TERMOUT, " Experiment - " + name + " - was not found in directory");
   writeLine(TERMOUT, " " + directory);
-  if (askLetter("Do you wish to create it (Y/<N>)?", 1) != 'Y') stop(StopKind::UserEnd, "Run terminated in STRTRN");
+  if (askLetter("Do you wish to create it (Y/<N>)?", 1) != 'Y')
+    stop(StopKind::UserEnd, "Run terminated in STRTRN");
   // The file is made and locked in one step: a run that made it first keeps it.
   if (const int err = lockRun(file, true); err == EAGAIN || err == EEXIST) inUse(file);
   int status = 0;
@@ -51,7 +52,8 @@ void createExperiment(const std::string& name, const std::string& file, const st
 }
 
 // A file without the sentinel: only KORMIT may try to reformat it.
-void refuseIncomplete(std::string_view program, const std::string& name, const std::string& file, int& unit) {
+void refuseIncomplete(std::string_view program, const std::string& name, const std::string& file,
+                      int& unit) {
   writeLine(TERMOUT, " *** ERROR - Experiment file is incomplete ***");
   if (!eqPadded(program, "KORMIT")) stop(StopKind::Failure, " Run terminated in STRTRN");
   if (askLetter("Do you wish to try reformatting it (Y/<N>)?", 1) != 'Y')
@@ -102,7 +104,8 @@ std::string experimentName(std::string_view given) {
 }
 
 void GETEXP(std::string_view program, std::string& name, std::string& directory, bool& prompted) {
-  const std::string given = argumentCount() >= 1 ? experimentName(argument(1).substr(0, 255)) : std::string();
+  const std::string given =
+      argumentCount() >= 1 ? experimentName(argument(1).substr(0, 255)) : std::string();
   if (!given.empty()) {
     name = given;
     prompted = false;
@@ -119,8 +122,8 @@ void GETEXP(std::string_view program, std::string& name, std::string& directory,
   directory = std::string(rtrim(std::filesystem::current_path(ec).string()));
 }
 
-void STRTRN(std::string_view program, std::string_view expMode, std::string_view listMode, int& expUnit,
-            int& listUnit, int& termUnit) {
+void STRTRN(std::string_view program, std::string_view expMode, std::string_view listMode,
+            int& expUnit, int& listUnit, int& termUnit) {
   termUnit = TERMOUT;
   RunStartState& run = runStart();
   GETEXP(program, run.name, run.directory, run.prompted);
@@ -131,16 +134,18 @@ void STRTRN(std::string_view program, std::string_view expMode, std::string_view
   // Opening a file loads it, which checks its layout and stops on a damaged file; KORMIT first
   // offers to reformat a file of another record layout.
   FileLayout layout = FileLayout::Own82;
-  const bool foreign = eqPadded(program, "KORMIT") && fileLayout(file, layout) == 0 && layout != FileLayout::Own82;
+  const bool foreign =
+      eqPadded(program, "KORMIT") && fileLayout(file, layout) == 0 && layout != FileLayout::Own82;
   int status = 0;
   if (!foreign) OPNEXP("READ", file, expUnit, status);
   const bool created = status != 0 && eqPadded(expMode, "NEW");
   if (created) {
     createExperiment(run.name, file, run.directory, expUnit);
   } else if (status != 0) {
-    writeLine(TERMOUT, " ERROR - File " + file +
-                           (eqPadded(expMode, "NOTNEEDED") ? " is in error or else not accessible"
-                                                           : " does not exist - check your directory"));
+    writeLine(TERMOUT,
+              " ERROR - File " + file +
+                  (eqPadded(expMode, "NOTNEEDED") ? " is in error or else not accessible"
+                                                  : " does not exist - check your directory"));
     IOERR(status, expUnit);
   } else {
     if (foreign || !hasSentinel(expUnit)) refuseIncomplete(program, run.name, file, expUnit);
@@ -151,7 +156,8 @@ void STRTRN(std::string_view program, std::string_view expMode, std::string_view
       CLOSEXP(expUnit, "KEEP");
       OPNEXP("SHARED", file, expUnit, status);
       if (status != 0) {
-        writeLine(TERMOUT, " ERROR - File " + file + " cannot be opened for update: " + std::strerror(status));
+        writeLine(TERMOUT, " ERROR - File " + file +
+                               " cannot be opened for update: " + std::strerror(status));
         IOERR(status, expUnit);
       }
     }
@@ -161,7 +167,8 @@ void STRTRN(std::string_view program, std::string_view expMode, std::string_view
     listUnit = termUnit;
     return;
   }
-  // A listing that cannot be written is reported; the run goes on without it and ends with status 1.
+  // A listing that cannot be written is reported; the run goes on without it and ends with
+  // status 1.
   FREUNT(listUnit);
   openGuarded(listUnit, run.name + ".LST", {OpenStatus::Append, Access::Sequential}, "listing");
 }

@@ -30,14 +30,14 @@ void GETEXP(std::string_view program, std::string& name, std::string& directory,
 // Starts a run. expMode: "NEW" creates a missing file after asking; "READ" and "NOTNEEDED" leave
 // the file as opened for reading; "COPY" compacts it; any other mode reopens it "SHARED" (which
 // upgrades an old file). listMode "LIST" sends the listing to NAME.LST (appended to) when the name
-// came from the command line; otherwise the listing unit is the terminal. A listing file that cannot
-// be written is reported and its output dropped; the run then ends with status 1 (openGuarded). expUnit and listUnit
-// are suggested channels on entry; termUnit becomes 6.
-// Before the file is first opened the run takes its lock on it (lockRun): a file that another run
-// holds stops this one with " Experiment NAME.EXP is in use by another run", status 1. A damaged
-// file stops at its load; a file that cannot be written is refused, naming it and the system's
-// reason, before anything is written and before the listing is opened.
-void STRTRN(std::string_view program, std::string_view expMode, std::string_view listMode, int& expUnit,
-            int& listUnit, int& termUnit);
+// came from the command line; otherwise the listing unit is the terminal. A listing file that
+// cannot be written is reported and its output dropped; the run then ends with status 1
+// (openGuarded). expUnit and listUnit are suggested channels on entry; termUnit becomes 6. Before
+// the file is first opened the run takes its lock on it (lockRun): a file that another run holds
+// stops this one with " Experiment NAME.EXP is in use by another run", status 1. A damaged file
+// stops at its load; a file that cannot be written is refused, naming it and the system's reason,
+// before anything is written and before the listing is opened.
+void STRTRN(std::string_view program, std::string_view expMode, std::string_view listMode,
+            int& expUnit, int& listUnit, int& termUnit);
 
 }  // namespace tarq

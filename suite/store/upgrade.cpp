@@ -85,7 +85,8 @@ void atomTypes(int unit) {
     if (atomTypeWriter != nullptr) {
       atomTypeWriter(unit, name);
     } else if (!warned) {
-      writeLine(TERMOUT, " *** WARNING *** The atom types were converted without their form factors");
+      writeLine(TERMOUT,
+                " *** WARNING *** The atom types were converted without their form factors");
       warned = true;
     }
   }
@@ -102,13 +103,16 @@ void background(int unit, const Layout& h) {
     std::array<float, 6> c{};
     int count = 0, damp = 0;
     std::string flag(1, ' '), flag2;
-    fmtRead(text, "(3E15.6,I3,2X,A1,4X,I1,4X,A)", {&c[0], &c[1], &c[2], &count, &flag, &damp, &flag2});
+    fmtRead(text, "(3E15.6,I3,2X,A1,4X,I1,4X,A)",
+            {&c[0], &c[1], &c[2], &count, &flag, &damp, &flag2});
     if (readText(unit, hst + "BAKGD2", text) == 0) fmtRead(text, "(3E15.4)", {&c[3], &c[4], &c[5]});
     count = std::clamp(count, 0, 6);  // files of version 1 hold at most six coefficients
-    WRITEXP(unit, hst + "BAKGD ", fmtWrite("(2I5,4X,A1,I5,4X,A)", {1, count, flag, damp, std::string(rtrim(flag2))}));
+    WRITEXP(unit, hst + "BAKGD ",
+            fmtWrite("(2I5,4X,A1,I5,4X,A)", {1, count, flag, damp, std::string(rtrim(flag2))}));
     WRITEXP(unit, hst + "BAKGD1", fmtWrite("(4E15.6)", {c[0], c[1], c[2], c[3]}));
     if (count > 4)
-      WRITEXP(unit, hst + "BAKGD2", count == 5 ? fmtWrite("(4E15.6)", {c[4]}) : fmtWrite("(4E15.6)", {c[4], c[5]}));
+      WRITEXP(unit, hst + "BAKGD2",
+              count == 5 ? fmtWrite("(4E15.6)", {c[4]}) : fmtWrite("(4E15.6)", {c[4], c[5]}));
   }
 }
 
@@ -186,7 +190,8 @@ void version6(int unit, const Layout& h) {
       std::string old, text = "   1.00000   1.00000   0.00000   0.00000   1.00000   NN    0";
       if (readText(unit, hap + "PREFOR", old) == 0) {
         deleteKey(unit, hap + "PREFOR");
-        text = old.substr(0, 10) + "   1.00000" + old.substr(10, 30) + "   " + old[44] + "N" + old.substr(45, 5);
+        text = old.substr(0, 10) + "   1.00000" + old.substr(10, 30) + "   " + old[44] + "N" +
+               old.substr(45, 5);
       }
       WRITEXP(unit, hap + "PREFO1", text);
       WRITEXP(unit, hap + "NAXIS ", "    1");
@@ -194,7 +199,8 @@ void version6(int unit, const Layout& h) {
   }
   std::string text;
   if (readText(unit, "LEQV PRFO   ", text) == 0)
-    for (const std::string& key : keysWith(unit, "LEQV PRFO")) moveRecord(unit, key, "LEQV POR1" + key.substr(9));
+    for (const std::string& key : keysWith(unit, "LEQV PRFO"))
+      moveRecord(unit, key, "LEQV POR1" + key.substr(9));
   for (const std::string& key : keysWith(unit, "LEQV SCAL")) {
     readText(unit, key, text);
     deleteKey(unit, key);
@@ -206,7 +212,8 @@ void version6(int unit, const Layout& h) {
       writeLine(TERMOUT, " deleted *****");
     }
   }
-  for (const std::string& key : keysWith(unit, "INST  ")) moveRecord(unit, key, "INST 1" + key.substr(6));
+  for (const std::string& key : keysWith(unit, "INST  "))
+    moveRecord(unit, key, "INST 1" + key.substr(6));
 }
 
 }  // namespace
@@ -243,10 +250,12 @@ void upgradeExperiment(int unit, int& version) {
   // The work copy starts as the file's bytes: one left by an interrupted run is removed first.
   if (const int status = platform::removeFile(workName); status != 0 && status != ENOENT)
     notConverted("The old work file " + workName + " cannot be removed", status);
-  if (const int status = platform::copyFile(fileName, workName)) notConverted("The EXP file cannot be copied to " + workName, status);
+  if (const int status = platform::copyFile(fileName, workName))
+    notConverted("The EXP file cannot be copied to " + workName, status);
   int work = unit;
   FREUNT(work);
-  if (const int status = openUnit(work, workName, {OpenStatus::Old, Access::Direct, true, ISAM_RECLEN, true})) {
+  if (const int status =
+          openUnit(work, workName, {OpenStatus::Old, Access::Direct, true, ISAM_RECLEN, true})) {
     platform::removeFile(workName);
     notConverted("The work file " + workName + " cannot be opened", status);
   }
@@ -264,7 +273,8 @@ void upgradeExperiment(int unit, int& version) {
     platform::removeFile(workName);
     notConverted("The converted copy cannot replace " + fileName, status);
   }
-  if (const int status = openUnit(unit, fileName, {OpenStatus::Old, Access::Direct, true, ISAM_RECLEN, true}))
+  if (const int status =
+          openUnit(unit, fileName, {OpenStatus::Old, Access::Direct, true, ISAM_RECLEN, true}))
     IOERR(status, unit);
 }
 

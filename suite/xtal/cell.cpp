@@ -80,8 +80,9 @@ void UBCELL(const Mat3& ub, Vec3& abc, Vec3& ang, Vec3& gon) {
     omega = ATAN2D(at(r, 1, 3), at(r, 2, 3)) * SPGCOM.OMGR;
   if (!(std::abs(at(r, 3, 1)) < tol && std::abs(at(r, 3, 2)) < tol))
     phi = ATAN2D(at(r, 3, 1), -at(r, 3, 2)) * SPGCOM.PHIR;
-  float chi = ATAN2D(std::sqrt(at(r, 1, 3) * at(r, 1, 3) + at(r, 2, 3) * at(r, 2, 3)), at(r, 3, 3)) *
-              SPGCOM.CHIR;
+  float chi =
+      ATAN2D(std::sqrt(at(r, 1, 3) * at(r, 1, 3) + at(r, 2, 3) * at(r, 2, 3)), at(r, 3, 3)) *
+      SPGCOM.CHIR;
 
   if (std::abs(omega) > 90.0f) {
     omega -= 180.0f;

@@ -18,7 +18,8 @@ void ORTHMX(const Vec3& abc, const Vec3& ang, Mat3& o, Mat3& oinv);
 // vol = 0 and leaves coef as it was.
 void CELVMT(const Vec3& abc, const Vec3& ang, std::array<float, 6>& coef, float& vol);
 
-// c(1..3) = diagonal of s; c(4) = s12+s21, c(5) = s13+s31, c(6) = s23+s32; iflag = 1 halves c(4..6).
+// c(1..3) = diagonal of s; c(4) = s12+s21, c(5) = s13+s31, c(6) = s23+s32; iflag = 1 halves
+// c(4..6).
 void MT2COF(const Mat3& s, std::array<float, 6>& c, int iflag);
 
 // Cell (abc, ang) and goniometer setting angles gon = (phi, chi, omega) of an orientation

@@ -21,7 +21,9 @@ template <class Real>
 struct ColMajor {
   std::span<Real> a;
   int ia;
-  std::size_t pos(int i, int j) const { return static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(ia) * (j - 1); }
+  std::size_t pos(int i, int j) const {
+    return static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(ia) * (j - 1);
+  }
   Real& operator()(int i, int j) const { return a[pos(i, j)]; }
   // Sum over k = k0..k1 of A(i,k)*A(k,j): a row segment against a column segment, accumulated
   // in extended precision.

@@ -23,7 +23,9 @@ namespace {
 struct Packed {
   std::span<float> a;
   int n;
-  float& operator()(int i, int j) const { return a[static_cast<std::size_t>(packedIndex(n, i, j))]; }
+  float& operator()(int i, int j) const {
+    return a[static_cast<std::size_t>(packedIndex(n, i, j))];
+  }
   // Exchanges rows and columns k and m of the symmetric matrix.
   void swapRowCol(int k, int m) const {
     if (k == m) return;
@@ -42,7 +44,8 @@ void scaleBoth(int n, int nb, std::span<float> a, std::span<float> b, std::span<
     b[i - 1] *= d[i - 1];
     const int last = nb > 0 ? std::min(n, i + nb) : n;
     for (int j = i; j <= last; ++j) {
-      float& e = nb > 0 ? a[bandIndex(nb, i, j)] : a[static_cast<std::size_t>(packedIndex(n, i, j))];
+      float& e =
+          nb > 0 ? a[bandIndex(nb, i, j)] : a[static_cast<std::size_t>(packedIndex(n, i, j))];
       e = d[i - 1] * e * d[j - 1];
     }
   }
@@ -54,7 +57,8 @@ float& diagonal(int n, int nb, std::span<float> a, int i) {
 
 }  // namespace
 
-void NMSCAL(int n, int nb, float scale, std::span<float> a, std::span<float> b, std::span<float> d) {
+void NMSCAL(int n, int nb, float scale, std::span<float> a, std::span<float> b,
+            std::span<float> d) {
   for (int i = 1; i <= n; ++i) {
     float& e = diagonal(n, nb, a, i);
     if (e > 0.0f) {
@@ -67,7 +71,8 @@ void NMSCAL(int n, int nb, float scale, std::span<float> a, std::span<float> b, 
   scaleBoth(n, nb, a, b, d);
 }
 
-void NMUNSC(int n, int nb, float scale, std::span<const float> d, std::span<float> a, std::span<float> b) {
+void NMUNSC(int n, int nb, float scale, std::span<const float> d, std::span<float> a,
+            std::span<float> b) {
   scaleBoth(n, nb, a, b, d);
   for (int i = 1; i <= n; ++i) diagonal(n, nb, a, i) *= scale;
 }

@@ -9,7 +9,8 @@
 
 namespace tarq {
 
-// Position (0-based) of element (i,j), 1-based, of a full packed n x n triangle; i and j in any order.
+// Position (0-based) of element (i,j), 1-based, of a full packed n x n triangle; i and j in any
+// order.
 int packedIndex(int n, int i, int j);
 
 // Scales to unit diagonal: a positive diagonal element is multiplied by scale and
@@ -27,6 +28,7 @@ void NMINVS(int n, std::span<float> a, std::span<float> b, float& dlog, std::spa
 
 // Undoes NMSCAL on the solution and the inverse: b(i) *= d(i), a(i,j) *= d(i)*d(j), then every
 // diagonal element is multiplied by scale.
-void NMUNSC(int n, int nb, float scale, std::span<const float> d, std::span<float> a, std::span<float> b);
+void NMUNSC(int n, int nb, float scale, std::span<const float> d, std::span<float> a,
+            std::span<float> b);
 
 }  // namespace tarq

@@ -16,8 +16,8 @@ inline constexpr int MAXOPS = 24;
 // Laue classes LAUE 1-14: 1bar, 2/m, mmm, 4/m, 4/mmm, 3bar (R axes), 3bar m (R axes), 3bar,
 // 3barm1, 3bar1m, 6/m, 6/mmm, m 3, m3m.
 struct SpaceGroup {
-  int ICEN = 0;   // 1 when centrosymmetric
-  int NOPS = 0;   // operators listed, one of each centrosymmetric pair, without the centring
+  int ICEN = 0;  // 1 when centrosymmetric
+  int NOPS = 0;  // operators listed, one of each centrosymmetric pair, without the centring
   int LATT = 0;
   int NCENT = 0;  // centring vectors, the first (0,0,0)
   int LAUE = 0;   // 0: no group expanded

@@ -20,26 +20,34 @@ namespace {
 // Token numbers of the symbol alphabet. In the lattice field C, B, A, P, F, I and R name the
 // lattice; in an operator field C, B, A, M, N and D name a mirror or glide plane (F, I and R
 // count as A, B and C) and the digits an axis: its order first, then a screw digit or the bar.
+// clang-format off
 enum : int {
   BLANK = 1,
   TC = 2, TB, TA, TP, TF, TI, TR, TM, TN, TD,  // letters 2..11
   D1 = 12, D2, D3, D4, D5, D6,                 // digits 1..6
   MINUS = 18, SLASH = 19, TH = 20, DOT = 21,   // bar, "/", hexagonal axes, "."
 };
+// clang-format on
 
 // Lattice index LATT.
 enum : int { LP = 1, LA = 2, LB = 3, LC = 4, LI = 5, LF = 6, LR = 7 };
 
 // Laue classes LAUE, grouped by crystal family.
 enum : int {
-  kLaue1bar = 1,                          // triclinic
-  kLaue2m = 2,                            // monoclinic
-  kLaueMmm = 3,                           // orthorhombic
-  kLaue4m = 4, kLaue4mmm = 5,             // tetragonal
-  kLaue3barRh = 6, kLaue3barmRh = 7,      // trigonal on rhombohedral axes
-  kLaue3bar = 8, kLaue3barm1 = 9, kLaue3bar1m = 10,  // trigonal on hexagonal axes
-  kLaue6m = 11, kLaue6mmm = 12,           // hexagonal
-  kLaueM3 = 13, kLaueM3m = 14,            // cubic
+  kLaue1bar = 1,  // triclinic
+  kLaue2m = 2,    // monoclinic
+  kLaueMmm = 3,   // orthorhombic
+  kLaue4m = 4,
+  kLaue4mmm = 5,  // tetragonal
+  kLaue3barRh = 6,
+  kLaue3barmRh = 7,  // trigonal on rhombohedral axes
+  kLaue3bar = 8,
+  kLaue3barm1 = 9,
+  kLaue3bar1m = 10,  // trigonal on hexagonal axes
+  kLaue6m = 11,
+  kLaue6mmm = 12,  // hexagonal
+  kLaueM3 = 13,
+  kLaueM3m = 14,  // cubic
 };
 
 // Crystal axes a, b, c: the unique axis IAXIS of a monoclinic group, and the indices of S.
@@ -49,38 +57,51 @@ enum : int { kIaxisRHexagonal = -1, kIaxisFailed = 4 };
 
 // Bits of the orthorhombic masks, one per operator field: field 2 (along a), 3 (b) and 4 (c).
 enum : int {
-  kBitA = 4, kBitB = 2, kBitC = 1,
-  kBitsAB = kBitA | kBitB, kBitsAC = kBitA | kBitC, kBitsBC = kBitB | kBitC,
+  kBitA = 4,
+  kBitB = 2,
+  kBitC = 1,
+  kBitsAB = kBitA | kBitB,
+  kBitsAC = kBitA | kBitC,
+  kBitsBC = kBitB | kBitC,
   kBitsABC = kBitA | kBitB | kBitC,
 };
 
 // Translations in twelfths of a lattice translation.
 enum : int {
-  kSixth = 2, kQuarter = 3, kThird = 4, kHalf = 6, kTwoThirds = 8, kThreeQuarters = 9,
+  kSixth = 2,
+  kQuarter = 3,
+  kThird = 4,
+  kHalf = 6,
+  kTwoThirds = 8,
+  kThreeQuarters = 9,
 };
 
 // Error codes; message() gives the text of each.
 enum : int {
-  kErrTooFewFields = 1,      // fewer than two operator fields
-  kErrLattice = 2,           // the first field is not a lattice letter
-  kErrRhombohedralNo3 = 3,   // R lattice without a 3 in field 2
-  kErrBar = 4,               // "-" not before a digit 1-6
+  kErrTooFewFields = 1,     // fewer than two operator fields
+  kErrLattice = 2,          // the first field is not a lattice letter
+  kErrRhombohedralNo3 = 3,  // R lattice without a 3 in field 2
+  kErrBar = 4,              // "-" not before a digit 1-6
   kErrLatticeRule = 5,
   kErrEmptyField = 6,
-  kErrPOrDot = 7,            // P or "." in an operator field
-  kErrAGlideNormalA = 8, kErrBGlideNormalB = 9, kErrCGlideNormalC = 10,
+  kErrPOrDot = 7,  // P or "." in an operator field
+  kErrAGlideNormalA = 8,
+  kErrBGlideNormalB = 9,
+  kErrCGlideNormalC = 10,
   kErrDGlidePrimitive = 11,
-  kErr4NotField2 = 12, kErr6NotField2 = 13,
-  kErrTooManyGenerators = 14, kErrTooManyProducts = 15,  // more than MAXOPS operators
+  kErr4NotField2 = 12,
+  kErr6NotField2 = 13,
+  kErrTooManyGenerators = 14,
+  kErrTooManyProducts = 15,  // more than MAXOPS operators
   kErrLetterInAxis = 16,     // a letter before the "/" of an axis field
   kErrNothingAfterSlash = 17,
-  kErrConflict = 18,         // a translation conflict between operators
+  kErrConflict = 18,  // a translation conflict between operators
   kErr2Bar = 19,
-  kErrThreeFields = 20,      // three fields other than R or a cubic m 3 group
-  kErrNotI43d = 21,          // -4 3 d outside the I lattice
+  kErrThreeFields = 20,        // three fields other than R or a cubic m 3 group
+  kErrNotI43d = 21,            // -4 3 d outside the I lattice
   kErrCentredTetragonal = 23,  // A or B lattice of a tetragonal group
-  kErr3InField4 = 25,        // a 3 in field 4 of a group on hexagonal axes
-  kErrCharacter = 29,        // a character outside the alphabet
+  kErr3InField4 = 25,          // a 3 in field 4 of a group on hexagonal axes
+  kErrCharacter = 29,          // a character outside the alphabet
 };
 
 constexpr std::string_view kAlphabet = " CBAPFIRMND123456-/H.cbapfirmndh\t";
@@ -117,8 +138,8 @@ std::string_view message(int code) {
     case kErrDGlidePrimitive: return "D-glide in a primitive lattice";
     case kErr4NotField2: return "A 4-axis not in the 2nd operator field";
     case kErr6NotField2: return "A 6-axis not in the 2nd operator field";
-    case kErrTooManyGenerators: case kErrTooManyProducts:
-      return "More than 24 matrices needed to define group";
+    case kErrTooManyGenerators:
+    case kErrTooManyProducts: return "More than 24 matrices needed to define group";
     case kErrLetterInAxis: return "Improper construction of a rotation operator";
     case kErrNothingAfterSlash: return "No mirror following a /";
     case kErrConflict: return "A translation conflict between operators";
@@ -134,25 +155,25 @@ std::string_view message(int code) {
 // Rotations written as the images of (x, y, z), by rows.
 namespace rot {
 constexpr Rot3 E{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
-constexpr Rot3 ZXY{{{0, 0, 1}, {1, 0, 0}, {0, 1, 0}}};       // z, x, y
-constexpr Rot3 YZX{{{0, 1, 0}, {0, 0, 1}, {1, 0, 0}}};       // y, z, x
-constexpr Rot3 MX{{{-1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};       // -x, y, z
-constexpr Rot3 MY{{{1, 0, 0}, {0, -1, 0}, {0, 0, 1}}};       // x, -y, z
-constexpr Rot3 MZ{{{1, 0, 0}, {0, 1, 0}, {0, 0, -1}}};       // x, y, -z
-constexpr Rot3 MXY{{{0, 1, 0}, {1, 0, 0}, {0, 0, 1}}};       // y, x, z
-constexpr Rot3 MHEX{{{-1, 1, 0}, {0, 1, 0}, {0, 0, 1}}};     // -x+y, y, z
-constexpr Rot3 TWOX{{{1, 0, 0}, {0, -1, 0}, {0, 0, -1}}};    // x, -y, -z
-constexpr Rot3 TWOY{{{-1, 0, 0}, {0, 1, 0}, {0, 0, -1}}};    // -x, y, -z
-constexpr Rot3 TWOZ{{{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}}};    // -x, -y, z
-constexpr Rot3 TWOXY{{{0, 1, 0}, {1, 0, 0}, {0, 0, -1}}};    // y, x, -z
-constexpr Rot3 TWOXMY{{{0, -1, 0}, {-1, 0, 0}, {0, 0, -1}}}; // -y, -x, -z
-constexpr Rot3 TWOH1{{{1, -1, 0}, {0, -1, 0}, {0, 0, -1}}};  // x-y, -y, -z
-constexpr Rot3 TWOH2{{{1, 0, 0}, {1, -1, 0}, {0, 0, -1}}};   // x, x-y, -z
-constexpr Rot3 THREE{{{0, -1, 0}, {1, -1, 0}, {0, 0, 1}}};   // -y, x-y, z
-constexpr Rot3 FOUR{{{0, -1, 0}, {1, 0, 0}, {0, 0, 1}}};     // -y, x, z
-constexpr Rot3 FOURBAR{{{0, 1, 0}, {-1, 0, 0}, {0, 0, -1}}}; // y, -x, -z
-constexpr Rot3 SIX{{{1, -1, 0}, {1, 0, 0}, {0, 0, 1}}};      // x-y, x, z
-constexpr Rot3 SIXBAR{{{-1, 1, 0}, {-1, 0, 0}, {0, 0, -1}}}; // -x+y, -x, -z
+constexpr Rot3 ZXY{{{0, 0, 1}, {1, 0, 0}, {0, 1, 0}}};        // z, x, y
+constexpr Rot3 YZX{{{0, 1, 0}, {0, 0, 1}, {1, 0, 0}}};        // y, z, x
+constexpr Rot3 MX{{{-1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};        // -x, y, z
+constexpr Rot3 MY{{{1, 0, 0}, {0, -1, 0}, {0, 0, 1}}};        // x, -y, z
+constexpr Rot3 MZ{{{1, 0, 0}, {0, 1, 0}, {0, 0, -1}}};        // x, y, -z
+constexpr Rot3 MXY{{{0, 1, 0}, {1, 0, 0}, {0, 0, 1}}};        // y, x, z
+constexpr Rot3 MHEX{{{-1, 1, 0}, {0, 1, 0}, {0, 0, 1}}};      // -x+y, y, z
+constexpr Rot3 TWOX{{{1, 0, 0}, {0, -1, 0}, {0, 0, -1}}};     // x, -y, -z
+constexpr Rot3 TWOY{{{-1, 0, 0}, {0, 1, 0}, {0, 0, -1}}};     // -x, y, -z
+constexpr Rot3 TWOZ{{{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}}};     // -x, -y, z
+constexpr Rot3 TWOXY{{{0, 1, 0}, {1, 0, 0}, {0, 0, -1}}};     // y, x, -z
+constexpr Rot3 TWOXMY{{{0, -1, 0}, {-1, 0, 0}, {0, 0, -1}}};  // -y, -x, -z
+constexpr Rot3 TWOH1{{{1, -1, 0}, {0, -1, 0}, {0, 0, -1}}};   // x-y, -y, -z
+constexpr Rot3 TWOH2{{{1, 0, 0}, {1, -1, 0}, {0, 0, -1}}};    // x, x-y, -z
+constexpr Rot3 THREE{{{0, -1, 0}, {1, -1, 0}, {0, 0, 1}}};    // -y, x-y, z
+constexpr Rot3 FOUR{{{0, -1, 0}, {1, 0, 0}, {0, 0, 1}}};      // -y, x, z
+constexpr Rot3 FOURBAR{{{0, 1, 0}, {-1, 0, 0}, {0, 0, -1}}};  // y, -x, -z
+constexpr Rot3 SIX{{{1, -1, 0}, {1, 0, 0}, {0, 0, 1}}};       // x-y, x, z
+constexpr Rot3 SIXBAR{{{-1, 1, 0}, {-1, 0, 0}, {0, 0, -1}}};  // -x+y, -x, -z
 }  // namespace rot
 
 // One operator: rotation, translation in twelfths (0..11), rotation and translation codes.
@@ -576,8 +597,15 @@ void Interpreter::centring() {
     case LB: add(2); break;
     case LC: add(3); break;
     case LI: add(4); break;
-    case LF: add(1); add(2); add(3); break;
-    case LR: add(5); add(6); break;
+    case LF:
+      add(1);
+      add(2);
+      add(3);
+      break;
+    case LR:
+      add(5);
+      add(6);
+      break;
     default: break;
   }
 }
@@ -757,12 +785,17 @@ void Interpreter::handle(int f, int k) {
   const int next = F(f, k + 1);
   const int f2 = first(2), f3 = first(3), f4 = first(4);
   switch (tok) {
-    case TC: case TB: case TA: case TF: case TI: case TR: case TM: case TN:
-      return plane(f, tok);
-    case TP: case DOT:
-      return fail(kErrPOrDot);
-    case TD:
-      return dGlide(f);
+    case TC:
+    case TB:
+    case TA:
+    case TF:
+    case TI:
+    case TR:
+    case TM:
+    case TN: return plane(f, tok);
+    case TP:
+    case DOT: return fail(kErrPOrDot);
+    case TD: return dGlide(f);
     case D1:
     case D3:
       // 1 and -1 only make the group centric. A 3 in field 2 generates for the classes on
@@ -794,7 +827,8 @@ void Interpreter::handle(int f, int k) {
       } else if (f == 3) {
         addGenerator(f, rot::TWOY, {f2 == TM && f4 == TN ? kHalf : S(1, 2), screw, S(3, 2)});
       } else if ((isLetter(f2) || f2 == D1 || f2 == D2) && f3 != D3) {
-        addGenerator(f, rot::TWOZ, {S(1, 3), S(2, 3), half(next == D1 || next == D3 || next == D5)});
+        addGenerator(f, rot::TWOZ,
+                     {S(1, 3), S(2, 3), half(next == D1 || next == D3 || next == D5)});
       } else if (f2 == D4) {
         addGenerator(f, rot::TWOXY, {S(2, 1) + screw, -S(2, 1), S(3, 1)});
       } else {
@@ -809,8 +843,9 @@ void Interpreter::handle(int f, int k) {
       if (next == MINUS)
         addGenerator(f, rot::FOURBAR, {S(1, 3), S(2, 3), S(3, 3)});
       else
-        addGenerator(f, rot::FOUR, {S(1, 3), S(2, 3),
-                                    next >= D1 && next <= D3 ? kQuarter * digitValue(next) : 0});
+        addGenerator(
+            f, rot::FOUR,
+            {S(1, 3), S(2, 3), next >= D1 && next <= D3 ? kQuarter * digitValue(next) : 0});
       return;
     case D6:
       // The 6-axis along c of hexagonal groups; 6n screws translate by n sixths.
@@ -922,7 +957,8 @@ int Interpreter::run(int lunit) {
   }
   if (err_ != 0) {
     if (eunit_ > 0)
-      writeFmt(eunit_, "(1X,A)", {"****** Error processing symbol " + symbol_, pad(message(err_), 48)});
+      writeFmt(eunit_, "(1X,A)",
+               {"****** Error processing symbol " + symbol_, pad(message(err_), 48)});
     sg_.IAXIS = kIaxisFailed;
   }
   return err_;

@@ -15,8 +15,9 @@ const char* const kLattice[7] = {"  primitive ", " A-centered ", " B-centered ",
                                  " I-centered ", " F-centered ", " R-centered "};
 const char* const kSystem[7] = {"triclinic   ", "monoclinic  ", "orthorhombic", "tetragonal  ",
                                 "trigonal    ", "hexagonal   ", "cubic       "};
-const char* const kLaue[14] = {"1bar  ", "2/m   ", "mmm   ", "4/m   ", "4/mmm ", "3bar  ", "3bar m",
-                               "3bar  ", "3barm1", "3bar1m", "6/m   ", "6/mmm ", "m 3   ", "m3m   "};
+const char* const kLaue[14] = {"1bar  ", "2/m   ", "mmm   ", "4/m   ", "4/mmm ",
+                               "3bar  ", "3bar m", "3bar  ", "3barm1", "3bar1m",
+                               "6/m   ", "6/mmm ", "m 3   ", "m3m   "};
 const char* const kOrigin[8] = {"x  ", "y  ", "x y", "z  ", "x z", "y z", "xyz", "111"};
 const char* const kAxis[3] = {"a", "b", "c"};
 // By row code -4..4.
@@ -57,7 +58,8 @@ int origin(const SpaceGroup& sg) {
     diagNonNegative = diagNonNegative && op[6] >= 0;
     diagPositive = diagPositive || op[6] > 0;
   }
-  const int free = (x ? 1 : 0) + (y ? 2 : 0) + (z ? 4 : 0) + (diagNonNegative && diagPositive ? 8 : 0);
+  const int free =
+      (x ? 1 : 0) + (y ? 2 : 0) + (z ? 4 : 0) + (diagNonNegative && diagPositive ? 8 : 0);
   return free * (1 - sg.ICEN);
 }
 
@@ -74,9 +76,12 @@ void SYMLST(std::string_view symbol, SpaceGroup& sg, int lunit) {
            {pad(symbol, 20), sg.ICEN == 1 ? " " : " a", pick(kLattice, sg.LATT - 1, "            "),
             sg.LAUE >= 1 && sg.LAUE <= 14 ? kSystem[crystalSystem(sg.LAUE)] : "            ",
             pick(kLaue, sg.LAUE - 1, "      "), multiplicity});
-  if (sg.IAXIS > 0 && sg.IAXIS <= 3) writeFmt(lunit, "('  The unique axis is ',A1)", {kAxis[sg.IAXIS - 1]});
+  if (sg.IAXIS > 0 && sg.IAXIS <= 3)
+    writeFmt(lunit, "('  The unique axis is ',A1)", {kAxis[sg.IAXIS - 1]});
   if (sg.ICEN == 1) writeLine(lunit, "  The symmetry of the point 0,0,0 contains 1bar");
-  if (sg.IORIG > 0) writeFmt(lunit, "('  The location of the origin is arbitrary in ',A)", {pick(kOrigin, sg.IORIG - 1)});
+  if (sg.IORIG > 0)
+    writeFmt(lunit, "('  The location of the origin is arbitrary in ',A)",
+             {pick(kOrigin, sg.IORIG - 1)});
   writeFmt(lunit, "(/,' The equivalent positions are:',/)", {});
 
   // Two operators to a line up to tetragonal, three from trigonal on; a partial last line is

@@ -57,8 +57,8 @@ void CancelDialog(HWND dialog) {
 
 std::string TextOf(HWND hwnd) {
   char buf[1024] = {};
-  SendMessageTimeoutA(hwnd, WM_GETTEXT, sizeof buf, reinterpret_cast<LPARAM>(buf), SMTO_BLOCK,
-                      5000, nullptr);
+  SendMessageTimeoutA(hwnd, WM_GETTEXT, sizeof buf, reinterpret_cast<LPARAM>(buf), SMTO_BLOCK, 5000,
+                      nullptr);
   return buf;
 }
 
@@ -131,7 +131,7 @@ Image RenderText(const std::string& text, HFONT font) {
   for (int y = y0 - 1; y <= y1 + 1; ++y)
     for (int x = x0 - 1; x <= x1 + 1; ++x)
       cut.px.push_back(x >= 0 && y >= 0 && x < image.width && y < image.height ? image.At(x, y)
-                                                                              : 0xFFFFFF);
+                                                                               : 0xFFFFFF);
   return cut;
 }
 

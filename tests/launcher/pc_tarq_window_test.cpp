@@ -133,8 +133,8 @@ TEST_F(PcTarq, VelnorStartsTheBatchFileBesideTheProgramInTheExperimentDirectory)
   ChooseExperiment(root_ + "data\\MYEXP.EXP");
   EXPECT_EQ(TextOf(Label(8)), root_ + "data\\");
   Click("Velnor1");
-  EXPECT_EQ(WaitForLog(1), std::vector<std::string>{Ran(
-                               "[velnor][MYEXP][" + root_ + "data\\][]", root_ + "data")});
+  EXPECT_EQ(WaitForLog(1), std::vector<std::string>{
+                               Ran("[velnor][MYEXP][" + root_ + "data\\][]", root_ + "data")});
 }
 
 TEST_F(PcTarq, ADirectoryEntryPassesNonameAndSplitsADirectoryWithABlank) {
@@ -152,8 +152,8 @@ TEST_F(PcTarq, AnAmpersandInTheDirectoryStartsNothing) {
   StartInDirectory("Tolvera1", root_ + "a&b\\");
   // Only a start that follows reaches the log.
   StartInDirectory("Simbrak1", root_ + "data\\");
-  EXPECT_EQ(WaitForLog(1), std::vector<std::string>{Ran(
-                               "[simbrak][noname][" + root_ + "data\\][]", root_ + "data")});
+  EXPECT_EQ(WaitForLog(1), std::vector<std::string>{
+                               Ran("[simbrak][noname][" + root_ + "data\\][]", root_ + "data")});
 }
 
 TEST_F(PcTarq, CancelledDialogsStartNothing) {
@@ -184,10 +184,9 @@ TEST_F(PcTarq, ExitEndsTheProgram) {
 // The window on screen: caption, labels and menu bar at the start; after an experiment the
 // experiment-dependent submenus and, with the Setup menu open, its program entries.
 TEST_F(PcTarq, ScreenShowsTitleLabelsAndMenu) {
-  HFONT system = CreateFontA(-13, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0,
-                             "System");
-  HFONT arial = CreateFontA(-64, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0,
-                            "Arial");
+  HFONT system =
+      CreateFontA(-13, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "System");
+  HFONT arial = CreateFontA(-64, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Arial");
   RECT w;
   GetWindowRect(window_, &w);
   POINT client{0, 0};
@@ -208,11 +207,13 @@ TEST_F(PcTarq, ScreenShowsTitleLabelsAndMenu) {
 
   // The window paints on its own time: capture until the title shows, then check the rest.
   auto captureUntil = [&](const RECT& r, const std::function<bool()>& painted) {
-    WaitFor([&] {
-      shot = CaptureScreen(r);
-      origin = {r.left, r.top};
-      return painted();
-    }, 30s);
+    WaitFor(
+        [&] {
+          shot = CaptureScreen(r);
+          origin = {r.left, r.top};
+          return painted();
+        },
+        30s);
   };
   // Child labels paint after the title: wait until the last of them shows as well.
   captureUntil(w, [&] {

@@ -119,9 +119,11 @@ const Row kExpected[] = {
 TEST(MenuTable, HoldsEveryEntryInOrderWithItsCaption) {
   auto rows = MenuRows();
   ASSERT_EQ(rows.size(), std::size(kExpected));
-  const std::pair<const char*, const char*> submenus[] = {
-      {"Setup1", "&Setup"}, {"Compute1", "&Compute"}, {"Results1", "&Results"},
-      {"Graphics1", "&Graphics"}, {"Utilities1", "&Utilities"}};
+  const std::pair<const char*, const char*> submenus[] = {{"Setup1", "&Setup"},
+                                                          {"Compute1", "&Compute"},
+                                                          {"Results1", "&Results"},
+                                                          {"Graphics1", "&Graphics"},
+                                                          {"Utilities1", "&Utilities"}};
   ASSERT_EQ(Submenus().size(), std::size(submenus));
   for (std::size_t i = 0; i < std::size(submenus); ++i) {
     EXPECT_STREQ(Submenus()[i].item, submenus[i].first);
@@ -153,9 +155,8 @@ TEST(MenuTable, AtStartOnlyTheEntriesWithoutAnExperimentAreShown) {
   }
   // The thirteen entries that depend on an experiment.
   EXPECT_EQ(hidden, (std::set<std::string>{"Kormit1", "Compute1", "Results1", "Graphics1",
-                                           "Parnel1", "Bedrox1", "Martusk1", "Tirvane1",
-                                           "Woskarn1", "Graven1", "Velnor1", "Trevanos1",
-                                           "Gorbelin1"}));
+                                           "Parnel1", "Bedrox1", "Martusk1", "Tirvane1", "Woskarn1",
+                                           "Graven1", "Velnor1", "Trevanos1", "Gorbelin1"}));
   MenuVisibility all{true};
   for (const Submenu& s : Submenus()) EXPECT_TRUE(all.Shown(s));
   for (const MenuRow& r : MenuRows()) EXPECT_TRUE(all.Shown(r)) << r.item;
@@ -244,8 +245,8 @@ TEST_F(Launcher, CommandSyntaxInTheNameOrDirectoryStartsNothing) {
     SCOPED_TRACE(std::string(1, c));
     Fake f;
     TTARQmn t(f, f, f);
-    f.expAnswers = {std::string("C:\\DATA\\MY") + c + "EXP.EXP", std::string("C:\\DA") + c +
-                    "TA\\MYEXP.EXP"};
+    f.expAnswers = {std::string("C:\\DATA\\MY") + c + "EXP.EXP",
+                    std::string("C:\\DA") + c + "TA\\MYEXP.EXP"};
     for (int i = 0; i < 2; ++i) {
       ASSERT_TRUE(t.Click(CommandIdOf("Expname1")));
       EXPECT_TRUE(t.Click(CommandIdOf("Velnor1")));

@@ -25,7 +25,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace tarq::testing;
 
-void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
 
 // One 82-byte experiment record.
 std::string Record(const std::string& key, const std::string& text) {
@@ -37,7 +39,8 @@ std::string Record(const std::string& key, const std::string& text) {
 TEST(VelnorChain, VelnorEntryImportsIntoTheChosenExperimentInItsFolder) {
   char temp[MAX_PATH];
   GetTempPathA(MAX_PATH, temp);
-  const std::string root = LongPath(temp) + "tarq-chain-" + std::to_string(GetCurrentProcessId()) + "\\";
+  const std::string root =
+      LongPath(temp) + "tarq-chain-" + std::to_string(GetCurrentProcessId()) + "\\";
   const std::string programs = root + "programs\\", data = root + "data\\";
   fs::remove_all(root);
   fs::create_directories(programs);
@@ -57,14 +60,16 @@ TEST(VelnorChain, VelnorEntryImportsIntoTheChosenExperimentInItsFolder) {
             "echo %ERRORLEVEL% [%CD%]>\"%~dp0velnor.status\"\r\n");
   for (const char* f : {"EXAMPLE.CAD", "CAD4MO.PRM"})
     fs::copy_file(DosPath(std::string(TARQ_EXAMPLE) + "/" + f), data + f);
-  WriteFile(data + "MYEXP.EXP", Record("     VERSION", "    6") + Record("ZZZZZZZZZZZZ", "  Last EXP file record") +
+  WriteFile(data + "MYEXP.EXP", Record("     VERSION", "    6") +
+                                    Record("ZZZZZZZZZZZZ", "  Last EXP file record") +
                                     Record("      DESCR ", "  Started from pc-tarq"));
 
   STARTUPINFOA si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION process{};
   std::string cmd = "\"" + programs + "pc-tarq.exe\"";
-  ASSERT_TRUE(CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, root.c_str(), &si, &process));
+  ASSERT_TRUE(CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, root.c_str(),
+                             &si, &process));
   HWND window = nullptr;
   ASSERT_TRUE(WaitFor([&] {
     window = FindWindowA(kFormClass, "PC-TARQ");
@@ -81,9 +86,11 @@ TEST(VelnorChain, VelnorEntryImportsIntoTheChosenExperimentInItsFolder) {
   PostMessageA(window, WM_COMMAND, CommandIdOf("Velnor1"), 0);
 
   const std::string status = programs + "velnor.status";
-  const bool ended = WaitFor([&] { return fs::exists(status) && !test::slurp(status).empty(); }, std::chrono::seconds(120));
+  const bool ended = WaitFor([&] { return fs::exists(status) && !test::slurp(status).empty(); },
+                             std::chrono::seconds(120));
   PostMessageA(window, WM_CLOSE, 0, 0);
-  if (WaitForSingleObject(process.hProcess, 10000) != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 1);
+  if (WaitForSingleObject(process.hProcess, 10000) != WAIT_OBJECT_0)
+    TerminateProcess(process.hProcess, 1);
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
   ASSERT_TRUE(ended) << test::slurp(programs + "velnor.out");
@@ -92,7 +99,8 @@ TEST(VelnorChain, VelnorEntryImportsIntoTheChosenExperimentInItsFolder) {
   std::string dataDir = data;
   dataDir.pop_back();
   EXPECT_EQ(test::slurp(status), "0 [" + dataDir + "]\r\n") << test::slurp(programs + "velnor.out");
-  EXPECT_NE(test::slurp(programs + "velnor.out").find("STOP VELNOR run ended successfully"), std::string::npos);
+  EXPECT_NE(test::slurp(programs + "velnor.out").find("STOP VELNOR run ended successfully"),
+            std::string::npos);
   EXPECT_TRUE(fs::exists(data + "MYEXP.LST"));
   EXPECT_FALSE(fs::exists(programs + "MYEXP.EXP"));
 

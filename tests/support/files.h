@@ -19,12 +19,14 @@ inline std::string slurp(const std::filesystem::path& file) {
 // Expects whole 82-byte records in an experiment file's bytes, each ending in CR LF.
 inline void expectRecordLayout(const std::string& bytes) {
   EXPECT_EQ(bytes.size() % 82, 0u);
-  for (std::size_t at = 0; at + 82 <= bytes.size(); at += 82) EXPECT_EQ(bytes.substr(at + 80, 2), "\r\n");
+  for (std::size_t at = 0; at + 82 <= bytes.size(); at += 82)
+    EXPECT_EQ(bytes.substr(at + 80, 2), "\r\n");
 }
 
 // The live records of an experiment file's bytes (deleted ones left out) whose keys begin with
 // prefix, by key; texts without trailing blanks.
-inline std::map<std::string, std::string> liveRecords(const std::string& bytes, const std::string& prefix = "") {
+inline std::map<std::string, std::string> liveRecords(const std::string& bytes,
+                                                      const std::string& prefix = "") {
   std::map<std::string, std::string> out;
   for (std::size_t at = 0; at + 82 <= bytes.size(); at += 82) {
     const std::string key = bytes.substr(at, 12);

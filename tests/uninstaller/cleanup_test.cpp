@@ -53,7 +53,7 @@ class CleanupTest : public TempTreeTest {
   std::string pid_, sub_, key_;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(CleanupTest, ProtectedFoldersAndKeys) {
   TRunState s = State();
@@ -71,8 +71,10 @@ TEST_F(CleanupTest, ProtectedFoldersAndKeys) {
   GetSysDir(system);
   LstGetItem(s.protectedFolders, item, 3, 0, LstLines);
   EXPECT_EQ(item, system);
-  RegReadStr(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir", 0, programFiles);
-  RegReadStr(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", "Desktop", 0,
+  RegReadStr(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir",
+             0, programFiles);
+  RegReadStr(HKEY_CURRENT_USER,
+             "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", "Desktop", 0,
              desktop);
   ASSERT_FALSE(programFiles.empty());
   ASSERT_FALSE(desktop.empty());
@@ -104,10 +106,13 @@ TEST_F(CleanupTest, CollectionWalksUpToProtectedItems) {
   BuildProtectedLists(s);
   std::string system;
   GetSysDir(system);
-  struct Case { std::string file; std::string want; } folders[] = {
+  struct Case {
+    std::string file;
+    std::string want;
+  } folders[] = {
       {Path("Demo\\sub\\deep\\a.txt"), Path("Demo\\sub\\deep") + "\r\n" + Path("Demo\\sub")},
-      {Path("Demo\\a.txt"), ""},             // the protected folder itself is not collected
-      {Path("Other\\a.txt"), ""},            // inside no protected folder
+      {Path("Demo\\a.txt"), ""},   // the protected folder itself is not collected
+      {Path("Other\\a.txt"), ""},  // inside no protected folder
       {"app.exe", ""},
       // Inside two protected folders: the walk up to the outer one meets the inner one.
       {Join(system, "tarq\\x.dll"), Join(system, "tarq") + "\r\n" + system},
@@ -117,13 +122,18 @@ TEST_F(CleanupTest, CollectionWalksUpToProtectedItems) {
     CollectFolder(s, c.file, list);
     EXPECT_EQ(list, c.want) << c.file;
   }
-  struct KeyCase { const char* key; const char* want; } keys[] = {
+  struct KeyCase {
+    const char* key;
+    const char* want;
+  } keys[] = {
       {"HKEY_LOCAL_MACHINE\\Software\\DemoCo\\Demo\\",
-       "HKEY_LOCAL_MACHINE\\Software\\DemoCo\\Demo\r\nHKEY_LOCAL_MACHINE\\Software\\DemoCo\r\nHKEY_LOCAL_MACHINE\\Software"},
+       "HKEY_LOCAL_MACHINE\\Software\\DemoCo\\Demo\r\nHKEY_LOCAL_MACHINE\\Software\\DemoCo\r\nHKEY_"
+       "LOCAL_MACHINE\\Software"},
       {"HKEY_CURRENT_USER\\UserUninstall\\DemoApp",
        "HKEY_CURRENT_USER\\UserUninstall\\DemoApp\r\nHKEY_CURRENT_USER\\UserUninstall"},
       {"HKEY_CLASSES_ROOT\\txtfile\\shell\\open\\command",
-       "HKEY_CLASSES_ROOT\\txtfile\\shell\\open\\command\r\nHKEY_CLASSES_ROOT\\txtfile\\shell\\open\r\n"
+       "HKEY_CLASSES_ROOT\\txtfile\\shell\\open\\command\r\nHKEY_CLASSES_"
+       "ROOT\\txtfile\\shell\\open\r\n"
        "HKEY_CLASSES_ROOT\\txtfile\\shell\r\nHKEY_CLASSES_ROOT\\txtfile"},
       {"HKEY_USERS", ""},
       {"Software\\NoRoot", ""},
@@ -150,7 +160,8 @@ TEST_F(CleanupTest, CompleteRunRemovesEmptyFoldersAndKeys) {
   File("Demo\\keep\\kept.txt");
   Folder("x");
   std::string programFiles;
-  RegReadStr(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir", 0, programFiles);
+  RegReadStr(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir",
+             0, programFiles);
 
   MakeKey(HKEY_CURRENT_USER, sub_ + "\\Demo", "own");
   MakeKey(HKEY_CURRENT_USER, sub_ + "\\Other", "own");
@@ -164,12 +175,13 @@ TEST_F(CleanupTest, CompleteRunRemovesEmptyFoldersAndKeys) {
 
   const std::string Q = "\r\n\"";
   TRunState s = State();
-  s.logPath = File("install.log", "Path=" + demo + "\r\nSignature=513\r\n[FOLDERS]\r\nFiles=" + Q + demo + "\\a" + Q +
-                                      demo + "\\a\\b\\c" + Q + demo + "\\sub\\" + Q + demo + "\\sub" + Q + demo +
-                                      "\\a\\b" + Q + programFiles + Q + demo + "\\..\\x" + Q + demo +
-                                      "\r\nLinks=" + Q + demo + "\\links\r\nRegistry=" + Q + key_ + Q + key_ +
-                                      "\\Demo" + Q + key_ + "\\Other" + Q + key_ + "\\Parent" + Q +
-                                      "HKEY_CLASSES_ROOT\\" + ext + Q + "HKEY_CURRENT_USER\\UserUninstall\r\n");
+  s.logPath = File("install.log",
+                   "Path=" + demo + "\r\nSignature=513\r\n[FOLDERS]\r\nFiles=" + Q + demo + "\\a" +
+                       Q + demo + "\\a\\b\\c" + Q + demo + "\\sub\\" + Q + demo + "\\sub" + Q +
+                       demo + "\\a\\b" + Q + programFiles + Q + demo + "\\..\\x" + Q + demo +
+                       "\r\nLinks=" + Q + demo + "\\links\r\nRegistry=" + Q + key_ + Q + key_ +
+                       "\\Demo" + Q + key_ + "\\Other" + Q + key_ + "\\Parent" + Q +
+                       "HKEY_CLASSES_ROOT\\" + ext + Q + "HKEY_CURRENT_USER\\UserUninstall\r\n");
   ReadUninstallLog(s);
   BuildProtectedLists(s);
   // The removal would keep this log (the ".." path); the clean-up alone still never acts on it.
@@ -181,7 +193,8 @@ TEST_F(CleanupTest, CompleteRunRemovesEmptyFoldersAndKeys) {
 
   for (const char* gone : {"Demo\\sub", "Demo\\a\\b\\c", "Demo\\a\\b", "Demo\\a", "Demo\\links"})
     EXPECT_FALSE(Exists(Path(gone))) << gone;
-  for (const char* kept : {"Demo\\keep\\kept.txt", "Demo", "x"}) EXPECT_TRUE(Exists(Path(kept))) << kept;
+  for (const char* kept : {"Demo\\keep\\kept.txt", "Demo", "x"})
+    EXPECT_TRUE(Exists(Path(kept))) << kept;
   EXPECT_TRUE(Exists(programFiles));
 
   EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, sub_ + "\\Demo"));
@@ -193,8 +206,8 @@ TEST_F(CleanupTest, CompleteRunRemovesEmptyFoldersAndKeys) {
 
   const std::string residue = Load(s.residuePath);
   EXPECT_EQ(residue, "\r\n[FOLDERS]\r\nFiles=" + Q + demo + "\\keep" + Q + demo +
-                         "\r\nRegistry=" + Q + key_ + "\\Parent" + Q + key_ + "\\Other" + Q + key_ + Q +
-                         "HKEY_CLASSES_ROOT\\" + ext);
+                         "\r\nRegistry=" + Q + key_ + "\\Parent" + Q + key_ + "\\Other" + Q + key_ +
+                         Q + "HKEY_CLASSES_ROOT\\" + ext);
   EXPECT_TRUE(GetFileAttributesA(s.residuePath.c_str()) & FILE_ATTRIBUTE_READONLY);
 
   RegDeleteTreeA(HKEY_CLASSES_ROOT, ext.c_str());
@@ -214,10 +227,11 @@ TEST_F(CleanupTest, RestartRunFinishesTheResidueFile) {
   File("Busy\\held.dll");
   MakeKey(HKEY_CURRENT_USER, sub_ + "\\App", "own");
   SetFileAttributesA(s.residuePath.c_str(), FILE_ATTRIBUTE_NORMAL);
-  // Folders that may not be acted on (written by hand or by an older tideout) are dropped untouched.
+  // Folders that may not be acted on (written by hand or by an older tideout) are dropped
+  // untouched.
   const std::string climb = Path("App\\..\\Empty"), empty = Folder("Empty");
-  ASSERT_TRUE(Save(s.residuePath, "\r\n[FOLDERS]\r\nFiles=\r\n\"" + app + "\r\n\"" + Path("Busy") + "\r\n\"" + a +
-                                      "\r\n\"" + climb + "\r\n\"" + Path("Em*") +
+  ASSERT_TRUE(Save(s.residuePath, "\r\n[FOLDERS]\r\nFiles=\r\n\"" + app + "\r\n\"" + Path("Busy") +
+                                      "\r\n\"" + a + "\r\n\"" + climb + "\r\n\"" + Path("Em*") +
                                       "\r\nRegistry=\r\n\"" + key_ + "\\App"));
   SetFileAttributesA(s.residuePath.c_str(), FILE_ATTRIBUTE_READONLY);
   TRunState r = State();
@@ -270,15 +284,15 @@ TEST_F(CleanupTest, RemoveKeyIfEmptyTable) {
   MakeKey(HKEY_CURRENT_USER, sub_ + "\\DefaultAndNamed", "own");
   SetValue(HKEY_CURRENT_USER, sub_ + "\\DefaultAndNamed", "v", "1");
   MakeKey(HKEY_CURRENT_USER, sub_ + "\\WithSub\\Sub");
-  struct Case { std::string key; bool removed; bool listed; } cases[] = {
-      {key_ + "\\OnlyDefault\\", true, false},
-      {key_ + "\\Empty", true, false},
-      {key_ + "\\Named", false, true},
-      {key_ + "\\DefaultAndNamed", false, true},
-      {key_ + "\\WithSub", false, true},
-      {key_ + "\\Missing", false, false},
-      {"HKEY_CURRENT_USER", false, true},
-      {"HKEY_NOWHERE\\X", false, false},
+  struct Case {
+    std::string key;
+    bool removed;
+    bool listed;
+  } cases[] = {
+      {key_ + "\\OnlyDefault\\", true, false}, {key_ + "\\Empty", true, false},
+      {key_ + "\\Named", false, true},         {key_ + "\\DefaultAndNamed", false, true},
+      {key_ + "\\WithSub", false, true},       {key_ + "\\Missing", false, false},
+      {"HKEY_CURRENT_USER", false, true},      {"HKEY_NOWHERE\\X", false, false},
   };
   for (const auto& c : cases) {
     std::string residue;
@@ -317,7 +331,7 @@ class RebootDeleteTest : public CleanupTest {
   std::string wininit_;
 };
 
-} // namespace
+}  // namespace
 
 // Where MoveFileExA is not implemented, each file gets its own NUL line in WININIT.INI; the restart
 // command is written once.
@@ -343,7 +357,8 @@ TEST_F(RebootDeleteTest, WininitFallbackWhenMoveFileExIsMissing) {
   HKEY k;
   ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kRunOnceSub.c_str(), 0, KEY_READ, &k), ERROR_SUCCESS);
   DWORD values = 0;
-  RegQueryInfoKeyA(k, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr, nullptr, nullptr);
+  RegQueryInfoKeyA(k, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr,
+                   nullptr, nullptr, nullptr);
   RegCloseKey(k);
   EXPECT_EQ(values, 1u);
 

@@ -38,14 +38,15 @@ class EntryTest : public TempTreeTest {
   std::string product_ = "TarqEntry" + std::to_string(GetCurrentProcessId());
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(EntryTest, ModeTableAndOptions) {
   const ModeCase cases[] = {
       {"", 0x101, "", 500},
       {"/C=ul /N=x.log", 0x102, "x.log", 500},
       {"/c=UL /N=x.log", 0x101, "x.log", 500},  // option letters are case-sensitive
-      {"/C=ULH /N=C:\\Prog Files\\App\\install.log /T=0", 0x10102, "C:\\Prog Files\\App\\install.log", 0},
+      {"/C=ULH /N=C:\\Prog Files\\App\\install.log /T=0", 0x10102,
+       "C:\\Prog Files\\App\\install.log", 0},
       {"/C=UC /N=  Demo  ", 0x104, "Demo", 500},
       {"/C=UCH /N=Demo", 0x10104, "Demo", 500},
       {"/C=ULR /N=x", 0x10202, "x", 500},
@@ -66,7 +67,8 @@ TEST_F(EntryTest, ModeTableAndOptions) {
 }
 
 TEST_F(EntryTest, LogLocationAndNoLogMessages) {
-  const std::string log = File("App dir\\install.log", "Uninstall=\r\n[UNINSTALL]\r\nFiles=\r\n\"Name=C:\\a\r\n");
+  const std::string log =
+      File("App dir\\install.log", "Uninstall=\r\n[UNINSTALL]\r\nFiles=\r\n\"Name=C:\\a\r\n");
   // The whole argument text, quotes removed by the command-line split.
   std::string own, args;
   CmdLineSplitText("tideout.exe \"" + log + "\"", own, args);
@@ -78,17 +80,20 @@ TEST_F(EntryTest, LogLocationAndNoLogMessages) {
 
   s = Setup("");
   EXPECT_FALSE(s.logFound);
-  EXPECT_EQ(NoLogText(s), "The log file\r\n''\r\nhas not been found so\r\nthe uninstallation procedure cannot start.");
+  EXPECT_EQ(
+      NoLogText(s),
+      "The log file\r\n''\r\nhas not been found so\r\nthe uninstallation procedure cannot start.");
 
   s = Setup("/C=UC /N=" + product_);
   EXPECT_TRUE(s.differentUser);
-  EXPECT_EQ(NoLogText(s), "The product: '" + product_ +
-                              "'\r\ncannot be uninstalled because it is belonging to a different User.\r\n"
-                              "Search for the ' HKCU\\UserUninstall\\" + product_ +
-                              " '\r\nregistry key into each User's profile for getting its owners.");
+  EXPECT_EQ(NoLogText(s),
+            "The product: '" + product_ +
+                "'\r\ncannot be uninstalled because it is belonging to a different User.\r\n"
+                "Search for the ' HKCU\\UserUninstall\\" +
+                product_ + " '\r\nregistry key into each User's profile for getting its owners.");
   // The LogFile value stored without its terminating NUL.
-  ASSERT_EQ(RegSetKeyValueA(HKEY_CURRENT_USER, ("UserUninstall\\" + product_).c_str(), "LogFile", REG_SZ,
-                            log.c_str(), DWORD(log.size())),
+  ASSERT_EQ(RegSetKeyValueA(HKEY_CURRENT_USER, ("UserUninstall\\" + product_).c_str(), "LogFile",
+                            REG_SZ, log.c_str(), DWORD(log.size())),
             ERROR_SUCCESS);
   s = Setup("/C=UCH /N=" + product_);
   EXPECT_FALSE(s.differentUser);

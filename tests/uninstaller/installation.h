@@ -13,23 +13,27 @@
 
 namespace tarqtest {
 
-inline const std::string kSharedDllsSub = "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
-inline const std::string kSharedMixedSub = "Software\\Microsoft\\Windows\\CurrentVersion\\SharedMixed";
+inline const std::string kSharedDllsSub =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
+inline const std::string kSharedMixedSub =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\SharedMixed";
 inline const std::string kRunOnceSub = "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
-inline const std::string kUninstallSub = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+inline const std::string kUninstallSub =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 inline const std::string kTestComKey = "Software\\TarqTestComServer";
 
 // A DWORD below HKEY_LOCAL_MACHINE, or 0xDEAD when it is missing or of another type.
 inline DWORD DwordOf(const std::string& sub, const std::string& name) {
   DWORD v = 0, size = sizeof v;
-  if (RegGetValueA(HKEY_LOCAL_MACHINE, sub.c_str(), name.c_str(), RRF_RT_REG_DWORD, nullptr, &v, &size) !=
-      ERROR_SUCCESS)
+  if (RegGetValueA(HKEY_LOCAL_MACHINE, sub.c_str(), name.c_str(), RRF_RT_REG_DWORD, nullptr, &v,
+                   &size) != ERROR_SUCCESS)
     return 0xDEAD;
   return v;
 }
 
 inline void SetDword(const std::string& sub, const std::string& name, DWORD v) {
-  ASSERT_EQ(RegSetKeyValueA(HKEY_LOCAL_MACHINE, sub.c_str(), name.c_str(), REG_DWORD, &v, sizeof v), ERROR_SUCCESS);
+  ASSERT_EQ(RegSetKeyValueA(HKEY_LOCAL_MACHINE, sub.c_str(), name.c_str(), REG_DWORD, &v, sizeof v),
+            ERROR_SUCCESS);
 }
 
 // Log lines joined with CR LF; "<04>" stands for the field separator.
@@ -75,11 +79,12 @@ class InstallationTest : public TempTreeTest {
   }
   // The top-level keys of the product's log.
   std::string Header() const {
-    return "Product=Demo\r\nPath=" + Path("Demo") + "\r\nStart=Demo\r\nSignature=513\r\nUninstall=" + product_;
+    return "Product=Demo\r\nPath=" + Path("Demo") +
+           "\r\nStart=Demo\r\nSignature=513\r\nUninstall=" + product_;
   }
 
   std::string pid_, product_, appSub_, appKey_;
   std::vector<std::string> counts_;  // value names in SharedDLLs and SharedMixed
 };
 
-} // namespace tarqtest
+}  // namespace tarqtest

@@ -19,8 +19,9 @@ namespace {
 
 std::string StartMenu() {
   std::string menu;
-  RegReadStr(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
-             "Start Menu", 0, menu);
+  RegReadStr(HKEY_CURRENT_USER,
+             "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", "Start Menu",
+             0, menu);
   return menu;
 }
 
@@ -44,7 +45,7 @@ class LogTest : public TempTreeTest {
   }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(LogTest, FullLogReadIntoListsValuesAndTexts) {
   Save(Path("orvelunres.vsk"), "\r\n[FOLDERS]\r\nFiles=\r\n\"C:\\Left\\Over");
@@ -53,10 +54,12 @@ TEST_F(LogTest, FullLogReadIntoListsValuesAndTexts) {
   EXPECT_EQ(s.residueText, "\r\n[FOLDERS]\r\nFiles=\r\n\"C:\\Left\\Over");
 
   EXPECT_EQ(s.logLists.files,
-            "Name=C:\\Demo\\app.exe\r\nName=C:\\Demo\\help.HLP\r\nName=C:\\Demo\\sub\\busy.dll\x04InstMode=64\r\n"
+            "Name=C:\\Demo\\app.exe\r\nName=C:\\Demo\\help.HLP\r\nName=C:\\Demo\\sub\\busy."
+            "dll\x04InstMode=64\r\n"
             "Name=C:\\Demo\\mixed.txt\x04InstMode=2147483648");
   // A value begun on the key's line continues on quoted lines.
-  EXPECT_EQ(s.logLists.links, "Name=C:\\users\\Public\\Desktop\\Demo.lnk\r\nName=C:\\Demo\\Demo Help.lnk");
+  EXPECT_EQ(s.logLists.links,
+            "Name=C:\\users\\Public\\Desktop\\Demo.lnk\r\nName=C:\\Demo\\Demo Help.lnk");
   // The empty line ends the list: the quoted line after it belongs to nothing.
   EXPECT_EQ(s.logLists.registry,
             "Key=HKEY_LOCAL_MACHINE\\Software\\DemoCo\\Demo\x04Name=Version\r\n"
@@ -89,12 +92,14 @@ TEST_F(LogTest, FullLogReadIntoListsValuesAndTexts) {
 
   EXPECT_EQ(s.texts.title, "Demo 'removal'");
   EXPECT_EQ(s.texts.btnNext, "&Weiter");
-  EXPECT_EQ(s.texts.btnOk, "&Ok"); // empty in the log: the default stays
+  EXPECT_EQ(s.texts.btnOk, "&Ok");  // empty in the log: the default stays
   EXPECT_EQ(s.texts.btnStart, "&Start");
   EXPECT_EQ(s.texts.btnDlgCancel, "&Cancel");
   EXPECT_EQ(s.texts.prgRegistry, "Registry...");
   EXPECT_EQ(GetUninstallText(s, "PAGE1"), "First line\r\nsecond line");
-  EXPECT_EQ(GetUninstallText(s, "formfont"), "FNT=Arial\xF7\xF7" "FNTSZ=9"); // Signature 513 keeps F7 F7
+  EXPECT_EQ(GetUninstallText(s, "formfont"),
+            "FNT=Arial\xF7\xF7"
+            "FNTSZ=9");  // Signature 513 keeps F7 F7
   EXPECT_EQ(GetUninstallText(s, "DLGSTART"), "");
 
   s.filePlaceholder = "app.exe";
@@ -112,7 +117,9 @@ TEST_F(LogTest, LegacyLogConvertsRegistersAndF7Pairs) {
   EXPECT_TRUE(s.legacy);
   // The lists are taken before F7 F7 becomes 04; texts read afterwards see 04.
   EXPECT_EQ(s.logLists.files, "Name=C:\\Old\\a.OCX\r\nName=C:\\Old\\b.dat\xF7\xF7InstMode=64");
-  EXPECT_EQ(GetUninstallText(s, "FormFont"), "FNT=Arial\x04" "FNTSZ=9");
+  EXPECT_EQ(GetUninstallText(s, "FormFont"),
+            "FNT=Arial\x04"
+            "FNTSZ=9");
   EXPECT_EQ(s.logText.find("\xF7"), std::string::npos);
   EXPECT_EQ(s.start, "C:\\Old Menu");
 }
@@ -122,13 +129,13 @@ TEST_F(LogTest, TopLevelValuesTable) {
     const char* text;
     int32_t signature;
     bool legacy;
-    bool converted; // F7 F7 became 04
+    bool converted;  // F7 F7 became 04
     const char* path;
   } cases[] = {
       {"Signature=513\r\nPath= C:\\App \r\nX=\xF7\xF7", 513, false, false, " C:\\App "},
       {"Signature=257\r\nX=\xF7\xF7", 257, false, true, ""},
       {"Signature=0\r\nX=\xF7\xF7", 0, true, true, ""},
-      {"Signature=-5\r\nX=\xF7\xF7", -5, true, false, ""}, // second byte 0xFF
+      {"Signature=-5\r\nX=\xF7\xF7", -5, true, false, ""},  // second byte 0xFF
       {"Signature=abc\r\nX=\xF7\xF7", 0, true, true, ""},
       {"Signature= 513\r\nX=\xF7\xF7", 0, true, true, ""},
       // The value is a 32-bit pattern: the upper bits are held apart, the second byte still counts.
@@ -155,14 +162,18 @@ TEST_F(LogTest, TopLevelValuesTable) {
 TEST_F(LogTest, StartFolderTable) {
   const std::string menu = StartMenu();
   ASSERT_FALSE(menu.empty());
-  struct Case { const char* start; std::string want; } cases[] = {
+  struct Case {
+    const char* start;
+    std::string want;
+  } cases[] = {
       {"Demo", Join(menu, "Demo")},
       {"Maker\\Demo", Join(menu, "Maker\\Demo")},
       {"D:\\Menus\\Demo", "D:\\Menus\\Demo"},
       {"\\\\srv\\share\\Demo", "\\\\srv\\share\\Demo"},
       {"", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(ReadText(std::string("Start=") + c.start).start, c.want) << c.start;
+  for (const auto& c : cases)
+    EXPECT_EQ(ReadText(std::string("Start=") + c.start).start, c.want) << c.start;
 }
 
 TEST_F(LogTest, MissingOrUnrecognisableLog) {
@@ -210,10 +221,13 @@ TEST(LogEntries, FieldsAndInstMode) {
   EntrySetField(f, "InstMode", "64");
   EXPECT_EQ(EntryGetInstMode(f), 64u);
 
-  struct Case { const char* text; uint32_t mode; } cases[] = {
+  struct Case {
+    const char* text;
+    uint32_t mode;
+  } cases[] = {
       {"", 3},
       {"64", 64},
-      {"2147483712", 0x80000040u}, // bit 31 written unsigned
+      {"2147483712", 0x80000040u},  // bit 31 written unsigned
       {"4294967295", 0xFFFFFFFFu},
       {"-1", 0xFFFFFFFFu},
       {"-2147483648", 0x80000000u},
@@ -240,9 +254,10 @@ TEST(LogTexts, EscapesAndReplacement) {
   EXPECT_EQ(ExpandMessageText(""), "");
 
   TRunState s;
-  s.filePlaceholder = "x|n.dll"; // escapes are translated before the placeholders are replaced
+  s.filePlaceholder = "x|n.dll";  // escapes are translated before the placeholders are replaced
   s.registryPlaceholder = "HKEY_USERS\\K";
-  EXPECT_EQ(ExpandFilePlaceholders(s, "%file%|n%Registry%|n%FILE"), "x|n.dll\r\nHKEY_USERS\\K\r\n%FILE");
+  EXPECT_EQ(ExpandFilePlaceholders(s, "%file%|n%Registry%|n%FILE"),
+            "x|n.dll\r\nHKEY_USERS\\K\r\n%FILE");
 
   std::string t = "Log %LP and %lp";
   ReplaceText(t, "%Lp", "C:\\x.log");
@@ -266,7 +281,8 @@ TEST(LogWriter, RulesTable) {
       {"[UNINSTALL]\r\nFiles=a\r\n\r\n[FOLDERS]\r\n", lsUninstall, "Links", "x\r\ny",
        "[UNINSTALL]\r\nFiles=a\r\nLinks=\r\n\"x\r\n\"y\r\n\r\n[FOLDERS]\r\n"},
       // A new section goes at the end after an empty line.
-      {"Path=C:\\A\r\n\r\n", lsFolders, "Files", "C:\\A", "Path=C:\\A\r\n\r\n[FOLDERS]\r\nFiles=\r\n\"C:\\A\r\n\r\n"},
+      {"Path=C:\\A\r\n\r\n", lsFolders, "Files", "C:\\A",
+       "Path=C:\\A\r\n\r\n[FOLDERS]\r\nFiles=\r\n\"C:\\A\r\n\r\n"},
       {"Path=C:\\A", lsRegServer, "Files", "s", "Path=C:\\A\r\n\r\n[REG_SERVER]\r\nFiles=\r\n\"s"},
       // An empty value removes the key with its continuation lines; the header stays.
       {"[UNINSTALL]\r\nFiles=\r\n\"a\r\n\"b\r\nLinks=l\r\n", lsUninstall, "Files", "",
@@ -285,7 +301,10 @@ TEST(LogWriter, RulesTable) {
 }
 
 TEST(LogPaths, SafeTable) {
-  struct Case { const char* path; bool safe; } cases[] = {
+  struct Case {
+    const char* path;
+    bool safe;
+  } cases[] = {
       {"C:\\Demo\\app.exe", true},
       {"c:/Demo/app.exe", true},
       {"C:\\Demo\\a.b.c", true},
@@ -356,11 +375,14 @@ TEST_F(LogTest, LegacyLogRewriteMatchesExpectedFile) {
 TEST_F(LogTest, HostileLogKeepsItsEntries) {
   TRunState s = ReadFixture("hostile.log");
   int n = 0;
-  LstForEach(s.logLists.files, 0, [&](std::string_view entry, int32_t) {
-    EXPECT_FALSE(LogPathIsSafe(EntryGetField(entry, "Name"))) << entry;
-    ++n;
-    return true;
-  }, LstLines);
+  LstForEach(
+      s.logLists.files, 0,
+      [&](std::string_view entry, int32_t) {
+        EXPECT_FALSE(LogPathIsSafe(EntryGetField(entry, "Name"))) << entry;
+        ++n;
+        return true;
+      },
+      LstLines);
   EXPECT_EQ(n, 4);
   s.remainLists = s.logLists;
   ASSERT_TRUE(RewriteLog(s));
@@ -406,7 +428,7 @@ TEST_F(LogTest, DeleteLogFile) {
   SetFileAttributesA(s.logPath.c_str(), FILE_ATTRIBUTE_READONLY);
   EXPECT_TRUE(DeleteLogFile(s));
   EXPECT_FALSE(Exists(s.logPath));
-  EXPECT_TRUE(DeleteLogFile(s)); // already gone
+  EXPECT_TRUE(DeleteLogFile(s));  // already gone
   s.logPath.clear();
   EXPECT_FALSE(DeleteLogFile(s));
 }

@@ -78,21 +78,25 @@ class RemovalTest : public InstallationTest {
   std::string log_;
 };
 
-} // namespace
+}  // namespace
 
 // One log, one registry state: every shared and mixed count case in the Files phase.
 TEST_F(RemovalTest, SharedAndMixedCountsDecideFromTheValueRead) {
-  const std::string s3 = File("Shared\\s3.dll"), s1 = File("Shared\\s1.dll"), sz = File("Shared\\sz.dll"),
-                    bin = File("Shared\\bin.dll"), none = File("Shared\\none.dll"), app = File("Demo\\app.exe"),
+  const std::string s3 = File("Shared\\s3.dll"), s1 = File("Shared\\s1.dll"),
+                    sz = File("Shared\\sz.dll"), bin = File("Shared\\bin.dll"),
+                    none = File("Shared\\none.dll"), app = File("Demo\\app.exe"),
                     mixedKept = File("Demo\\mixed.txt"), mixedGone = File("Demo\\mixed2.txt"),
-                    help = File("Demo\\help.HLP"), gid = File("Demo\\help.GID"), cnt = File("Demo\\help.cnt"),
-                    lnk = File("Links\\Demo.lnk"), lnkKept = File("Links\\Kept.lnk"), lnkGone = File("Links\\Gone.lnk");
+                    help = File("Demo\\help.HLP"), gid = File("Demo\\help.GID"),
+                    cnt = File("Demo\\help.cnt"), lnk = File("Links\\Demo.lnk"),
+                    lnkKept = File("Links\\Kept.lnk"), lnkGone = File("Links\\Gone.lnk");
   SharedCount(s3, 3);
   SharedCount(s1, 1);
   counts_.push_back(sz);
-  ASSERT_EQ(RegSetKeyValueA(HKEY_LOCAL_MACHINE, kSharedDllsSub.c_str(), sz.c_str(), REG_SZ, "5", 2), ERROR_SUCCESS);
+  ASSERT_EQ(RegSetKeyValueA(HKEY_LOCAL_MACHINE, kSharedDllsSub.c_str(), sz.c_str(), REG_SZ, "5", 2),
+            ERROR_SUCCESS);
   counts_.push_back(bin);
-  ASSERT_EQ(RegSetKeyValueA(HKEY_LOCAL_MACHINE, kSharedDllsSub.c_str(), bin.c_str(), REG_BINARY, "\x01", 1),
+  ASSERT_EQ(RegSetKeyValueA(HKEY_LOCAL_MACHINE, kSharedDllsSub.c_str(), bin.c_str(), REG_BINARY,
+                            "\x01", 1),
             ERROR_SUCCESS);
   MixedCount(mixedKept, 2);
   MixedCount(mixedGone, 2);
@@ -104,24 +108,53 @@ TEST_F(RemovalTest, SharedAndMixedCountsDecideFromTheValueRead) {
   // Registry entries counted in SharedMixed under the key and value name joined by a backslash.
   SetValue(HKEY_LOCAL_MACHINE, appSub_ + "\\Demo", "MixedKept", "1");
   SetValue(HKEY_LOCAL_MACHINE, appSub_ + "\\Demo", "MixedGone", "1");
-  const std::string regKept = appKey_ + "\\Demo\\MixedKept", regGone = appKey_ + "\\Demo\\MixedGone";
+  const std::string regKept = appKey_ + "\\Demo\\MixedKept",
+                    regGone = appKey_ + "\\Demo\\MixedGone";
   MixedCount(regKept, 2);
   MixedCount(regGone, 1);
 
-  WriteLog({Header(), "[UNINSTALL]", "Files=",
-            "\"Name=" + app, "\"Name=" + help, "\"Name=" + s3, "\"Name=" + s1 + "<04>InstMode=16777216",
-            "\"Name=" + sz, "\"Name=" + bin, "\"Name=" + none,
-            "\"Name=" + mixedKept + "<04>InstMode=2147483648", "\"Name=" + mixedGone,
-            "\"InstMode=64", "Links=", "\"Name=" + lnk, "\"Name=" + lnkKept + "<04>InstMode=2147483648",
-            "\"Name=" + lnkGone + "<04>InstMode=2147483648", "Registry=",
-            "\"Key=" + appKey_ + "\\Demo<04>Name=Version", "\"Key=" + appKey_ + "\\Demo\\<04>Name=",
+  WriteLog({Header(),
+            "[UNINSTALL]",
+            "Files=",
+            "\"Name=" + app,
+            "\"Name=" + help,
+            "\"Name=" + s3,
+            "\"Name=" + s1 + "<04>InstMode=16777216",
+            "\"Name=" + sz,
+            "\"Name=" + bin,
+            "\"Name=" + none,
+            "\"Name=" + mixedKept + "<04>InstMode=2147483648",
+            "\"Name=" + mixedGone,
+            "\"InstMode=64",
+            "Links=",
+            "\"Name=" + lnk,
+            "\"Name=" + lnkKept + "<04>InstMode=2147483648",
+            "\"Name=" + lnkGone + "<04>InstMode=2147483648",
+            "Registry=",
+            "\"Key=" + appKey_ + "\\Demo<04>Name=Version",
+            "\"Key=" + appKey_ + "\\Demo\\<04>Name=",
             "\"Key=" + appKey_ + "\\Demo<04>Name=MixedKept<04>InstMode=2147483648",
-            "\"Key=" + appKey_ + "\\Demo\\<04>Name=MixedGone<04>InstMode=2147483648", "\"Name=NoKey",
-            "[REG_SHAREDDLL]", "Files=", "\"Name=" + s3, "\"Name=" + s1, "\"Name=" + sz, "\"Name=" + bin,
-            "\"Name=" + none, "[REG_SHAREDMIXED]", "Files=", "\"Name=" + mixedKept, "\"Name=" + mixedGone,
-            "Links=", "\"Name=" + lnkKept, "\"Name=" + lnkGone, "Registry=",
-            "\"Key=" + appKey_ + "\\Demo<04>Name=MixedKept", "\"Key=" + appKey_ + "\\Demo<04>Name=MixedGone",
-            "[UNINSTALLCMD]", "DLGENDOK=Removed."});
+            "\"Key=" + appKey_ + "\\Demo\\<04>Name=MixedGone<04>InstMode=2147483648",
+            "\"Name=NoKey",
+            "[REG_SHAREDDLL]",
+            "Files=",
+            "\"Name=" + s3,
+            "\"Name=" + s1,
+            "\"Name=" + sz,
+            "\"Name=" + bin,
+            "\"Name=" + none,
+            "[REG_SHAREDMIXED]",
+            "Files=",
+            "\"Name=" + mixedKept,
+            "\"Name=" + mixedGone,
+            "Links=",
+            "\"Name=" + lnkKept,
+            "\"Name=" + lnkGone,
+            "Registry=",
+            "\"Key=" + appKey_ + "\\Demo<04>Name=MixedKept",
+            "\"Key=" + appKey_ + "\\Demo<04>Name=MixedGone",
+            "[UNINSTALLCMD]",
+            "DLGENDOK=Removed."});
   ScriptedUi ui;
   TUninstallState s = Start("UL", ui, true);
   RunUninstall(s);
@@ -165,42 +198,58 @@ TEST_F(RemovalTest, SharedAndMixedCountsDecideFromTheValueRead) {
 // decides with the shared item's own InstMode.
 TEST_F(RemovalTest, LastUserQuestionAndLeftoverPass) {
   const std::string asked = File("Shared\\asked.dll"), kept = File("Shared\\kept.dll"),
-                    leftQuiet = File("Shared\\left quiet.dll"), leftAuto = File("Shared\\left auto.dll");
+                    leftQuiet = File("Shared\\left quiet.dll"),
+                    leftAuto = File("Shared\\left auto.dll");
   for (const std::string& f : {asked, kept, leftQuiet, leftAuto}) SharedCount(f, 1);
-  WriteLog({Header(), "[UNINSTALL]", "Files=", "\"Name=" + asked, "\"Name=" + kept, "[REG_SHAREDDLL]", "Files=",
-            "\"Name=" + asked, "\"Name=" + kept, "\"Name=" + leftQuiet,
+  WriteLog({Header(), "[UNINSTALL]", "Files=", "\"Name=" + asked, "\"Name=" + kept,
+            "[REG_SHAREDDLL]", "Files=", "\"Name=" + asked, "\"Name=" + kept, "\"Name=" + leftQuiet,
             "\"Name=" + leftAuto + "<04>InstMode=16777216", "[UNINSTALLCMD]",
             "DLGDLLREMOVE=Remove %FILE%?"});
   ScriptedUi ui;
   ui.yesNo = {true, false};
   TUninstallState s = Start("UL", ui, true);
   RunUninstall(s);
-  EXPECT_EQ(ui.asked, (std::vector<std::string>{"DLGDLLREMOVE:Remove asked.dll?", "DLGDLLREMOVE:Remove kept.dll?"}));
+  EXPECT_EQ(ui.asked, (std::vector<std::string>{"DLGDLLREMOVE:Remove asked.dll?",
+                                                "DLGDLLREMOVE:Remove kept.dll?"}));
   EXPECT_FALSE(Exists(asked));
   EXPECT_TRUE(Exists(kept));
-  EXPECT_TRUE(Exists(leftQuiet));   // no question in that pass: No
-  EXPECT_FALSE(Exists(leftAuto));   // its own bit 24
-  for (const std::string& f : {asked, kept, leftQuiet, leftAuto}) EXPECT_EQ(DwordOf(kSharedDllsSub, f), 0xDEADu) << f;
+  EXPECT_TRUE(Exists(leftQuiet));  // no question in that pass: No
+  EXPECT_FALSE(Exists(leftAuto));  // its own bit 24
+  for (const std::string& f : {asked, kept, leftQuiet, leftAuto})
+    EXPECT_EQ(DwordOf(kSharedDllsSub, f), 0xDEADu) << f;
   EXPECT_TRUE(s.complete);
 }
 
-// A file in use: with bit 6 it is deleted at restart; without, Skip drops the entry and Cancel keeps
-// it and every later entry, giving back the counts it released.
+// A file in use: with bit 6 it is deleted at restart; without, Skip drops the entry and Cancel
+// keeps it and every later entry, giving back the counts it released.
 TEST_F(RemovalTest, FilesInUseRestartSkipAndCancel) {
   const std::string busy = File("Demo\\sub\\busy.dll"), closed = File("Demo\\closed.dll"),
-                    skipped = File("Demo\\skipped.dll"),
-                    cancelled = File("Demo\\cancelled.dll"), later = File("Demo\\later.dll"),
-                    lnk = File("Demo\\x.lnk");
+                    skipped = File("Demo\\skipped.dll"), cancelled = File("Demo\\cancelled.dll"),
+                    later = File("Demo\\later.dll"), lnk = File("Demo\\x.lnk");
   SharedCount(cancelled, 1);
   MixedCount(cancelled, 1);
   MakeKey(HKEY_LOCAL_MACHINE, appSub_, nullptr);
   SetValue(HKEY_LOCAL_MACHINE, appSub_, "V", "1");
-  WriteLog({Header(), "[UNINSTALL]", "Files=", "\"Name=" + busy + "<04>InstMode=64", "\"Name=" + closed,
+  WriteLog({Header(),
+            "[UNINSTALL]",
+            "Files=",
+            "\"Name=" + busy + "<04>InstMode=64",
+            "\"Name=" + closed,
             "\"Name=" + skipped,
-            "\"Name=" + cancelled + "<04>InstMode=16777216", "\"Name=" + later, "Links=", "\"Name=" + lnk,
-            "Registry=", "\"Key=" + appKey_ + "<04>Name=V",
-            "[REG_SHAREDDLL]", "Files=", "\"Name=" + cancelled, "[REG_SHAREDMIXED]", "Files=",
-            "\"Name=" + cancelled, "[UNINSTALLCMD]", "DLGERRREMOVE=Cannot remove %FILE%"});
+            "\"Name=" + cancelled + "<04>InstMode=16777216",
+            "\"Name=" + later,
+            "Links=",
+            "\"Name=" + lnk,
+            "Registry=",
+            "\"Key=" + appKey_ + "<04>Name=V",
+            "[REG_SHAREDDLL]",
+            "Files=",
+            "\"Name=" + cancelled,
+            "[REG_SHAREDMIXED]",
+            "Files=",
+            "\"Name=" + cancelled,
+            "[UNINSTALLCMD]",
+            "DLGERRREMOVE=Cannot remove %FILE%"});
   ScriptedUi ui;
   // The box for closed.dll is closed without a button (value 0): the entry stays, the run goes on.
   ui.skipCancel = {0, idSkip, idCancelRun};
@@ -216,7 +265,8 @@ TEST_F(RemovalTest, FilesInUseRestartSkipAndCancel) {
                                                 "DLGERRREMOVE:Cannot remove cancelled.dll"}));
   EXPECT_TRUE(s.cancelled);
   EXPECT_EQ(s.stayCount, 5);  // closed.dll, cancelled.dll and the three entries after it
-  EXPECT_NE(ValueOf(HKEY_LOCAL_MACHINE, kRunOnceSub, "@VELSK_UN_RES").find("/C=RES"), std::string::npos);
+  EXPECT_NE(ValueOf(HKEY_LOCAL_MACHINE, kRunOnceSub, "@VELSK_UN_RES").find("/C=RES"),
+            std::string::npos);
   EXPECT_TRUE(Exists(later));
   EXPECT_TRUE(Exists(lnk));
   EXPECT_EQ(ValueOf(HKEY_LOCAL_MACHINE, appSub_, "V"), "1");
@@ -240,7 +290,8 @@ TEST_F(RemovalTest, FilesInUseRestartSkipAndCancel) {
 TEST_F(RemovalTest, RegistryValuesThatStayAsk) {
   const std::string locked = appSub_ + "\\Locked";
   MakeKey(HKEY_LOCAL_MACHINE, locked, nullptr);
-  for (const char* v : {"Skipped", "Closed", "Cancelled", "Later"}) SetValue(HKEY_LOCAL_MACHINE, locked, v, "1");
+  for (const char* v : {"Skipped", "Closed", "Cancelled", "Later"})
+    SetValue(HKEY_LOCAL_MACHINE, locked, v, "1");
   SetValue(HKEY_LOCAL_MACHINE, appSub_, "Free", "1");
   // Everyone may read the key, change its DACL and delete it, but not set or delete its values.
   struct Lock {
@@ -248,7 +299,9 @@ TEST_F(RemovalTest, RegistryValuesThatStayAsk) {
     void Set(const char* sddl) const {
       PSECURITY_DESCRIPTOR sd = nullptr;
       HKEY k;
-      if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1, &sd, nullptr)) return;
+      if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1, &sd,
+                                                                nullptr))
+        return;
       if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, sub.c_str(), 0, WRITE_DAC, &k) == ERROR_SUCCESS) {
         RegSetKeySecurity(k, DACL_SECURITY_INFORMATION, sd);
         RegCloseKey(k);
@@ -261,34 +314,46 @@ TEST_F(RemovalTest, RegistryValuesThatStayAsk) {
   const std::string key = "HKEY_LOCAL_MACHINE\\" + locked;
   WriteLog({Header(), "[UNINSTALL]", "Registry=", "\"Key=" + key + "<04>Name=Skipped",
             "\"Key=" + key + "<04>Name=Closed", "\"Key=" + appKey_ + "<04>Name=Free",
-            "\"Key=" + key + "<04>Name=Cancelled", "\"Key=" + key + "<04>Name=Later", "[UNINSTALLCMD]",
-            "DLGERRREMOVEREG=Cannot remove %REGISTRY%"});
+            "\"Key=" + key + "<04>Name=Cancelled", "\"Key=" + key + "<04>Name=Later",
+            "[UNINSTALLCMD]", "DLGERRREMOVEREG=Cannot remove %REGISTRY%"});
   ScriptedUi ui;
   ui.skipCancel = {idSkip, 0, idCancelRun};
   TUninstallState s = Start("ULH", ui);
   RunUninstall(s);
-  EXPECT_EQ(ui.asked, (std::vector<std::string>{"DLGERRREMOVEREG:Cannot remove " + key + "\\Skipped",
-                                                "DLGERRREMOVEREG:Cannot remove " + key + "\\Closed",
-                                                "DLGERRREMOVEREG:Cannot remove " + key + "\\Cancelled"}));
+  EXPECT_EQ(ui.asked,
+            (std::vector<std::string>{"DLGERRREMOVEREG:Cannot remove " + key + "\\Skipped",
+                                      "DLGERRREMOVEREG:Cannot remove " + key + "\\Closed",
+                                      "DLGERRREMOVEREG:Cannot remove " + key + "\\Cancelled"}));
   EXPECT_TRUE(s.cancelled);
   EXPECT_EQ(s.stayCount, 3);
   EXPECT_EQ(ValueOf(HKEY_LOCAL_MACHINE, appSub_, "Free"), "<none>");  // after the closed box
-  for (const char* v : {"Skipped", "Closed", "Cancelled", "Later"}) EXPECT_EQ(ValueOf(HKEY_LOCAL_MACHINE, locked, v), "1");
+  for (const char* v : {"Skipped", "Closed", "Cancelled", "Later"})
+    EXPECT_EQ(ValueOf(HKEY_LOCAL_MACHINE, locked, v), "1");
   EXPECT_EQ(LogGetValue(Load(log_), lsUninstall, "Registry"),
-            "Key=" + key + "\x04Name=Closed\r\nKey=" + key + "\x04Name=Cancelled\r\nKey=" + key + "\x04Name=Later");
+            "Key=" + key + "\x04Name=Closed\r\nKey=" + key + "\x04Name=Cancelled\r\nKey=" + key +
+                "\x04Name=Later");
 }
 
 // Paths that are relative, climb with "..", hold wildcards or name devices are never acted on.
 TEST_F(RemovalTest, HostilePathsStayInTheLogAsErrors) {
-  const std::string victim = File("outside\\victim.ini"), dat1 = File("Demo\\a.dat"), dat2 = File("Demo\\b.dat");
+  const std::string victim = File("outside\\victim.ini"), dat1 = File("Demo\\a.dat"),
+                    dat2 = File("Demo\\b.dat");
   const std::string climb = Path("Demo") + "\\..\\outside\\victim.ini";
-  const std::vector<std::string> names = {"app2.exe", climb, Path("Demo\\*.dat"), Path("Demo\\?.dat"),
-                                          "\\\\?\\" + Path("Demo\\a.dat"), "\\\\.\\" + Path("Demo\\a.dat"),
-                                          Path("Demo\\NUL"), Path("Demo\\con.txt"), "C:", "C:\\"};
+  const std::vector<std::string> names = {"app2.exe",
+                                          climb,
+                                          Path("Demo\\*.dat"),
+                                          Path("Demo\\?.dat"),
+                                          "\\\\?\\" + Path("Demo\\a.dat"),
+                                          "\\\\.\\" + Path("Demo\\a.dat"),
+                                          Path("Demo\\NUL"),
+                                          Path("Demo\\con.txt"),
+                                          "C:",
+                                          "C:\\"};
   std::vector<std::string> lines = {Header(), "[UNINSTALL]", "Files="};
   for (const std::string& n : names) lines.push_back("\"Name=" + n);
-  lines.insert(lines.end(), {"Links=", "\"Name=" + climb, "[REG_SHAREDDLL]", "Files=", "\"Name=" + climb,
-                             "[FOLDERS]", "Files=", "\"" + Path("outside\\.."), "\"" + Path("outside")});
+  lines.insert(lines.end(),
+               {"Links=", "\"Name=" + climb, "[REG_SHAREDDLL]", "Files=", "\"Name=" + climb,
+                "[FOLDERS]", "Files=", "\"" + Path("outside\\.."), "\"" + Path("outside")});
   WriteLog(lines);
   SharedCount(climb, 1);
   ScriptedUi ui;
@@ -297,10 +362,12 @@ TEST_F(RemovalTest, HostilePathsStayInTheLogAsErrors) {
   for (const std::string& f : {victim, dat1, dat2}) EXPECT_TRUE(Exists(f)) << f;
   EXPECT_EQ(DwordOf(kSharedDllsSub, climb), 1u);
   EXPECT_TRUE(ui.asked.empty());
-  EXPECT_EQ(s.stayCount, int32_t(names.size()) + 2);  // the Links entry and the [FOLDERS] item with ".." 
+  EXPECT_EQ(s.stayCount,
+            int32_t(names.size()) + 2);  // the Links entry and the [FOLDERS] item with ".."
   EXPECT_EQ(EndMessageKey(s), "DLGENDERRORNC");
-  EXPECT_EQ(ui.endText, "One or more files have not been removed\r\nbecause an error has occurred.\r\n"
-                        "You may run the uninstallation program\r\nagain for removing them.");
+  EXPECT_EQ(ui.endText,
+            "One or more files have not been removed\r\nbecause an error has occurred.\r\n"
+            "You may run the uninstallation program\r\nagain for removing them.");
   std::string log = Load(log_);
   std::string kept;
   for (const std::string& n : names) kept += (kept.empty() ? "" : "\r\n") + ("Name=" + n);
@@ -331,7 +398,8 @@ TEST_F(RemovalTest, UnsafeFolderKeepsTheLog) {
     SCOPED_TRACE(c.what);
     const std::string app = File("Demo\\app.exe"), keep = Folder("Keep");
     std::vector<std::string> lines = c.head;
-    lines.insert(lines.end(), {"[UNINSTALL]", "Files=", "\"Name=" + app, "[UNINSTALLCMD]", "DLGENDOK=Removed."});
+    lines.insert(lines.end(),
+                 {"[UNINSTALL]", "Files=", "\"Name=" + app, "[UNINSTALLCMD]", "DLGENDOK=Removed."});
     if (!c.folders.empty()) lines.push_back("[FOLDERS]");
     lines.insert(lines.end(), c.folders.begin(), c.folders.end());
     WriteLog(lines);
@@ -349,7 +417,8 @@ TEST_F(RemovalTest, UnsafeFolderKeepsTheLog) {
     const std::string log = Load(log_);
     EXPECT_EQ(LogGetValue(log, lsUninstall, "Files"), "");
     // A legacy Start is made absolute under the Start Menu folder.
-    EXPECT_EQ(LogGetValue(log, lsFolders, "Files"), c.keptFolders.empty() ? demo + "\r\n" + s.start : c.keptFolders);
+    EXPECT_EQ(LogGetValue(log, lsFolders, "Files"),
+              c.keptFolders.empty() ? demo + "\r\n" + s.start : c.keptFolders);
     if (std::string(c.what) == "Links with a wildcard") {
       EXPECT_EQ(LogGetValue(log, lsFolders, "Links"), star);
     }
@@ -361,10 +430,11 @@ TEST_F(RemovalTest, ModeTRemovesNothing) {
   const std::string app = File("Demo\\app.exe"), shared = File("Shared\\s.dll");
   SharedCount(shared, 1);
   MakeKey(HKEY_LOCAL_MACHINE, appSub_, "own");
-  std::string text = WriteLog({Header(), "[UNINSTALL]", "Files=", "\"Name=" + app, "\"Name=" + shared,
-                               "Registry=", "\"Key=" + appKey_ + "<04>Name=", "[REG_SHAREDDLL]", "Files=",
-                               "\"Name=" + shared, "[UNINSTALLREG]", "Registry=", "\"Key=" + appKey_ + "<04>Name=",
-                               "[UNINSTALLCMD]", "DLGENDOKNC=Kept."});
+  std::string text = WriteLog(
+      {Header(), "[UNINSTALL]", "Files=", "\"Name=" + app, "\"Name=" + shared,
+       "Registry=", "\"Key=" + appKey_ + "<04>Name=", "[REG_SHAREDDLL]",
+       "Files=", "\"Name=" + shared, "[UNINSTALLREG]",
+       "Registry=", "\"Key=" + appKey_ + "<04>Name=", "[UNINSTALLCMD]", "DLGENDOKNC=Kept."});
   ScriptedUi ui;
   TUninstallState s = Start("T", ui);
   EXPECT_TRUE(s.visible);
@@ -388,8 +458,9 @@ TEST_F(RemovalTest, LegacyLogUnregistersAndCollects) {
   const std::string plain = File("Legacy\\plain.txt");
   SharedCount(plain, 2);
   MakeKey(HKEY_LOCAL_MACHINE, appSub_ + "\\Sub", "own");
-  WriteLog({"Path=" + Path("Legacy"), "Uninstall=" + product_, "[UNINSTALL]", "Files=", "\"Name=" + ocx,
-            "\"Name=" + plain, "Registers=", "\"Key=" + appKey_ + "\\Sub<04>Name="});
+  WriteLog({"Path=" + Path("Legacy"), "Uninstall=" + product_, "[UNINSTALL]",
+            "Files=", "\"Name=" + ocx, "\"Name=" + plain,
+            "Registers=", "\"Key=" + appKey_ + "\\Sub<04>Name="});
   ScriptedUi ui;
   TUninstallState s = Start("ULH", ui);
   s.protectedKeys += "\r\n" + appKey_;  // the collection stops at this scratch key
@@ -412,9 +483,9 @@ TEST_F(RemovalTest, PerUserPassDecidesCompleteAgain) {
   SetValue(HKEY_LOCAL_MACHINE, appSub_, "Mine", "1");
   SetDword(kUninstallSub + product_, "UserCount", 2);
   const std::string app = File("Demo\\app.exe");
-  WriteLog({Header(), "[UNINSTALL]", "Files=", "\"Name=" + app, "[UNINSTALLREG]", "Registry=",
-            "\"Key=" + appKey_ + "<04>Name=Shared<04>InstMode=65536", "\"Key=" + appKey_ + "<04>Name=Mine",
-            "\"Key=HKEY_NOSUCHROOT\\x<04>Name=y"});
+  WriteLog({Header(), "[UNINSTALL]", "Files=", "\"Name=" + app, "[UNINSTALLREG]",
+            "Registry=", "\"Key=" + appKey_ + "<04>Name=Shared<04>InstMode=65536",
+            "\"Key=" + appKey_ + "<04>Name=Mine", "\"Key=HKEY_NOSUCHROOT\\x<04>Name=y"});
   {
     ScriptedUi ui;
     TUninstallState s = Start("ULH", ui);
@@ -426,12 +497,14 @@ TEST_F(RemovalTest, PerUserPassDecidesCompleteAgain) {
     EXPECT_FALSE(Exists(log_));
   }
   // An item that stays in the final passes makes the run incomplete: the log is written back.
-  WriteLog({Header(), "[UNINSTALLREG]", "Registry=", "\"Key=" + appKey_ + "<04>Name=Shared<04>InstMode=65536",
+  WriteLog({Header(), "[UNINSTALLREG]",
+            "Registry=", "\"Key=" + appKey_ + "<04>Name=Shared<04>InstMode=65536",
             "[REG_SHAREDDLL]", "Files=", "\"Name=relative.dll"});
   ScriptedUi ui;
   TUninstallState s = Start("ULH", ui);
   RunUninstall(s);
-  EXPECT_EQ(ValueOf(HKEY_LOCAL_MACHINE, appSub_, "Shared"), "<none>");  // UserCount 1: the last user
+  EXPECT_EQ(ValueOf(HKEY_LOCAL_MACHINE, appSub_, "Shared"),
+            "<none>");  // UserCount 1: the last user
   EXPECT_EQ(DwordOf(kUninstallSub + product_, "UserCount"), 0xDEADu);
   EXPECT_FALSE(s.complete);
   EXPECT_EQ(LogGetValue(Load(log_), lsRegSharedDll, "Files"), "Name=relative.dll");
@@ -453,7 +526,7 @@ LRESULT CALLBACK UsesKeys(HWND h, UINT msg, WPARAM w, LPARAM l) {
   return DefWindowProcA(h, msg, w, l);
 }
 
-} // namespace
+}  // namespace
 
 // The phase wait pumps messages as the framework's loop does: a key is dispatched before it is
 // translated, and a WM_QUIT stays queued for the loop that runs the program.
@@ -463,7 +536,8 @@ TEST(PhaseWait, DispatchesBeforeTranslatingAndKeepsQuit) {
   wc.hInstance = GetModuleHandleA(nullptr);
   wc.lpszClassName = "TarqUsesKeys";
   RegisterClassA(&wc);
-  HWND w = CreateWindowExA(0, "TarqUsesKeys", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr);
+  HWND w = CreateWindowExA(0, "TarqUsesKeys", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                           wc.hInstance, nullptr);
   ASSERT_TRUE(w);
   const UINT scan = MapVirtualKeyA('A', 0);
   PostMessageA(w, WM_KEYDOWN, 'A', 1 | (scan << 16));

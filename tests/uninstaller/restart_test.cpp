@@ -25,12 +25,13 @@ const std::string kSessionManager = "System\\CurrentControlSet\\Control\\Session
 // The pending file operations as one text, NULs shown as "|".
 std::string PendingOperations() {
   HKEY k;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSessionManager.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return {};
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSessionManager.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS)
+    return {};
   std::string buf(65536, '\0');
   DWORD size = DWORD(buf.size());
   DWORD type = 0;
-  LONG rc = RegQueryValueExA(k, "PendingFileRenameOperations", nullptr, &type, reinterpret_cast<BYTE*>(buf.data()),
-                             &size);
+  LONG rc = RegQueryValueExA(k, "PendingFileRenameOperations", nullptr, &type,
+                             reinterpret_cast<BYTE*>(buf.data()), &size);
   RegCloseKey(k);
   if (rc != ERROR_SUCCESS) return {};
   buf.resize(size);
@@ -62,7 +63,7 @@ class RestartTest : public TempTreeTest {
   std::string wininit_;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(RestartTest, WinebootDeletesHeldFilesAndRunsTheRestartCommand) {
   const std::string demo = Folder("Demo");
@@ -85,7 +86,8 @@ TEST_F(RestartTest, WinebootDeletesHeldFilesAndRunsTheRestartCommand) {
     ASSERT_TRUE(ScheduleRebootDelete(s, busy));
     CollectFolder(s, busy, s.collected.files);
   }
-  EXPECT_NE(PendingOperations().find("\\??\\" + shortBusy + "||"), std::string::npos) << PendingOperations();
+  EXPECT_NE(PendingOperations().find("\\??\\" + shortBusy + "||"), std::string::npos)
+      << PendingOperations();
   EXPECT_FALSE(GetFileAttributesA(busy.c_str()) & FILE_ATTRIBUTE_READONLY);
 
   s.moveFileEx = MoveFileExMissing;
@@ -98,9 +100,11 @@ TEST_F(RestartTest, WinebootDeletesHeldFilesAndRunsTheRestartCommand) {
   LstAddItem(s.collected.files, demo, lfAppend, LstPaths);
   CleanupFoldersAndKeys(s);
   EXPECT_TRUE(Exists(busy));
-  EXPECT_EQ(Load(s.residuePath), "\r\n[FOLDERS]\r\nFiles=\r\n\"" + demo + "\\sub\r\n\"" + demo + "\\old\r\n\"" + demo);
+  EXPECT_EQ(Load(s.residuePath),
+            "\r\n[FOLDERS]\r\nFiles=\r\n\"" + demo + "\\sub\r\n\"" + demo + "\\old\r\n\"" + demo);
 
-  // The restart: Wine deletes the files, then starts the RunOnce command, which finishes the residue.
+  // The restart: Wine deletes the files, then starts the RunOnce command, which finishes the
+  // residue.
   SetEnvironmentVariableA("TARQ_RESIDUE", s.residuePath.c_str());
   ASSERT_EQ(RunWait("wineboot.exe -r"), 0);
   EXPECT_FALSE(Exists(busy));

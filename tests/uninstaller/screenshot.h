@@ -47,7 +47,8 @@ inline TShot Screenshot(HWND h) {
 inline bool SaveBmp(const TShot& shot, const std::string& path) {
   const int stride = (shot.width * 3 + 3) & ~3;
   const DWORD data = static_cast<DWORD>(stride * shot.height);
-  BITMAPINFOHEADER ih{sizeof(BITMAPINFOHEADER), shot.width, -shot.height, 1, 24, BI_RGB, data, 0, 0, 0, 0};
+  BITMAPINFOHEADER ih{
+      sizeof(BITMAPINFOHEADER), shot.width, -shot.height, 1, 24, BI_RGB, data, 0, 0, 0, 0};
   BITMAPFILEHEADER fh{0x4D42, static_cast<DWORD>(sizeof fh + sizeof ih) + data, 0, 0,
                       static_cast<DWORD>(sizeof fh + sizeof ih)};
   std::vector<uint8_t> rows(data);
@@ -64,4 +65,4 @@ inline bool SaveBmp(const TShot& shot, const std::string& path) {
   return fclose(f) == 0 && ok;
 }
 
-} // namespace tarqtest
+}  // namespace tarqtest

@@ -36,7 +36,9 @@ inline bool Save(const std::string& path, const std::string& text) {
   return tideout::FileSaveStr(path, text, tideout::fmUpdate);
 }
 
-inline bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+inline bool Exists(const std::string& path) {
+  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 inline void RemoveTree(const std::string& dir) {
   WIN32_FIND_DATAA fd;
@@ -47,8 +49,10 @@ inline void RemoveTree(const std::string& dir) {
       if (name == "." || name == "..") continue;
       std::string p = dir + "\\" + name;
       SetFileAttributesA(p.c_str(), FILE_ATTRIBUTE_NORMAL);
-      if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) RemoveTree(p);
-      else DeleteFileA(p.c_str());
+      if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        RemoveTree(p);
+      else
+        DeleteFileA(p.c_str());
     } while (FindNextFileA(h, &fd));
     FindClose(h);
   }
@@ -70,7 +74,8 @@ class TempTreeTest : public ::testing::Test {
     char tmp[MAX_PATH];
     ASSERT_GT(GetTempPathA(MAX_PATH, tmp), 0u);
     const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = Join(tmp, std::string("tarq ") + info->name() + " " + std::to_string(GetCurrentProcessId()));
+    dir_ = Join(tmp,
+                std::string("tarq ") + info->name() + " " + std::to_string(GetCurrentProcessId()));
     RemoveTree(dir_);
     ASSERT_TRUE(CreateDirectoryA(dir_.c_str(), nullptr));
   }
@@ -100,7 +105,8 @@ class HoldOpen {
   HoldOpen(const std::string& helper, const std::string& path) {
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
     HANDLE inRead, outWrite;
-    if (!CreatePipe(&inRead, &inWrite_, &sa, 0) || !CreatePipe(&outRead_, &outWrite, &sa, 0)) return;
+    if (!CreatePipe(&inRead, &inWrite_, &sa, 0) || !CreatePipe(&outRead_, &outWrite, &sa, 0))
+      return;
     SetHandleInformation(inWrite_, HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(outRead_, HANDLE_FLAG_INHERIT, 0);
     STARTUPINFOA si{};
@@ -111,7 +117,8 @@ class HoldOpen {
     si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     std::string cmd;
     tideout::MakeCommandLine(helper, "\"" + path + "\"", cmd);
-    bool started = CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi_);
+    bool started =
+        CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi_);
     CloseHandle(inRead);
     CloseHandle(outWrite);
     if (!started) return;
@@ -149,9 +156,11 @@ inline int RunWait(std::string cmd, DWORD timeoutMs = 120000) {
   STARTUPINFOA si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return -1;
+  if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+    return -1;
   DWORD code = DWORD(-1);
-  if (WaitForSingleObject(pi.hProcess, timeoutMs) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &code);
+  if (WaitForSingleObject(pi.hProcess, timeoutMs) == WAIT_OBJECT_0)
+    GetExitCodeProcess(pi.hProcess, &code);
   CloseHandle(pi.hProcess);
   CloseHandle(pi.hThread);
   return int(code);
@@ -160,15 +169,18 @@ inline int RunWait(std::string cmd, DWORD timeoutMs = 120000) {
 // Creates a key (and its parents) below a root, with an optional default value and named values.
 inline void MakeKey(HKEY root, const std::string& sub, const char* defaultValue = nullptr) {
   HKEY k;
-  ASSERT_EQ(RegCreateKeyExA(root, sub.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr), ERROR_SUCCESS)
+  ASSERT_EQ(RegCreateKeyExA(root, sub.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+            ERROR_SUCCESS)
       << sub;
   if (defaultValue)
-    RegSetValueExA(k, "", 0, REG_SZ, reinterpret_cast<const BYTE*>(defaultValue), DWORD(strlen(defaultValue) + 1));
+    RegSetValueExA(k, "", 0, REG_SZ, reinterpret_cast<const BYTE*>(defaultValue),
+                   DWORD(strlen(defaultValue) + 1));
   RegCloseKey(k);
 }
 
 inline void SetValue(HKEY root, const std::string& sub, const char* name, const char* value) {
-  ASSERT_EQ(RegSetKeyValueA(root, sub.c_str(), name, REG_SZ, value, DWORD(strlen(value) + 1)), ERROR_SUCCESS);
+  ASSERT_EQ(RegSetKeyValueA(root, sub.c_str(), name, REG_SZ, value, DWORD(strlen(value) + 1)),
+            ERROR_SUCCESS);
 }
 
 inline bool KeyExists(HKEY root, const std::string& sub) {
@@ -182,8 +194,9 @@ inline bool KeyExists(HKEY root, const std::string& sub) {
 inline std::string ValueOf(HKEY root, const std::string& sub, const char* name) {
   char buf[4096];
   DWORD size = sizeof buf;
-  if (RegGetValueA(root, sub.c_str(), name, RRF_RT_REG_SZ, nullptr, buf, &size) != ERROR_SUCCESS) return "<none>";
+  if (RegGetValueA(root, sub.c_str(), name, RRF_RT_REG_SZ, nullptr, buf, &size) != ERROR_SUCCESS)
+    return "<none>";
   return std::string(buf);
 }
 
-} // namespace tarqtest
+}  // namespace tarqtest

@@ -35,11 +35,12 @@ std::string WindowsFile(const std::string& name) {
 
 std::string PendingOperations() {
   HKEY k;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSessionManager.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return {};
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSessionManager.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS)
+    return {};
   std::string buf(65536, '\0');
   DWORD size = DWORD(buf.size());
-  LONG rc = RegQueryValueExA(k, "PendingFileRenameOperations", nullptr, nullptr, reinterpret_cast<BYTE*>(buf.data()),
-                             &size);
+  LONG rc = RegQueryValueExA(k, "PendingFileRenameOperations", nullptr, nullptr,
+                             reinterpret_cast<BYTE*>(buf.data()), &size);
   RegCloseKey(k);
   if (rc != ERROR_SUCCESS) return {};
   buf.resize(size);
@@ -54,8 +55,8 @@ struct Box {
   std::vector<std::pair<HWND, std::string>> buttons;
   std::vector<std::string> shown;  // captions of the visible buttons
   HWND list = nullptr;             // a visible list box
-  bool enabled = true;  // every button enabled
-  int progressHeight = 0;  // height of a visible progress bar
+  bool enabled = true;             // every button enabled
+  int progressHeight = 0;          // height of a visible progress bar
 };
 
 std::string WindowText(HWND h) {
@@ -94,7 +95,8 @@ BOOL CALLBACK CollectWindows(HWND h, LPARAM l) {
   GetWindowThreadProcessId(h, &process);
   char cls[64] = {};
   GetClassNameA(h, cls, sizeof cls);
-  if (process == c->pid && IsWindowVisible(h) && std::string(cls) == "WNDMAIN") c->found.push_back(h);
+  if (process == c->pid && IsWindowVisible(h) && std::string(cls) == "WNDMAIN")
+    c->found.push_back(h);
   return TRUE;
 }
 
@@ -164,7 +166,8 @@ int RunAnswering(const std::string& program, const std::string& args,
   si.cb = sizeof si;
   if (desktop) si.lpDesktop = desktopName.data();
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return -1;
+  if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+    return -1;
   DWORD code = DWORD(-1);
   for (int i = 0; i < 1200; ++i) {
     if (WaitForSingleObject(pi.hProcess, 50) == WAIT_OBJECT_0) {
@@ -184,8 +187,8 @@ int RunAnswering(const std::string& program, const std::string& args,
     const std::string before = Signature(box);
     for (const auto& [h, text] : box.buttons)
       if (text == caption) PostMessageA(h, BM_CLICK, 0, 0);
-    // Wait until the click has been handled (the box went, the page turned, a box came, a choice was
-    // made), so that the same window is never answered twice.
+    // Wait until the click has been handled (the box went, the page turned, a box came, a choice
+    // was made), so that the same window is never answered twice.
     for (int j = 0; j < 500 && WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT; ++j) {
       const Box now = FindBox(pi.dwProcessId);
       if (now.hwnd != box.hwnd || Signature(now) != before) break;
@@ -212,8 +215,8 @@ class ShotDesktop {
  public:
   static constexpr const char* kName = "TarqShots";
   ShotDesktop() {
-    const std::string size =
-        std::to_string(GetSystemMetrics(SM_CXSCREEN)) + "x" + std::to_string(GetSystemMetrics(SM_CYSCREEN));
+    const std::string size = std::to_string(GetSystemMetrics(SM_CXSCREEN)) + "x" +
+                             std::to_string(GetSystemMetrics(SM_CYSCREEN));
     RegSetKeyValueA(HKEY_CURRENT_USER, kSizes, kName, REG_SZ, size.c_str(), DWORD(size.size() + 1));
     previous_ = GetThreadDesktop(GetCurrentThreadId());
     desktop_ = CreateDesktopA(kName, nullptr, nullptr, 0, GENERIC_ALL, nullptr);
@@ -247,7 +250,8 @@ TShot SaveShot(HWND h, const std::string& name) {
 size_t Colours(const TShot& shot) {
   std::vector<uint32_t> seen;
   for (uint32_t px : shot.pixels)
-    if (std::find(seen.begin(), seen.end(), px) == seen.end() && seen.size() < 16) seen.push_back(px);
+    if (std::find(seen.begin(), seen.end(), px) == seen.end() && seen.size() < 16)
+      seen.push_back(px);
   return seen.size();
 }
 
@@ -316,7 +320,9 @@ class TideoutTest : public InstallationTest {
     counts_.insert(counts_.end(), {s3, s1, sz, mixed});
     SetDword(kSharedDllsSub, s3, 3);
     SetDword(kSharedDllsSub, s1, 1);
-    ASSERT_EQ(RegSetKeyValueA(HKEY_LOCAL_MACHINE, kSharedDllsSub.c_str(), sz.c_str(), REG_SZ, "5", 2), ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegSetKeyValueA(HKEY_LOCAL_MACHINE, kSharedDllsSub.c_str(), sz.c_str(), REG_SZ, "5", 2),
+        ERROR_SUCCESS);
     SetDword(kSharedMixedSub, mixed, 2);
     SetDword(kUninstallSub + product_, "UserCount", 1);
     MakeKey(HKEY_LOCAL_MACHINE, appSub_ + "\\Demo", "own");
@@ -324,23 +330,52 @@ class TideoutTest : public InstallationTest {
     MakeKey(HKEY_CLASSES_ROOT, classSub_, "DemoFile");
     SetValue(HKEY_CLASSES_ROOT, classSub_, "Content Type", "x");
     const std::string& appKey = appKey_;
-    ASSERT_TRUE(Save(log, LogLines({Header(), "[UNINSTALL]", "Files=", "\"Name=" + app, "\"Name=" + help,
-                                 "\"Name=" + busy + "<04>InstMode=64", "\"Name=" + s3,
-                                 "\"Name=" + s1 + "<04>InstMode=16777216", "\"Name=" + sz,
-                                 "\"Name=" + mixed + "<04>InstMode=2147483648", "\"Name=" + server, "Links=",
-                                 "\"Name=" + lnk, "Registry=", "\"Key=" + appKey + "\\Demo<04>Name=Version",
-                                 "\"Key=" + appKey + "\\Demo\\<04>Name=", "[REG_SHAREDDLL]", "Files=", "\"Name=" + s3,
-                                 "\"Name=" + s1, "\"Name=" + sz, "[REG_SHAREDMIXED]", "Files=", "\"Name=" + mixed,
-                                 "[REG_SERVER]", "Files=", "\"Name=" + server, "[FOLDERS]", "Files=", "\"" + sub + "\\",
-                                 "\"" + sub, "\"" + demo, "\"" + Path("Links"), "Registry=", "\"" + appKey + "\\Demo",
-                                 "\"" + appKey, "\"HKEY_CLASSES_ROOT\\" + classSub_, "[UNINSTALLCMD]",
-                                 "Title=Demo removal", "DLGENDOK=Removed."})));
+    ASSERT_TRUE(Save(log, LogLines({Header(),
+                                    "[UNINSTALL]",
+                                    "Files=",
+                                    "\"Name=" + app,
+                                    "\"Name=" + help,
+                                    "\"Name=" + busy + "<04>InstMode=64",
+                                    "\"Name=" + s3,
+                                    "\"Name=" + s1 + "<04>InstMode=16777216",
+                                    "\"Name=" + sz,
+                                    "\"Name=" + mixed + "<04>InstMode=2147483648",
+                                    "\"Name=" + server,
+                                    "Links=",
+                                    "\"Name=" + lnk,
+                                    "Registry=",
+                                    "\"Key=" + appKey + "\\Demo<04>Name=Version",
+                                    "\"Key=" + appKey + "\\Demo\\<04>Name=",
+                                    "[REG_SHAREDDLL]",
+                                    "Files=",
+                                    "\"Name=" + s3,
+                                    "\"Name=" + s1,
+                                    "\"Name=" + sz,
+                                    "[REG_SHAREDMIXED]",
+                                    "Files=",
+                                    "\"Name=" + mixed,
+                                    "[REG_SERVER]",
+                                    "Files=",
+                                    "\"Name=" + server,
+                                    "[FOLDERS]",
+                                    "Files=",
+                                    "\"" + sub + "\\",
+                                    "\"" + sub,
+                                    "\"" + demo,
+                                    "\"" + Path("Links"),
+                                    "Registry=",
+                                    "\"" + appKey + "\\Demo",
+                                    "\"" + appKey,
+                                    "\"HKEY_CLASSES_ROOT\\" + classSub_,
+                                    "[UNINSTALLCMD]",
+                                    "Title=Demo removal",
+                                    "DLGENDOK=Removed."})));
   }
   std::string demo, sub, log, app, help, gid, cnt, busy, s3, s1, sz, mixed, lnk, server;
   std::string classSub_, residue_;
 };
 
-} // namespace
+}  // namespace
 
 // The whole installation removed hidden, then the restart finishes what was in use.
 TEST_F(TideoutTest, HiddenRunThenRestart) {
@@ -349,10 +384,13 @@ TEST_F(TideoutTest, HiddenRunThenRestart) {
     HoldOpen hold(TARQ_HOLDOPEN, busy);
     ASSERT_TRUE(hold.Ready());
     std::vector<Box> boxes;
-    EXPECT_EQ(RunAnswering("/C=ULH /N=" + log, [](const Box&) { return std::string(); }, boxes), 0);
+    EXPECT_EQ(RunAnswering(
+                  "/C=ULH /N=" + log, [](const Box&) { return std::string(); }, boxes),
+              0);
     EXPECT_TRUE(boxes.empty());
   }
-  for (const std::string& f : {app, help, gid, cnt, lnk, s1, server, log}) EXPECT_FALSE(Exists(f)) << f;
+  for (const std::string& f : {app, help, gid, cnt, lnk, s1, server, log})
+    EXPECT_FALSE(Exists(f)) << f;
   EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kTestComKey));  // unregistered first
   EXPECT_TRUE(Exists(s3));
   EXPECT_EQ(DwordOf(kSharedDllsSub, s3), 2u);
@@ -375,8 +413,8 @@ TEST_F(TideoutTest, HiddenRunThenRestart) {
     if (c == '/') c = '\\';
   MakeCommandLine(exe, "/C=RES", restart);
   EXPECT_EQ(ValueOf(HKEY_LOCAL_MACHINE, kRunOnceSub, "@VELSK_UN_RES"), restart);
-  EXPECT_EQ(Load(residue_), "\r\n[FOLDERS]\r\nFiles=\r\n\"" + sub + "\r\n\"" + demo + "\r\nRegistry=\r\n\"HKEY_CLASSES_ROOT\\" +
-                                classSub_);
+  EXPECT_EQ(Load(residue_), "\r\n[FOLDERS]\r\nFiles=\r\n\"" + sub + "\r\n\"" + demo +
+                                "\r\nRegistry=\r\n\"HKEY_CLASSES_ROOT\\" + classSub_);
 
   // The restart deletes busy.dll and starts "tideout.exe /C=RES", which removes the folders.
   ASSERT_EQ(RunWait("wineboot.exe -r"), 0);
@@ -390,19 +428,22 @@ TEST_F(TideoutTest, HiddenRunThenRestart) {
   EXPECT_EQ(LogGetValue(rest, lsFolders, "Registry"), "HKEY_CLASSES_ROOT\\" + classSub_);
 }
 
-// Mode T over the whole installation: the wizard, the progress and the end text run, and every file,
-// the log, the counts and the keys stay as they were; no restart command, no residue file.
+// Mode T over the whole installation: the wizard, the progress and the end text run, and every
+// file, the log, the counts and the keys stay as they were; no restart command, no residue file.
 TEST_F(TideoutTest, ModeTLeavesTheInstallationAsItWas) {
   LayOutDemo();
   auto registry = [&] {
-    return std::vector<std::string>{
-        std::to_string(DwordOf(kSharedDllsSub, s3)), std::to_string(DwordOf(kSharedDllsSub, s1)),
-        ValueOf(HKEY_LOCAL_MACHINE, kSharedDllsSub, sz.c_str()), std::to_string(DwordOf(kSharedMixedSub, mixed)),
-        std::to_string(DwordOf(kUninstallSub + product_, "UserCount")),
-        ValueOf(HKEY_LOCAL_MACHINE, appSub_ + "\\Demo", nullptr), ValueOf(HKEY_LOCAL_MACHINE, appSub_ + "\\Demo", "Version"),
-        ValueOf(HKEY_CLASSES_ROOT, classSub_, nullptr), ValueOf(HKEY_CLASSES_ROOT, classSub_, "Content Type"),
-        std::to_string(KeyExists(HKEY_CURRENT_USER, kTestComKey)),
-        ValueOf(HKEY_LOCAL_MACHINE, kRunOnceSub, "@VELSK_UN_RES")};
+    return std::vector<std::string>{std::to_string(DwordOf(kSharedDllsSub, s3)),
+                                    std::to_string(DwordOf(kSharedDllsSub, s1)),
+                                    ValueOf(HKEY_LOCAL_MACHINE, kSharedDllsSub, sz.c_str()),
+                                    std::to_string(DwordOf(kSharedMixedSub, mixed)),
+                                    std::to_string(DwordOf(kUninstallSub + product_, "UserCount")),
+                                    ValueOf(HKEY_LOCAL_MACHINE, appSub_ + "\\Demo", nullptr),
+                                    ValueOf(HKEY_LOCAL_MACHINE, appSub_ + "\\Demo", "Version"),
+                                    ValueOf(HKEY_CLASSES_ROOT, classSub_, nullptr),
+                                    ValueOf(HKEY_CLASSES_ROOT, classSub_, "Content Type"),
+                                    std::to_string(KeyExists(HKEY_CURRENT_USER, kTestComKey)),
+                                    ValueOf(HKEY_LOCAL_MACHINE, kRunOnceSub, "@VELSK_UN_RES")};
   };
   std::map<std::string, std::string> before, after;
   Snapshot(dir_, before);
@@ -410,16 +451,17 @@ TEST_F(TideoutTest, ModeTLeavesTheInstallationAsItWas) {
   ASSERT_GT(before.size(), 10u);
   std::vector<Box> boxes;
   bool ended = false;
-  EXPECT_EQ(RunAnswering("/C=T /N=" + log + " /T=0",
-                         [&](const Box& b) -> std::string {
-                           if (ended) return "";  // the wizard closing after the end text
-                           if (IsWizard(b)) return "&Start";
-                           if (b.buttons.size() == 2) return "&Yes";
-                           if (!b.enabled) return "";
-                           ended = true;
-                           return "&Ok";
-                         },
-                         boxes),
+  EXPECT_EQ(RunAnswering(
+                "/C=T /N=" + log + " /T=0",
+                [&](const Box& b) -> std::string {
+                  if (ended) return "";  // the wizard closing after the end text
+                  if (IsWizard(b)) return "&Start";
+                  if (b.buttons.size() == 2) return "&Yes";
+                  if (!b.enabled) return "";
+                  ended = true;
+                  return "&Ok";
+                },
+                boxes),
             0);
   EXPECT_TRUE(ended);
   ASSERT_GE(boxes.size(), 3u);
@@ -430,16 +472,21 @@ TEST_F(TideoutTest, ModeTLeavesTheInstallationAsItWas) {
   EXPECT_FALSE(Exists(residue_));
 }
 
-// tideout's own file in the log, in use and deleted at the restart: the restart command starts a copy
-// in the Windows folder, which finishes the removal and is itself deleted at the following restart.
+// tideout's own file in the log, in use and deleted at the restart: the restart command starts a
+// copy in the Windows folder, which finishes the removal and is itself deleted at the following
+// restart.
 TEST_F(TideoutTest, OwnFileDeletedAtRestartKeepsTheRestartRun) {
-  const std::string demo = Path("Demo"), own = Path("Demo\\tideout.exe"), data = File("Demo\\data.dat");
+  const std::string demo = Path("Demo"), own = Path("Demo\\tideout.exe"),
+                    data = File("Demo\\data.dat");
   ASSERT_TRUE(CopyFileA(TARQ_TIDEOUT, own.c_str(), FALSE));
   const std::string log = Path("Demo\\install.log");
-  ASSERT_TRUE(Save(log, LogLines({Header(), "[UNINSTALL]", "Files=", "\"Name=" + own + "<04>InstMode=64",
-                               "\"Name=" + data, "[FOLDERS]", "Files=", "\"" + demo})));
+  ASSERT_TRUE(
+      Save(log, LogLines({Header(), "[UNINSTALL]", "Files=", "\"Name=" + own + "<04>InstMode=64",
+                          "\"Name=" + data, "[FOLDERS]", "Files=", "\"" + demo})));
   std::vector<Box> boxes;
-  EXPECT_EQ(RunAnswering(own, "/C=ULH /N=" + log, [](const Box&) { return std::string(); }, boxes), 0);
+  EXPECT_EQ(RunAnswering(
+                own, "/C=ULH /N=" + log, [](const Box&) { return std::string(); }, boxes),
+            0);
   EXPECT_TRUE(boxes.empty());
   EXPECT_FALSE(Exists(data));
   EXPECT_FALSE(Exists(log));
@@ -481,7 +528,9 @@ TEST_F(TideoutTest, HostileLogRemovesNothing) {
   const std::string log = Path("Demo\\install.log");
   ASSERT_TRUE(Save(log, LogLines(lines)));
   std::vector<Box> boxes;
-  EXPECT_EQ(RunAnswering("/C=ULH /N=" + log, [](const Box&) { return std::string(); }, boxes), 0);
+  EXPECT_EQ(RunAnswering(
+                "/C=ULH /N=" + log, [](const Box&) { return std::string(); }, boxes),
+            0);
   EXPECT_TRUE(boxes.empty());
   EXPECT_EQ(Load(winIni), winIniBefore);
   EXPECT_EQ(Load(outside), "keep");
@@ -494,7 +543,8 @@ TEST_F(TideoutTest, HostileLogRemovesNothing) {
 }
 
 // A log whose only entry is removed but whose [FOLDERS] list climbs out with "..": the run is not
-// complete, so the log stays and still lists the folder, and nothing of it reaches the residue file.
+// complete, so the log stays and still lists the folder, and nothing of it reaches the residue
+// file.
 TEST_F(TideoutTest, UnsafeFolderKeepsTheLog) {
   const std::string demo = "C:\\Demo3", keep = "C:\\Keep3", climb = "C:\\Demo3\\..\\Keep3";
   struct Folders {
@@ -511,10 +561,12 @@ TEST_F(TideoutTest, UnsafeFolderKeepsTheLog) {
   const std::string app = Join(demo, "app.exe");
   ASSERT_TRUE(Save(app, "x"));
   const std::string log = Path("install.log");
-  ASSERT_TRUE(Save(log, LogLines({"Signature=513", "[UNINSTALL]", "Files=", "\"Name=" + app, "[FOLDERS]", "Files=",
-                                  "\"" + climb, "\"" + demo})));
+  ASSERT_TRUE(Save(log, LogLines({"Signature=513", "[UNINSTALL]", "Files=", "\"Name=" + app,
+                                  "[FOLDERS]", "Files=", "\"" + climb, "\"" + demo})));
   std::vector<Box> boxes;
-  EXPECT_EQ(RunAnswering("/C=ULH /N=" + log, [](const Box&) { return std::string(); }, boxes), 0);
+  EXPECT_EQ(RunAnswering(
+                "/C=ULH /N=" + log, [](const Box&) { return std::string(); }, boxes),
+            0);
   EXPECT_TRUE(boxes.empty());
   EXPECT_FALSE(Exists(app));
   EXPECT_TRUE(Exists(keep));
@@ -531,21 +583,23 @@ TEST_F(TideoutTest, UnsafeFolderKeepsTheLog) {
 TEST_F(TideoutTest, ErrorBoxClosedWithoutAButtonKeepsTheEntry) {
   const std::string busy = File("Demo\\busy.dll"), after = File("Demo\\after.dll");
   const std::string log = Path("install.log");
-  ASSERT_TRUE(Save(log, LogLines({Header(), "[UNINSTALL]", "Files=", "\"Name=" + busy, "\"Name=" + after,
-                                  "[UNINSTALLCMD]", "DLGERRREMOVE=%FILE% is in use."})));
+  ASSERT_TRUE(
+      Save(log, LogLines({Header(), "[UNINSTALL]", "Files=", "\"Name=" + busy, "\"Name=" + after,
+                          "[UNINSTALLCMD]", "DLGERRREMOVE=%FILE% is in use."})));
   HoldOpen hold(TARQ_HOLDOPEN, busy);
   ASSERT_TRUE(hold.Ready());
   std::vector<Box> boxes;
   bool closed = false;
-  EXPECT_EQ(RunAnswering("/C=ULH /N=" + log,
-                         [&](const Box& b) {
-                           if (Shows(b, "&Skip") && Shows(b, "&Cancel") && !closed) {
-                             closed = true;
-                             PostMessageA(b.hwnd, WM_CLOSE, 0, 0);
-                           }
-                           return std::string();
-                         },
-                         boxes),
+  EXPECT_EQ(RunAnswering(
+                "/C=ULH /N=" + log,
+                [&](const Box& b) {
+                  if (Shows(b, "&Skip") && Shows(b, "&Cancel") && !closed) {
+                    closed = true;
+                    PostMessageA(b.hwnd, WM_CLOSE, 0, 0);
+                  }
+                  return std::string();
+                },
+                boxes),
             0);
   EXPECT_TRUE(closed);
   EXPECT_TRUE(Exists(busy));
@@ -558,35 +612,36 @@ TEST_F(TideoutTest, ErrorBoxClosedWithoutAButtonKeepsTheEntry) {
 TEST_F(TideoutTest, ModeTAndMessageBoxes) {
   const std::string app = File("Demo\\app.exe");
   const std::string log = Path("Demo\\install.log");
-  const std::string text = LogLines({Header(), "[UNINSTALL]", "Files=", "\"Name=" + app, "[UNINSTALLCMD]",
-                                  "Title=Demo removal", "DLGSTART=Start?", "DLGENDOKNC=Nothing removed.",
-                                  "UNBTNYES=&Go", "UNBTNOK=&Fine"});
+  const std::string text = LogLines(
+      {Header(), "[UNINSTALL]", "Files=", "\"Name=" + app, "[UNINSTALLCMD]", "Title=Demo removal",
+       "DLGSTART=Start?", "DLGENDOKNC=Nothing removed.", "UNBTNYES=&Go", "UNBTNOK=&Fine"});
   ASSERT_TRUE(Save(log, text));
   std::vector<Box> boxes;
   bool closeRefused = false, ended = false;
   int progressHeight = 0;
-  EXPECT_EQ(RunAnswering("/C=T /N=" + log + " /T=1500",
-                         [&](const Box& b) {
-                           // The wizard may still be seen while it closes after the end text.
-                           if (ended) return std::string();
-                           if (IsWizard(b)) {
-                             // Without custom uninstall: the last page at once, no way back.
-                             EXPECT_FALSE(Shows(b, "&Back"));
-                             return std::string("&Start");
-                           }
-                           if (b.buttons.size() == 2) return std::string("&Go");
-                           if (!b.enabled) {
-                             // The running progress dialog: a close request must be refused.
-                             PostMessageA(b.hwnd, WM_CLOSE, 0, 0);
-                             Sleep(300);
-                             closeRefused = closeRefused || IsWindowVisible(b.hwnd);
-                             progressHeight = b.progressHeight;
-                             return std::string();
-                           }
-                           ended = true;
-                           return std::string("&Fine");
-                         },
-                         boxes),
+  EXPECT_EQ(RunAnswering(
+                "/C=T /N=" + log + " /T=1500",
+                [&](const Box& b) {
+                  // The wizard may still be seen while it closes after the end text.
+                  if (ended) return std::string();
+                  if (IsWizard(b)) {
+                    // Without custom uninstall: the last page at once, no way back.
+                    EXPECT_FALSE(Shows(b, "&Back"));
+                    return std::string("&Start");
+                  }
+                  if (b.buttons.size() == 2) return std::string("&Go");
+                  if (!b.enabled) {
+                    // The running progress dialog: a close request must be refused.
+                    PostMessageA(b.hwnd, WM_CLOSE, 0, 0);
+                    Sleep(300);
+                    closeRefused = closeRefused || IsWindowVisible(b.hwnd);
+                    progressHeight = b.progressHeight;
+                    return std::string();
+                  }
+                  ended = true;
+                  return std::string("&Fine");
+                },
+                boxes),
             0);
   ASSERT_GE(boxes.size(), 4u) << Describe(boxes);
   EXPECT_EQ(boxes[0].title, "Demo removal");
@@ -594,7 +649,8 @@ TEST_F(TideoutTest, ModeTAndMessageBoxes) {
   EXPECT_EQ(boxes[1].buttons.size(), 2u);
   EXPECT_TRUE(closeRefused);
   EXPECT_EQ(progressHeight, 10);
-  const auto end = std::find_if(boxes.rbegin(), boxes.rend(), [](const Box& b) { return !IsWizard(b); });
+  const auto end =
+      std::find_if(boxes.rbegin(), boxes.rend(), [](const Box& b) { return !IsWizard(b); });
   ASSERT_NE(end, boxes.rend());
   ASSERT_EQ(end->buttons.size(), 1u) << Describe(boxes);
   EXPECT_EQ(end->buttons[0].second, "&Fine");
@@ -604,7 +660,10 @@ TEST_F(TideoutTest, ModeTAndMessageBoxes) {
 
   // No log: the error box names the path; the exit code is 0.
   boxes.clear();
-  EXPECT_EQ(RunAnswering("/C=UL /N=" + Path("none.log"), [](const Box&) { return std::string("&Ok"); }, boxes), 0);
+  EXPECT_EQ(
+      RunAnswering(
+          "/C=UL /N=" + Path("none.log"), [](const Box&) { return std::string("&Ok"); }, boxes),
+      0);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].title, "Error!");
 
@@ -612,76 +671,113 @@ TEST_F(TideoutTest, ModeTAndMessageBoxes) {
   const std::string server = Path("server lib.dll");
   ASSERT_TRUE(CopyFileA(TARQ_TESTCOM, server.c_str(), FALSE));
   boxes.clear();
-  EXPECT_EQ(RunAnswering("/C=ISM /N=" + server, [](const Box&) { return std::string("&Ok"); }, boxes), 0);
+  EXPECT_EQ(RunAnswering(
+                "/C=ISM /N=" + server, [](const Box&) { return std::string("&Ok"); }, boxes),
+            0);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].title, "In-proc server");
   EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, kTestComKey));
   boxes.clear();
-  EXPECT_EQ(RunAnswering("/C=US /N=" + server, [](const Box&) { return std::string("&Ok"); }, boxes), 0);
+  EXPECT_EQ(RunAnswering(
+                "/C=US /N=" + server, [](const Box&) { return std::string("&Ok"); }, boxes),
+            0);
   EXPECT_TRUE(boxes.empty());
   EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kTestComKey));
   boxes.clear();
-  EXPECT_EQ(RunAnswering("/C=USM /N=" + server, [](const Box&) { return std::string("&Ok"); }, boxes), 0);
+  EXPECT_EQ(RunAnswering(
+                "/C=USM /N=" + server, [](const Box&) { return std::string("&Ok"); }, boxes),
+            0);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].title, "In-proc server");
 }
 
 // A product as an installer leaves it, made for the wizard's screenshots: TARQ in the Program Files
-// folder with a handful of files, its Start-menu links, its keys and its log. Whatever is left of it
-// is removed when the object goes.
+// folder with a handful of files, its Start-menu links, its keys and its log. Whatever is left of
+// it is removed when the object goes.
 struct ProductInstallation {
   std::string folder, menu, log;
   std::vector<std::string> files, links;
   std::vector<std::pair<std::string, std::string>> values;  // key, value name
-  std::string text;  // the log
+  std::string text;                                         // the log
 
   ProductInstallation() {
     std::string programFiles, programs;
-    RegReadStr(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir", 0, programFiles);
-    RegReadStr(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", "Programs",
+    RegReadStr(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion",
+               "ProgramFilesDir", 0, programFiles);
+    RegReadStr(HKEY_CURRENT_USER,
+               "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", "Programs",
                0, programs);
     folder = Join(programFiles, "TARQ");
     menu = Join(programs, "TARQ");
     log = Join(folder, "install.log");
     Clear();
-    for (const char* name : {"velnor.exe", "pc-tarq.exe", "pc-tarq.bat", "atmdata.dat", "Examples\\demo.exp",
-                             "README.txt"})
+    for (const char* name : {"velnor.exe", "pc-tarq.exe", "pc-tarq.bat", "atmdata.dat",
+                             "Examples\\demo.exp", "README.txt"})
       files.push_back(Join(folder, name));
     for (const char* name : {"pc-tarq.lnk", "Read me.lnk"}) links.push_back(Join(menu, name));
     for (const std::string& f : files) MakeFile(f);
     for (const std::string& l : links) MakeFile(l);
-    const std::string product = "Software\\TARQ", user = "Software\\TARQ\\Settings", uninstall = kUninstallSub + "TARQ";
+    const std::string product = "Software\\TARQ", user = "Software\\TARQ\\Settings",
+                      uninstall = kUninstallSub + "TARQ";
     SetValue(HKEY_LOCAL_MACHINE, product, "InstallDir", folder.c_str());
     SetValue(HKEY_LOCAL_MACHINE, product, "Version", "6.0");
     SetValue(HKEY_CURRENT_USER, user, "LastExperiment", "DEMO");
     SetValue(HKEY_LOCAL_MACHINE, uninstall, "DisplayName", "TARQ 6.0");
-    SetValue(HKEY_LOCAL_MACHINE, uninstall, "UninstallString", (Join(folder, "tideout.exe") + " /C=UL /N=" + log).c_str());
-    values = {{"HKEY_LOCAL_MACHINE\\" + product, "InstallDir"}, {"HKEY_LOCAL_MACHINE\\" + product, "Version"},
-              {"HKEY_CURRENT_USER\\" + user, "LastExperiment"}, {"HKEY_LOCAL_MACHINE\\" + uninstall, "DisplayName"},
+    SetValue(HKEY_LOCAL_MACHINE, uninstall, "UninstallString",
+             (Join(folder, "tideout.exe") + " /C=UL /N=" + log).c_str());
+    values = {{"HKEY_LOCAL_MACHINE\\" + product, "InstallDir"},
+              {"HKEY_LOCAL_MACHINE\\" + product, "Version"},
+              {"HKEY_CURRENT_USER\\" + user, "LastExperiment"},
+              {"HKEY_LOCAL_MACHINE\\" + uninstall, "DisplayName"},
               {"HKEY_LOCAL_MACHINE\\" + uninstall, "UninstallString"}};
 
-    std::vector<std::string> lines = {"Product=TARQ 6.0", "Path=" + folder, "Start=Programs\\TARQ", "Signature=513",
-                                      "Uninstall=TARQ", "[UNINSTALL]", "Files="};
+    std::vector<std::string> lines = {"Product=TARQ 6.0",
+                                      "Path=" + folder,
+                                      "Start=Programs\\TARQ",
+                                      "Signature=513",
+                                      "Uninstall=TARQ",
+                                      "[UNINSTALL]",
+                                      "Files="};
     for (const std::string& f : files) lines.push_back("\"Name=" + f + "<04>InstMode=3");
     lines.push_back("Links=");
     for (const std::string& l : links) lines.push_back("\"Name=" + l + "<04>InstMode=3");
     lines.push_back("Registry=");
-    for (const auto& [key, name] : values) lines.push_back("\"Key=" + key + "<04>Name=" + name + "<04>InstMode=3");
-    lines.insert(lines.end(),
-                 {"[FOLDERS]", "Files=", "\"" + Join(folder, "Examples"), "\"" + folder, "Links=", "\"" + menu,
-                  "Registry=", "\"HKEY_LOCAL_MACHINE\\" + product, "\"HKEY_CURRENT_USER\\" + user,
-                  "\"HKEY_CURRENT_USER\\Software\\TARQ", "\"HKEY_LOCAL_MACHINE\\" + uninstall, "[UNINSTALLCMD]",
-                  "Title=TARQ 6.0 Uninstall", "CustomUninstall=1", "UNBTNPREV=&Back", "UNBTNCANC=Cancel",
-                  "UNBTNAUTO=&Auto", "UNBTNCUSTOM=&Custom", "UNBTNSELALL=Select &all",
-                  "UNPRGFILES=Removing files...", "UNPRGLINKS=Removing shortcuts...",
-                  "UNPRGREGISTRY=Removing registry entries...",
-                  "PAGE1=This program removes TARQ 6.0 from your computer.|n|nChoose Auto to remove all of it, or "
-                  "Custom to choose the parts to remove.",
-                  "PAGE2=Choose the parts of TARQ to remove. What you do not select stays on your computer.",
-                  "PAGE3=TARQ 6.0 is ready to be removed.|n|nPress Start to begin.",
-                  "DLGSTART=Remove TARQ 6.0 from your computer?", "DLGCANCEL=Leave the uninstallation?",
-                  "DLGENDOK=TARQ 6.0 has been removed from your computer.",
-                  "DLGENDOKNC=TARQ 6.0 has been removed.|nThe parts you chose to keep are still on your computer."});
+    for (const auto& [key, name] : values)
+      lines.push_back("\"Key=" + key + "<04>Name=" + name + "<04>InstMode=3");
+    lines.insert(
+        lines.end(),
+        {"[FOLDERS]",
+         "Files=",
+         "\"" + Join(folder, "Examples"),
+         "\"" + folder,
+         "Links=",
+         "\"" + menu,
+         "Registry=",
+         "\"HKEY_LOCAL_MACHINE\\" + product,
+         "\"HKEY_CURRENT_USER\\" + user,
+         "\"HKEY_CURRENT_USER\\Software\\TARQ",
+         "\"HKEY_LOCAL_MACHINE\\" + uninstall,
+         "[UNINSTALLCMD]",
+         "Title=TARQ 6.0 Uninstall",
+         "CustomUninstall=1",
+         "UNBTNPREV=&Back",
+         "UNBTNCANC=Cancel",
+         "UNBTNAUTO=&Auto",
+         "UNBTNCUSTOM=&Custom",
+         "UNBTNSELALL=Select &all",
+         "UNPRGFILES=Removing files...",
+         "UNPRGLINKS=Removing shortcuts...",
+         "UNPRGREGISTRY=Removing registry entries...",
+         "PAGE1=This program removes TARQ 6.0 from your computer.|n|nChoose Auto to remove all of "
+         "it, or "
+         "Custom to choose the parts to remove.",
+         "PAGE2=Choose the parts of TARQ to remove. What you do not select stays on your computer.",
+         "PAGE3=TARQ 6.0 is ready to be removed.|n|nPress Start to begin.",
+         "DLGSTART=Remove TARQ 6.0 from your computer?",
+         "DLGCANCEL=Leave the uninstallation?",
+         "DLGENDOK=TARQ 6.0 has been removed from your computer.",
+         "DLGENDOKNC=TARQ 6.0 has been removed.|nThe parts you chose to keep are still on your "
+         "computer."});
     text = LogLines(lines);
     EXPECT_TRUE(Save(log, text));
   }
@@ -709,16 +805,18 @@ int SelectedRows(HWND list) {
   RECT client;
   GetClientRect(list, &client);
   const int height = int(SendMessageA(list, LB_GETITEMHEIGHT, 0, 0));
-  const int top = int(SendMessageA(list, LB_GETTOPINDEX, 0, 0)), count = int(SendMessageA(list, LB_GETCOUNT, 0, 0));
+  const int top = int(SendMessageA(list, LB_GETTOPINDEX, 0, 0)),
+            count = int(SendMessageA(list, LB_GETCOUNT, 0, 0));
   int rows = 0;
   for (int i = top, y = 0; i < count && y < client.bottom; ++i, y += height)
-    if (SendMessageA(list, LB_GETSEL, WPARAM(i), 0) > 0) rows += std::min(height, int(client.bottom) - y);
+    if (SendMessageA(list, LB_GETSEL, WPARAM(i), 0) > 0)
+      rows += std::min(height, int(client.bottom) - y);
   return rows;
 }
 
-// The wizard with custom uninstall: Auto skips the list, Back returns to the first page, Cancel asks
-// and No keeps the wizard; Custom lists the entries and only the selected ones are removed. The
-// custom run is shown on a desktop of its own, and each page is kept as a screenshot.
+// The wizard with custom uninstall: Auto skips the list, Back returns to the first page, Cancel
+// asks and No keeps the wizard; Custom lists the entries and only the selected ones are removed.
+// The custom run is shown on a desktop of its own, and each page is kept as a screenshot.
 TEST_F(TideoutTest, WizardPagesAndCustomSelection) {
   ProductInstallation product;
   const std::string& log = product.log;
@@ -726,36 +824,29 @@ TEST_F(TideoutTest, WizardPagesAndCustomSelection) {
   // Auto: page 0, Next goes to the last page, Back returns, Cancel asks twice (No, then Yes).
   std::vector<Box> boxes;
   int step = 0;
-  EXPECT_EQ(RunAnswering("/C=T /N=" + log,
-                         [&](const Box& b) -> std::string {
-                           switch (step++) {
-                             case 0:
-                               EXPECT_TRUE(Shows(b, "&Next") && Shows(b, "&Auto") && Shows(b, "&Custom"));
-                               EXPECT_FALSE(Shows(b, "&Back"));
-                               return "&Next";
-                             case 1:
-                               EXPECT_TRUE(Shows(b, "&Start") && Shows(b, "&Back"));
-                               EXPECT_FALSE(Shows(b, "Select &all"));
-                               return "&Back";
-                             case 2:
-                               EXPECT_TRUE(Shows(b, "&Next") && Shows(b, "&Auto"));
-                               return "Cancel";
-                             case 3:
-                               EXPECT_FALSE(IsWizard(b));
-                               return "&No";
-                             case 4:
-                               EXPECT_TRUE(IsWizard(b));
-                               return "Cancel";
-                             case 5:
-                               EXPECT_FALSE(IsWizard(b));
-                               return "&Yes";
-                             default:
-                               // The wizard, still seen while it closes.
-                               EXPECT_TRUE(IsWizard(b));
-                               return "";
-                           }
-                         },
-                         boxes),
+  EXPECT_EQ(RunAnswering(
+                "/C=T /N=" + log,
+                [&](const Box& b) -> std::string {
+                  switch (step++) {
+                    case 0:
+                      EXPECT_TRUE(Shows(b, "&Next") && Shows(b, "&Auto") && Shows(b, "&Custom"));
+                      EXPECT_FALSE(Shows(b, "&Back"));
+                      return "&Next";
+                    case 1:
+                      EXPECT_TRUE(Shows(b, "&Start") && Shows(b, "&Back"));
+                      EXPECT_FALSE(Shows(b, "Select &all"));
+                      return "&Back";
+                    case 2: EXPECT_TRUE(Shows(b, "&Next") && Shows(b, "&Auto")); return "Cancel";
+                    case 3: EXPECT_FALSE(IsWizard(b)); return "&No";
+                    case 4: EXPECT_TRUE(IsWizard(b)); return "Cancel";
+                    case 5: EXPECT_FALSE(IsWizard(b)); return "&Yes";
+                    default:
+                      // The wizard, still seen while it closes.
+                      EXPECT_TRUE(IsWizard(b));
+                      return "";
+                  }
+                },
+                boxes),
             0);
   EXPECT_GE(step, 6) << Describe(boxes);
   EXPECT_EQ(Load(log), product.text);
@@ -769,42 +860,43 @@ TEST_F(TideoutTest, WizardPagesAndCustomSelection) {
   step = 0;
   int listed = 0, selectedRows = -1;
   std::vector<TShot> shots;
-  EXPECT_EQ(RunAnswering("/C=UL /N=" + log + " /T=1500",
-                         [&](const Box& b) -> std::string {
-                           switch (step++) {
-                             case 0:
-                               return "&Custom";
-                             case 1:
-                               shots.push_back(SaveShot(b.hwnd, "tideout-page1-choice"));
-                               return "&Next";
-                             case 2:
-                               EXPECT_TRUE(Shows(b, "Select &all") && Shows(b, "&Back"));
-                               if (b.list) {
-                                 listed = int(SendMessageA(b.list, LB_GETCOUNT, 0, 0));
-                                 SendMessageA(b.list, LB_SETSEL, FALSE, 4);
-                                 SendMessageA(b.list, LB_SETTOPINDEX, 0, 0);  // the list from its start
-                                 selectedRows = SelectedRows(b.list);
-                               }
-                               shots.push_back(SaveShot(b.hwnd, "tideout-page2-list"));
-                               return "&Next";
-                             case 3:
-                               EXPECT_TRUE(Shows(b, "&Start"));
-                               shots.push_back(SaveShot(b.hwnd, "tideout-page3-confirm"));
-                               return "&Start";
-                             default:
-                               if (IsWizard(b)) return "";  // closing after the end text
-                               if (b.buttons.size() == 2) return "&Yes";
-                               if (!b.enabled) {
-                                 // The running progress dialog, once.
-                                 if (shots.size() == 3) shots.push_back(SaveShot(b.hwnd, "tideout-progress"));
-                                 return "";
-                               }
-                               EXPECT_EQ(b.buttons.size(), 1u);  // the end text with its Ok
-                               shots.push_back(SaveShot(b.hwnd, "tideout-end"));
-                               return "&Ok";
-                           }
-                         },
-                         boxes, ShotDesktop::kName),
+  EXPECT_EQ(RunAnswering(
+                "/C=UL /N=" + log + " /T=1500",
+                [&](const Box& b) -> std::string {
+                  switch (step++) {
+                    case 0: return "&Custom";
+                    case 1:
+                      shots.push_back(SaveShot(b.hwnd, "tideout-page1-choice"));
+                      return "&Next";
+                    case 2:
+                      EXPECT_TRUE(Shows(b, "Select &all") && Shows(b, "&Back"));
+                      if (b.list) {
+                        listed = int(SendMessageA(b.list, LB_GETCOUNT, 0, 0));
+                        SendMessageA(b.list, LB_SETSEL, FALSE, 4);
+                        SendMessageA(b.list, LB_SETTOPINDEX, 0, 0);  // the list from its start
+                        selectedRows = SelectedRows(b.list);
+                      }
+                      shots.push_back(SaveShot(b.hwnd, "tideout-page2-list"));
+                      return "&Next";
+                    case 3:
+                      EXPECT_TRUE(Shows(b, "&Start"));
+                      shots.push_back(SaveShot(b.hwnd, "tideout-page3-confirm"));
+                      return "&Start";
+                    default:
+                      if (IsWizard(b)) return "";  // closing after the end text
+                      if (b.buttons.size() == 2) return "&Yes";
+                      if (!b.enabled) {
+                        // The running progress dialog, once.
+                        if (shots.size() == 3)
+                          shots.push_back(SaveShot(b.hwnd, "tideout-progress"));
+                        return "";
+                      }
+                      EXPECT_EQ(b.buttons.size(), 1u);  // the end text with its Ok
+                      shots.push_back(SaveShot(b.hwnd, "tideout-end"));
+                      return "&Ok";
+                  }
+                },
+                boxes, ShotDesktop::kName),
             0);
   EXPECT_EQ(listed, 13);
   for (const std::string& f : product.files) EXPECT_EQ(Exists(f), f == kept) << f;
@@ -812,7 +904,8 @@ TEST_F(TideoutTest, WizardPagesAndCustomSelection) {
   for (const auto& [key, name] : product.values) {
     const bool user = key.rfind("HKEY_CURRENT_USER\\", 0) == 0;
     const std::string sub = key.substr(key.find('\\') + 1);
-    EXPECT_EQ(ValueOf(user ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE, sub, name.c_str()), "<none>") << key;
+    EXPECT_EQ(ValueOf(user ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE, sub, name.c_str()), "<none>")
+        << key;
   }
   EXPECT_EQ(LogGetValue(Load(log), lsUninstall, "Files"), "Name=" + kept + "\x04InstMode=3");
   ASSERT_EQ(shots.size(), 5u);
@@ -825,13 +918,15 @@ TEST_F(TideoutTest, WizardPagesAndCustomSelection) {
 // A removal cancelled at a file in use returns the wizard to its first page, listing what remains;
 // a second run from the same wizard removes the rest, and the process ends with code 0.
 TEST_F(TideoutTest, CancelledRunReturnsToTheFirstPage) {
-  const std::string app = File("Demo\\app.exe"), busy = File("Demo\\busy.dll"), data = File("Demo\\data.dat");
+  const std::string app = File("Demo\\app.exe"), busy = File("Demo\\busy.dll"),
+                    data = File("Demo\\data.dat");
   SetValue(HKEY_LOCAL_MACHINE, appSub_, "Version", "1.0");
   const std::string log = Path("Demo\\install.log");
-  ASSERT_TRUE(Save(log, LogLines({Header(), "[UNINSTALL]", "Files=", "\"Name=" + app, "\"Name=" + busy,
-                                  "\"Name=" + data, "Registry=", "\"Key=" + appKey_ + "<04>Name=Version",
-                                  "[UNINSTALLCMD]", "Title=Demo removal", "CustomUninstall=1", "UNBTNCUSTOM=&Custom",
-                                  "DLGSTART=Start?", "DLGERRREMOVE=%FILE% is in use."})));
+  ASSERT_TRUE(Save(
+      log, LogLines({Header(), "[UNINSTALL]", "Files=", "\"Name=" + app, "\"Name=" + busy,
+                     "\"Name=" + data, "Registry=", "\"Key=" + appKey_ + "<04>Name=Version",
+                     "[UNINSTALLCMD]", "Title=Demo removal", "CustomUninstall=1",
+                     "UNBTNCUSTOM=&Custom", "DLGSTART=Start?", "DLGERRREMOVE=%FILE% is in use."})));
   HoldOpen hold(TARQ_HOLDOPEN, busy);
   ASSERT_TRUE(hold.Ready());
   std::vector<Box> boxes;
@@ -840,46 +935,47 @@ TEST_F(TideoutTest, CancelledRunReturnsToTheFirstPage) {
   int listed[2] = {0, 0};
   std::string logAfterCancel;
   bool ended = false;
-  EXPECT_EQ(RunAnswering("/C=UL /N=" + log + " /T=0",
-                         [&](const Box& b) -> std::string {
-                           if (ended) return "";  // the wizard closing after the end text
-                           if (!IsWizard(b)) {
-                             if (Shows(b, "&Skip")) {
-                               EXPECT_FALSE(cancelled);
-                               cancelled = true;
-                               return "&Cancel";
-                             }
-                             if (b.buttons.size() == 2) return "&Yes";
-                             if (!b.enabled) return "";
-                             ended = run == 1;
-                             return "&Ok";
-                           }
-                           if (!IsWindowEnabled(b.hwnd)) return "";  // a run or a question goes on
-                           // After the cancel the wizard may show its last page for a moment, until
-                           // the run has wound up.
-                           if (cancelled && run == 0 && !Shows(b, "&Custom")) return "";
-                           if (b.list) {
-                             // The entry list, every item selected.
-                             listed[run] = int(SendMessageA(b.list, LB_GETCOUNT, 0, 0));
-                             EXPECT_EQ(SendMessageA(b.list, LB_GETSELCOUNT, 0, 0), listed[run]);
-                             return "&Next";
-                           }
-                           if (Shows(b, "&Start")) return "&Start";
-                           HWND custom = nullptr;
-                           for (const auto& [h, caption] : b.buttons)
-                             if (caption == "&Custom") custom = h;
-                           const bool checked = SendMessageA(custom, BM_GETCHECK, 0, 0) == BST_CHECKED;
-                           if (cancelled && run == 0) {
-                             // Back on the first page after the cancel, with the same choice; the
-                             // log already holds what remains.
-                             run = 1;
-                             customKept = checked;
-                             logAfterCancel = Load(log);
-                             hold.Release();
-                           }
-                           return checked ? "&Next" : "&Custom";
-                         },
-                         boxes),
+  EXPECT_EQ(RunAnswering(
+                "/C=UL /N=" + log + " /T=0",
+                [&](const Box& b) -> std::string {
+                  if (ended) return "";  // the wizard closing after the end text
+                  if (!IsWizard(b)) {
+                    if (Shows(b, "&Skip")) {
+                      EXPECT_FALSE(cancelled);
+                      cancelled = true;
+                      return "&Cancel";
+                    }
+                    if (b.buttons.size() == 2) return "&Yes";
+                    if (!b.enabled) return "";
+                    ended = run == 1;
+                    return "&Ok";
+                  }
+                  if (!IsWindowEnabled(b.hwnd)) return "";  // a run or a question goes on
+                  // After the cancel the wizard may show its last page for a moment, until
+                  // the run has wound up.
+                  if (cancelled && run == 0 && !Shows(b, "&Custom")) return "";
+                  if (b.list) {
+                    // The entry list, every item selected.
+                    listed[run] = int(SendMessageA(b.list, LB_GETCOUNT, 0, 0));
+                    EXPECT_EQ(SendMessageA(b.list, LB_GETSELCOUNT, 0, 0), listed[run]);
+                    return "&Next";
+                  }
+                  if (Shows(b, "&Start")) return "&Start";
+                  HWND custom = nullptr;
+                  for (const auto& [h, caption] : b.buttons)
+                    if (caption == "&Custom") custom = h;
+                  const bool checked = SendMessageA(custom, BM_GETCHECK, 0, 0) == BST_CHECKED;
+                  if (cancelled && run == 0) {
+                    // Back on the first page after the cancel, with the same choice; the
+                    // log already holds what remains.
+                    run = 1;
+                    customKept = checked;
+                    logAfterCancel = Load(log);
+                    hold.Release();
+                  }
+                  return checked ? "&Next" : "&Custom";
+                },
+                boxes),
             0);
   EXPECT_TRUE(cancelled);
   EXPECT_TRUE(customKept);
@@ -887,7 +983,8 @@ TEST_F(TideoutTest, CancelledRunReturnsToTheFirstPage) {
   EXPECT_EQ(listed[0], 4);
   EXPECT_EQ(listed[1], 3);
   EXPECT_EQ(LogGetValue(logAfterCancel, lsUninstall, "Files"), "Name=" + busy + "\r\nName=" + data);
-  EXPECT_EQ(LogGetValue(logAfterCancel, lsUninstall, "Registry"), "Key=" + appKey_ + "\x04Name=Version");
+  EXPECT_EQ(LogGetValue(logAfterCancel, lsUninstall, "Registry"),
+            "Key=" + appKey_ + "\x04Name=Version");
   for (const std::string& f : {app, busy, data, log}) EXPECT_FALSE(Exists(f)) << f;
   EXPECT_EQ(ValueOf(HKEY_LOCAL_MACHINE, appSub_, "Version"), "<none>");
 }

@@ -16,7 +16,8 @@ class WizardListTest : public ::testing::Test {
  protected:
   void SetUp() override {
     main_ = NewWnd<TWnd_Main>(std::string_view{}, nullptr);
-    list_ = NewWnd<TWnd_ListBox>(std::string_view{}, static_cast<DWORD>(LBS_EXTENDEDSEL | LBS_OWNERDRAWFIXED),
+    list_ = NewWnd<TWnd_ListBox>(std::string_view{},
+                                 static_cast<DWORD>(LBS_EXTENDEDSEL | LBS_OWNERDRAWFIXED),
                                  main_->Handle());
   }
   void TearDown() override {
@@ -28,13 +29,14 @@ class WizardListTest : public ::testing::Test {
   TWnd_ListBox* list_ = nullptr;
 };
 
-} // namespace
+}  // namespace
 
 TEST(WizardText, EntryItemTextDropsInstModeAndJoinsFields) {
   const struct {
     std::string item, shown;
   } cases[] = {
-      {"FILE: Name=C:\\App\\a.exe\x04Key=HKLM\\X\x04InstMode=3", "FILE: Name=C:\\App\\a.exe, Key=HKLM\\X"},
+      {"FILE: Name=C:\\App\\a.exe\x04Key=HKLM\\X\x04InstMode=3",
+       "FILE: Name=C:\\App\\a.exe, Key=HKLM\\X"},
       {"LINK: Name=C:\\L\\a.lnk", "LINK: Name=C:\\L\\a.lnk"},
       {"REGISTRY: InstMode=1\x04Key=K", "REGISTRY: Key=K"},
       {"FILE: Name=b\x04InstMode=3\x04Key=K", "FILE: Name=b, Key=K"},
@@ -49,17 +51,22 @@ TEST(WizardText, FormFontRecord) {
   ApplyFormFont(font, "");
   EXPECT_EQ(std::string(font.LogFont().lfFaceName), face);
   EXPECT_EQ(font.Size(), size);
-  ApplyFormFont(font, "FNT=Arial\x04" "FNTSZ=14");
+  ApplyFormFont(font,
+                "FNT=Arial\x04"
+                "FNTSZ=14");
   EXPECT_EQ(std::string(font.LogFont().lfFaceName), "Arial");
   EXPECT_EQ(font.Size(), 14);
   EXPECT_EQ(font.Charset(), 1);
-  ApplyFormFont(font, "FNT=Tahoma\x04" "FNTCHSET=0");
+  ApplyFormFont(font,
+                "FNT=Tahoma\x04"
+                "FNTCHSET=0");
   EXPECT_EQ(font.Charset(), 0);
   EXPECT_EQ(font.Size(), 14);  // the current size stays
 }
 
 TEST_F(WizardListTest, SelectionSplitsByKind) {
-  for (const char* item : {"FILE: Name=a", "LINK: Name=l", "REGISTRY: Key=k", "OTHER: x", "FILE: Name=b"})
+  for (const char* item :
+       {"FILE: Name=a", "LINK: Name=l", "REGISTRY: Key=k", "OTHER: x", "FILE: Name=b"})
     list_->Add(item);
   list_->Select(0, true);
   list_->Select(2, true);
@@ -93,7 +100,8 @@ TEST_F(WizardListTest, ItemsPaintedNavyWhenSelected) {
     DrawEntryItem(*main_, *list_, &item);
     GdiFlush();
     const auto* px = static_cast<const uint32_t*>(bits);
-    EXPECT_EQ(px[99], selected ? 0x000080u : 0xFFFFFFu) << selected;  // the right edge stays background
+    EXPECT_EQ(px[99], selected ? 0x000080u : 0xFFFFFFu)
+        << selected;  // the right edge stays background
     EXPECT_EQ(GetTextColor(dc), RGB(1, 2, 3));
     SetTextColor(dc, before);
   }

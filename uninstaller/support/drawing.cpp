@@ -20,7 +20,8 @@ class ColourCache {
 
   HGDIOBJ Get(COLORREF colour) {
     auto end = entries_.begin() + count_;
-    auto hit = std::find_if(entries_.begin(), end, [&](const Entry& e) { return e.colour == colour; });
+    auto hit =
+        std::find_if(entries_.begin(), end, [&](const Entry& e) { return e.colour == colour; });
     if (hit != end) {
       // Most recently requested goes last.
       std::rotate(hit, hit + 1, end);

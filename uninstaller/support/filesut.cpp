@@ -36,7 +36,7 @@ struct ParsedPath {
   bool rootSep = false;
   bool trailingSep = false;
   size_t rootLen = 0;
-  std::vector<std::pair<size_t, size_t>> comps; // (start, length)
+  std::vector<std::pair<size_t, size_t>> comps;  // (start, length)
 
   bool DriveRelative() const { return drive && !rootSep; }
   bool Absolute() const { return valid && (drive || unc) && rootSep; }
@@ -84,8 +84,10 @@ ParsedPath Parse(std::string_view p) {
 std::string PathKey(std::string_view p) {
   std::string k(p);
   for (char& c : k) {
-    if (c == '/') c = '\\';
-    else if (c >= 'A' && c <= 'Z') c = char(c + 32);
+    if (c == '/')
+      c = '\\';
+    else if (c >= 'A' && c <= 'Z')
+      c = char(c + 32);
   }
   if (!k.empty() && k.back() == '\\') k.pop_back();
   return k;
@@ -97,19 +99,23 @@ bool KeyInside(const std::string& a, const std::string& b) {
 
 void StoreError(DWORD err) { FileLastError() = err; }
 
-} // namespace
+}  // namespace
 
 uint32_t& FileLastError() {
   static uint32_t lastError = 0;
   return lastError;
 }
 
-// ---- Files ---------------------------------------------------------------------------------------
+// ---- Files
+// ---------------------------------------------------------------------------------------
 
 HANDLE FileOpen(const std::string& path, uint16_t mode) {
   DWORD access = ((mode & fmRead) ? GENERIC_READ : 0) | ((mode & fmWrite) ? GENERIC_WRITE : 0);
-  DWORD share = ((mode & fmShareRead) ? FILE_SHARE_READ : 0) | ((mode & fmShareWrite) ? FILE_SHARE_WRITE : 0);
-  DWORD disposition = (mode & fmCreateNew) ? CREATE_NEW : (mode & fmOpenAlways) ? OPEN_ALWAYS : OPEN_EXISTING;
+  DWORD share =
+      ((mode & fmShareRead) ? FILE_SHARE_READ : 0) | ((mode & fmShareWrite) ? FILE_SHARE_WRITE : 0);
+  DWORD disposition = (mode & fmCreateNew)    ? CREATE_NEW
+                      : (mode & fmOpenAlways) ? OPEN_ALWAYS
+                                              : OPEN_EXISTING;
   DWORD attrs = FILE_ATTRIBUTE_NORMAL;
   if (mode & fmArchive) attrs |= FILE_ATTRIBUTE_ARCHIVE;
   if (mode & fmHidden) attrs |= FILE_ATTRIBUTE_HIDDEN;
@@ -134,10 +140,14 @@ namespace {
 
 bool Seek(HANDLE h, int32_t offset, uint32_t origin) {
   DWORD method;
-  if (origin & foBegin) method = FILE_BEGIN;
-  else if (origin & foEnd) method = FILE_END;
-  else if (offset == 0) return true;
-  else method = FILE_CURRENT;
+  if (origin & foBegin)
+    method = FILE_BEGIN;
+  else if (origin & foEnd)
+    method = FILE_END;
+  else if (offset == 0)
+    return true;
+  else
+    method = FILE_CURRENT;
   LARGE_INTEGER d;
   d.QuadPart = offset;
   if (SetFilePointerEx(h, d, nullptr, method)) return true;
@@ -145,7 +155,7 @@ bool Seek(HANDLE h, int32_t offset, uint32_t origin) {
   return false;
 }
 
-} // namespace
+}  // namespace
 
 int32_t FileRead(HANDLE h, void* buffer, int32_t count, int32_t offset, uint32_t origin) {
   if (count < 0 || !Seek(h, offset, origin)) return -1;
@@ -234,7 +244,8 @@ bool FileDelete(const std::string& path) {
 bool FileExistsAttr(const std::string& path, uint32_t mask) {
   // The find call names nothing with a trailing separator: a folder listed as "C:\App\" is there.
   std::string name = path;
-  while (name.size() > 1 && IsSep(name.back()) && !(name.size() == 3 && name[1] == ':')) name.pop_back();
+  while (name.size() > 1 && IsSep(name.back()) && !(name.size() == 3 && name[1] == ':'))
+    name.pop_back();
   WIN32_FIND_DATAA fd;
   HANDLE h = FileFindFirst(name, fd);
   if (h == INVALID_HANDLE_VALUE) return false;
@@ -243,7 +254,8 @@ bool FileExistsAttr(const std::string& path, uint32_t mask) {
   return (attrs & mask) != 0;
 }
 
-// ---- Paths ---------------------------------------------------------------------------------------
+// ---- Paths
+// ---------------------------------------------------------------------------------------
 
 std::string PathFileName(std::string_view path) {
   ParsedPath pp = Parse(path);
@@ -282,7 +294,8 @@ void PathPart(std::string_view path, uint32_t flags, std::string& out) {
   if (keep == 0) {
     if (flags & ppNoBareRoot) return;
     // Only the root: a drive keeps its separator, a share keeps it unless asked not to.
-    bool sep = pp.drive || (pp.unc && pp.rootSep && !(flags & ppNoTrailingSep)) || (!pp.unc && pp.rootSep);
+    bool sep =
+        pp.drive || (pp.unc && pp.rootSep && !(flags & ppNoTrailingSep)) || (!pp.unc && pp.rootSep);
     out.assign(path.substr(0, pp.rootLen));
     if (sep) out.push_back('\\');
     return;
@@ -342,9 +355,12 @@ uint32_t PathRelation(std::string_view a, std::string_view b, uint32_t mode) {
   return bits;
 }
 
-int32_t PathMatch(const char* item, int32_t itemLen, const char* pattern, int32_t patternLen, uint32_t) {
-  std::string ka = PathKey(std::string_view(item ? item : "", item ? size_t(std::max(itemLen, 0)) : 0));
-  std::string kb = PathKey(std::string_view(pattern ? pattern : "", pattern ? size_t(std::max(patternLen, 0)) : 0));
+int32_t PathMatch(const char* item, int32_t itemLen, const char* pattern, int32_t patternLen,
+                  uint32_t) {
+  std::string ka =
+      PathKey(std::string_view(item ? item : "", item ? size_t(std::max(itemLen, 0)) : 0));
+  std::string kb = PathKey(
+      std::string_view(pattern ? pattern : "", pattern ? size_t(std::max(patternLen, 0)) : 0));
   if (ka == kb) return 1;
   if (KeyInside(ka, kb)) return 3;
   // Compared as unsigned bytes; a path inside another always sorts after it.
@@ -358,9 +374,10 @@ int32_t PathMatch(const char* item, int32_t itemLen, const char* pattern, int32_
 int32_t EntryNameMatch(const char* item, int32_t itemLen, const char* pattern, int32_t patternLen,
                        uint32_t flags) {
   std::string a, b;
-  IniGetValue(std::string(item ? item : "", item ? size_t(std::max(itemLen, 0)) : 0), "", "Name", a, &IniSynEntry);
-  IniGetValue(std::string(pattern ? pattern : "", pattern ? size_t(std::max(patternLen, 0)) : 0), "", "Name", b,
+  IniGetValue(std::string(item ? item : "", item ? size_t(std::max(itemLen, 0)) : 0), "", "Name", a,
               &IniSynEntry);
+  IniGetValue(std::string(pattern ? pattern : "", pattern ? size_t(std::max(patternLen, 0)) : 0),
+              "", "Name", b, &IniSynEntry);
   return PathMatch(a.data(), int32_t(a.size()), b.data(), int32_t(b.size()), flags);
 }
 
@@ -385,13 +402,15 @@ void FolderWalkUp(std::string_view path, std::string_view stop, uint32_t flags,
   }
 }
 
-// ---- Command lines and COM libraries -------------------------------------------------------------
+// ---- Command lines and COM libraries
+// -------------------------------------------------------------
 
 void CmdLineSplitText(std::string_view cmd, std::string& ownPath, std::string& args) {
   size_t i;
   if (!cmd.empty() && cmd[0] == '"') {
     size_t e = cmd.find('"', 1);
-    ownPath = std::string(cmd.substr(1, e == std::string_view::npos ? std::string_view::npos : e - 1));
+    ownPath =
+        std::string(cmd.substr(1, e == std::string_view::npos ? std::string_view::npos : e - 1));
     i = e == std::string_view::npos ? cmd.size() : e + 1;
   } else {
     size_t e = cmd.find(' ');
@@ -471,4 +490,4 @@ bool DllRegister(const std::string& path, bool doRegister) {
   return (r.progress & drEntryCalled) && r.result == 0;
 }
 
-} // namespace tideout
+}  // namespace tideout

@@ -24,10 +24,11 @@ inline constexpr uint16_t fmArchive = 0x040;
 inline constexpr uint16_t fmHidden = 0x080;
 inline constexpr uint16_t fmReadOnly = 0x100;
 inline constexpr uint16_t fmSystem = 0x200;
-// Bits 10..15: delete on close, sequential scan, random access, no buffering, overlapped, write through.
-inline constexpr uint16_t fmLoadShared = 5;      // read an existing file, others may read
-inline constexpr uint16_t fmUpdate = 31;         // read and write, shared, opened or created
-inline constexpr uint16_t fmUpdateReadOnly = 287; // as fmUpdate; a newly created file is read-only
+// Bits 10..15: delete on close, sequential scan, random access, no buffering, overlapped, write
+// through.
+inline constexpr uint16_t fmLoadShared = 5;        // read an existing file, others may read
+inline constexpr uint16_t fmUpdate = 31;           // read and write, shared, opened or created
+inline constexpr uint16_t fmUpdateReadOnly = 287;  // as fmUpdate; a newly created file is read-only
 
 // Seek origins of FileRead and FileWrite: neither bit seeks from the current position.
 inline constexpr uint32_t foBegin = 1;
@@ -36,8 +37,9 @@ inline constexpr uint32_t foEnd = 2;
 // The Windows error of the last failed open, read or write.
 uint32_t& FileLastError();
 
-HANDLE FileOpen(const std::string& path, uint16_t mode);                 // INVALID_HANDLE_VALUE on failure
-HANDLE FileFindFirst(const std::string& path, WIN32_FIND_DATAA& record); // INVALID_HANDLE_VALUE: nothing
+HANDLE FileOpen(const std::string& path, uint16_t mode);  // INVALID_HANDLE_VALUE on failure
+HANDLE FileFindFirst(const std::string& path,
+                     WIN32_FIND_DATAA& record);  // INVALID_HANDLE_VALUE: nothing
 // Reads or writes `count` bytes at `offset` from `origin`; the bytes moved, or -1 on failure.
 int32_t FileRead(HANDLE h, void* buffer, int32_t count, int32_t offset, uint32_t origin);
 int32_t FileWrite(HANDLE h, const void* buffer, int32_t count, int32_t offset, uint32_t origin);
@@ -53,12 +55,13 @@ bool FileExistsAttr(const std::string& path, uint32_t mask);
 inline constexpr uint32_t faFolder = 0x10;
 inline constexpr uint32_t faFile = 0x80A7;
 
-// ---- Paths ---------------------------------------------------------------------------------------
+// ---- Paths
+// ---------------------------------------------------------------------------------------
 
 // PathPart flags.
-inline constexpr uint32_t ppNoTrailingSep = 0x02; // no trailing separator (a drive root keeps it)
-inline constexpr uint32_t ppDropName = 0x20;      // the parent: drop the last component
-inline constexpr uint32_t ppNoBareRoot = 0x40;    // a result that is only a root is empty
+inline constexpr uint32_t ppNoTrailingSep = 0x02;  // no trailing separator (a drive root keeps it)
+inline constexpr uint32_t ppDropName = 0x20;       // the parent: drop the last component
+inline constexpr uint32_t ppNoBareRoot = 0x40;     // a result that is only a root is empty
 inline constexpr uint32_t ppParent = 0x62;
 // PathCombine flags.
 inline constexpr uint32_t pcNoTrailingSep = 0x02;
@@ -75,7 +78,7 @@ void JoinPath(std::string_view folder, std::string_view name, std::string& out);
 // PathRelation result bits and mode bits.
 inline constexpr uint32_t prInside = 1;  // a equals b or lies inside it
 inline constexpr uint32_t prEqual = 2;
-inline constexpr uint32_t prEmpty = 4;   // both empty
+inline constexpr uint32_t prEmpty = 4;  // both empty
 inline constexpr uint32_t prmNoEqualBit = 1;
 inline constexpr uint32_t prmEqualOnly = 2;
 uint32_t PathRelation(std::string_view a, std::string_view b, uint32_t mode);
@@ -99,7 +102,8 @@ inline constexpr uint32_t fwNoValidation = 0x80;
 void FolderWalkUp(std::string_view path, std::string_view stop, uint32_t flags,
                   const std::function<bool(const std::string& path)>& handler);
 
-// ---- Command lines and COM libraries -------------------------------------------------------------
+// ---- Command lines and COM libraries
+// -------------------------------------------------------------
 
 // Splits a command line into the program path (quotes removed) and the argument text (one pair of
 // enclosing quotes removed).
@@ -114,11 +118,11 @@ inline constexpr uint32_t drLoadAttempted = 2;
 inline constexpr uint32_t drEntryLookedUp = 4;
 inline constexpr uint32_t drEntryCalled = 8;
 struct TDllRegResult {
-  int32_t result = 0;    // HRESULT of the entry point, or the failure's error code
+  int32_t result = 0;  // HRESULT of the entry point, or the failure's error code
   uint32_t progress = 0;
 };
 TDllRegResult DllRegisterCall(const std::string& path, bool doRegister);
 // True only when the entry point was called and returned 0.
 bool DllRegister(const std::string& path, bool doRegister);
 
-} // namespace tideout
+}  // namespace tideout

@@ -12,9 +12,13 @@ constexpr int64_t kMin32 = std::numeric_limits<int32_t>::min();
 constexpr int64_t kMax32 = std::numeric_limits<int32_t>::max();
 
 // The low 32 bits of a 64-bit value, reinterpreted as signed.
-int32_t Low32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
+int32_t Low32(int64_t v) {
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v)));
+}
 
-int32_t Saturate(int64_t v) { return static_cast<int32_t>(v < kMin32 ? kMin32 : v > kMax32 ? kMax32 : v); }
+int32_t Saturate(int64_t v) {
+  return static_cast<int32_t>(v < kMin32 ? kMin32 : v > kMax32 ? kMax32 : v);
+}
 
 int32_t SaturateFloat(long double v) {
   if (std::isnan(v)) return 0;
@@ -60,7 +64,8 @@ int32_t IntMulDiv(int32_t a, int32_t b, int32_t c) {
 
 long double FloatMulDiv(int64_t a, int64_t b, int64_t c) {
   if (c == 0) return 0;
-  const long double v = static_cast<long double>(a) * static_cast<long double>(b) / static_cast<long double>(c);
+  const long double v =
+      static_cast<long double>(a) * static_cast<long double>(b) / static_cast<long double>(c);
   return std::nearbyint(v);
 }
 
@@ -73,23 +78,31 @@ int32_t IntMulDivRound(int32_t a, int32_t b, int32_t c) {
 
 int32_t IntClamp(int32_t& value, int32_t bound1, int32_t bound2) {
   const auto [lo, hi] = IntMinMax(bound1, bound2);
-  if (value < lo) value = lo;
-  else if (value > hi) value = hi;
+  if (value < lo)
+    value = lo;
+  else if (value > hi)
+    value = hi;
   return value;
 }
 
 int32_t IntClampFlags(int32_t& value, int32_t bound1, int32_t bound2, uint32_t flags) {
   const auto [lo, hi] = IntMinMax(bound1, bound2);
-  if (value < lo) value = (flags & 0x6) ? hi : lo;
-  else if (value > hi) value = (flags & 0x5) ? lo : hi;
+  if (value < lo)
+    value = (flags & 0x6) ? hi : lo;
+  else if (value > hi)
+    value = (flags & 0x5) ? lo : hi;
   return value;
 }
 
 bool IntInRange(int32_t a, int32_t lo, int32_t hi) { return lo <= a && a <= hi; }
 
-std::pair<int32_t, int32_t> IntMinMax(int32_t a, int32_t b) { return a <= b ? std::pair{a, b} : std::pair{b, a}; }
+std::pair<int32_t, int32_t> IntMinMax(int32_t a, int32_t b) {
+  return a <= b ? std::pair{a, b} : std::pair{b, a};
+}
 
-std::pair<int32_t, int32_t> IntMaxMin(int32_t a, int32_t b) { return a >= b ? std::pair{a, b} : std::pair{b, a}; }
+std::pair<int32_t, int32_t> IntMaxMin(int32_t a, int32_t b) {
+  return a >= b ? std::pair{a, b} : std::pair{b, a};
+}
 
 int32_t SpanAlign(int32_t length, int32_t offset, int32_t low, int32_t high, int32_t& start,
                   int32_t& end, uint32_t flags) {
@@ -121,7 +134,8 @@ int32_t SpanAlign(int32_t length, int32_t offset, int32_t low, int32_t high, int
       s = lo;
       e = lo + len;
     }
-    const int64_t shift = (flags & (saInward | saFar)) == (saInward | saFar) ? -int64_t{offset} : offset;
+    const int64_t shift =
+        (flags & (saInward | saFar)) == (saInward | saFar) ? -int64_t{offset} : offset;
     s += shift;
     e += shift;
   }

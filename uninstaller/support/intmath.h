@@ -24,9 +24,10 @@ enum : uint32_t {
   saCentre = 0x02,    // centred (the offset is not applied)
   saClipNear = 0x04,  // cut the span at the near edge
   saClipFar = 0x08,   // cut the span at the far edge
-  saOutside = 0x10,   // outside the container: before the near edge, or with saFar after the far edge
-  saSwapEdges = 0x20, // accept a reversed container by exchanging its edges
-  saInward = 0x40,    // with saFar: the offset counts inward from the far edge
+  saOutside =
+      0x10,  // outside the container: before the near edge, or with saFar after the far edge
+  saSwapEdges = 0x20,  // accept a reversed container by exchanging its edges
+  saInward = 0x40,     // with saFar: the offset counts inward from the far edge
 };
 
 // SpanAlign's results.

@@ -16,9 +16,11 @@ inline bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
 
 // Byte comparison of two texts, ASCII letters folded unless exact: 1 equal, 2 before, 3 after.
 int32_t CompareTexts(std::string_view a, std::string_view b, int32_t maximum, bool exact) {
-  if (a.empty() || b.empty()) return int32_t(a.size() == b.size() ? mcEqual : a.empty() ? mcBefore : mcAfter);
+  if (a.empty() || b.empty())
+    return int32_t(a.size() == b.size() ? mcEqual : a.empty() ? mcBefore : mcAfter);
   MemCompareResult r;
-  MemCompare(a.data(), 0, int32_t(a.size()), b.data(), 0, int32_t(b.size()), maximum, exact ? uint32_t(mcExact) : 0u, r);
+  MemCompare(a.data(), 0, int32_t(a.size()), b.data(), 0, int32_t(b.size()), maximum,
+             exact ? uint32_t(mcExact) : 0u, r);
   return r.kind;
 }
 
@@ -43,7 +45,8 @@ std::string_view ItemAt(std::string_view list, const std::pair<int32_t, int32_t>
   return list.substr(size_t(it.first), size_t(it.second));
 }
 
-int32_t Compare(const TListSyntax& syn, uint32_t flags, std::string_view item, std::string_view pattern) {
+int32_t Compare(const TListSyntax& syn, uint32_t flags, std::string_view item,
+                std::string_view pattern) {
   uint32_t cf = (flags >> 16) | syn.compareFlags;
   LstCompareFn fn = syn.compare ? syn.compare : LstCompareText;
   return fn(item.data(), int32_t(item.size()), pattern.data(), int32_t(pattern.size()), cf);
@@ -90,12 +93,15 @@ struct Lines {
   int32_t leLen;
 
   Lines(std::string_view text, std::string_view lineEnd)
-      : t(text), le0(lineEnd.empty() ? '\n' : lineEnd[0]), le1(lineEnd.size() > 1 ? lineEnd[1] : '\0'),
+      : t(text),
+        le0(lineEnd.empty() ? '\n' : lineEnd[0]),
+        le1(lineEnd.size() > 1 ? lineEnd[1] : '\0'),
         leLen(lineEnd.size() > 1 ? 2 : 1) {}
 
   int32_t Size() const { return int32_t(t.size()); }
   bool LineEndAt(int32_t p) const {
-    return p >= 0 && p + leLen <= Size() && t[size_t(p)] == le0 && (leLen == 1 || t[size_t(p) + 1] == le1);
+    return p >= 0 && p + leLen <= Size() && t[size_t(p)] == le0 &&
+           (leLen == 1 || t[size_t(p) + 1] == le1);
   }
   // A blank is a character of code 0..32 other than the first character of the line end.
   bool Blank(char c) const { return IsBlank(c) && c != le0; }
@@ -142,15 +148,15 @@ struct Lines {
       const Lines& ln = *reinterpret_cast<const Lines*>(data);
       return ln.FirstNonBlank(ln.LineStart(m.position)) == m.position;
     };
-    int32_t p = StrFindFiltered(text, from, to - from, pat, exact ? 0u : uint32_t(sfIgnoreCase), atLineStart,
-                                reinterpret_cast<intptr_t>(this));
+    int32_t p = StrFindFiltered(text, from, to - from, pat, exact ? 0u : uint32_t(sfIgnoreCase),
+                                atLineStart, reinterpret_cast<intptr_t>(this));
     return p >= 0 ? p : -1;
   }
 };
 
 const TIniSyntax& SynOf(const TIniSyntax* syn) { return syn ? *syn : IniSynDefault; }
 
-} // namespace
+}  // namespace
 
 // ---- Keyword tables ----------------------------------------------------------------------------
 
@@ -178,7 +184,8 @@ int32_t KwdLookupBuf(const char* text, std::string_view table, int32_t length, i
                  CompareTexts(std::string_view(text, n), name, -1, false) == mcEqual;
     if (match) {
       uint32_t v = 0;
-      for (int i = 0; i < 4; ++i) v |= uint32_t(static_cast<unsigned char>(table[p + 1 + n + i])) << (8 * i);
+      for (int i = 0; i < 4; ++i)
+        v |= uint32_t(static_cast<unsigned char>(table[p + 1 + n + i])) << (8 * i);
       return int32_t(v);
     }
     p += 1 + n + 4;
@@ -190,7 +197,8 @@ int32_t KwdLookup(std::string_view text, std::string_view table, int32_t def) {
   return KwdLookupBuf(text.data() ? text.data() : "", table, int32_t(text.size()), def);
 }
 
-// ---- Lists ---------------------------------------------------------------------------------------
+// ---- Lists
+// ---------------------------------------------------------------------------------------
 
 int32_t LstCompareText(const char* item, int32_t itemLen, const char* pattern, int32_t patternLen,
                        uint32_t flags) {
@@ -245,7 +253,8 @@ bool LstAddItem(std::string& list, std::string_view item, uint32_t flags, const 
   return found;
 }
 
-int32_t LstFind(std::string_view list, std::string_view item, uint32_t flags, const TListSyntax& syn) {
+int32_t LstFind(std::string_view list, std::string_view item, uint32_t flags,
+                const TListSyntax& syn) {
   flags |= syn.flags;
   return FindIn(list, Split(list, syn.delimiter), item, flags, syn);
 }
@@ -265,24 +274,30 @@ void LstForEach(std::string_view list, uint32_t flags,
   }
 }
 
-void LstUnion(std::string_view list, std::string_view other, const TListSyntax& syn, std::string& out,
-              const TListSyntax& otherSyn) {
+void LstUnion(std::string_view list, std::string_view other, const TListSyntax& syn,
+              std::string& out, const TListSyntax& otherSyn) {
   std::string result(list);
-  LstForEach(other, 0, [&](std::string_view it, int32_t) {
-    LstAddItem(result, it, lfAppend, syn);
-    return true;
-  }, otherSyn);
+  LstForEach(
+      other, 0,
+      [&](std::string_view it, int32_t) {
+        LstAddItem(result, it, lfAppend, syn);
+        return true;
+      },
+      otherSyn);
   out = std::move(result);
 }
 
 void LstDifference(std::string_view list, std::string_view other, const TListSyntax& syn,
                    std::string& out, const TListSyntax& otherSyn) {
   std::string result(list);
-  LstForEach(other, 0, [&](std::string_view it, int32_t) {
-    while (LstAddItem(result, it, lfDelete, syn)) {
-    }
-    return true;
-  }, otherSyn);
+  LstForEach(
+      other, 0,
+      [&](std::string_view it, int32_t) {
+        while (LstAddItem(result, it, lfDelete, syn)) {
+        }
+        return true;
+      },
+      otherSyn);
   out = std::move(result);
 }
 
@@ -299,14 +314,16 @@ void LstSort(std::string& list, uint32_t flags, const TListSyntax& syn) {
   list = Join(list, items, order, syn.delimiter);
 }
 
-// ---- Texts and lines -----------------------------------------------------------------------------
+// ---- Texts and lines
+// -----------------------------------------------------------------------------
 
 bool TextStartsWith(std::string_view text, std::string_view prefix) {
   if (prefix.empty()) return text.empty();
   size_t s = 0;
   while (s < text.size() && IsBlank(text[s])) ++s;
   text.remove_prefix(s);
-  return text.size() >= prefix.size() && CompareTexts(text.substr(0, prefix.size()), prefix, -1, false) == mcEqual;
+  return text.size() >= prefix.size() &&
+         CompareTexts(text.substr(0, prefix.size()), prefix, -1, false) == mcEqual;
 }
 
 int32_t TextInsertLine(std::string& text, std::string_view line, int32_t position,
@@ -336,7 +353,8 @@ int32_t TextInsertLine(std::string& text, std::string_view line, int32_t positio
   return start;
 }
 
-// ---- INI engine ----------------------------------------------------------------------------------
+// ---- INI engine
+// ----------------------------------------------------------------------------------
 
 std::string_view TIniSyntax::Prefix() const {
   size_t n = 0;
@@ -443,8 +461,10 @@ void IniGetValue(const std::string& text, std::string_view section, std::string_
       std::string set(le);
       set += syn.mark;
       int32_t first = StrFind(v, 0, -1, set, sfNegate | sfWhite);
-      if (first == strNotFound) v.clear();
-      else if (first > 0) v.erase(0, size_t(first));
+      if (first == strNotFound)
+        v.clear();
+      else if (first > 0)
+        v.erase(0, size_t(first));
     }
     std::string_view prefix = syn.Prefix();
     bool prefixIsMark = prefix.size() == 1 && prefix[0] == syn.mark;
@@ -485,7 +505,8 @@ void IniSetValue(std::string& text, std::string_view section, std::string_view k
       std::string_view prefix = syn.Prefix();
       for (size_t p = 0;;) {
         size_t e = value.find(le, p);
-        line += value.substr(p, e == std::string_view::npos ? std::string_view::npos : e + le.size() - p);
+        line += value.substr(
+            p, e == std::string_view::npos ? std::string_view::npos : e + le.size() - p);
         if (e == std::string_view::npos) break;
         line += prefix;
         p = e + le.size();
@@ -534,4 +555,4 @@ int32_t StrToIntDefEx(std::string_view text, int32_t def) {
   return int32_t(*v);
 }
 
-} // namespace tideout
+}  // namespace tideout

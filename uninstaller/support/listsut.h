@@ -1,4 +1,5 @@
-// Text lists, keyword tables, the INI engine, the command-line option reader and text wrappers of Windows calls.
+// Text lists, keyword tables, the INI engine, the command-line option reader and text wrappers of
+// Windows calls.
 #pragma once
 
 #include <array>
@@ -24,7 +25,8 @@ int32_t KwdLookupBuf(const char* text, std::string_view table, int32_t length, i
 // Value of the entry whose name is exactly `text` (ignoring case), else `def`.
 int32_t KwdLookup(std::string_view text, std::string_view table, int32_t def);
 
-// ---- Lists ---------------------------------------------------------------------------------------
+// ---- Lists
+// ---------------------------------------------------------------------------------------
 
 // Compare routine of a list syntax: 1 equal, 2 the item sorts before the pattern, 3 after it.
 using LstCompareFn = int32_t (*)(const char* item, int32_t itemLen, const char* pattern,
@@ -32,23 +34,23 @@ using LstCompareFn = int32_t (*)(const char* item, int32_t itemLen, const char* 
 
 struct TListSyntax {
   std::string_view delimiter;
-  uint32_t flags = 0;             // added to the flags of every call
-  LstCompareFn compare = nullptr; // none: LstCompareText
-  uint32_t compareFlags = 0;      // added to the call flags' upper 16 bits for the compare
+  uint32_t flags = 0;              // added to the flags of every call
+  LstCompareFn compare = nullptr;  // none: LstCompareText
+  uint32_t compareFlags = 0;       // added to the call flags' upper 16 bits for the compare
 };
 
 // Call flags of the list routines.
-inline constexpr uint32_t lfRemove = 0x001;     // LstGetItem: take the item out of the list
-inline constexpr uint32_t lfFromEnd = 0x008;    // index counted from the end / walk backwards
-inline constexpr uint32_t lfAppend = 0x010;     // LstAddItem: add at the end (else at the start)
-inline constexpr uint32_t lfMove = 0x020;       // LstAddItem: move an item already present
-inline constexpr uint32_t lfWithEmpty = 0x040;  // LstForEach: pass empty items too
-inline constexpr uint32_t lfDelete = 0x080;     // LstAddItem: delete the item, add nothing
-inline constexpr uint32_t lfDescending = 0x100; // LstSort
-inline constexpr uint32_t lfNoLookup = 0x200;   // LstAddItem: add without looking for the item
+inline constexpr uint32_t lfRemove = 0x001;      // LstGetItem: take the item out of the list
+inline constexpr uint32_t lfFromEnd = 0x008;     // index counted from the end / walk backwards
+inline constexpr uint32_t lfAppend = 0x010;      // LstAddItem: add at the end (else at the start)
+inline constexpr uint32_t lfMove = 0x020;        // LstAddItem: move an item already present
+inline constexpr uint32_t lfWithEmpty = 0x040;   // LstForEach: pass empty items too
+inline constexpr uint32_t lfDelete = 0x080;      // LstAddItem: delete the item, add nothing
+inline constexpr uint32_t lfDescending = 0x100;  // LstSort
+inline constexpr uint32_t lfNoLookup = 0x200;    // LstAddItem: add without looking for the item
 // Compare flags (in the upper 16 bits of call flags, or the syntax's compare flags).
-inline constexpr uint32_t cfTrimItem = 0x4;     // ignore blanks (codes 0..32) at both ends of the item
-inline constexpr uint32_t cfPatternLength = 0x8; // compare only the pattern's length
+inline constexpr uint32_t cfTrimItem = 0x4;  // ignore blanks (codes 0..32) at both ends of the item
+inline constexpr uint32_t cfPatternLength = 0x8;  // compare only the pattern's length
 
 // The text compare: bytes ignoring ASCII case.
 int32_t LstCompareText(const char* item, int32_t itemLen, const char* pattern, int32_t patternLen,
@@ -66,37 +68,42 @@ int32_t LstGetItem(std::string& list, std::string& item, int32_t index, uint32_t
 // Adds, moves or deletes `item` as the flags say; returns whether it was found.
 bool LstAddItem(std::string& list, std::string_view item, uint32_t flags, const TListSyntax& syn);
 // Index of the first item equal to `item` (lfFromEnd: the last one), or -1.
-int32_t LstFind(std::string_view list, std::string_view item, uint32_t flags, const TListSyntax& syn);
-// Calls the handler with each item (non-empty unless lfWithEmpty) and its index until it returns false.
+int32_t LstFind(std::string_view list, std::string_view item, uint32_t flags,
+                const TListSyntax& syn);
+// Calls the handler with each item (non-empty unless lfWithEmpty) and its index until it returns
+// false.
 void LstForEach(std::string_view list, uint32_t flags,
                 const std::function<bool(std::string_view item, int32_t index)>& handler,
                 const TListSyntax& syn);
 // out := list followed by every item of `other` that the list lacks.
-void LstUnion(std::string_view list, std::string_view other, const TListSyntax& syn, std::string& out,
-              const TListSyntax& otherSyn);
+void LstUnion(std::string_view list, std::string_view other, const TListSyntax& syn,
+              std::string& out, const TListSyntax& otherSyn);
 // out := list without the items of `other`.
 void LstDifference(std::string_view list, std::string_view other, const TListSyntax& syn,
                    std::string& out, const TListSyntax& otherSyn);
 // Orders the items by the syntax's compare, ascending or with lfDescending descending.
 void LstSort(std::string& list, uint32_t flags, const TListSyntax& syn);
 
-// ---- Texts and lines -----------------------------------------------------------------------------
+// ---- Texts and lines
+// -----------------------------------------------------------------------------
 
 // True when the text, leading blanks ignored, begins with the prefix (ignoring case).
 bool TextStartsWith(std::string_view text, std::string_view prefix);
-// Inserts `line` as a whole line at `position` (outside the text: the end); returns where it starts.
+// Inserts `line` as a whole line at `position` (outside the text: the end); returns where it
+// starts.
 int32_t TextInsertLine(std::string& text, std::string_view line, int32_t position,
                        std::string_view lineEnd);
 
-// ---- INI engine ----------------------------------------------------------------------------------
+// ---- INI engine
+// ----------------------------------------------------------------------------------
 
 struct TIniSyntax {
   char open = '[';
   char close = ']';
   char separator = '=';
-  char mark = '+';                    // continuation mark
-  std::array<char, 4> prefix{};       // written after every line end inside a value (NUL-ended)
-  std::array<char, 2> lineEnd{'\r', '\n'}; // one character with a second 0, or two characters
+  char mark = '+';               // continuation mark
+  std::array<char, 4> prefix{};  // written after every line end inside a value (NUL-ended)
+  std::array<char, 2> lineEnd{'\r', '\n'};  // one character with a second 0, or two characters
   uint32_t flags = 0;
 
   std::string_view Prefix() const;
@@ -104,15 +111,17 @@ struct TIniSyntax {
 };
 
 // Syntax flags.
-inline constexpr uint32_t isContinued = 0x001;     // lines starting with the mark continue a value
-inline constexpr uint32_t isJoin = 0x002;          // reading drops line starts up to the mark
-inline constexpr uint32_t isTrimStart = 0x004;     // reading drops blanks, line ends, marks at the start
-inline constexpr uint32_t isGapBeforeSection = 0x008; // an empty line before a created section
-inline constexpr uint32_t isExact = 0x010;         // names and keys compared exactly
-inline constexpr uint32_t isAlwaysAdd = 0x100;     // keys never looked up; setting adds a line
+inline constexpr uint32_t isContinued = 0x001;  // lines starting with the mark continue a value
+inline constexpr uint32_t isJoin = 0x002;       // reading drops line starts up to the mark
+inline constexpr uint32_t isTrimStart =
+    0x004;  // reading drops blanks, line ends, marks at the start
+inline constexpr uint32_t isGapBeforeSection = 0x008;  // an empty line before a created section
+inline constexpr uint32_t isExact = 0x010;             // names and keys compared exactly
+inline constexpr uint32_t isAlwaysAdd = 0x100;         // keys never looked up; setting adds a line
 // Call flags of IniSetValue (effective only with isContinued).
-inline constexpr uint32_t iniValueOnNextLine = 0x2000; // a new key's value starts on a continuation line
-inline constexpr uint32_t iniPrefixLines = 0x4000;     // line ends in the value get the prefix
+inline constexpr uint32_t iniValueOnNextLine =
+    0x2000;  // a new key's value starts on a continuation line
+inline constexpr uint32_t iniPrefixLines = 0x4000;  // line ends in the value get the prefix
 
 inline constexpr TIniSyntax IniSynDefault{};
 inline constexpr TIniSyntax IniSynLogValues{'[', ']', '=', '"', {}, {'\r', '\n'}, 0x3};
@@ -123,7 +132,7 @@ inline constexpr TIniSyntax IniSynWininit{'[', ']', '=', 0, {}, {'\r', '\n'}, 0x
 
 // Result of IniLocate; positions into the text.
 struct TIniLocation {
-  int32_t valuePos = -1;   // -1: key absent
+  int32_t valuePos = -1;  // -1: key absent
   int32_t valueLen = 0;
   int32_t lineStart = 0;   // start of the key's line
   int32_t lineLen = 0;     // from the line start to the value's end
@@ -131,7 +140,7 @@ struct TIniLocation {
   int32_t bodyStart = 0;
   int32_t sectionLen = 0;  // from the header to the section's end
   int32_t bodyLen = 0;
-  int32_t insertPos = 0;   // after the section's last non-blank character (or the text's)
+  int32_t insertPos = 0;  // after the section's last non-blank character (or the text's)
 };
 
 // An empty section names the top level; a null syntax is IniSynDefault.
@@ -154,7 +163,8 @@ std::optional<int64_t> ParseDecimal(std::string_view text);
 // ParseDecimal within the 32-bit signed range; anything else gives `def`.
 int32_t StrToIntDefEx(std::string_view text, int32_t def);
 
-// ---- Windows text calls --------------------------------------------------------------------------
+// ---- Windows text calls
+// --------------------------------------------------------------------------
 
 // Routine filling `buffer` of `size` characters from `input`; returns the length written or,
 // when the buffer is too small, the size it needs; 0 on failure.
@@ -167,4 +177,4 @@ void GetSysDir(std::string& out);
 void ExpandEnvStr(const std::string& text, std::string& out);
 void GetShortPath(const std::string& path, std::string& out);
 
-} // namespace tideout
+}  // namespace tideout

@@ -9,7 +9,8 @@ namespace tideout {
 
 std::string WideToAnsi(std::wstring_view wide) {
   if (wide.empty()) return {};
-  int n = WideCharToMultiByte(CP_ACP, 0, wide.data(), int(wide.size()), nullptr, 0, nullptr, nullptr);
+  int n =
+      WideCharToMultiByte(CP_ACP, 0, wide.data(), int(wide.size()), nullptr, 0, nullptr, nullptr);
   if (n <= 0) return {};
   std::string out(size_t(n), '\0');
   WideCharToMultiByte(CP_ACP, 0, wide.data(), int(wide.size()), out.data(), n, nullptr, nullptr);
@@ -36,11 +37,15 @@ void ApiStrCall(const std::string& input, ApiStrRoutine routine, std::string& ou
 }
 
 void GetWinDir(std::string& out) {
-  ApiStrCall({}, [](char* b, const char*, uint32_t n) -> uint32_t { return GetWindowsDirectoryA(b, n); }, out);
+  ApiStrCall(
+      {}, [](char* b, const char*, uint32_t n) -> uint32_t { return GetWindowsDirectoryA(b, n); },
+      out);
 }
 
 void GetSysDir(std::string& out) {
-  ApiStrCall({}, [](char* b, const char*, uint32_t n) -> uint32_t { return GetSystemDirectoryA(b, n); }, out);
+  ApiStrCall(
+      {}, [](char* b, const char*, uint32_t n) -> uint32_t { return GetSystemDirectoryA(b, n); },
+      out);
 }
 
 void ExpandEnvStr(const std::string& text, std::string& out) {
@@ -48,15 +53,19 @@ void ExpandEnvStr(const std::string& text, std::string& out) {
     out.clear();
     return;
   }
-  ApiStrCall(text, [](char* b, const char* in, uint32_t n) -> uint32_t {
-    return ExpandEnvironmentStringsA(in, b, n);
-  }, out);
+  ApiStrCall(
+      text,
+      [](char* b, const char* in, uint32_t n) -> uint32_t {
+        return ExpandEnvironmentStringsA(in, b, n);
+      },
+      out);
 }
 
 void GetShortPath(const std::string& path, std::string& out) {
-  ApiStrCall(path, [](char* b, const char* in, uint32_t n) -> uint32_t {
-    return GetShortPathNameA(in, b, n);
-  }, out);
+  ApiStrCall(
+      path,
+      [](char* b, const char* in, uint32_t n) -> uint32_t { return GetShortPathNameA(in, b, n); },
+      out);
 }
 
-} // namespace tideout
+}  // namespace tideout

@@ -30,7 +30,9 @@ BlockTable& Blocks() {
 unsigned char* Bytes(void* p) { return static_cast<unsigned char*>(p); }
 const unsigned char* Bytes(const void* p) { return static_cast<const unsigned char*>(p); }
 
-unsigned char FoldAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
+unsigned char FoldAscii(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
+}
 
 }  // namespace
 
@@ -83,15 +85,19 @@ void MemFreeNil(void*& block) {
 }
 
 void MoveFwd(const void* source, void* destination, int32_t count) {
-  if (count > 0 && source && destination) std::memmove(destination, source, static_cast<size_t>(count));
+  if (count > 0 && source && destination)
+    std::memmove(destination, source, static_cast<size_t>(count));
 }
 
-void MoveAny(const void* source, void* destination, int32_t count) { MoveFwd(source, destination, count); }
+void MoveAny(const void* source, void* destination, int32_t count) {
+  MoveFwd(source, destination, count);
+}
 
-void MemMoveWithin(const void* sourceBase, void* destinationBase, int32_t sourceOffset, int32_t count,
-                   int32_t destinationOffset) {
+void MemMoveWithin(const void* sourceBase, void* destinationBase, int32_t sourceOffset,
+                   int32_t count, int32_t destinationOffset) {
   if (!sourceBase || !destinationBase || count <= 0) return;
-  MoveAny(PtrOffset(sourceBase, sourceOffset), PtrOffset(destinationBase, destinationOffset), count);
+  MoveAny(PtrOffset(sourceBase, sourceOffset), PtrOffset(destinationBase, destinationOffset),
+          count);
 }
 
 void MemCopyIn(void* base, int32_t offset, int32_t count, const void* source) {
@@ -99,7 +105,8 @@ void MemCopyIn(void* base, int32_t offset, int32_t count, const void* source) {
   MoveFwd(source, PtrOffset(base, offset), count);
 }
 
-void MemCopyOut(void* destination, int32_t count, int32_t elementSize, int32_t index, const void* base) {
+void MemCopyOut(void* destination, int32_t count, int32_t elementSize, int32_t index,
+                const void* base) {
   if (!destination || !base || count <= 0) return;
   MoveFwd(PtrOffset(base, static_cast<intptr_t>(index) * elementSize), destination, count);
 }
@@ -145,9 +152,11 @@ void MemBlockSetup(TMemBlock& block, int32_t elementSize, int32_t count, int32_t
   }
 }
 
-void MemBlockInit(TMemBlock& block, int32_t n, int32_t elementSize, uint32_t flags, MemResizeFunc resize) {
+void MemBlockInit(TMemBlock& block, int32_t n, int32_t elementSize, uint32_t flags,
+                  MemResizeFunc resize) {
   const int64_t granularity = int64_t{n} * elementSize;
-  MemBlockSetup(block, elementSize, 0, granularity > 0 && granularity <= INT32_MAX ? static_cast<int32_t>(granularity) : 0,
+  MemBlockSetup(block, elementSize, 0,
+                granularity > 0 && granularity <= INT32_MAX ? static_cast<int32_t>(granularity) : 0,
                 0, nullptr, flags & ~uint32_t{mbFixedStorage});
   block.resize = resize;
 }
@@ -158,8 +167,10 @@ bool MemBlockSetSize(TMemBlock& block, int32_t size) {
   if (block.flags & mbFixedStorage) {
     if (size > block.capacity) return false;
   } else if (size == 0) {
-    if (block.resize) block.resize(block, 0, block.flags);
-    else MemFreeNil(block.data);
+    if (block.resize)
+      block.resize(block, 0, block.flags);
+    else
+      MemFreeNil(block.data);
     block.data = nullptr;
     block.capacity = 0;
   } else {
@@ -180,7 +191,9 @@ bool MemBlockSetSize(TMemBlock& block, int32_t size) {
   return true;
 }
 
-bool MemBlockValidIndex(const TMemBlock& block, int32_t index) { return index >= 0 && index < block.count; }
+bool MemBlockValidIndex(const TMemBlock& block, int32_t index) {
+  return index >= 0 && index < block.count;
+}
 
 int32_t MemBlockInsertBytes(TMemBlock& block, int32_t count, int32_t elementSize, int32_t index,
                             const void* source) {
@@ -191,8 +204,10 @@ int32_t MemBlockInsertBytes(TMemBlock& block, int32_t count, int32_t elementSize
   if (int64_t{oldSize} + count > INT32_MAX) return -1;
   // A source inside the block would move with it when the block grows: copy it out first.
   std::vector<unsigned char> copy;
-  const uintptr_t from = reinterpret_cast<uintptr_t>(source), base = reinterpret_cast<uintptr_t>(block.data);
-  if (source && block.data && from >= base && from - base < static_cast<uintptr_t>(block.capacity)) {
+  const uintptr_t from = reinterpret_cast<uintptr_t>(source),
+                  base = reinterpret_cast<uintptr_t>(block.data);
+  if (source && block.data && from >= base &&
+      from - base < static_cast<uintptr_t>(block.capacity)) {
     copy.assign(Bytes(source), Bytes(source) + count);
     source = copy.data();
   }
@@ -221,11 +236,14 @@ int32_t MemBlockDeleteBytes(TMemBlock& block, int32_t count, int32_t elementSize
 
 int32_t MemBlockInsert(TMemBlock& block, int32_t index, const void* source) {
   if (!MemBlockValidIndex(block, index)) index = block.count;
-  if (MemBlockInsertBytes(block, block.elementSize, block.elementSize, index, source) < 0) return -1;
+  if (MemBlockInsertBytes(block, block.elementSize, block.elementSize, index, source) < 0)
+    return -1;
   return index;
 }
 
-int32_t MemBlockAppend(TMemBlock& block, const void* source) { return MemBlockInsert(block, -1, source); }
+int32_t MemBlockAppend(TMemBlock& block, const void* source) {
+  return MemBlockInsert(block, -1, source);
+}
 
 int32_t MemBlockInsertValue(TMemBlock& block, int32_t index, int32_t value) {
   const uint32_t v = static_cast<uint32_t>(value);
@@ -238,14 +256,14 @@ int32_t MemBlockInsertValue(TMemBlock& block, int32_t index, int32_t value) {
       const uint16_t h = static_cast<uint16_t>(v);
       return MemBlockInsert(block, index, &h);
     }
-    case 4:
-      return MemBlockInsert(block, index, &v);
-    default:
-      return -1;
+    case 4: return MemBlockInsert(block, index, &v);
+    default: return -1;
   }
 }
 
-int32_t MemBlockAddValue(TMemBlock& block, int32_t value) { return MemBlockInsertValue(block, -1, value); }
+int32_t MemBlockAddValue(TMemBlock& block, int32_t value) {
+  return MemBlockInsertValue(block, -1, value);
+}
 
 int32_t MemBlockCheckRange(const TMemBlock& block, int32_t index, int32_t n) {
   if (n <= 0) return -1;
@@ -275,16 +293,19 @@ void MemBlockFree(TMemBlock& block) {
 
 // ---- Comparison and search ----
 
-void MemCompare(const void* buffer1, int32_t start1, int32_t end1, const void* buffer2, int32_t start2,
-                int32_t end2, int32_t maximum, uint32_t flags, MemCompareResult& result) {
+void MemCompare(const void* buffer1, int32_t start1, int32_t end1, const void* buffer2,
+                int32_t start2, int32_t end2, int32_t maximum, uint32_t flags,
+                MemCompareResult& result) {
   result = MemCompareResult{};
   auto invalid = [](const void* b, int32_t s, int32_t e) { return !b || s < 0 || e <= 0 || e < s; };
   if (invalid(buffer1, start1, end1) || invalid(buffer2, start2, end2)) return;
   const int32_t len1 = end1 - start1, len2 = end2 - start2;
   int32_t kind = mcEqual, length = len1;
   if (!(flags & mcFirstLength)) {
-    if (len1 < len2) kind = mcBefore;
-    else if (len1 > len2) kind = mcAfter, length = len2;
+    if (len1 < len2)
+      kind = mcBefore;
+    else if (len1 > len2)
+      kind = mcAfter, length = len2;
   }
   if (maximum == 0) return;
   if (maximum > 0 && maximum <= length) length = maximum, kind = mcEqual;
@@ -303,13 +324,17 @@ void MemCompare(const void* buffer1, int32_t start1, int32_t end1, const void* b
   if (kind != mcEqual) result.offset1 = start1 + length, result.offset2 = start2 + length;
 }
 
-void MemFind(const void* text, int32_t textLength, int32_t start, int32_t count, const void* pattern,
-             int32_t patternLength, uint32_t flags, MemFindFunc callback, intptr_t data) {
-  if (!callback || !pattern || !text || start < 0 || textLength <= 0 || count == 0 || patternLength <= 0) return;
+void MemFind(const void* text, int32_t textLength, int32_t start, int32_t count,
+             const void* pattern, int32_t patternLength, uint32_t flags, MemFindFunc callback,
+             intptr_t data) {
+  if (!callback || !pattern || !text || start < 0 || textLength <= 0 || count == 0 ||
+      patternLength <= 0)
+    return;
   if (start >= textLength) return;  // the range would lie past the text
   const unsigned char* t = Bytes(text);
   const unsigned char* p = Bytes(pattern);
-  const bool exact = flags & mfExact, backward = flags & mfBackward, skip = flags & mfNonOverlapping;
+  const bool exact = flags & mfExact, backward = flags & mfBackward,
+             skip = flags & mfNonOverlapping;
   // The range [low, high]; an occurrence must lie wholly inside it.
   int64_t low, high;
   if (backward) {
@@ -374,11 +399,12 @@ bool Collect(const MemFindHit& hit, intptr_t data) {
 
 }  // namespace
 
-int32_t MemFindAll(const void* text, int32_t textLength, int32_t start, int32_t count, const void* pattern,
-                   int32_t patternLength, uint32_t flags, TMemBlock& block) {
+int32_t MemFindAll(const void* text, int32_t textLength, int32_t start, int32_t count,
+                   const void* pattern, int32_t patternLength, uint32_t flags, TMemBlock& block) {
   if (block.elementSize != 1 && block.elementSize != 2 && block.elementSize != 4) return 0;
   Collector c{&block, 0};
-  MemFind(text, textLength, start, count, pattern, patternLength, flags, Collect, reinterpret_cast<intptr_t>(&c));
+  MemFind(text, textLength, start, count, pattern, patternLength, flags, Collect,
+          reinterpret_cast<intptr_t>(&c));
   return c.found;
 }
 

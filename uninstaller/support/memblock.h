@@ -32,12 +32,13 @@ void MemFreeNil(void*& block);
 void MoveFwd(const void* source, void* destination, int32_t count);
 void MoveAny(const void* source, void* destination, int32_t count);
 // MoveAny from source base + source offset to destination base + destination offset.
-void MemMoveWithin(const void* sourceBase, void* destinationBase, int32_t sourceOffset, int32_t count,
-                   int32_t destinationOffset);
+void MemMoveWithin(const void* sourceBase, void* destinationBase, int32_t sourceOffset,
+                   int32_t count, int32_t destinationOffset);
 // count bytes from source to base + offset.
 void MemCopyIn(void* base, int32_t offset, int32_t count, const void* source);
 // count bytes from base + index * element size to destination.
-void MemCopyOut(void* destination, int32_t count, int32_t elementSize, int32_t index, const void* base);
+void MemCopyOut(void* destination, int32_t count, int32_t elementSize, int32_t index,
+                const void* base);
 void MemZeroRange(void* base, int32_t offset, int32_t count);
 void MemClear(void* block, int32_t count);
 void* PtrOffset(void* address, intptr_t offset);
@@ -68,7 +69,7 @@ struct TMemBlock {
   int32_t granularity = 0;
   int32_t count = 0;
   int32_t elementSize = 0;
-  uint32_t flags = 0;    // mbFixedStorage, or the allocation flags of the storage
+  uint32_t flags = 0;  // mbFixedStorage, or the allocation flags of the storage
   MemResizeFunc resize = nullptr;
 };
 
@@ -77,7 +78,8 @@ struct TMemBlock {
 void MemBlockSetup(TMemBlock& block, int32_t elementSize, int32_t count, int32_t granularity,
                    int32_t capacity, void* storage, uint32_t flags);
 // An empty block that grows in steps of n elements.
-void MemBlockInit(TMemBlock& block, int32_t n, int32_t elementSize, uint32_t flags, MemResizeFunc resize);
+void MemBlockInit(TMemBlock& block, int32_t n, int32_t elementSize, uint32_t flags,
+                  MemResizeFunc resize);
 // Sets the size in bytes (negative counts as 0); refused (false, no change) when it is not a
 // multiple of the element size, exceeds fixed storage or the storage cannot be had.
 bool MemBlockSetSize(TMemBlock& block, int32_t size);
@@ -89,13 +91,15 @@ int32_t MemBlockInsertBytes(TMemBlock& block, int32_t count, int32_t elementSize
                             const void* source);
 // Removes up to count bytes from element index on; returns the bytes removed, or -1.
 int32_t MemBlockDeleteBytes(TMemBlock& block, int32_t count, int32_t elementSize, int32_t index);
-// Inserts one element from source before index (an invalid index: at the end); the index used, or -1.
+// Inserts one element from source before index (an invalid index: at the end); the index used, or
+// -1.
 int32_t MemBlockInsert(TMemBlock& block, int32_t index, const void* source);
 int32_t MemBlockAppend(TMemBlock& block, const void* source);
 // Inserts the low 1, 2 or 4 bytes of value as an element (element sizes 1, 2, 4 only; else -1).
 int32_t MemBlockInsertValue(TMemBlock& block, int32_t index, int32_t value);
 int32_t MemBlockAddValue(TMemBlock& block, int32_t value);
-// For n > 0 (a negative index means the last n): index when index and index + n - 1 are valid, else -1.
+// For n > 0 (a negative index means the last n): index when index and index + n - 1 are valid, else
+// -1.
 int32_t MemBlockCheckRange(const TMemBlock& block, int32_t index, int32_t n);
 bool MemBlockDeleteN(TMemBlock& block, int32_t index, int32_t n);
 // Deletes one element; -1 deletes the last.
@@ -106,8 +110,8 @@ void MemBlockFree(TMemBlock& block);
 
 // MemCompare flags and result kinds.
 enum : uint32_t {
-  mcExact = 0x1,       // compare bytes exactly (else ASCII letters fold to lower case)
-  mcFirstLength = 0x2, // compare the first range's length; the second holds at least as many bytes
+  mcExact = 0x1,        // compare bytes exactly (else ASCII letters fold to lower case)
+  mcFirstLength = 0x2,  // compare the first range's length; the second holds at least as many bytes
 };
 enum : int32_t { mcInvalid = 0, mcEqual = 1, mcBefore = 2, mcAfter = 3 };
 
@@ -119,14 +123,15 @@ struct MemCompareResult {
 
 // Compares buffer 1 [start1, end1) with buffer 2 [start2, end2); maximum 0 compares nothing, a
 // positive maximum up to the compare length makes it a prefix compare.
-void MemCompare(const void* buffer1, int32_t start1, int32_t end1, const void* buffer2, int32_t start2,
-                int32_t end2, int32_t maximum, uint32_t flags, MemCompareResult& result);
+void MemCompare(const void* buffer1, int32_t start1, int32_t end1, const void* buffer2,
+                int32_t start2, int32_t end2, int32_t maximum, uint32_t flags,
+                MemCompareResult& result);
 
 // MemFind flags.
 enum : uint32_t {
-  mfExact = 0x1,          // compare bytes exactly (else ASCII letters match either case)
-  mfBackward = 0x2,       // scan from start down to 0
-  mfNonOverlapping = 0x20 // continue after each occurrence, not at the next position
+  mfExact = 0x1,           // compare bytes exactly (else ASCII letters match either case)
+  mfBackward = 0x2,        // scan from start down to 0
+  mfNonOverlapping = 0x20  // continue after each occurrence, not at the next position
 };
 
 // An occurrence reported by MemFind.
@@ -141,11 +146,12 @@ using MemFindFunc = bool (*)(const MemFindHit& hit, intptr_t data);
 
 // Reports every occurrence of the pattern lying wholly in the range (start, count; a negative count
 // runs to the end of the scan, 0 finds nothing) in scan order, until the callback returns false.
-void MemFind(const void* text, int32_t textLength, int32_t start, int32_t count, const void* pattern,
-             int32_t patternLength, uint32_t flags, MemFindFunc callback, intptr_t data);
+void MemFind(const void* text, int32_t textLength, int32_t start, int32_t count,
+             const void* pattern, int32_t patternLength, uint32_t flags, MemFindFunc callback,
+             intptr_t data);
 // Appends the offset of every occurrence to the block (element size 1, 2 or 4; else nothing);
 // returns the number of occurrences stored.
-int32_t MemFindAll(const void* text, int32_t textLength, int32_t start, int32_t count, const void* pattern,
-                   int32_t patternLength, uint32_t flags, TMemBlock& block);
+int32_t MemFindAll(const void* text, int32_t textLength, int32_t start, int32_t count,
+                   const void* pattern, int32_t patternLength, uint32_t flags, TMemBlock& block);
 
 }  // namespace tideout

@@ -21,7 +21,9 @@ Rect RectSizeOnly(const Rect& a) { return Rect{0, 0, RectWidth(a), RectHeight(a)
 
 Rect RectClear() { return Rect{}; }
 
-bool RectIsZero(const Rect& a) { return a.left == 0 && a.top == 0 && a.right == 0 && a.bottom == 0; }
+bool RectIsZero(const Rect& a) {
+  return a.left == 0 && a.top == 0 && a.right == 0 && a.bottom == 0;
+}
 
 bool RectEqual(const Rect& a, const Rect& b) { return a == b; }
 
@@ -92,8 +94,8 @@ Rect RectAlignIn(const Rect& source, const Rect& container, int32_t offsetX, uin
     r.left += offsetX;
     r.right += offsetX;
   }
-  if (SpanAlign(RectHeight(source), offsetY, container.top, container.bottom, r.top, r.bottom, fy) !=
-          spanReversed &&
+  if (SpanAlign(RectHeight(source), offsetY, container.top, container.bottom, r.top, r.bottom,
+                fy) != spanReversed &&
       (fy & saCentre)) {
     r.top += offsetY;
     r.bottom += offsetY;
@@ -114,7 +116,8 @@ void RectDock(Rect& r, Rect& remaining, int32_t offsetX, uint32_t align, int32_t
              remaining.bottom - offsetY};
     remaining.bottom = r.top;
   } else if (align & dockLeft) {
-    r = Rect{remaining.left + offsetX, remaining.top, remaining.left + offsetX + w, remaining.bottom};
+    r = Rect{remaining.left + offsetX, remaining.top, remaining.left + offsetX + w,
+             remaining.bottom};
     remaining.left = r.right;
   } else if (align & dockRight) {
     r = Rect{remaining.right - offsetX - w, remaining.top, remaining.right - offsetX,
@@ -124,7 +127,8 @@ void RectDock(Rect& r, Rect& remaining, int32_t offsetX, uint32_t align, int32_t
   if (align & dockCut) r = RectIntersect(r, entry);
 }
 
-void RectShadowPair(const Rect& source, Rect& text, Rect& shadow, int32_t offsetX, int32_t offsetY) {
+void RectShadowPair(const Rect& source, Rect& text, Rect& shadow, int32_t offsetX,
+                    int32_t offsetY) {
   text = source;
   shadow = source;
   if (offsetX >= 0) {

@@ -73,18 +73,19 @@ void RectShadowPair(const Rect& source, Rect& text, Rect& shadow, int32_t offset
 
 // One frame description as a window keeps it in its frame list (16 bytes).
 struct FrameDesc {
-  int32_t rings = 0;       // one-pixel rings
-  uint32_t light = 0;      // colour (0x00BBGGRR) of the left and top sides
-  uint32_t dark = 0;       // colour of the right and bottom sides
-  uint32_t style = 0;      // frame* bits and the leave-out bits 0x100-0x800
+  int32_t rings = 0;   // one-pixel rings
+  uint32_t light = 0;  // colour (0x00BBGGRR) of the left and top sides
+  uint32_t dark = 0;   // colour of the right and bottom sides
+  uint32_t style = 0;  // frame* bits and the leave-out bits 0x100-0x800
 };
 
 // Frame style bits.
 enum : uint32_t {
-  frameOmitMask = 0xF00,   // leave out sides (which side each bit names depends on the bits below)
-  frameTurn = 0x1000,      // light on the top and right sides, dark on the bottom and left
-  frameTurnSides = 0x2000, // with frameTurn: the leave-out bits name left, top, right, bottom again
-  frameDrawnMove = 0x4000, // after each ring only the drawn sides move inward
+  frameOmitMask = 0xF00,  // leave out sides (which side each bit names depends on the bits below)
+  frameTurn = 0x1000,     // light on the top and right sides, dark on the bottom and left
+  frameTurnSides =
+      0x2000,  // with frameTurn: the leave-out bits name left, top, right, bottom again
+  frameDrawnMove = 0x4000,  // after each ring only the drawn sides move inward
 };
 
 // The sides (side* bits) that a frame style leaves out.

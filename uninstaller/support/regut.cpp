@@ -21,7 +21,8 @@ using Prepare = std::function<void(TKInfo& info, DWORD size)>;
 using Finish = std::function<void(TKInfo& info)>;
 
 bool SetValue(TKInfo& info) {
-  LONG rc = RegSetValueExA(info.key, info.valueName.c_str(), 0, info.typeToWrite, info.data, info.sizeToWrite);
+  LONG rc = RegSetValueExA(info.key, info.valueName.c_str(), 0, info.typeToWrite, info.data,
+                           info.sizeToWrite);
   Store(rc);
   return rc == ERROR_SUCCESS;
 }
@@ -33,20 +34,27 @@ bool RegRun(TKInfo& info, REGSAM access, bool write, const Prepare& prepare, con
     return false;
   }
   const TRegKey owned(info.key);
-  LONG rc = RegQueryValueExA(info.key, info.valueName.c_str(), nullptr, &info.typeRead, nullptr, &info.sizeRead);
+  LONG rc = RegQueryValueExA(info.key, info.valueName.c_str(), nullptr, &info.typeRead, nullptr,
+                             &info.sizeRead);
   Store(rc);
   if (rc == ERROR_SUCCESS) {
     info.state |= rsExists;
-    if (info.typeRead == info.typeToWrite || (IsStringType(info.typeRead) && IsStringType(info.typeToWrite)))
+    if (info.typeRead == info.typeToWrite ||
+        (IsStringType(info.typeRead) && IsStringType(info.typeToWrite)))
       info.state |= rsCompatible;
   } else {
     info.sizeRead = 0;
   }
-  if (info.disposition == rdCreated) info.state |= rsWriteCaller | rsWriteAllowed;
-  else if ((info.state & rsExists) && (info.state & rsCompatible)) info.state |= rsWriteAllowed;
-  else if (info.state & rsExists) info.state |= rsNoAccess;
-  else if (info.state & rsCreate) info.state |= rsWriteCaller | rsWriteAllowed;
-  else info.state |= rsNoAccess;
+  if (info.disposition == rdCreated)
+    info.state |= rsWriteCaller | rsWriteAllowed;
+  else if ((info.state & rsExists) && (info.state & rsCompatible))
+    info.state |= rsWriteAllowed;
+  else if (info.state & rsExists)
+    info.state |= rsNoAccess;
+  else if (info.state & rsCreate)
+    info.state |= rsWriteCaller | rsWriteAllowed;
+  else
+    info.state |= rsNoAccess;
 
   bool ok = false;
   if (write) {
@@ -84,7 +92,7 @@ bool RegRun(TKInfo& info, REGSAM access, bool write, const Prepare& prepare, con
   return ok;
 }
 
-} // namespace
+}  // namespace
 
 uint32_t& RegLastError() {
   static uint32_t lastError = 0;
@@ -109,7 +117,8 @@ HKEY RegSplitRoot(TKInfo& info) {
   std::string_view name = std::string_view(info.keyPath).substr(0, sep);
   int32_t v = KwdLookup(name, RegRootTable(), 0);
   if (v == 0) return nullptr;
-  // Only the separator after the root may be "/": inside the sub-key path it is an ordinary character.
+  // Only the separator after the root may be "/": inside the sub-key path it is an ordinary
+  // character.
   info.keyPath = sep == std::string::npos ? std::string() : info.keyPath.substr(sep + 1);
   // The predefined roots are sign-extended 32-bit values, as windows.h defines them.
   return reinterpret_cast<HKEY>(static_cast<intptr_t>(v));
@@ -139,7 +148,8 @@ bool RegOpenInfo(TKInfo& info, REGSAM access) {
   if (info.requestedType & roCreate) {
     DWORD disp = 0;
     rc = RegCreateKeyExA(info.root, info.keyPath.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                         access | READ_CONTROL | KEY_CREATE_SUB_KEY | KEY_SET_VALUE, nullptr, &info.key, &disp);
+                         access | READ_CONTROL | KEY_CREATE_SUB_KEY | KEY_SET_VALUE, nullptr,
+                         &info.key, &disp);
     if (rc == ERROR_SUCCESS) info.disposition = disp == REG_CREATED_NEW_KEY ? rdCreated : rdOpened;
   } else {
     rc = RegOpenKeyExA(info.root, info.keyPath.c_str(), 0, access, &info.key);
@@ -159,7 +169,8 @@ bool RegReadStr(HKEY root, std::string_view keyPath, std::string_view name, uint
   TKInfo info;
   RegFillInfo(root, keyPath, name, info, REG_SZ | (options & ~roTypeMask), 0);
   std::string buffer;
-  bool ok = RegRun(info, KEY_READ, false,
+  bool ok = RegRun(
+      info, KEY_READ, false,
       [&](TKInfo& i, DWORD size) {
         buffer.assign(size, '\0');
         i.data = reinterpret_cast<const BYTE*>(buffer.data());
@@ -176,8 +187,10 @@ bool RegReadStr(HKEY root, std::string_view keyPath, std::string_view name, uint
   // Only the terminating NULs go: a value stored without one keeps its last character.
   buffer.resize(info.sizeRead);
   while (!buffer.empty() && buffer.back() == '\0') buffer.pop_back();
-  if (info.typeRead == REG_EXPAND_SZ && !(options & roNoExpand)) ExpandEnvStr(buffer, var);
-  else var = std::move(buffer);
+  if (info.typeRead == REG_EXPAND_SZ && !(options & roNoExpand))
+    ExpandEnvStr(buffer, var);
+  else
+    var = std::move(buffer);
   return true;
 }
 
@@ -187,9 +200,8 @@ bool RegWriteStr(HKEY root, std::string_view keyPath, std::string_view name, uin
   TKInfo info;
   RegFillInfo(root, keyPath, name, info, REG_SZ | (options & ~roTypeMask),
               text.empty() ? 0 : DWORD(text.size() + 1));
-  return RegRun(info, kWriteAccess, true, nullptr, [&](TKInfo& i) {
-    i.data = reinterpret_cast<const BYTE*>(text.c_str());
-  });
+  return RegRun(info, kWriteAccess, true, nullptr,
+                [&](TKInfo& i) { i.data = reinterpret_cast<const BYTE*>(text.c_str()); });
 }
 
 bool RegReadInt(HKEY root, std::string_view keyPath, std::string_view name, uint32_t options,
@@ -198,7 +210,8 @@ bool RegReadInt(HKEY root, std::string_view keyPath, std::string_view name, uint
   RegFillInfo(root, keyPath, name, info, REG_DWORD | (options & ~roTypeMask), 4);
   std::string buffer;
   DWORD value = 0;
-  bool ok = RegRun(info, KEY_READ, false,
+  bool ok = RegRun(
+      info, KEY_READ, false,
       [&](TKInfo& i, DWORD size) {
         buffer.assign(size, '\0');
         i.data = reinterpret_cast<const BYTE*>(buffer.data());
@@ -224,9 +237,8 @@ bool RegWriteInt(HKEY root, std::string_view keyPath, std::string_view name, uin
   DWORD v = DWORD(value);
   TKInfo info;
   RegFillInfo(root, keyPath, name, info, REG_DWORD | (options & ~roTypeMask), 4);
-  return RegRun(info, kWriteAccess, true, nullptr, [&](TKInfo& i) {
-    i.data = reinterpret_cast<const BYTE*>(&v);
-  });
+  return RegRun(info, kWriteAccess, true, nullptr,
+                [&](TKInfo& i) { i.data = reinterpret_cast<const BYTE*>(&v); });
 }
 
 bool RegAddToInt(HKEY root, std::string_view keyPath, std::string_view name, uint32_t options,
@@ -253,7 +265,8 @@ bool RegValueExists(HKEY root, std::string_view keyPath, std::string_view name) 
   RegFillInfo(root, keyPath, name, info, 0, 0);
   if (!RegOpenInfo(info, KEY_READ)) return false;
   const TRegKey owned(info.key);
-  LONG rc = RegQueryValueExA(info.key, info.valueName.c_str(), nullptr, &info.typeRead, nullptr, &info.sizeRead);
+  LONG rc = RegQueryValueExA(info.key, info.valueName.c_str(), nullptr, &info.typeRead, nullptr,
+                             &info.sizeRead);
   Store(rc);
   return rc == ERROR_SUCCESS;
 }
@@ -282,8 +295,8 @@ bool RegDeleteKeyIfEmpty(HKEY root, std::string_view keyPath) {
   {
     // Closed before the key is deleted.
     const TRegKey owned(info.key);
-    rc = RegQueryInfoKeyA(info.key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, nullptr,
-                          nullptr, nullptr, nullptr);
+    rc = RegQueryInfoKeyA(info.key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values,
+                          nullptr, nullptr, nullptr, nullptr);
     Store(rc);
   }
   if (rc != ERROR_SUCCESS) return false;
@@ -296,4 +309,4 @@ bool RegDeleteKeyIfEmpty(HKEY root, std::string_view keyPath) {
   return rc == ERROR_SUCCESS;
 }
 
-} // namespace tideout
+}  // namespace tideout

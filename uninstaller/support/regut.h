@@ -1,4 +1,5 @@
-// One-call registry operations on keys named by full text paths ("HKEY_LOCAL_MACHINE\Software\...").
+// One-call registry operations on keys named by full text paths
+// ("HKEY_LOCAL_MACHINE\Software\...").
 #pragma once
 
 #include <cstdint>
@@ -11,15 +12,15 @@
 namespace tideout {
 
 // Options in the upper bits of a requested type.
-inline constexpr uint32_t roCreate = 0x80000000u;   // create the key and the value when missing
-inline constexpr uint32_t roNoExpand = 0x40000000u; // keep REG_EXPAND_SZ text unexpanded
+inline constexpr uint32_t roCreate = 0x80000000u;    // create the key and the value when missing
+inline constexpr uint32_t roNoExpand = 0x40000000u;  // keep REG_EXPAND_SZ text unexpanded
 inline constexpr uint32_t roTypeMask = 0x0FFFFFFFu;
 
 // State bits of one access.
 inline constexpr uint32_t rsExists = 0x01;
 inline constexpr uint32_t rsCreate = 0x02;
 inline constexpr uint32_t rsCompatible = 0x04;
-inline constexpr uint32_t rsWriteCaller = 0x08; // new key, or value missing with roCreate
+inline constexpr uint32_t rsWriteCaller = 0x08;  // new key, or value missing with roCreate
 inline constexpr uint32_t rsNoAccess = 0x10;
 inline constexpr uint32_t rsWriteAllowed = 0x20;
 
@@ -33,18 +34,18 @@ inline constexpr uint32_t rdOpened = 2;
 
 // What one registry operation works on.
 struct TKInfo {
-  std::string keyPath;   // below the root
-  std::string valueName; // empty: the key's default value
+  std::string keyPath;    // below the root
+  std::string valueName;  // empty: the key's default value
   HKEY root = nullptr;
   HKEY key = nullptr;
-  DWORD typeToWrite = 0; // requested type without option bits
+  DWORD typeToWrite = 0;  // requested type without option bits
   DWORD typeRead = 0;
-  DWORD sizeToWrite = 0; // also the buffer size of a read
+  DWORD sizeToWrite = 0;  // also the buffer size of a read
   DWORD sizeRead = 0;
   REGSAM access = 0;
   const BYTE* data = nullptr;
   uint32_t state = 0;
-  uint32_t requestedType = 0; // with option bits
+  uint32_t requestedType = 0;  // with option bits
   uint32_t disposition = rdOpenFailed;
 };
 
@@ -104,4 +105,4 @@ bool RegDeleteValueStr(HKEY root, std::string_view keyPath, std::string_view nam
 // Deletes the key when it has no sub-keys and no values.
 bool RegDeleteKeyIfEmpty(HKEY root, std::string_view keyPath);
 
-} // namespace tideout
+}  // namespace tideout

@@ -20,7 +20,9 @@ struct Range {
   int32_t At(int32_t i) const { return backward ? first - i : first + i; }
   int32_t Lowest() const { return backward ? first - count + 1 : first; }
   // Flags as the scan sees them: sfWrap cleared, sfBackward exactly when scanning backward.
-  uint32_t ScanFlags(uint32_t flags) const { return (flags & ~(sfWrap | sfBackward)) | (backward ? uint32_t{sfBackward} : 0u); }
+  uint32_t ScanFlags(uint32_t flags) const {
+    return (flags & ~(sfWrap | sfBackward)) | (backward ? uint32_t{sfBackward} : 0u);
+  }
 };
 
 // Resolves start and count on a string of length len; returns 0, strEmpty or strOutside.
@@ -51,7 +53,9 @@ uchar At(const std::string& s, int32_t i) { return static_cast<uchar>(s[static_c
 struct CharTest {
   uchar ch, partner;
   bool white, negate;
-  bool operator()(uchar c) const { return (c == ch || c == partner || (white && c <= 32)) != negate; }
+  bool operator()(uchar c) const {
+    return (c == ch || c == partner || (white && c <= 32)) != negate;
+  }
 };
 
 CharTest MakeCharTest(char ch, uint32_t flags, bool white) {
@@ -87,13 +91,17 @@ unsigned char StrCasePartner(unsigned char c, uint32_t flags) {
   return c;
 }
 
-std::string StrBufAlloc(int32_t n) { return n > 0 ? std::string(static_cast<size_t>(n), '\0') : std::string(); }
+std::string StrBufAlloc(int32_t n) {
+  return n > 0 ? std::string(static_cast<size_t>(n), '\0') : std::string();
+}
 
 void StrBufRelease(std::string& s) { std::string().swap(s); }
 
 std::string& StrBufSetLen(std::string& s, int32_t n) {
-  if (n <= 0) StrBufRelease(s);
-  else s.resize(static_cast<size_t>(n), '\0');
+  if (n <= 0)
+    StrBufRelease(s);
+  else
+    s.resize(static_cast<size_t>(n), '\0');
   return s;
 }
 
@@ -106,8 +114,10 @@ void StrAllocZeroed(int32_t n, std::string& s) { s = StrBufAlloc(n); }
 int32_t PCharLen(const char* text) { return text ? static_cast<int32_t>(std::strlen(text)) : 0; }
 
 void StrFromBuf(const void* data, int32_t n, std::string& s) {
-  if (!data || n <= 0) StrBufRelease(s);
-  else s.assign(static_cast<const char*>(data), static_cast<size_t>(n));
+  if (!data || n <= 0)
+    StrBufRelease(s);
+  else
+    s.assign(static_cast<const char*>(data), static_cast<size_t>(n));
 }
 
 void StrFromPChar(const char* text, std::string& s) { StrFromBuf(text, PCharLen(text), s); }
@@ -130,7 +140,8 @@ int32_t StrFindChar(const std::string& s, int32_t start, int32_t count, char ch,
   return strNotFound;
 }
 
-int32_t StrFind(const std::string& s, int32_t start, int32_t count, const std::string& set, uint32_t flags) {
+int32_t StrFind(const std::string& s, int32_t start, int32_t count, const std::string& set,
+                uint32_t flags) {
   if (s.empty() || set.empty()) return strEmpty;
   Range r;
   if (const int32_t e = Resolve(Len(s), start, count, flags, r)) return e;
@@ -148,12 +159,14 @@ int32_t StrFind(const std::string& s, int32_t start, int32_t count, const std::s
   return strNotFound;
 }
 
-int32_t StrFindFiltered(const std::string& s, int32_t start, int32_t count, const std::string& pattern,
-                        uint32_t flags, StrFilterFunc filter, intptr_t data) {
+int32_t StrFindFiltered(const std::string& s, int32_t start, int32_t count,
+                        const std::string& pattern, uint32_t flags, StrFilterFunc filter,
+                        intptr_t data) {
   if (s.empty() || pattern.empty()) return strEmpty;
   Range r;
   if (const int32_t e = Resolve(Len(s), start, count, flags, r)) return e;
-  const StrRangeInfo range{s.data(), s.data() + r.first, Len(s), r.first, r.count, r.ScanFlags(flags)};
+  const StrRangeInfo range{s.data(), s.data() + r.first, Len(s), r.first,
+                           r.count,  r.ScanFlags(flags)};
   for (int32_t i = 0; i < r.count; ++i) {
     const int32_t pos = r.At(i);
     if (!PatternAt(s, pos, pattern, flags)) continue;
@@ -243,7 +256,8 @@ void StrTrim(std::string& s) {
   StrTrimRight(s, ' ');
 }
 
-int32_t StrCopyRange(const std::string& s, int32_t start, int32_t count, uint32_t flags, std::string& dest) {
+int32_t StrCopyRange(const std::string& s, int32_t start, int32_t count, uint32_t flags,
+                     std::string& dest) {
   Range r;
   if (const int32_t e = Resolve(Len(s), start, count, flags, r)) {
     StrBufRelease(dest);
@@ -253,7 +267,8 @@ int32_t StrCopyRange(const std::string& s, int32_t start, int32_t count, uint32_
   return r.count;
 }
 
-int32_t StrSwapRanges(std::string& s, int32_t start1, int32_t count1, int32_t start2, int32_t count2) {
+int32_t StrSwapRanges(std::string& s, int32_t start1, int32_t count1, int32_t start2,
+                      int32_t count2) {
   const int32_t len = Len(s);
   if (len == 0) return strEmpty;
   // Each range runs forward; a start outside the string is its end, with nothing in the range.
@@ -312,7 +327,9 @@ int32_t StrUnescape(std::string& s, int32_t start, int32_t count, char escape, u
       case 'v': out += '\v'; break;
       case 'f': out += '\f'; break;
       case 'r': lineEnd ? out += lineEnd : out += '\r'; break;
-      case 'x': case 'X': case '#': {
+      case 'x':
+      case 'X':
+      case '#': {
         // The value of all following digits modulo 256, reduced as the digits come in.
         const int base = next == '#' ? 10 : 16;
         unsigned value = 0;
@@ -324,7 +341,9 @@ int32_t StrUnescape(std::string& s, int32_t start, int32_t count, char escape, u
         if (any) out += static_cast<char>(value);
         break;
       }
-      case '\'': case '"': case '?': out += static_cast<char>(next); break;
+      case '\'':
+      case '"':
+      case '?': out += static_cast<char>(next); break;
       default:
         if (next == static_cast<uchar>(escape)) {
           out += escape;

@@ -13,21 +13,21 @@ namespace tideout {
 
 // Flag word of the range operations; every other bit is ignored.
 enum : uint32_t {
-  sfBackward = 0x1,      // scan toward lower positions
-  sfIgnoreCase = 0x2,    // a character also matches its case partner
-  sfNegate = 0x4,        // match what does NOT match the character (is not in the set)
-  sfFromEnd = 0x20,      // start counts from the last character
-  sfCrLf = 0x100,        // StrUnescape: the line feed and carriage return escapes give CR LF
-  sfWrap = 0x10000,      // a start outside the string takes the far end and reverses the direction
-  sfWhite = 0x20000,     // characters of code 0 to 32 count as white space (see each operation)
-  sfLatin1 = 0x80000,    // the Latin-1 case table instead of the ASCII one
+  sfBackward = 0x1,    // scan toward lower positions
+  sfIgnoreCase = 0x2,  // a character also matches its case partner
+  sfNegate = 0x4,      // match what does NOT match the character (is not in the set)
+  sfFromEnd = 0x20,    // start counts from the last character
+  sfCrLf = 0x100,      // StrUnescape: the line feed and carriage return escapes give CR LF
+  sfWrap = 0x10000,    // a start outside the string takes the far end and reverses the direction
+  sfWhite = 0x20000,   // characters of code 0 to 32 count as white space (see each operation)
+  sfLatin1 = 0x80000,  // the Latin-1 case table instead of the ASCII one
 };
 
 // Failure results of the range operations. A failed operation changes nothing.
 enum : int32_t {
-  strNotFound = -1,   // nothing found
-  strEmpty = -2,      // the subject, pattern or set is empty
-  strOutside = -3,    // the start lies outside the string and the flags do not rescue it
+  strNotFound = -1,  // nothing found
+  strEmpty = -2,     // the subject, pattern or set is empty
+  strOutside = -3,   // the start lies outside the string and the flags do not rescue it
 };
 
 // The candidate of a filtered search, passed to the filter.
@@ -45,7 +45,7 @@ struct StrRangeInfo {
   int32_t length = 0;                // length of the subject
   int32_t first = 0;                 // first position of the range in scan order
   int32_t count = 0;                 // positions in the range
-  uint32_t flags = 0;                // the call's flags, sfWrap cleared, sfBackward set when scanning backward
+  uint32_t flags = 0;  // the call's flags, sfWrap cleared, sfBackward set when scanning backward
 };
 
 // Returns true to accept the candidate, false to go on searching.
@@ -82,16 +82,17 @@ inline bool EqualNoCase(std::string_view a, std::string_view b) {
 
 // Counts the positions of the range whose character matches ch.
 int32_t StrCountChar(const std::string& s, int32_t start, int32_t count, char ch, uint32_t flags);
-// The first position in scan order whose character matches ch (with sfNegate and sfWhite: is neither
-// ch nor white); strNotFound when none.
+// The first position in scan order whose character matches ch (with sfNegate and sfWhite: is
+// neither ch nor white); strNotFound when none.
 int32_t StrFindChar(const std::string& s, int32_t start, int32_t count, char ch, uint32_t flags);
 // The first position in scan order whose character belongs to the set (sfNegate: does not).
 int32_t StrFind(const std::string& s, int32_t start, int32_t count, const std::string& set,
                 uint32_t flags);
 // The first occurrence of pattern beginning in the range, in scan order, that the filter accepts
 // (a null filter accepts every occurrence).
-int32_t StrFindFiltered(const std::string& s, int32_t start, int32_t count, const std::string& pattern,
-                        uint32_t flags, StrFilterFunc filter, intptr_t data);
+int32_t StrFindFiltered(const std::string& s, int32_t start, int32_t count,
+                        const std::string& pattern, uint32_t flags, StrFilterFunc filter,
+                        intptr_t data);
 // Replaces every occurrence of pattern beginning in the range; returns the number replaced.
 int32_t StrReplaceAll(std::string& s, int32_t start, int32_t count, const std::string& pattern,
                       const std::string& replacement, uint32_t flags);
@@ -109,10 +110,12 @@ int32_t StrTrimRight(std::string& s, char ch);
 // Removes leading and trailing blanks (code 32 only).
 void StrTrim(std::string& s);
 // dest becomes the range's characters in string order (empty on failure); returns their number.
-int32_t StrCopyRange(const std::string& s, int32_t start, int32_t count, uint32_t flags, std::string& dest);
+int32_t StrCopyRange(const std::string& s, int32_t start, int32_t count, uint32_t flags,
+                     std::string& dest);
 // Exchanges two non-overlapping ranges, keeping the text between them; a start outside s means its
 // end. Overlapping ranges are refused (strNotFound) unless they are identical.
-int32_t StrSwapRanges(std::string& s, int32_t start1, int32_t count1, int32_t start2, int32_t count2);
+int32_t StrSwapRanges(std::string& s, int32_t start1, int32_t count1, int32_t start2,
+                      int32_t count2);
 // Translates the escape sequences whose escape character lies in the range; returns their number.
 int32_t StrUnescape(std::string& s, int32_t start, int32_t count, char escape, uint32_t flags);
 

@@ -117,7 +117,8 @@ bool LayoutLine(std::string_view text, const FontWidths& f, int32_t wrap, uint32
 
 }  // namespace
 
-TextLayout LayoutText(std::string_view text, const FontWidths& font, int32_t wrap, uint32_t format) {
+TextLayout LayoutText(std::string_view text, const FontWidths& font, int32_t wrap,
+                      uint32_t format) {
   if (format & tfBreakWords) format &= ~tfWidenWrap;
   TextLayout out;
   out.wrap = wrap;

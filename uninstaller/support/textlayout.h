@@ -11,21 +11,21 @@ namespace tideout {
 
 // Format bits of TextDraw.
 enum : uint32_t {
-  tfFillRect = 0x02,       // before drawing, fill the rectangle with the DC's current brush
-  tfClip = 0x04,           // clip the text (and line backgrounds) to the rectangle
-  tfNoLineFill = 0x08,     // do not fill each line's background
-  tfDraw = 0x10,           // draw (without it the text is only measured)
-  tfWholeLines = 0x40,     // skip lines that do not fit vertically
-  tfRight = 0x100,         // horizontal alignment: right
-  tfCentre = 0x200,        // horizontal alignment: centre
-  tfBottom = 0x400,        // vertical alignment of the block: bottom
-  tfVCentre = 0x800,       // vertical alignment of the block: centre
-  tfNoWrap = 0x1000,       // no automatic line breaks
-  tfWidenWrap = 0x2000,    // widen the wrap width to the longest unbreakable word
-  tfBreakWords = 0x4000,   // break a word that does not fit anywhere (cancels tfWidenWrap)
-  tfCountBlank = 0x8000,   // only lines holding more than spaces and tabs count
+  tfFillRect = 0x02,         // before drawing, fill the rectangle with the DC's current brush
+  tfClip = 0x04,             // clip the text (and line backgrounds) to the rectangle
+  tfNoLineFill = 0x08,       // do not fill each line's background
+  tfDraw = 0x10,             // draw (without it the text is only measured)
+  tfWholeLines = 0x40,       // skip lines that do not fit vertically
+  tfRight = 0x100,           // horizontal alignment: right
+  tfCentre = 0x200,          // horizontal alignment: centre
+  tfBottom = 0x400,          // vertical alignment of the block: bottom
+  tfVCentre = 0x800,         // vertical alignment of the block: centre
+  tfNoWrap = 0x1000,         // no automatic line breaks
+  tfWidenWrap = 0x2000,      // widen the wrap width to the longest unbreakable word
+  tfBreakWords = 0x4000,     // break a word that does not fit anywhere (cancels tfWidenWrap)
+  tfCountBlank = 0x8000,     // only lines holding more than spaces and tabs count
   tfReadingOrder = 0x10000,  // horizontal alignment follows the font's reading direction
-  tfPrefix = 0x20000,      // '&' prefixes; lines drawn with DrawTextA
+  tfPrefix = 0x20000,        // '&' prefixes; lines drawn with DrawTextA
 };
 
 // Rotation bits of the result's state word: 0, 90, 180 and 270 degrees.
@@ -64,7 +64,7 @@ struct TextLine {
   int32_t first = 0;  // first character
   int32_t end = 0;    // one past the last character on the line
   int32_t width = 0;
-  bool hasText = false;  // holds a character other than spaces and tabs
+  bool hasText = false;               // holds a character other than spaces and tabs
   std::vector<TextSegment> segments;  // as many as the line's tabs call for
 };
 
@@ -73,7 +73,7 @@ struct TextLayout {
   int32_t lineCount = 0;        // number of the last line that counts
   int32_t widest = 0;
   int32_t mostChars = 0;
-  int32_t wrap = 0;             // the wrap width used (widened by tfWidenWrap)
+  int32_t wrap = 0;  // the wrap width used (widened by tfWidenWrap)
 };
 
 // Breaks text into lines for the wrap width.
@@ -86,8 +86,8 @@ int32_t BlockHeight(int32_t lineCount, int32_t fontHeight, int32_t lineHeight);
 
 // Where a line goes on the device: its rectangle and the origin of each segment.
 struct PlacedLine {
-  int32_t index = 0;  // into TextLayout::lines
-  Rect rect;          // the line's cell, normalised
+  int32_t index = 0;                            // into TextLayout::lines
+  Rect rect;                                    // the line's cell, normalised
   std::vector<std::array<int32_t, 2>> origins;  // device point of each segment's start
 };
 
@@ -103,9 +103,9 @@ struct TextResult {
   int32_t totalHeight = 0;
   int32_t fontHeight = 0;
   int32_t mostChars = 0;
-  int32_t state = 0;    // low four bits: the rot* bit
+  int32_t state = 0;  // low four bits: the rot* bit
   int32_t descent = 0;
-  Rect bounds;          // union of the drawn lines
+  Rect bounds;  // union of the drawn lines
 };
 
 // {0, 0, widest, total height}, exchanged for text turned by 90 or 270 degrees.

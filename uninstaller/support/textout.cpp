@@ -220,7 +220,8 @@ void TextDraw(std::string_view text, int32_t wrap, int32_t spacing, HDC dc, uint
   Rect bounds;
   if (drawing) {
     const RECT clip = ToRECT(box);
-    const UINT options = ((format & tfClip) ? ETO_CLIPPED : 0) | (font.rightToLeft ? ETO_RTLREADING : 0);
+    const UINT options =
+        ((format & tfClip) ? ETO_CLIPPED : 0) | (font.rightToLeft ? ETO_RTLREADING : 0);
     const bool prefix = format & tfPrefix;
     int savedDC = 0;
     if (prefix && (format & tfClip)) {

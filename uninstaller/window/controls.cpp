@@ -416,7 +416,8 @@ std::string TWnd_ListBox::Item(int32_t index) {
   const LRESULT len = PerformShadow(LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
   if (len <= 0) return {};  // LB_ERR for an index the list does not have
   std::string text(static_cast<size_t>(len) + 1, '\0');
-  const LRESULT got = PerformShadow(LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
+  const LRESULT got =
+      PerformShadow(LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
   text.resize(got > 0 ? std::min<size_t>(static_cast<size_t>(got), static_cast<size_t>(len)) : 0);
   return text;
 }
@@ -425,7 +426,8 @@ int32_t TWnd_ListBox::CaretIndex() { return static_cast<int32_t>(Perform(LB_GETC
 
 bool TWnd_ListBox::ItemRect(int32_t index, Rect& r) {
   RECT rc{};
-  if (Perform(LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&rc)) == LB_ERR) return false;
+  if (Perform(LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&rc)) == LB_ERR)
+    return false;
   r = FromRECT(rc);
   return true;
 }
@@ -518,7 +520,8 @@ void TWnd_Progress::SetPosition(int32_t position) {
 // Images --------------------------------------------------------------------------------------
 
 void TWnd_Image::SetPlacement(int32_t offsetX, int32_t offsetY, uint32_t placementWord) {
-  if (offsetX == pictureOffsetX_ && offsetY == pictureOffsetY_ && placementWord == picturePlacement_)
+  if (offsetX == pictureOffsetX_ && offsetY == pictureOffsetY_ &&
+      placementWord == picturePlacement_)
     return;
   pictureOffsetX_ = offsetX;
   pictureOffsetY_ = offsetY;
@@ -537,8 +540,8 @@ void TWnd_Image::PaintContent(HDC dc, const Rect& update, const Rect& content) {
 }
 
 void TWnd_Image::PlacePicture() {
-  pictureRect_ = RectAlignIn(RectFromSize(pictureWidth_, pictureHeight_), paintArea_, pictureOffsetX_,
-                             picturePlacement_, pictureOffsetY_);
+  pictureRect_ = RectAlignIn(RectFromSize(pictureWidth_, pictureHeight_), paintArea_,
+                             pictureOffsetX_, picturePlacement_, pictureOffsetY_);
 }
 
 void TWnd_Image::PictureChanged() {
@@ -602,7 +605,8 @@ void TWnd_ImageIcon::DrawPicture() {
   if (!DrawIconEx(paintDC_, p.left, p.top, icon_, pictureWidth_, pictureHeight_,
                   static_cast<UINT>(animationStep_), flickerBrush_, DI_NORMAL)) {
     animationStep_ = 0;
-    DrawIconEx(paintDC_, p.left, p.top, icon_, pictureWidth_, pictureHeight_, 0, flickerBrush_, DI_NORMAL);
+    DrawIconEx(paintDC_, p.left, p.top, icon_, pictureWidth_, pictureHeight_, 0, flickerBrush_,
+               DI_NORMAL);
   }
 }
 

@@ -88,8 +88,9 @@ bool KeyTableFind(std::span<const int32_t> seq, const TKeyTable& t, const TKeyTa
     const int next = i + n + 3;
     if (!off && n == static_cast<int>(seq.size())) {
       const int32_t* keys = &t[i + 1];
-      const bool match =
-          std::all_of(seq.begin(), seq.end(), [&](int32_t k) { return std::find(keys, keys + n, k) != keys + n; });
+      const bool match = std::all_of(seq.begin(), seq.end(), [&](int32_t k) {
+        return std::find(keys, keys + n, k) != keys + n;
+      });
       if (match) {
         const TKeyTarget target{t[i + 1 + n], t[i + 2 + n]};
         if (!skipping) {

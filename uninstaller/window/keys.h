@@ -25,9 +25,9 @@ enum : int32_t {
   ktRight = 13,
   ktUp = 14,
   ktDown = 15,
-  ktChild = INT32_MIN,          // 0x80000000
+  ktChild = INT32_MIN,  // 0x80000000
   ktChildSecond = INT32_MIN | 0x40000000,
-  ktAny = -2,                   // matches any word when removing or replacing
+  ktAny = -2,  // matches any word when removing or replacing
 };
 
 // A key table: 1024 bytes of entries {count n (bit 31 set: switched off), n keys, type, param},
@@ -61,7 +61,8 @@ void KeySeqReset(TKeySeq& seq);
 // up it is removed. Then Alt follows the context bit 29 (unless the key is Alt itself).
 void KeySeqTrack(TKeySeq& seq, int32_t virtualKey, uint32_t keyData);
 // The first matching entry's target, or with previous the match after the one whose target equals
-// it. An entry matches when it holds exactly the sequence's keys; an empty sequence matches nothing.
+// it. An entry matches when it holds exactly the sequence's keys; an empty sequence matches
+// nothing.
 bool KeyTableFind(std::span<const int32_t> seq, const TKeyTable& table, const TKeyTarget* previous,
                   TKeyTarget& found);
 // Without a sequence (nullptr) every entry of the target is removed. With one, the target's first

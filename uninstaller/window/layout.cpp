@@ -5,12 +5,9 @@ namespace tideout {
 
 std::array<uint32_t, 4> LayoutPasses(int32_t order) {
   switch (order) {
-    case 1:
-      return {0xC0000, 0x30000, alignPlaceMask, dockFill};
-    case 2:
-      return {0xF0000, 0, alignPlaceMask, dockFill};
-    default:
-      return {0x30000, 0xC0000, alignPlaceMask, dockFill};
+    case 1: return {0xC0000, 0x30000, alignPlaceMask, dockFill};
+    case 2: return {0xF0000, 0, alignPlaceMask, dockFill};
+    default: return {0x30000, 0xC0000, alignPlaceMask, dockFill};
   }
 }
 
@@ -55,8 +52,8 @@ void LayoutPlace(Rect& r, uint32_t align, int32_t offsetX, int32_t offsetY, int3
     }
     const int32_t ownNear = vertical ? r.top : r.left;
     const int32_t ownFar = vertical ? r.bottom : r.right;
-    const int32_t offset = nearSide ? rec.largestDescent - descent - ownNear
-                                    : rec.largestDescent + descent - ownFar;
+    const int32_t offset =
+        nearSide ? rec.largestDescent - descent - ownNear : rec.largestDescent + descent - ownFar;
     if (vertical) {
       offsetY = offset;
       span &= 0x00FF;

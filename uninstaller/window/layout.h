@@ -18,15 +18,15 @@ enum : uint32_t {
   alignLineMask = 0xF000000,
   alignMarker = 0x80000000,
   alignDockMask = 0xF0000,
-  alignPlaceMask = 0xC01313,    // the bits of the alignment pass
+  alignPlaceMask = 0xC01313,  // the bits of the alignment pass
   alignOwnOffsetsMask = 0x1F0303,
 };
 
 // Layout record (lParam of the place and measure messages).
 enum : uint32_t { lrNoneMeasured = 1, lrMixedAligns = 2, lrBaselineSet = 4 };
 struct TLayoutRec {
-  Rect remaining;          // changed by each docked or flowing child
-  uint32_t mask = 0;       // the current pass
+  Rect remaining;              // changed by each docked or flowing child
+  uint32_t mask = 0;           // the current pass
   int32_t largestDescent = 0;  // after lrBaselineSet: the reference line
   uint32_t firstAlign = 0;
   uint32_t flags = lrNoneMeasured;

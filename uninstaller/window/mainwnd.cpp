@@ -68,7 +68,8 @@ int32_t TWnd_Main::ShowModal() {
 void TWnd_Main::EndModal() {
   if (!modal_) return;
   SendToThreadWindows(Handle(), wmModalEnable, static_cast<WPARAM>(disableDepth_));
-  if (previousActive_ && IsWindow(previousActive_)) SendMessageA(previousActive_, wmActivateSelf, 0, 0);
+  if (previousActive_ && IsWindow(previousActive_))
+    SendMessageA(previousActive_, wmActivateSelf, 0, 0);
   previousActive_ = nullptr;
   // The depth stays: it counts the modal windows above this one, which still have to give it
   // back; clearing it would leave this window disabled for good.
@@ -99,7 +100,9 @@ bool TWnd_Main::CloseQuery() {
   return may;
 }
 
-bool TWnd_Main::AcceleratorCommand(int32_t id) { return OnAccelerator ? OnAccelerator(*this, id) : true; }
+bool TWnd_Main::AcceleratorCommand(int32_t id) {
+  return OnAccelerator ? OnAccelerator(*this, id) : true;
+}
 
 bool TWnd_Main::MenuCommand(int32_t id) { return OnMenuCommand ? OnMenuCommand(*this, id) : true; }
 
@@ -188,7 +191,8 @@ LRESULT TWnd_Main::Dispatch(TMessage& m, bool& cont) {
       return 0;
     case wmFocusNext:
     case wmFocusPrev:
-      FocusWalk(reinterpret_cast<HWND>(m.wParam), static_cast<int32_t>(m.lParam), m.msg == wmFocusPrev);
+      FocusWalk(reinterpret_cast<HWND>(m.wParam), static_cast<int32_t>(m.lParam),
+                m.msg == wmFocusPrev);
       cont = false;
       return 0;
     case wmRegisterChildKey: {
@@ -197,9 +201,7 @@ LRESULT TWnd_Main::Dispatch(TMessage& m, bool& cont) {
       const auto* seq = reinterpret_cast<const std::span<const int32_t>*>(m.lParam);
       return RegisterKeySeq(*reinterpret_cast<const TKeyTarget*>(m.wParam), seq, 0) ? 1 : 0;
     }
-    case wmMnemonicModifiers:
-      cont = false;
-      return static_cast<LRESULT>(MnemonicModifiers());
+    case wmMnemonicModifiers: cont = false; return static_cast<LRESULT>(MnemonicModifiers());
     case wmChildFocused:
       rememberedFocus_ = reinterpret_cast<HWND>(m.wParam);
       cont = false;
@@ -208,8 +210,7 @@ LRESULT TWnd_Main::Dispatch(TMessage& m, bool& cont) {
       if (rememberedFocus_ && IsWindow(rememberedFocus_)) ::SetFocus(rememberedFocus_);
       cont = false;
       return 0;
-    default:
-      break;
+    default: break;
   }
   return TWnd_Ctrl::Dispatch(m, cont);
 }
@@ -273,8 +274,8 @@ TWnd_Button* TWnd_TxtDialogBox::AddButton(const std::string& caption, int32_t va
   return b;
 }
 
-void TWnd_TxtDialogBox::AddButtons(std::span<const std::string> captions, std::span<const int32_t> values,
-                                   int32_t focused) {
+void TWnd_TxtDialogBox::AddButtons(std::span<const std::string> captions,
+                                   std::span<const int32_t> values, int32_t focused) {
   const size_t n = std::min(captions.size(), values.size());
   for (size_t i = 0; i < n; ++i) {
     TWnd_Button* b = AddButton(captions[i], values[i]);

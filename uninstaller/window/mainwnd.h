@@ -78,8 +78,8 @@ class TWnd_Main : public TWnd_Ctrl {
 // A top-level window with a text in a shell of margins and a centred row of buttons below it.
 class TWnd_TxtDialogBox : public TWnd_Main {
  public:
-  using TWnd_Main::TWnd_Main;
   using TWnd::SetText;
+  using TWnd_Main::TWnd_Main;
   // The caption and the text; then fits.
   void SetText(const std::string& title, const std::string& text);
   void SetFitToText(bool on);

@@ -102,9 +102,9 @@ void TWnd::CreateWnd() {
   StyleBits(style_, exStyle_);
   ControlID(controlId_);
 
-  handle_ = CreateWindowExA(exStyle_, className_.c_str(), caption_.c_str(), style_, 0, 0, 0, 0,
-                            parentHandle_, reinterpret_cast<HMENU>(static_cast<intptr_t>(controlId_)),
-                            Instance(), nullptr);
+  handle_ = CreateWindowExA(
+      exStyle_, className_.c_str(), caption_.c_str(), style_, 0, 0, 0, 0, parentHandle_,
+      reinterpret_cast<HMENU>(static_cast<intptr_t>(controlId_)), Instance(), nullptr);
   prevProc_ = DefWindowProcA;
   if (!handle_) {
     // The object lives on without a window: every window call fails quietly.
@@ -187,8 +187,8 @@ void TWnd::Destroy() {
     DestroyWindow(handle_);
   }
   Destroyed();
-  const bool listed =
-      std::find(g_shared.deferred.begin(), g_shared.deferred.end(), this) != g_shared.deferred.end();
+  const bool listed = std::find(g_shared.deferred.begin(), g_shared.deferred.end(), this) !=
+                      g_shared.deferred.end();
   if (depth_ > 0 || listed) {
     // Still on the stack (or waiting on the list): the message loop frees it.
     if (!listed) g_shared.deferred.push_back(this);
@@ -272,9 +272,7 @@ void TWnd::PreProcess(TMessage& m) {
       // The object property stays until WM_NCDESTROY has reached the object.
       RemovePropA(handle_, kPropFont);
       break;
-    case WM_ACTIVATE:
-      Activated(m.wParam, m.lParam);
-      break;
+    case WM_ACTIVATE: Activated(m.wParam, m.lParam); break;
     case WM_SETFOCUS:
       focused_ = true;
       SendToTop(wmChildFocused, reinterpret_cast<WPARAM>(handle_), 0);
@@ -295,19 +293,17 @@ void TWnd::PreProcess(TMessage& m) {
         VisibilityChanged();
       }
       break;
-    case WM_WINDOWPOSCHANGED:
-      PositionChanged(reinterpret_cast<const WINDOWPOS*>(m.lParam));
-      break;
-    case WM_NCDESTROY:
-      Detach();
-      break;
+    case WM_WINDOWPOSCHANGED: PositionChanged(reinterpret_cast<const WINDOWPOS*>(m.lParam)); break;
+    case WM_NCDESTROY: Detach(); break;
     case WM_KEYDOWN:
     case WM_KEYUP:
     case WM_SYSKEYDOWN:
     case WM_SYSKEYUP: {
-      KeySeqTrack(g_shared.currentKeys, static_cast<int32_t>(m.wParam), static_cast<uint32_t>(m.lParam));
+      KeySeqTrack(g_shared.currentKeys, static_cast<int32_t>(m.wParam),
+                  static_cast<uint32_t>(m.lParam));
       TKeyTarget t;
-      keyClaimed_ = claimTable_ && KeyTableFind(g_shared.currentKeys.View(), *claimTable_, nullptr, t);
+      keyClaimed_ =
+          claimTable_ && KeyTableFind(g_shared.currentKeys.View(), *claimTable_, nullptr, t);
       break;
     }
     case WM_CAPTURECHANGED:
@@ -316,9 +312,7 @@ void TWnd::PreProcess(TMessage& m) {
     case wmLayoutPlace:
       if (m.lParam) LayoutStep(*reinterpret_cast<TLayoutRec*>(m.lParam));
       break;
-    case wmRelayout:
-      Relayout();
-      break;
+    case wmRelayout: Relayout(); break;
     case wmAddParentRect:
       if (m.lParam) {
         Rect& r = *reinterpret_cast<Rect*>(m.lParam);
@@ -328,9 +322,7 @@ void TWnd::PreProcess(TMessage& m) {
     case wmLayoutMeasure:
       if (m.lParam) LayoutMeasure(*reinterpret_cast<TLayoutRec*>(m.lParam), align, descent);
       break;
-    case wmSetAlign:
-      SetAlign(static_cast<uint32_t>(m.wParam));
-      break;
+    case wmSetAlign: SetAlign(static_cast<uint32_t>(m.wParam)); break;
     case wmSetOffsets:
       if (m.lParam) {
         auto& rec = *reinterpret_cast<TOffsetsRec*>(m.lParam);
@@ -345,8 +337,7 @@ void TWnd::PreProcess(TMessage& m) {
     case wmParentFont:
       if (fontFollowsParent_ && font_) font_->Assign(reinterpret_cast<HFONT>(m.wParam));
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -410,8 +401,7 @@ LRESULT TWnd::Reflect(const TMessage& m, bool& cont) {
       code = m.msg == WM_HSCROLL ? wmHScroll : wmVScroll;
       target = reinterpret_cast<HWND>(m.lParam);
       break;
-    default:
-      break;
+    default: break;
   }
   // A window's own scroll bars (lParam 0) and missing targets are not reflected.
   if (!code || !target) return 0;
@@ -446,15 +436,9 @@ LRESULT TWnd::Dispatch(TMessage& m, bool& cont) {
     case WM_KILLFOCUS:
       if (OnKillFocus) OnKillFocus(*this, reinterpret_cast<HWND>(m.wParam));
       break;
-    case WM_PAINT:
-      cont = Paint();
-      break;
-    case WM_CLOSE:
-      cont = CloseQuery();
-      break;
-    case WM_ERASEBKGND:
-      cont = EraseBackground(reinterpret_cast<HDC>(m.wParam)) != 0;
-      return 1;
+    case WM_PAINT: cont = Paint(); break;
+    case WM_CLOSE: cont = CloseQuery(); break;
+    case WM_ERASEBKGND: cont = EraseBackground(reinterpret_cast<HDC>(m.wParam)) != 0; return 1;
     case WM_SHOWWINDOW:
       if (OnShow) OnShow(*this, m.wParam != 0);
       break;
@@ -466,9 +450,7 @@ LRESULT TWnd::Dispatch(TMessage& m, bool& cont) {
         return handled;
       }
       break;
-    case WM_DISPLAYCHANGE:
-      DisplayChanged();
-      break;
+    case WM_DISPLAYCHANGE: DisplayChanged(); break;
     case WM_NCHITTEST: {
       LRESULT r = CallWindowProcA(prevProc_, handle_, m.msg, m.wParam, m.lParam);
       if (OnHitTest) r = OnHitTest(*this, x, r, y);
@@ -478,26 +460,27 @@ LRESULT TWnd::Dispatch(TMessage& m, bool& cont) {
     }
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
-      cont = OnKeyDown ? OnKeyDown(*this, static_cast<int32_t>(m.wParam), static_cast<int32_t>(m.lParam))
-                       : true;
+      cont = OnKeyDown
+                 ? OnKeyDown(*this, static_cast<int32_t>(m.wParam), static_cast<int32_t>(m.lParam))
+                 : true;
       if (cont) cont = RunKeySequences(cont);
       break;
     case WM_KEYUP:
     case WM_SYSKEYUP:
-      cont = OnKeyUp ? OnKeyUp(*this, static_cast<int32_t>(m.wParam), static_cast<int32_t>(m.lParam))
-                     : true;
+      cont = OnKeyUp
+                 ? OnKeyUp(*this, static_cast<int32_t>(m.wParam), static_cast<int32_t>(m.lParam))
+                 : true;
       break;
     case WM_CHAR:
     case WM_SYSCHAR:
-      cont = OnChar ? OnChar(*this, static_cast<int32_t>(m.wParam), static_cast<int32_t>(m.lParam)) : true;
+      cont = OnChar ? OnChar(*this, static_cast<int32_t>(m.wParam), static_cast<int32_t>(m.lParam))
+                    : true;
       if (cont) cont = RunKeySequences(cont);
       break;
     case WM_COMMAND:
       cont = !Command(HIWORD(m.wParam), LOWORD(m.wParam), reinterpret_cast<HWND>(m.lParam));
       break;
-    case WM_TIMER:
-      Timer();
-      break;
+    case WM_TIMER: Timer(); break;
     case WM_MOUSEMOVE:
       MouseMove(x, y);
       if (OnMouseMove) OnMouseMove(*this, x, static_cast<int32_t>(m.wParam), y);
@@ -517,9 +500,7 @@ LRESULT TWnd::Dispatch(TMessage& m, bool& cont) {
       if (OnDblClick) OnDblClick(*this, x, button, static_cast<int32_t>(m.wParam), y);
       break;
     }
-    case WM_PALETTECHANGED:
-      PaletteChanged();
-      break;
+    case WM_PALETTECHANGED: PaletteChanged(); break;
     case wmChildKey:
       if (handlesChildKeys) cont = RunKeySequences(cont);
       break;
@@ -537,8 +518,7 @@ LRESULT TWnd::Dispatch(TMessage& m, bool& cont) {
       cont = false;
       return r;
     }
-    default:
-      break;
+    default: break;
   }
   return 0;
 }
@@ -604,7 +584,8 @@ void TWnd::ParentChanged(HWND oldParent) {
 void TWnd::RequestLayout() { SendToParent(wmRelayout, 0, 0); }
 
 void TWnd::SetText(const std::string& text) {
-  if (handle_ && !detached_) SendMessageA(handle_, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  if (handle_ && !detached_)
+    SendMessageA(handle_, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
 }
 
 HDC TWnd::GetDC() {
@@ -714,7 +695,8 @@ void InvalidateArea(HWND h, RECT r, bool update) {
 void TWnd::InvalidateWith(bool update) {
   if (!handle_ || detached_) return;
   if (shell_) {
-    RedrawWindow(Outermost()->handle_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    RedrawWindow(Outermost()->handle_, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
     if (update) UpdateWindow(Outermost()->handle_);
     return;
   }
@@ -751,7 +733,8 @@ LRESULT TWnd::SendToTop(UINT msg, WPARAM wParam, LPARAM lParam) {
 void TWnd::SendToChildren(UINT msg, WPARAM wParam, LPARAM lParam) {
   if (!handle_ || detached_) return;
   std::vector<HWND> children;
-  for (HWND c = GetWindow(handle_, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) children.push_back(c);
+  for (HWND c = GetWindow(handle_, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+    children.push_back(c);
   for (HWND c : children)
     if (IsWindow(c)) SendMessageA(c, msg, wParam, lParam);
 }

@@ -22,31 +22,31 @@ namespace tideout {
 
 // Private messages of the framework's windows.
 enum : UINT {
-  wmReflect = 1911,         // wParam code, lParam TReflectRecord*
-  wmCtlColor = 1912,        // reflected WM_CTLCOLOR family
-  wmCommand = 1913,         // reflected WM_COMMAND
+  wmReflect = 1911,   // wParam code, lParam TReflectRecord*
+  wmCtlColor = 1912,  // reflected WM_CTLCOLOR family
+  wmCommand = 1913,   // reflected WM_COMMAND
   wmMeasureItem = 1914,
   wmDrawItem = 1915,
   wmSetCursor = 1916,
-  wmChildKey = 1917,        // key message of a descendant, forwarded to the top-level window
-  wmLayoutPlace = 1918,     // lParam TLayoutRec*
+  wmChildKey = 1917,     // key message of a descendant, forwarded to the top-level window
+  wmLayoutPlace = 1918,  // lParam TLayoutRec*
   wmRelayout = 1919,
-  wmAddParentRect = 1920,   // lParam Rect*
-  wmLayoutMeasure = 1921,   // lParam TLayoutRec*
+  wmAddParentRect = 1920,  // lParam Rect*
+  wmLayoutMeasure = 1921,  // lParam TLayoutRec*
   wmModalDisable = 1922,
-  wmModalEnable = 1923,     // wParam depth of the closing window
+  wmModalEnable = 1923,  // wParam depth of the closing window
   wmActivateSelf = 1924,
-  wmCloseWith = 1925,       // wParam result value
-  wmFocusNext = 1926,       // wParam window asking, lParam navigation group
+  wmCloseWith = 1925,  // wParam result value
+  wmFocusNext = 1926,  // wParam window asking, lParam navigation group
   wmFocusPrev = 1927,
-  wmFocusWalk = 1928,       // lParam TFocusWalk*
+  wmFocusWalk = 1928,         // lParam TFocusWalk*
   wmRegisterChildKey = 1929,  // wParam TKeyTarget*, lParam std::span<const int32_t>* or 0
-  wmRunShortcut = 1930,     // wParam target type without bits 30 and 31
+  wmRunShortcut = 1930,       // wParam target type without bits 30 and 31
   wmMnemonicModifiers = 1931,
-  wmSetAlign = 1932,        // wParam align word
-  wmSetOffsets = 1933,      // lParam TOffsetsRec*
-  wmParentFont = 1934,      // wParam font
-  wmChildFocused = 1935,    // wParam child
+  wmSetAlign = 1932,      // wParam align word
+  wmSetOffsets = 1933,    // lParam TOffsetsRec*
+  wmParentFont = 1934,    // wParam font
+  wmChildFocused = 1935,  // wParam child
   wmRestoreFocus = 1936,
   wmNotify = 1937,
   wmHScroll = 1938,
@@ -107,7 +107,7 @@ using THandler = std::function<F>;
 struct TWndShared {
   int startCount = 0;
   TKeySeq currentKeys;
-  std::vector<TWnd*> deferred;      // objects whose windows Windows destroyed
+  std::vector<TWnd*> deferred;  // objects whose windows Windows destroyed
   int32_t nextControlId = 119;
   WNDCLASSA classTemplate{};
   bool suppressTranslation = false;
@@ -248,7 +248,8 @@ class TWnd : public TLayoutBlock {
   // Keyboard shortcuts and focus navigation.
   void SetTabStop(bool on);
   void SetNavGroup(int32_t group);
-  bool RegisterKeySeq(const TKeyTarget& target, const std::span<const int32_t>* seq, uint32_t flags);
+  bool RegisterKeySeq(const TKeyTarget& target, const std::span<const int32_t>* seq,
+                      uint32_t flags);
   bool AddKeySeq(const std::span<const int32_t>* seq);
   bool AddKeySeqFlagged(const std::span<const int32_t>* seq);
   void AddMnemonic(std::string_view caption);
@@ -388,7 +389,7 @@ class TWnd : public TLayoutBlock {
   int32_t hitTest_ = 0;
   TKeyTable* keyTable_ = nullptr;
   TKeyTable* claimTable_ = nullptr;
-  int depth_ = 0;            // window procedure calls of this object on the stack
+  int depth_ = 0;  // window procedure calls of this object on the stack
   int relayoutDepth_ = 0;
   bool relayoutAgain_ = false;
 };

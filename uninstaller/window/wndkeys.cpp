@@ -20,7 +20,8 @@ void TWnd::SetNavGroup(int32_t group) {
   }
 }
 
-bool TWnd::RegisterKeySeq(const TKeyTarget& target, const std::span<const int32_t>* seq, uint32_t flags) {
+bool TWnd::RegisterKeySeq(const TKeyTarget& target, const std::span<const int32_t>* seq,
+                          uint32_t flags) {
   TKeyTable* table = (flags & 1) ? claimTable_ : keyTable_;
   if (!table) return false;
   return KeyTableAdd(*table, target, (flags & 2) ? nullptr : seq);
@@ -54,7 +55,8 @@ void TWnd::AddMnemonic(std::string_view caption) {
 bool TWnd::RunKeySequences(bool flag) {
   TKeyTarget previous, found;
   bool have = false;
-  while (keyTable_ && KeyTableFind(WndShared().currentKeys.View(), *keyTable_, have ? &previous : nullptr, found)) {
+  while (keyTable_ && KeyTableFind(WndShared().currentKeys.View(), *keyTable_,
+                                   have ? &previous : nullptr, found)) {
     previous = found;
     have = true;
     flag = KeyRequest(found);
@@ -75,15 +77,10 @@ bool TWnd::KeyRequest(const TKeyTarget& target) {
       group = 0;
       break;
     case ktLeft:
-    case ktUp:
-      msg = wmFocusPrev;
-      break;
+    case ktUp: msg = wmFocusPrev; break;
     case ktRight:
-    case ktDown:
-      msg = wmFocusNext;
-      break;
-    default:
-      return OnKeyRequest ? OnKeyRequest(*this, target) : true;
+    case ktDown: msg = wmFocusNext; break;
+    default: return OnKeyRequest ? OnKeyRequest(*this, target) : true;
   }
   if (focused_ && topHandle_)
     PostMessageA(topHandle_, msg, reinterpret_cast<WPARAM>(handle_), group);

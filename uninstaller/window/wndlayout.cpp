@@ -174,8 +174,9 @@ void TWnd::PositionChanged(const WINDOWPOS* wp) {
     // The record holds only what changed: read the real rectangle.
     RECT wr;
     GetWindowRect(handle_, &wr);
-    HWND parent = (GetWindowLongPtrA(handle_, GWL_STYLE) & WS_CHILD) ? GetAncestor(handle_, GA_PARENT)
-                                                                     : nullptr;
+    HWND parent = (GetWindowLongPtrA(handle_, GWL_STYLE) & WS_CHILD)
+                      ? GetAncestor(handle_, GA_PARENT)
+                      : nullptr;
     MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&wr), 2);
     pr = FromRECT(wr);
   }
@@ -262,20 +263,22 @@ TWnd* TWnd::EnsureShell(DWORD style, DWORD exStyle) {
   // The shell takes the window's place among its siblings, so the docking and Tab order stay
   // those in which the windows were created.
   if (s->handle_)
-    SetWindowPos(s->handle_, handle_, bounds.left, bounds.top, RectWidth(bounds), RectHeight(bounds),
-                 SWP_NOACTIVATE | SWP_NOCOPYBITS | SWP_NOOWNERZORDER);
+    SetWindowPos(s->handle_, handle_, bounds.left, bounds.top, RectWidth(bounds),
+                 RectHeight(bounds), SWP_NOACTIVATE | SWP_NOCOPYBITS | SWP_NOOWNERZORDER);
   SetParentHandle(s->handle_);
   SetAlign(dockFill);
   return s;
 }
 
-TWnd* TWnd::SetShellMargins(DWORD style, DWORD exStyle, int32_t l, int32_t t, int32_t r, int32_t b) {
+TWnd* TWnd::SetShellMargins(DWORD style, DWORD exStyle, int32_t l, int32_t t, int32_t r,
+                            int32_t b) {
   TWnd* s = EnsureShell(style, exStyle);
   s->SetMargins(l, t, r, b);
   return s;
 }
 
-TWnd* TWnd::SetShellPadding(DWORD style, DWORD exStyle, int32_t l, int32_t t, int32_t r, int32_t b) {
+TWnd* TWnd::SetShellPadding(DWORD style, DWORD exStyle, int32_t l, int32_t t, int32_t r,
+                            int32_t b) {
   TWnd* s = EnsureShell(style, exStyle);
   const Rect old = s->margins_;
   s->SetMargins(l, t, r, b);

@@ -26,7 +26,10 @@ MenuNode Item(const char* caption, UINT id = 0, bool visible = true) {
 
 TEST(BuildMenuBar, LeavesOutHiddenItemsAndSubmenus) {
   std::vector<MenuNode> tree{
-      {"&Setup", 0, true, {Item("Exp&name", 1), Item("-"), Item("&Velnor", 2, false), Item("E&xit", 3)}},
+      {"&Setup",
+       0,
+       true,
+       {Item("Exp&name", 1), Item("-"), Item("&Velnor", 2, false), Item("E&xit", 3)}},
       {"&Compute", 0, false, {Item("&Meridox", 4)}},
       {"&Utilities", 0, true, {Item("&Parnel", 5, false), Item("M&olkin", 6)}},
   };

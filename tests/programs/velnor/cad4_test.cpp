@@ -20,7 +20,9 @@ using tarq::test::Records;
 
 namespace {
 
-std::string fixture(const std::string& name) { return std::string(TARQ_TEST_DATA) + "/velnor/" + name; }
+std::string fixture(const std::string& name) {
+  return std::string(TARQ_TEST_DATA) + "/velnor/" + name;
+}
 
 int packed(int h, int k, int l) { return h * 262144 + k * 512 + l; }
 
@@ -32,8 +34,10 @@ int findReflection(int h, int k, int l) {
 }
 
 // A measurement line in the columns of its layout.
-std::string measLine(int seq, int h, int k, int l, const std::string& flags, int s, int b1, int p, int b2) {
-  return fmtWrite("(' 1',I6,3I5,1X,A6,F7.1,I4,I6,I7,I6)", {seq, h, k, l, pad(flags, 6), 0.0, s, b1, p, b2});
+std::string measLine(int seq, int h, int k, int l, const std::string& flags, int s, int b1, int p,
+                     int b2) {
+  return fmtWrite("(' 1',I6,3I5,1X,A6,F7.1,I4,I6,I7,I6)",
+                  {seq, h, k, l, pad(flags, 6), 0.0, s, b1, p, b2});
 }
 
 const Records kPhase = {
@@ -104,8 +108,8 @@ TEST_F(Cad4Reader, TwoRunsFirstOrientationStored) {
   const Expect table[] = {
       {1, 2, 3, 15.0f, std::sqrt(180.0f) / 4, 120, 12.5f},
       {1, 2, -3, 15.0f * 2.5f, 2.5f * std::sqrt(180.0f) / 4, 180, 0},
-      {2, 1, 0, 210.0f, std::sqrt(660.0f) / 2, 300, 0},   // the shifted line
-      {3, 0, 0, 960.0f, std::sqrt(1080.0f), 450, 0},      // second run: offset 300
+      {2, 1, 0, 210.0f, std::sqrt(660.0f) / 2, 300, 0},  // the shifted line
+      {3, 0, 0, 960.0f, std::sqrt(1080.0f), 450, 0},     // second run: offset 300
   };
   for (std::size_t e = 0; e < std::size(table); ++e) {
     const auto& x = table[e];
@@ -149,7 +153,9 @@ TEST_F(Cad4Reader, TwoRunsFirstOrientationStored) {
                         " 2     5   12.34   -5.678   23.456   45.000  1.200    240\n"),
             std::string::npos)
       << screen;
-  EXPECT_NE(screen.find(" *** WARNING *** No instrument record INST 1OMGR   - OMGR = 1.0 is used\n"), std::string::npos);
+  EXPECT_NE(
+      screen.find(" *** WARNING *** No instrument record INST 1OMGR   - OMGR = 1.0 is used\n"),
+      std::string::npos);
   EXPECT_EQ(screen.find("PHIR"), std::string::npos);
   EXPECT_FLOAT_EQ(SPGCOM.CHIR, -1.0f);
   EXPECT_FLOAT_EQ(SPGCOM.OMGR, 1.0f);
@@ -161,12 +167,13 @@ TEST_F(Cad4Reader, TwoRunsFirstOrientationStored) {
   EXPECT_EQ(screen.find("Enter ATNCOF(2)"), std::string::npos);  // "/" kept all six
 
   // Both orientations are reported; only the second is asked about.
-  EXPECT_NE(screen.find("\n\n  Nref =    0 Last iseq =    0   Exposure time =       0.  Lambda = 0.71073\n"
-                        "  1.0000000E-01  0.0000000E+00  0.0000000E+00\n"
-                        "  0.0000000E+00  1.2500000E-01  0.0000000E+00\n"
-                        "  0.0000000E+00  0.0000000E+00  7.9999998E-02\n"
-                        "  Lattice constants are 10.0000  8.0000 12.5000   90.00   90.00   90.00\n"
-                        " Phi =    0.00 Chi =    -0.00 Omega =     0.00\n"),
+  EXPECT_NE(screen.find(
+                "\n\n  Nref =    0 Last iseq =    0   Exposure time =       0.  Lambda = 0.71073\n"
+                "  1.0000000E-01  0.0000000E+00  0.0000000E+00\n"
+                "  0.0000000E+00  1.2500000E-01  0.0000000E+00\n"
+                "  0.0000000E+00  0.0000000E+00  7.9999998E-02\n"
+                "  Lattice constants are 10.0000  8.0000 12.5000   90.00   90.00   90.00\n"
+                " Phi =    0.00 Chi =    -0.00 Omega =     0.00\n"),
             std::string::npos)
       << screen;
   EXPECT_NE(screen.find("  Lattice constants are 20.0000  8.0000 12.5000"), std::string::npos);
@@ -221,13 +228,13 @@ TEST(Cad4Line, ShiftTable) {
   struct Case {
     std::string raw, expected;
   } cases[] = {
-      {body, pad(body, 66)},                                    // unchanged
-      {"   " + body, pad(body, 66)},                            // last digit in column 63
-      {"      " + body, pad(body, 66)},                         // column 66
-      {"      " + body + "999", pad(body, 66)},                 // cut to 66 columns first
-      {body + "5XYZ", pad(body + "5", 66)},                     // column 61: old 2..62
-      {pad(body, 61) + "AB", pad(body + " ", 66)},              // column 60 only blanks 62-66
-      {"21     1TITLE", pad("21     1TITLE", 66)},              // no digit in 60-66
+      {body, pad(body, 66)},                        // unchanged
+      {"   " + body, pad(body, 66)},                // last digit in column 63
+      {"      " + body, pad(body, 66)},             // column 66
+      {"      " + body + "999", pad(body, 66)},     // cut to 66 columns first
+      {body + "5XYZ", pad(body + "5", 66)},         // column 61: old 2..62
+      {pad(body, 61) + "AB", pad(body + " ", 66)},  // column 60 only blanks 62-66
+      {"21     1TITLE", pad("21     1TITLE", 66)},  // no digit in 60-66
   };
   cases[4].expected = pad(std::string(body + "5XYZ").substr(1, 61), 66);
   for (const auto& c : cases) EXPECT_EQ(cad4Line(c.raw), c.expected) << "[" << c.raw << "]";
@@ -373,8 +380,10 @@ TEST_F(Cad4Reader, LargeCells) {
   iexp_ = experiment({{"CRS1  SG SYM", "  P 4/m m m"}});
   read(fixture("large_cells.cad"), "/\n");
   const std::string screen = shown();
-  EXPECT_NE(screen.find(" *** This orientation cannot be stored: its values do not fit the experiment records\n"),
-            std::string::npos)
+  EXPECT_NE(
+      screen.find(
+          " *** This orientation cannot be stored: its values do not fit the experiment records\n"),
+      std::string::npos)
       << screen;
   EXPECT_EQ(screen.find("Save this orientation"), std::string::npos);
   EXPECT_NE(screen.find(" *** WARNING *** ABC(1) was changed to"), std::string::npos);
@@ -409,7 +418,8 @@ TEST_F(Cad4Reader, CapacityOverflowStops) {
   } cases[] = {
       {"reflections", 0, 0, MAXREF + 1, "The data file holds more than 20000 reflections"},
       {"standards", MAXSTD + 1, 1, 0, "The data file holds more than 10 standard reflections"},
-      {"measurements", 1, MAXMEAS + 1, 0, "Standard reflection   1   1   0 is measured more than  500 times"},
+      {"measurements", 1, MAXMEAS + 1, 0,
+       "Standard reflection   1   1   0 is measured more than  500 times"},
   };
   iexp_ = experiment(kPhase);
   for (const auto& c : cases) {
@@ -421,11 +431,14 @@ TEST_F(Cad4Reader, CapacityOverflowStops) {
            "32   0.000000 0.000000 0.100000   0.710730 0.000000 0.000000\n";
       int seq = 0;
       for (int m = 0; m < c.measurements; ++m)
-        for (int s = 1; s <= c.standards; ++s) f << measLine(++seq, s, 1, 0, "I", 1, 1, 100, 1) << "\n";
-      for (int n = 0; n < c.reflections; ++n) f << measLine(++seq, n % 50, n / 50 % 200, 1, " *", 1, 1, 100, 1) << "\n";
+        for (int s = 1; s <= c.standards; ++s)
+          f << measLine(++seq, s, 1, 0, "I", 1, 1, 100, 1) << "\n";
+      for (int n = 0; n < c.reflections; ++n)
+        f << measLine(++seq, n % 50, n / 50 % 200, 1, " *", 1, 1, 100, 1) << "\n";
     }
     const auto before = records();
-    EXPECT_EXIT(read(path, "/\n"), ::testing::ExitedWithCode(1), "STOP Run terminated in RDCAD4 statement executed");
+    EXPECT_EXIT(read(path, "/\n"), ::testing::ExitedWithCode(1),
+                "STOP Run terminated in RDCAD4 statement executed");
     const auto after = records();
     EXPECT_NE(shown().find(std::string(" ***** ") + c.message + " *****\n"), std::string::npos);
     for (const auto& [key, text] : before) EXPECT_EQ(after.count(key), 1u) << key;
@@ -478,16 +491,18 @@ const char* const kHelp =
 // Missing, empty and unreadable files are refused; help comes for "?" and an empty answer; "N"
 // at the confirmation asks again; the file is left at its first line.
 TEST_F(OpenDataFile, AsksUntilConfirmed) {
-  EXPECT_EQ(open("missing.cad\n?\n\nempty.cad\nfolder.cad\n/\nfirst.cad\nn\nsecond.cad\n\n"), "21     1SECOND FILE");
+  EXPECT_EQ(open("missing.cad\n?\n\nempty.cad\nfolder.cad\n/\nfirst.cad\nn\nsecond.cad\n\n"),
+            "21     1SECOND FILE");
   EXPECT_EQ(name_, pad("second.cad", 66));
   EXPECT_GE(unit_, 30);
   EXPECT_EQ(unitName(unit_), "second.cad");
-  EXPECT_EQ(shown(), std::string(kAsk) + " ***** File missing.cad does not exist *****\n" + kAsk + kHelp + kAsk +
-                         kHelp + kAsk + " ***** File empty.cad is empty *****\n" + kAsk +
-                         " There are problems with folder.cad\n ***** A new file name is needed *****\n" + kAsk +
-                         " *** No file name given ***\n" + kAsk +
-                         " First record: 21     1FIRST FILE\n Is this the correct file (<Y>/N/Q)? >" + kAsk +
-                         " First record: 21     1SECOND FILE\n Is this the correct file (<Y>/N/Q)? >");
+  EXPECT_EQ(shown(),
+            std::string(kAsk) + " ***** File missing.cad does not exist *****\n" + kAsk + kHelp +
+                kAsk + kHelp + kAsk + " ***** File empty.cad is empty *****\n" + kAsk +
+                " There are problems with folder.cad\n ***** A new file name is needed *****\n" +
+                kAsk + " *** No file name given ***\n" + kAsk +
+                " First record: 21     1FIRST FILE\n Is this the correct file (<Y>/N/Q)? >" + kAsk +
+                " First record: 21     1SECOND FILE\n Is this the correct file (<Y>/N/Q)? >");
 }
 
 // A name passed in is opened without a question; one that does not exist leads to the prompt,
@@ -497,8 +512,9 @@ TEST_F(OpenDataFile, NamePassedIn) {
   EXPECT_EQ(shown(), " First record: 21     1FIRST FILE\n");
   closeUnit(unit_);
   EXPECT_EQ(open("second.cad\ny\n", "gone.cad"), "21     1SECOND FILE");
-  EXPECT_EQ(shown(), std::string(" ***** File gone.cad does not exist *****\n") + kAsk +
-                         " First record: 21     1SECOND FILE\n Is this the correct file (<Y>/N/Q)? >");
+  EXPECT_EQ(shown(),
+            std::string(" ***** File gone.cad does not exist *****\n") + kAsk +
+                " First record: 21     1SECOND FILE\n Is this the correct file (<Y>/N/Q)? >");
 }
 
 // "$" runs a system command and asks again.
@@ -513,6 +529,8 @@ TEST_F(OpenDataFile, SystemCommand) {
 
 // QUIT at the prompt and Q at the confirmation end the run with status 0.
 TEST_F(OpenDataFile, QuitAndAbortEndTheRun) {
-  EXPECT_EXIT(open("quit\n"), ::testing::ExitedWithCode(0), "STOP Program stopped in OPNCAD4 statement executed");
-  EXPECT_EXIT(open("first.cad\nq\n"), ::testing::ExitedWithCode(0), "STOP VELNOR aborted statement executed");
+  EXPECT_EXIT(open("quit\n"), ::testing::ExitedWithCode(0),
+              "STOP Program stopped in OPNCAD4 statement executed");
+  EXPECT_EXIT(open("first.cad\nq\n"), ::testing::ExitedWithCode(0),
+              "STOP VELNOR aborted statement executed");
 }

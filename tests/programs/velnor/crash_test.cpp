@@ -22,11 +22,13 @@ struct Point {
   std::string line;  // as strace showed it, for messages
 };
 
-const char* const kTraced = "write,pwrite64,writev,pwritev,pwritev2,rename,renameat,renameat2,link,linkat,"
-                            "unlink,unlinkat,ftruncate,truncate,creat,openat";
+const char* const kTraced =
+    "write,pwrite64,writev,pwritev,pwritev2,rename,renameat,renameat2,link,linkat,"
+    "unlink,unlinkat,ftruncate,truncate,creat,openat";
 
 bool writeLike(const std::string& call, const std::string& line) {
-  return call != "openat" || line.find("O_CREAT") != std::string::npos;  // creating a file changes the disk
+  return call != "openat" ||
+         line.find("O_CREAT") != std::string::npos;  // creating a file changes the disk
 }
 
 // The experiment's bytes with the dates of history records masked.
@@ -40,7 +42,8 @@ class Crash : public VelnorSession {
  protected:
   void SetUp() override {
     VelnorSession::SetUp();
-    ASSERT_EQ(std::system("strace -V > /dev/null 2>&1"), 0) << "strace is needed (tools/install-deps.sh)";
+    ASSERT_EQ(std::system("strace -V > /dev/null 2>&1"), 0)
+        << "strace is needed (tools/install-deps.sh)";
     copyExample({"SMALL.CAD", "CAD4MO.PRM"});
   }
 
@@ -50,14 +53,15 @@ class Crash : public VelnorSession {
   }
 
   // velnor under strace with the answers on standard input: the shell's exit status (137 when the
-  // run was killed). A sanitizer build's leak check cannot run under a tracer: it is left out there.
+  // run was killed). A sanitizer build's leak check cannot run under a tracer: it is left out
+  // there.
   int traced(const std::string& strace, const std::string& answers) {
     std::ofstream(io_ / "answers", std::ios::binary) << answers;
-    const std::string cmd = "cd " + quote(dir_.string()) +
-                            " && ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace -f -qq " + strace +
-                            " " + quote(TARQ_VELNOR) +
-                            " crash < " + quote((io_ / "answers").string()) + " > " + quote((io_ / "out").string()) +
-                            " 2> " + quote((io_ / "err").string());
+    const std::string cmd =
+        "cd " + quote(dir_.string()) +
+        " && ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace -f -qq " +
+        strace + " " + quote(TARQ_VELNOR) + " crash < " + quote((io_ / "answers").string()) +
+        " > " + quote((io_ / "out").string()) + " 2> " + quote((io_ / "err").string());
     const int raw = std::system(cmd.c_str());
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   }
@@ -65,13 +69,16 @@ class Crash : public VelnorSession {
   // The write-like calls of an uninterrupted run, in order.
   std::vector<Point> writePoints(const std::string& answers) {
     const fs::path trace = io_ / "trace";
-    EXPECT_EQ(traced("-s 16 -o " + quote(trace.string()) + " -e trace=" + kTraced, answers), 0) << slurp(io_ / "out");
+    EXPECT_EQ(traced("-s 16 -o " + quote(trace.string()) + " -e trace=" + kTraced, answers), 0)
+        << slurp(io_ / "out");
     std::vector<Point> points;
     std::map<std::string, int> seen;
     std::istringstream in(slurp(trace));
     for (std::string line; std::getline(in, line);) {
       std::size_t at = line.find_first_not_of("0123456789 ");
-      if (at == std::string::npos || line.compare(at, 3, "+++") == 0 || line.compare(at, 3, "---") == 0) continue;
+      if (at == std::string::npos || line.compare(at, 3, "+++") == 0 ||
+          line.compare(at, 3, "---") == 0)
+        continue;
       const std::string call = line.substr(at, line.find('(', at) - at);
       const int ordinal = ++seen[call];
       if (writeLike(call, line)) points.push_back({call, ordinal, line.substr(at)});
@@ -93,8 +100,10 @@ class Crash : public VelnorSession {
       std::ofstream(io_ / "CRASH.EXP", std::ios::binary) << initial.at("CRASH.EXP");
       before = readExperiment(io_ / "CRASH.EXP");
     }
-    const std::string own1 = "HST " + std::string(ownHistogram < 10 ? " " : "") + std::to_string(ownHistogram);
-    const std::string own2 = "HAP1" + std::string(ownHistogram < 10 ? " " : "") + std::to_string(ownHistogram);
+    const std::string own1 =
+        "HST " + std::string(ownHistogram < 10 ? " " : "") + std::to_string(ownHistogram);
+    const std::string own2 =
+        "HAP1" + std::string(ownHistogram < 10 ? " " : "") + std::to_string(ownHistogram);
     std::ostringstream failures;
     for (const Point& p : points) {
       restore(initial);
@@ -109,13 +118,15 @@ class Crash : public VelnorSession {
         if (t == "    ") f << " a histogram without a type;";
       if (e.problem.empty() && e.version < 6) {
         // The file as it was: byte for byte, and a rerun does what an uninterrupted run does.
-        if (slurp(dir_ / "CRASH.EXP") != initial.at("CRASH.EXP")) f << " an old-version file was changed;";
+        if (slurp(dir_ / "CRASH.EXP") != initial.at("CRASH.EXP"))
+          f << " an old-version file was changed;";
         const Outcome r = run(answers, {"crash"});
         if (r.status != 0) f << " the rerun ended with status " << r.status << ";";
         for (const auto& [name, bytes] : reference) {
           const bool exp = name == "CRASH.EXP";
           if (!exp && name.find(".S0") == std::string::npos) continue;
-          if (!fs::exists(dir_ / name) || (exp ? masked(slurp(dir_ / name)) != masked(bytes) : slurp(dir_ / name) != bytes))
+          if (!fs::exists(dir_ / name) ||
+              (exp ? masked(slurp(dir_ / name)) != masked(bytes) : slurp(dir_ / name) != bytes))
             f << " after the rerun " << name << " differs from an uninterrupted run's;";
         }
       } else if (e.problem.empty()) {
@@ -127,11 +138,14 @@ class Crash : public VelnorSession {
         for (const auto& [key, text] : e.texts) {
           const auto old = before.texts.find(key);
           const auto now = final.texts.find(key);
-          if ((old == before.texts.end() || old->second != text) && (now == final.texts.end() || now->second != text))
+          if ((old == before.texts.end() || old->second != text) &&
+              (now == final.texts.end() || now->second != text))
             f << " record \"" << key << "\" holds \"" << text << "\";";
         }
       }
-      if (!f.str().empty()) failures << "killed before " << p.call << " #" << p.ordinal << " (" << p.line << "):" << f.str() << "\n";
+      if (!f.str().empty())
+        failures << "killed before " << p.call << " #" << p.ordinal << " (" << p.line
+                 << "):" << f.str() << "\n";
     }
     return failures.str();
   }
@@ -152,21 +166,26 @@ TEST_F(Crash, UpgradeOfAVersion5ExperimentAndImport) {
   files["CRASH.EXP"] =
       rec("     VERSION", "    5") + rec("      DESCR ", "  An experiment of version 5") +
       rec("    HSTRY  1", " VELNOR  Win32  Dec 16 19:04:15 2025") + rec(" EXPR  NHST ", "    1") +
-      rec(" EXPR  HTYP1", "  SXCI") + rec(" EXPR NMXTLS", "    1    0    0    0    0    0    0    0    0") +
-      rec(" EXPR NPHAS ", "    1    0    0    0    0    0    0    0    0") + rec("CRS1    PNAM", "  Orthorhombic") +
-      rec("CRS1   NATOM", "    0") + rec("CRS1  SG SYM", "  P 21 21 21") +
+      rec(" EXPR  HTYP1", "  SXCI") +
+      rec(" EXPR NMXTLS", "    1    0    0    0    0    0    0    0    0") +
+      rec(" EXPR NPHAS ", "    1    0    0    0    0    0    0    0    0") +
+      rec("CRS1    PNAM", "  Orthorhombic") + rec("CRS1   NATOM", "    0") +
+      rec("CRS1  SG SYM", "  P 21 21 21") +
       rec("CRS1  ABC   ", "   5.40000   7.20000   9.80000    N    0") +
       rec("CRS1  ANGLES", "  90.00000  90.00000  90.00000") + rec("~~~~~~~~~~~~", "") +
       rec("CRS1  CELVOL", "   381.024") + rec("CRS1  SPAXIS", "    0    0    1") +
       rec("  DSGL CDAT1", "  DRAD ARAD NOFO") + rec("HAP1 1XTLELM", "   1 0 0 0 0 0 0 0 0") +
-      rec("HAP1 1SCALE1", "        1.00000    N    0") + rec("HST  1HSCALE", "        1.00000    Y    0") +
+      rec("HAP1 1SCALE1", "        1.00000    N    0") +
+      rec("HST  1HSCALE", "        1.00000    Y    0") +
       rec("HST  1LAMBDA", "  0.710730  0.000000  0.000000") + rec("HST  1O-PHI ", "    10.000") +
-      rec("HST  1O-CHI ", "   -35.000") + rec("HST  1O-OMG ", "    20.000") + rec("HST  1  HFIL", "  SMALL.CAD") +
-      rec("HST  1  HNAM", "  SYNTHETIC ORTHORHOMBIC CRYSTAL, RUN A") + rec("HST  1REFLEN", "   36") +
-      rec("HST  1 NREF ", "   12") + rec("INST  DESCR ", "  CAD4 diffractometer, Mo tube, example") +
+      rec("HST  1O-CHI ", "   -35.000") + rec("HST  1O-OMG ", "    20.000") +
+      rec("HST  1  HFIL", "  SMALL.CAD") +
+      rec("HST  1  HNAM", "  SYNTHETIC ORTHORHOMBIC CRYSTAL, RUN A") +
+      rec("HST  1REFLEN", "   36") + rec("HST  1 NREF ", "   12") +
+      rec("INST  DESCR ", "  CAD4 diffractometer, Mo tube, example") +
       rec("INST  ATTN01", " 0.71073 1.0000015.20000 1.00000 1.00000 1.00000 1.00000") +
-      rec("INST  CHIR  ", "      -1.0") + rec("INST  OMGR  ", "       1.0") + rec("INST  PHIR  ", "       1.0") +
-      rec("ZZZZZZZZZZZZ", "  Last record in the file");
+      rec("INST  CHIR  ", "      -1.0") + rec("INST  OMGR  ", "       1.0") +
+      rec("INST  PHIR  ", "       1.0") + rec("ZZZZZZZZZZZZ", "  Last record in the file");
   const std::string failures = killEverywhere(files, kAddSmall, 2);
   EXPECT_EQ(failures, "");
   // The uninterrupted run kept chi's sign from the converted instrument records.

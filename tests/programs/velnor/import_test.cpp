@@ -28,7 +28,9 @@ struct Script {
   // No listing; polynomials of 2 terms, no search; no plot; all standards; polynomial correction.
   std::string standards = "N\n2\n0.01\nN\nN\nY\nY\n";
   std::string psi = "N\n/\nY\nY\nY\n";  // no plot; the last scan copied whole
-  std::string text() const { return create + instrument + data + phases + reader + standards + psi; }
+  std::string text() const {
+    return create + instrument + data + phases + reader + standards + psi;
+  }
 };
 
 // What velnor should write for one ordinary reflection of a data file.
@@ -37,7 +39,9 @@ struct Reflection {
   float i, sigma, psi, time;
 };
 
-int field(const std::string& line, int from, int to) { return std::stoi(line.substr(from - 1, to - from + 1)); }
+int field(const std::string& line, int from, int to) {
+  return std::stoi(line.substr(from - 1, to - from + 1));
+}
 
 // The ordinary reflections of a CAD4 file in file order with their exposure times (run offsets
 // included), psi-scan runs (more than 10 consecutive measurements of one hkl) left out.
@@ -56,7 +60,8 @@ std::vector<Reflection> expectedReflections(const fs::path& file) {
       lastSeq = field(line, 3, 8);
       lastOrdinary = line[24] != 'I' && (line[25] == '*' || line[25] == 'D') && line[27] != 'T';
       if (!lastOrdinary) continue;
-      const int s = field(line, 38, 41), b = field(line, 42, 47) + field(line, 55, 60), p = field(line, 48, 54);
+      const int s = field(line, 38, 41), b = field(line, 42, 47) + field(line, 55, 60),
+                p = field(line, 48, 54);
       all.push_back({field(line, 9, 13), field(line, 14, 18), field(line, 19, 23),
                      static_cast<float>(p - 2 * b) / static_cast<float>(s),
                      std::sqrt(static_cast<float>(p + 4 * b)) / static_cast<float>(s),
@@ -72,10 +77,13 @@ std::vector<Reflection> expectedReflections(const fs::path& file) {
   std::vector<Reflection> kept;
   for (std::size_t n = 0; n < all.size();) {
     std::size_t end = n + 1;
-    while (end < all.size() && all[end].h == all[n].h && all[end].k == all[n].k && all[end].l == all[n].l) ++end;
+    while (end < all.size() && all[end].h == all[n].h && all[end].k == all[n].k &&
+           all[end].l == all[n].l)
+      ++end;
     const std::size_t run = end - n;
     if (!(run > 10 || (run >= 10 && end == all.size())))
-      kept.insert(kept.end(), all.begin() + static_cast<long>(n), all.begin() + static_cast<long>(end));
+      kept.insert(kept.end(), all.begin() + static_cast<long>(n),
+                  all.begin() + static_cast<long>(end));
     n = end;
   }
   return kept;
@@ -106,7 +114,9 @@ float real(std::uint32_t bits) {
 }
 
 // The live records of an experiment file, trailing blanks removed.
-std::map<std::string, std::string> experiment(const fs::path& file) { return liveRecords(slurp(file)); }
+std::map<std::string, std::string> experiment(const fs::path& file) {
+  return liveRecords(slurp(file));
+}
 
 class Import : public VelnorSession {
  protected:
@@ -135,7 +145,8 @@ class Import : public VelnorSession {
       EXPECT_EQ(w[6], 0u);
       EXPECT_FLOAT_EQ(real(w[7]), 0.71073f);
       EXPECT_FLOAT_EQ(real(w[22]), e.time);
-      for (int z : {8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 21, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35})
+      for (int z : {8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 21,
+                    24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35})
         EXPECT_EQ(w[z], 0u) << "word " << z + 1;
       const float f = real(w[23]) / e.sigma;
       EXPECT_NEAR(real(w[20]), f * e.i, 1e-5f * std::fabs(f * e.i) + 1e-4f);
@@ -152,8 +163,10 @@ TEST_F(Import, NewExperimentWithStandardsAndAPsiScan) {
   const Outcome r = run(s.text(), {"imp"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(r.err, kSuccess);
-  EXPECT_NE(r.out.find(" There were   436 reflections read\n There were     3 standard reflections used\n"),
-            std::string::npos);
+  EXPECT_NE(
+      r.out.find(
+          " There were   436 reflections read\n There were     3 standard reflections used\n"),
+      std::string::npos);
   const std::vector<float> f = checkReflections("EXAMPLE.CAD", "IMP.S01");
   ASSERT_EQ(f.size(), 400u);  // 436 read, the 36 of the psi scan left out
   // The decay correction grows with exposure time and stays near 1.
@@ -163,7 +176,8 @@ TEST_F(Import, NewExperimentWithStandardsAndAPsiScan) {
 
   const auto e = experiment(dir_ / "IMP.EXP");
   const std::string history = e.at("    HSTRY  1");
-  EXPECT_EQ(slurp(dir_ / "IMP.EXP").find("    HSTRY  1" + history + std::string(68 - 36, ' ')) % 82, 0u);
+  EXPECT_EQ(slurp(dir_ / "IMP.EXP").find("    HSTRY  1" + history + std::string(68 - 36, ' ')) % 82,
+            0u);
   EXPECT_EQ(history.size(), 36u);
   EXPECT_EQ(history.substr(0, 16), " VELNOR  Linux  ");
   const std::map<std::string, std::string> want = {
@@ -185,7 +199,8 @@ TEST_F(Import, NewExperimentWithStandardsAndAPsiScan) {
       {"INST 1  IFIL", "  CAD4MO.PRM"},
   };
   for (const auto& [k, t] : want) EXPECT_EQ(e.contains(k) ? e.at(k) : "<missing>", t) << k;
-  for (const char* k : {"CRS1  ABC   ", "HST  1O-PHI ", "HST  1O-CHI ", "HST  1O-OMG ", "CRS1  CELVOL"})
+  for (const char* k :
+       {"CRS1  ABC   ", "HST  1O-PHI ", "HST  1O-CHI ", "HST  1O-OMG ", "CRS1  CELVOL"})
     EXPECT_EQ(e.count(k), 1u) << k;
   EXPECT_EQ(e.at("CRS1  ABC   ").substr(0, 10), "   5.40000");
   EXPECT_NE(slurp(dir_ / "IMP.LST").find(" CAD4 file = EXAMPLE.CAD"), std::string::npos);
@@ -269,7 +284,8 @@ TEST_F(Import, ReusedHistogramIsRewritten) {
   s.phases = "X\n";
   const Outcome r = run(s.text(), {"reuse"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_NE(r.out.find(" Histogram   1 is single crystal constant wave length\n"), std::string::npos);
+  EXPECT_NE(r.out.find(" Histogram   1 is single crystal constant wave length\n"),
+            std::string::npos);
   EXPECT_EQ(r.out.find("Is this the correct file"), std::string::npos);
   EXPECT_FALSE(fs::exists(dir_ / "REUSE.M01"));
   checkReflections("EXAMPLE.CAD", "REUSE.S01");
@@ -279,14 +295,16 @@ TEST_F(Import, ReusedHistogramIsRewritten) {
   EXPECT_EQ(e.at("HST  1 NREF "), "  400");
   EXPECT_EQ(e.at(" EXPR  NHST "), "    1");
   EXPECT_EQ(e.count("    HSTRY  2"), 1u);
-  for (const char* k : {"HST  1HSCALE", "HAP1 1XTLELM", "HAP1 1ELMFR1", " EXPR NMXTLS"}) EXPECT_EQ(e.at(k), before.at(k)) << k;
+  for (const char* k : {"HST  1HSCALE", "HAP1 1XTLELM", "HAP1 1ELMFR1", " EXPR NMXTLS"})
+    EXPECT_EQ(e.at(k), before.at(k)) << k;
 }
 
 TEST_F(Import, DeclinedHistogramsGiveANewOne) {
   std::ofstream(dir_ / "THREE.EXP", std::ios::binary)
       << rec("     VERSION", "    6") << rec("      DESCR ", "  Two histograms declined")
       << rec(" EXPR  NHST ", "    2") << rec(" EXPR  HTYP1", "  SXCI SXCI")
-      << rec(" EXPR NMXTLS", "    1    1    0    0    0    0    0    0    0") << rec("ZZZZZZZZZZZZ", "  Last record in the file");
+      << rec(" EXPR NMXTLS", "    1    1    0    0    0    0    0    0    0")
+      << rec("ZZZZZZZZZZZZ", "  Last record in the file");
   Script s;
   s.create = "";
   s.instrument = "CAD4MO.PRM\nN\nN\n";
@@ -305,17 +323,20 @@ TEST_F(Import, DeclinedHistogramsGiveANewOne) {
 }
 
 TEST_F(Import, NoHundredthHistogram) {
-  std::string bytes = rec("     VERSION", "    6") + rec("      DESCR ", "  Full") + rec(" EXPR  NHST ", "   99");
+  std::string bytes =
+      rec("     VERSION", "    6") + rec("      DESCR ", "  Full") + rec(" EXPR  NHST ", "   99");
   for (int r = 1; r <= 9; ++r) {
     std::string types;
     for (int t = 0; t < 12; ++t) types += " PXCI";
     bytes += rec(" EXPR  HTYP" + std::to_string(r), " " + types);
   }
-  std::ofstream(dir_ / "FULL.EXP", std::ios::binary) << bytes << rec("ZZZZZZZZZZZZ", "  Last record in the file");
+  std::ofstream(dir_ / "FULL.EXP", std::ios::binary)
+      << bytes << rec("ZZZZZZZZZZZZ", "  Last record in the file");
   Script s;
   const Outcome r = run(s.instrument, {"full"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find(" *** The experiment holds 99 histograms: no further histogram can be added ***\n"),
+  EXPECT_NE(r.out.find(
+                " *** The experiment holds 99 histograms: no further histogram can be added ***\n"),
             std::string::npos);
   EXPECT_EQ(r.err, "STOP VELNOR terminated statement executed\n");
   EXPECT_EQ(experiment(dir_ / "FULL.EXP").at(" EXPR  NHST "), "   99");
@@ -374,7 +395,8 @@ TEST_F(Import, PhaseOneDeletedStopsBeforeTheDataAreStored) {
   EXPECT_EQ(r.out.find("Attenuator coefs."), std::string::npos);
   const auto e = experiment(dir_ / "GONE.EXP");
   for (const auto& [key, text] : e) EXPECT_NE(key.substr(0, 4), "CRS1") << key;
-  for (const char* k : {"HST  1LAMBDA", "HST  1O-PHI ", "HST  1  HFIL", "HST  1 NREF "}) EXPECT_EQ(e.count(k), 0u) << k;
+  for (const char* k : {"HST  1LAMBDA", "HST  1O-PHI ", "HST  1  HFIL", "HST  1 NREF "})
+    EXPECT_EQ(e.count(k), 0u) << k;
   EXPECT_EQ(e.at("CRS2  SG SYM"), "  P 63/m m c");
   EXPECT_FALSE(fs::exists(dir_ / "GONE.S01"));
 }
@@ -386,9 +408,10 @@ TEST_F(Import, DataFileNamesLongerThanTheFieldAreRefused) {
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.err, "STOP Program stopped in OPNCAD4 statement executed\n");
   const std::string prompt = " Enter single crystal data file name (<?>,$,QUIT)\n   >";
-  EXPECT_NE(r.out.find(prompt + " ERROR - The file name is longer than 66 characters - try again\n" + prompt +
-                       " ***** File " + name66 + " does not exist *****\n"),
-            std::string::npos)
+  EXPECT_NE(
+      r.out.find(prompt + " ERROR - The file name is longer than 66 characters - try again\n" +
+                 prompt + " ***** File " + name66 + " does not exist *****\n"),
+      std::string::npos)
       << r.out;
   EXPECT_EQ(count(r.out, "does not exist"), 1);
 }
@@ -400,10 +423,11 @@ TEST_F(Import, StopAnswers) {
     const char* stopText;
   };
   const Script s;
-  for (const Case& c : {Case{"quit", s.create + s.instrument + "QUIT\n", "Program stopped in OPNCAD4"},
-                        Case{"abort", s.create + s.instrument + "EXAMPLE.CAD\nQ\n", "VELNOR aborted"},
-                        Case{"exit", s.create + s.instrument + s.data + s.phases + s.reader + "N\n2\n0.01\nN\nX\n",
-                             "VELNOR terminated"}}) {
+  for (const Case& c :
+       {Case{"quit", s.create + s.instrument + "QUIT\n", "Program stopped in OPNCAD4"},
+        Case{"abort", s.create + s.instrument + "EXAMPLE.CAD\nQ\n", "VELNOR aborted"},
+        Case{"exit", s.create + s.instrument + s.data + s.phases + s.reader + "N\n2\n0.01\nN\nX\n",
+             "VELNOR terminated"}}) {
     const Outcome r = run(c.answers, {c.name});
     EXPECT_EQ(r.status, 0) << c.name << r.out;
     EXPECT_EQ(r.err, std::string("STOP ") + c.stopText + " statement executed\n") << c.name;

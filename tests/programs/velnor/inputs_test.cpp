@@ -21,7 +21,8 @@ const std::string kSuccess = "STOP VELNOR run ended successfully statement execu
 const std::string kCreate = "y\nInputs test\n";
 const std::string kInstrument = "CAD4MO.PRM\n";
 const std::string kData = "EXAMPLE.CAD\nY\n";
-const std::string kRest = "I\nOrthorhombic\nP 21 21 21\n5.4 7.2 9.8\nX\n/\nN\nN\n2\n0.01\nN\nN\nY\nY\nN\n/\nY\nY\nY\n";
+const std::string kRest =
+    "I\nOrthorhombic\nP 21 21 21\n5.4 7.2 9.8\nX\n/\nN\nN\n2\n0.01\nN\nN\nY\nY\nN\n/\nY\nY\nY\n";
 
 class Inputs : public VelnorSession {
  protected:
@@ -77,12 +78,14 @@ TEST_F(Inputs, DataFileWithoutReflectionsImportsNothing) {
       const Outcome r = run(answers, {"keep"});
       const std::string name = replace ? "EXAMPLE.CAD" : "BAD.CAD";
       EXPECT_EQ(r.status, 1) << r.out;
-      EXPECT_EQ(count(r.out, " No reflections were read from " + name + " - nothing was imported\n"), 1) << r.out;
+      EXPECT_EQ(
+          count(r.out, " No reflections were read from " + name + " - nothing was imported\n"), 1)
+          << r.out;
       EXPECT_EQ(r.err, "STOP VELNOR terminated statement executed\n");
       EXPECT_EQ(snapshot(), before) << replace;
     }
-    fs::copy_file(fs::path(TARQ_TEST_DATA) / "velnor" / "example" / "EXAMPLE.CAD", dir_ / "EXAMPLE.CAD",
-                  fs::copy_options::overwrite_existing);
+    fs::copy_file(fs::path(TARQ_TEST_DATA) / "velnor" / "example" / "EXAMPLE.CAD",
+                  dir_ / "EXAMPLE.CAD", fs::copy_options::overwrite_existing);
   }
 }
 
@@ -93,9 +96,10 @@ TEST_F(Inputs, InstrumentFileWithoutRecordsIsAskedForAgain) {
   const Outcome quit = run(kCreate + "EMPTY.PRM\nBINARY.PRM\nBLANK.PRM\nQUIT\n", {"inst"});
   EXPECT_EQ(quit.status, 0);
   EXPECT_EQ(quit.err, "STOP Program stopped in OPNINST statement executed\n");
-  for (const char* line : {" ERROR - The file EMPTY.PRM holds no instrument parameter record - try again\n",
-                           " ERROR - The file BINARY.PRM is not a text file - try again\n",
-                           " ERROR - The file BLANK.PRM holds no instrument parameter record - try again\n"})
+  for (const char* line :
+       {" ERROR - The file EMPTY.PRM holds no instrument parameter record - try again\n",
+        " ERROR - The file BINARY.PRM is not a text file - try again\n",
+        " ERROR - The file BLANK.PRM holds no instrument parameter record - try again\n"})
     EXPECT_EQ(count(quit.out, line), 1) << line << quit.out;
   EXPECT_EQ(slurp(dir_ / "INST.EXP").size(), 3u * 82u);  // as created: nothing copied
   EXPECT_EQ(slurp(dir_ / "EMPTY.PRM"), "");
@@ -105,14 +109,17 @@ TEST_F(Inputs, InstrumentFileWithoutRecordsIsAskedForAgain) {
   write("DUP.PRM", "INST  1CHIR        -1.0\nINST  1CHIR         1.0\n");
   const Outcome dup = run("DUP.PRM\n", {"inst"});
   EXPECT_EQ(dup.status, 1);
-  EXPECT_NE(dup.out.find(" *** ERROR *** The file DUP.PRM is damaged: the key \"INST  1CHIR \" occurs twice\n"),
-            std::string::npos)
+  EXPECT_NE(
+      dup.out.find(
+          " *** ERROR *** The file DUP.PRM is damaged: the key \"INST  1CHIR \" occurs twice\n"),
+      std::string::npos)
       << dup.out;
   EXPECT_EQ(slurp(dir_ / "INST.EXP").size(), 3u * 82u);
 
   // After the refusals a good file is taken, and only its records are copied.
   fs::remove(dir_ / "INST.EXP");
-  const Outcome r = run(kCreate + "EMPTY.PRM\nBINARY.PRM\n" + kInstrument + kData + kRest, {"inst"});
+  const Outcome r =
+      run(kCreate + "EMPTY.PRM\nBINARY.PRM\n" + kInstrument + kData + kRest, {"inst"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   const std::string exp = slurp(dir_ / "INST.EXP");
   EXPECT_NE(exp.find("INST 1  IFIL  CAD4MO.PRM "), std::string::npos);
@@ -125,7 +132,8 @@ TEST_F(Inputs, ListingThatCannotBeWrittenEndsWithStatusOne) {
     const char* name;
     const char* reason;
   };
-  for (const Case& c : {Case{"full", "No space left on device"}, Case{"readonly", "Permission denied"}}) {
+  for (const Case& c :
+       {Case{"full", "No space left on device"}, Case{"readonly", "Permission denied"}}) {
     SCOPED_TRACE(c.name);
     const std::string exp = std::string(c.name) == "full" ? "FULL" : "READONLY";
     std::string program = quote(TARQ_VELNOR);
@@ -137,14 +145,15 @@ TEST_F(Inputs, ListingThatCannotBeWrittenEndsWithStatusOne) {
       ASSERT_EQ(::chmod((dir_ / (exp + ".LST")).c_str(), 0444), 0);
       // The file's mode must be what refuses the write (see velnorAsOrdinaryUser).
       if (::geteuid() == 0) {
-        for (const std::string& name : files()) ASSERT_EQ(::chmod((dir_ / name).c_str(), name == exp + ".LST" ? 0444 : 0666), 0);
+        for (const std::string& name : files())
+          ASSERT_EQ(::chmod((dir_ / name).c_str(), name == exp + ".LST" ? 0444 : 0666), 0);
       }
       program = velnorAsOrdinaryUser(dir_, copy);
     }
     std::ofstream(io_ / "answers", std::ios::binary) << kCreate + kInstrument + kData + kRest;
     const std::string cmd = "cd " + quote(dir_.string()) + " && " + program + " " + c.name + " < " +
-                            quote((io_ / "answers").string()) + " > " + quote((io_ / "out").string()) + " 2> " +
-                            quote((io_ / "err").string());
+                            quote((io_ / "answers").string()) + " > " +
+                            quote((io_ / "out").string()) + " 2> " + quote((io_ / "err").string());
     const int raw = std::system(cmd.c_str());
     if (!copy.empty()) fs::remove_all(copy);
     const Outcome r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(io_ / "out"), slurp(io_ / "err")};

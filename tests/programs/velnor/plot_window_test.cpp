@@ -19,8 +19,10 @@ std::string answers() {
   std::ifstream in(std::string(TARQ_TEST_DATA) + "/velnor/example/EXAMPLE.ANS");
   std::string all, line;
   while (std::getline(in, line)) {
-    if (line.rfind("Z ", 0) == 0) line = "A                       ! screen plots, black on white";
-    else if (line.rfind("B ", 0) == 0) line = "N                       ! no hardcopy";
+    if (line.rfind("Z ", 0) == 0)
+      line = "A                       ! screen plots, black on white";
+    else if (line.rfind("B ", 0) == 0)
+      line = "N                       ! no hardcopy";
     all += line + "\r\n";
   }
   return all;
@@ -29,12 +31,13 @@ std::string answers() {
 // A Wine virtual desktop of the screen's size, entered by this thread, for velnor's windows: Wine
 // draws their frames there, and the screen this thread reads back is that desktop's.
 class Desktop {
-public:
+ public:
   static constexpr const char* kName = "TarqVelnorPlots";
   Desktop() {
     const std::string size = std::to_string(GetSystemMetrics(SM_CXSCREEN)) + "x" +
                              std::to_string(GetSystemMetrics(SM_CYSCREEN));
-    RegSetKeyValueA(HKEY_CURRENT_USER, kSizes, kName, REG_SZ, size.c_str(), static_cast<DWORD>(size.size() + 1));
+    RegSetKeyValueA(HKEY_CURRENT_USER, kSizes, kName, REG_SZ, size.c_str(),
+                    static_cast<DWORD>(size.size() + 1));
     previous_ = GetThreadDesktop(GetCurrentThreadId());
     desktop_ = CreateDesktopA(kName, nullptr, nullptr, 0, GENERIC_ALL, nullptr);
     entered_ = desktop_ != nullptr && SetThreadDesktop(desktop_);
@@ -46,7 +49,7 @@ public:
   }
   bool entered() const { return entered_; }
 
-private:
+ private:
   static constexpr const char* kSizes = "Software\\Wine\\Explorer\\Desktops";
   HDESK previous_ = nullptr, desktop_ = nullptr;
   bool entered_ = false;
@@ -60,7 +63,8 @@ bool copyExample(const std::string& name, const std::string& dir) {
 TEST(VelnorPlotWindow, StandardsPlotOnScreen) {
   char tmp[MAX_PATH];
   GetTempPathA(MAX_PATH, tmp);
-  const std::string dir = std::string(tmp) + "tarq_velnor_plot_" + std::to_string(GetCurrentProcessId());
+  const std::string dir =
+      std::string(tmp) + "tarq_velnor_plot_" + std::to_string(GetCurrentProcessId());
   CreateDirectoryA(dir.c_str(), nullptr);
   ASSERT_TRUE(copyExample("EXAMPLE.CAD", dir));
   ASSERT_TRUE(copyExample("CAD4MO.PRM", dir));
@@ -82,7 +86,8 @@ TEST(VelnorPlotWindow, StandardsPlotOnScreen) {
   si.hStdOutput = si.hStdError = outWrite;
   PROCESS_INFORMATION pi{};
   std::string cmd = std::string("\"") + TARQ_VELNOR + "\" example";
-  ASSERT_TRUE(CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, dir.c_str(), &si, &pi));
+  ASSERT_TRUE(CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, dir.c_str(),
+                             &si, &pi));
   CloseHandle(inRead);
   CloseHandle(outWrite);
 
@@ -105,7 +110,8 @@ TEST(VelnorPlotWindow, StandardsPlotOnScreen) {
   // its two sides, drawn black on white.
   auto framed = [&] {
     const Shot s = capture(clientOnScreen(plot));
-    return groups(inkLines(s, true, 600, true)).size() >= 2 && groups(inkLines(s, false, 350, true)).size() == 2;
+    return groups(inkLines(s, true, 600, true)).size() >= 2 &&
+           groups(inkLines(s, false, 350, true)).size() == 2;
   };
   bool found = false;
   for (int t = 0; t < 100 && !found; ++t, Sleep(50)) found = framed();

@@ -16,7 +16,7 @@ using namespace tarq;
 namespace {
 
 class Polfit : public test::PlotTest {
-protected:
+ protected:
   void SetUp() override {
     PlotTest::SetUp();
     resetRunState();
@@ -48,9 +48,11 @@ TEST_F(Polfit, KnownPolynomialsAreRecovered) {
   struct Case {
     std::vector<double> p;  // x^0, x^1, ...
   };
-  const std::vector<Case> cases = {
-      {{1000.0}}, {{1000.0, -100.0}}, {{2000.0, -300.0, 50.0}}, {{500.0, 80.0, -60.0, 20.0}},
-      {{100.0, -40.0, 30.0, -20.0, 10.0, -5.0}}};
+  const std::vector<Case> cases = {{{1000.0}},
+                                   {{1000.0, -100.0}},
+                                   {{2000.0, -300.0, 50.0}},
+                                   {{500.0, 80.0, -60.0, 20.0}},
+                                   {{100.0, -40.0, 30.0, -20.0, 10.0, -5.0}}};
   answers("");
   for (const Case& c : cases) {
     polfitSettings().search = 'N';
@@ -62,9 +64,14 @@ TEST_F(Polfit, KnownPolynomialsAreRecovered) {
     for (int i = 0; i < m; ++i) EXPECT_NEAR(coef[i], c.p[i] / c.p[0], 2e-4) << i;
     for (int i = m; i < 20; ++i) EXPECT_EQ(coef[i], 0.0);
     EXPECT_DOUBLE_EQ(POLVAL(coef, 0.0, m, 5000.0), 1.0);
-    EXPECT_NEAR(POLVAL(coef, 2500.0, m, 5000.0) * c.p[0],
-                [&] { double v = 0; for (int i = m - 1; i >= 0; --i) v = v * 0.5 + c.p[i]; return v; }(),
-                0.05);
+    EXPECT_NEAR(
+        POLVAL(coef, 2500.0, m, 5000.0) * c.p[0],
+        [&] {
+          double v = 0;
+          for (int i = m - 1; i >= 0; --i) v = v * 0.5 + c.p[i];
+          return v;
+        }(),
+        0.05);
   }
 }
 
@@ -84,8 +91,9 @@ TEST_F(Polfit, SearchStopsAtTheTermThatNoLongerHelps) {
   for (int k = 2; k <= 5; ++k) EXPECT_EQ(count(lst, fmtWrite("(' M =',I3)", {k})), 1) << lst;
   EXPECT_EQ(count(term, " Sum of the squares of the residuals ="), 4);
   EXPECT_NE(term.find(" Fitting of standards to a polynomial"), std::string::npos);
-  EXPECT_NE(term.find(" Default number of terms (M) is:  2 The convergence criterion (C) is: 0.0100"),
-            std::string::npos);
+  EXPECT_NE(
+      term.find(" Default number of terms (M) is:  2 The convergence criterion (C) is: 0.0100"),
+      std::string::npos);
   EXPECT_NE(term.find(" Number of terms  =  2 Convergence crit. =    0.01000"), std::string::npos);
   EXPECT_NE(lst.find(" Data rescaled with polynomial containing  4 terms"), std::string::npos);
   EXPECT_NE(term.find(" Polynomial evaluated at 0. and   8000.   1.00000"), std::string::npos);
@@ -125,7 +133,8 @@ TEST_F(Polfit, NumberOfTermsIsClampedOnEveryCall) {
     POLFIT(TERMOUT, TERMOUT, c.n, t, y, coef, m, 10.0f, dialogue ? 1 : 0);
     // The first trial has the clamped number of terms (very many terms may then be rejected).
     EXPECT_LE(m, c.expect) << c.answer << " " << c.passed << " " << c.n;
-    EXPECT_NE(terminal().find(fmtWrite("(' Number of terms  = ',I2)", {c.expect})), std::string::npos);
+    EXPECT_NE(terminal().find(fmtWrite("(' Number of terms  = ',I2)", {c.expect})),
+              std::string::npos);
   }
 }
 
@@ -149,6 +158,7 @@ TEST_F(Polfit, UnfittableCasesGiveTheConstantCurve) {
     const char* message;
     double constant;
   };
+  // clang-format off
   const std::vector<Case> cases = {
       {0, 10.0f, {}, {}, PolfitOutcome::NoData, " No measurements to fit", 0.0},
       {8, 0.0f, {0, 0, 0, 0, 0, 0, 0, 0}, {9, 10, 11, 9, 10, 11, 10, 10}, PolfitOutcome::ZeroTimeScale,
@@ -158,6 +168,7 @@ TEST_F(Polfit, UnfittableCasesGiveTheConstantCurve) {
       {8, 10.0f, {1, 2, 3, 4, 5, 6, 7, 8}, {0, 0, 0, 0, 0, 0, 0, 0}, PolfitOutcome::ZeroConstant,
        " The fitted constant term is 0: the polynomial cannot be normalised", 0.0},
   };
+  // clang-format on
   answers("");
   for (const Case& c : cases) {
     polfitSettings().search = 'N';
@@ -170,7 +181,8 @@ TEST_F(Polfit, UnfittableCasesGiveTheConstantCurve) {
     EXPECT_NEAR(coef[20], c.constant, 1e-6);
     const std::string term = terminal();
     EXPECT_NE(term.find(std::string(c.message) + "\n The standard is given the constant curve 1\n"),
-              std::string::npos) << term;
+              std::string::npos)
+        << term;
     EXPECT_EQ(POLVAL(coef, 3.0, m, c.ts), 1.0);
   }
 }

@@ -66,7 +66,8 @@ TEST_F(PsiScan, RunsThatAreScans) {
   const std::vector<Case> cases = {
       // 11 in the middle is a scan, 10 in the middle is not, 10 at the end is.
       {{{a, 1}, {b, 11}, {c, 1}, {d, 10}, {a, 2}, {c, 10}},
-       2, join({{0}, repeat(1, 11), {0}, repeat(0, 10), {0, 0}, repeat(2, 10)})},
+       2,
+       join({{0}, repeat(1, 11), {0}, repeat(0, 10), {0, 0}, repeat(2, 10)})},
       // 2 in a row and 9 at the end are not scans.
       {{{a, 3}, {b, 2}, {c, 9}}, 0, repeat(0, 14)},
       {{{a, 1}, {b, 2}}, 0, {0, 0, 0}},
@@ -90,10 +91,17 @@ TEST_F(PsiScan, ScansBeyondTwentyStayOrdinary) {
   table(runs);
   findPsiScans(TERMOUT);
   EXPECT_EQ(CADCOM.NPSI, 20);
-  EXPECT_EQ(marks(), join({[] { std::vector<int> v; for (int g = 1; g <= 20; ++g) for (int i = 0; i < 11; ++i) v.push_back(g); return v; }(),
+  EXPECT_EQ(marks(), join({[] {
+                             std::vector<int> v;
+                             for (int g = 1; g <= 20; ++g)
+                               for (int i = 0; i < 11; ++i) v.push_back(g);
+                             return v;
+                           }(),
                            repeat(0, 22)}));
-  EXPECT_NE(shown().find(" Psi scan of  21   0   0 is beyond the  20 scans kept: its reflections stay ordinary"),
-            std::string::npos);
+  EXPECT_NE(
+      shown().find(
+          " Psi scan of  21   0   0 is beyond the  20 scans kept: its reflections stay ordinary"),
+      std::string::npos);
 }
 
 TEST_F(PsiScan, DialogueCopiesSetsAndMarksTheReflections) {
@@ -103,30 +111,29 @@ TEST_F(PsiScan, DialogueCopiesSetsAndMarksTheReflections) {
                                {"HST  1 NREF ", "  100"}});
   const int a = packed(1, 0, 0), b = packed(2, -1, 3), c = packed(0, 0, 1), d = packed(4, 0, 0);
   table({{a, 1}, {b, 11}, {c, 1}, {d, 10}});
-  feed("N\nN\n"                   // no plots
-       "0\n3\n/\n"                // list, too large, the last scan (2)
-       "\n\nY\n"                  // copy it, all (after the options)
-       "N\n1\nY\nN\n5 3\n12\n"    // scan 1, the range 5 to 12 (3 is before 5)
-       "N\n2\nY\nD\n"             // scan 2 again, also written
-       "N\n2\n"                   // scan 2 has no members left
-       "Y\n");
+  feed(
+      "N\nN\n"                 // no plots
+      "0\n3\n/\n"              // list, too large, the last scan (2)
+      "\n\nY\n"                // copy it, all (after the options)
+      "N\n1\nY\nN\n5 3\n12\n"  // scan 1, the range 5 to 12 (3 is before 5)
+      "N\n2\nY\nD\n"           // scan 2 again, also written
+      "N\n2\n"                 // scan 2 has no members left
+      "Y\n");
   const int list = 12;
   ASSERT_EQ(openUnit(list, "RUN.LST", OpenSpec{}), 0);
   PSISCN(iexp, TERMOUT, list, 1, CADCOM.NREF, "RUN");
   closeUnit(list);
   const std::string t = shown();
-  for (const char* text : {
-           " Scan no. 1 for hkl   2 -1  3 Avg-I      105. has  11 psi values starting at    2\n",
-           " Scan no. 2 for hkl   4  0  0 Avg-I",
-           " has  10 psi values starting at   14\n",
-           " PSI reflection no. too large\n",
-           // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one text over three lines
-           " Reflection   4  0  0 was measured    10 times\n"
-           "  These measurements, given as IREF, PSI, and Intensity, are\n"
-           "   14   0.00    100.   15  10.00    101.   16  20.00    102.   17  30.00    103.\n",
-           " The available options are\n   D - DEBUG MODE.",
-           " IREF =  3 was not found\n",
-           " Scan no.  2 has no measurements left to copy\n"})
+  for (const char* text :
+       {" Scan no. 1 for hkl   2 -1  3 Avg-I      105. has  11 psi values starting at    2\n",
+        " Scan no. 2 for hkl   4  0  0 Avg-I", " has  10 psi values starting at   14\n",
+        " PSI reflection no. too large\n",
+        // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one text over three lines
+        " Reflection   4  0  0 was measured    10 times\n"
+        "  These measurements, given as IREF, PSI, and Intensity, are\n"
+        "   14   0.00    100.   15  10.00    101.   16  20.00    102.   17  30.00    103.\n",
+        " The available options are\n   D - DEBUG MODE.", " IREF =  3 was not found\n",
+        " Scan no.  2 has no measurements left to copy\n"})
     EXPECT_NE(t.find(text), std::string::npos) << text << "\n" << t;
 
   // Marks: scan 1 stays out of the reflection file, scan 2 (copied with D) goes in.
@@ -153,7 +160,7 @@ TEST_F(PsiScan, DialogueCopiesSetsAndMarksTheReflections) {
   };
   EXPECT_EQ(r, want);
   const std::string lst = slurp("RUN.LST");
-  EXPECT_NE(lst.find(tarq::test::textLines("\n PSI scan reflection  4  0  0 values\n")+
+  EXPECT_NE(lst.find(tarq::test::textLines("\n PSI scan reflection  4  0  0 values\n") +
                      "   1 0.95694   2 0.96651   3 0.97608   4 0.98565   5 0.99522   6 1.00478"),
             std::string::npos)
       << lst;

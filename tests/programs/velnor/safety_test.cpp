@@ -48,16 +48,18 @@ TEST_F(Safety, DamagedExperimentIsRefusedChangingNothing) {
     std::string bytes;
     std::string what;
   };
-  for (const Case& c : {Case{"byte missing in record 4", good.substr(0, 3 * 82 + 20) + good.substr(3 * 82 + 21),
-                             "record 4 does not end in CR LF"},
-                        Case{"long line appended", good + std::string(10000, 'A') + "\r\n",
-                             "record " + std::to_string(good.size() / 82 + 1) + " does not end in CR LF"},
-                        Case{"key held twice", dup, "the key \"" + good.substr(3 * 82, 12) + "\" occurs twice"}}) {
+  for (const Case& c :
+       {Case{"byte missing in record 4", good.substr(0, 3 * 82 + 20) + good.substr(3 * 82 + 21),
+             "record 4 does not end in CR LF"},
+        Case{"long line appended", good + std::string(10000, 'A') + "\r\n",
+             "record " + std::to_string(good.size() / 82 + 1) + " does not end in CR LF"},
+        Case{"key held twice", dup, "the key \"" + good.substr(3 * 82, 12) + "\" occurs twice"}}) {
     std::ofstream(dir_ / "SAFE.EXP", std::ios::binary | std::ios::trunc) << c.bytes;
     const auto before = contents(dir_);
     const Outcome r = run(kAddSmall, {"safe"});
     EXPECT_EQ(r.status, 1) << c.name;
-    EXPECT_EQ(r.out, " *** ERROR *** The file SAFE.EXP is damaged: " + c.what + "\n *** Nothing was changed.\n")
+    EXPECT_EQ(r.out, " *** ERROR *** The file SAFE.EXP is damaged: " + c.what +
+                         "\n *** Nothing was changed.\n")
         << c.name;
     EXPECT_EQ(r.err, "STOP Halt in STARTISAM statement executed\n") << c.name;
     EXPECT_EQ(contents(dir_), before) << c.name;
@@ -74,7 +76,8 @@ TEST_F(Safety, ClosedStandardDescriptorsReadAsTheNullDevice) {
   const Experiment want = readExperiment(dir_ / "SAFE.EXP");
   ASSERT_EQ(want.problem, "");
   for (const char* closed : {"<&-", "<&- >&- 2>&-"}) {
-    for (const auto& [name, bytes] : start) std::ofstream(dir_ / name, std::ios::binary | std::ios::trunc) << bytes;
+    for (const auto& [name, bytes] : start)
+      std::ofstream(dir_ / name, std::ios::binary | std::ios::trunc) << bytes;
     const Outcome r = shell(velnor() + " safe " + closed);
     EXPECT_EQ(r.status, 1) << closed;
     if (std::string(closed) == "<&-") {
@@ -98,7 +101,9 @@ TEST_F(Safety, HistogramWithoutATypeIsTakenAgain) {
   std::ofstream(dir_ / "SAFE.EXP", std::ios::binary | std::ios::trunc) << bytes;
   const Outcome r = run(kAddSmall, {"safe"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_NE(r.out.find(" Histogram   2 has no type - it is used for these data\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" Histogram   2 has no type - it is used for these data\n"),
+            std::string::npos)
+      << r.out;
   const Experiment e = readExperiment(dir_ / "SAFE.EXP");
   EXPECT_EQ(e.problem, "");
   EXPECT_EQ(histogramTypes(e), (std::vector<std::string>{"SXCI", "SXCI"}));
@@ -131,7 +136,8 @@ TEST_F(Safety, TwoRunsStartedTogetherImportOnce) {
   const auto start = contents(dir_);
   ::signal(SIGPIPE, SIG_IGN);
   for (int trial = 0; trial < 5; ++trial) {
-    for (const auto& [name, bytes] : start) std::ofstream(dir_ / name, std::ios::binary | std::ios::trunc) << bytes;
+    for (const auto& [name, bytes] : start)
+      std::ofstream(dir_ / name, std::ios::binary | std::ios::trunc) << bytes;
     // Both runs wait for their answers on a pipe; the one that holds the experiment waits at its
     // first question, the other stops without one.
     struct Run {
@@ -178,7 +184,8 @@ TEST_F(Safety, TwoRunsStartedTogetherImportOnce) {
       FAIL() << "neither run stopped: both went ahead on one experiment";
     }
     Run& winner = runs[static_cast<std::size_t>(1 - first)];
-    ASSERT_EQ(::write(winner.input, kAddSmall.data(), kAddSmall.size()), static_cast<ssize_t>(kAddSmall.size()));
+    ASSERT_EQ(::write(winner.input, kAddSmall.data(), kAddSmall.size()),
+              static_cast<ssize_t>(kAddSmall.size()));
     for (const Run& r : runs) ::close(r.input);
     int st = 0;
     ASSERT_EQ(::waitpid(winner.pid, &st, 0), winner.pid);
@@ -186,11 +193,14 @@ TEST_F(Safety, TwoRunsStartedTogetherImportOnce) {
 
     const std::string loserOut = slurp(io_ / ("out" + std::to_string(first)));
     EXPECT_EQ(runs[static_cast<std::size_t>(first)].status, 1) << trial;
-    EXPECT_EQ(loserOut, " Experiment SAFE.EXP is in use by another run\nSTOP Run terminated in STRTRN statement executed\n");
+    EXPECT_EQ(loserOut,
+              " Experiment SAFE.EXP is in use by another run\nSTOP Run terminated in STRTRN "
+              "statement executed\n");
     EXPECT_EQ(winner.status, 0) << slurp(io_ / ("out" + std::to_string(1 - first)));
     const Experiment e = readExperiment(dir_ / "SAFE.EXP");
     EXPECT_EQ(e.problem, "") << trial;
-    EXPECT_EQ(histogramTypes(e), (std::vector<std::string>{"SXCI", "SXCI"})) << trial;  // one import added
+    EXPECT_EQ(histogramTypes(e), (std::vector<std::string>{"SXCI", "SXCI"}))
+        << trial;  // one import added
   }
 }
 
@@ -206,7 +216,9 @@ TEST_F(Safety, ReadOnlyExperimentIsRefusedBeforeAnythingIsWritten) {
   const Outcome r = shell(program + " safe < " + quote((io_ / "answers").string()));
   if (!copy.empty()) fs::remove_all(copy);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out.rfind(" ERROR - File SAFE.EXP cannot be opened for update: Permission denied\n", 0), 0u) << r.out;
+  EXPECT_EQ(
+      r.out.rfind(" ERROR - File SAFE.EXP cannot be opened for update: Permission denied\n", 0), 0u)
+      << r.out;
   EXPECT_EQ(contents(dir_), before);  // no listing either
 }
 

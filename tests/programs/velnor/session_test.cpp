@@ -16,9 +16,11 @@ TEST_F(VelnorSession, NewExperimentIsCreatedAndListed) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, kQuitInstrument);
   EXPECT_EQ(files(), (std::set<std::string>{"DEMO.EXP", "DEMO.LST"}));
-  EXPECT_NE(r.out.find(" Experiment - DEMO - was not found in directory\n " + fs::canonical(dir_).string() +
-                       "\n Do you wish to create it (Y/<N>)? > The new experiment - DEMO - has been created.\n"),
-            std::string::npos)
+  EXPECT_NE(
+      r.out.find(
+          " Experiment - DEMO - was not found in directory\n " + fs::canonical(dir_).string() +
+          "\n Do you wish to create it (Y/<N>)? > The new experiment - DEMO - has been created.\n"),
+      std::string::npos)
       << r.out;
 
   // The records of a new file in their order on disk; a run that stops before its data file is
@@ -35,7 +37,8 @@ TEST_F(VelnorSession, NewExperimentIsCreatedAndListed) {
   const std::string lst = slurp(dir_ / "DEMO.LST");
   EXPECT_EQ(count(r.out, kBanner), 1);
   EXPECT_EQ(count(lst, kBanner), 1);
-  EXPECT_EQ(lst.rfind("1First title" + std::string(55, ' ') + " VELNOR   Version Linux  ", 0), 0u) << lst;
+  EXPECT_EQ(lst.rfind("1First title" + std::string(55, ' ') + " VELNOR   Version Linux  ", 0), 0u)
+      << lst;
   EXPECT_EQ(lst.find('\r'), std::string::npos);
 }
 
@@ -50,15 +53,17 @@ TEST_F(VelnorSession, DecliningCreatesNothing) {
 
 TEST_F(VelnorSession, TypedNameAndListingOnTheTerminal) {
   // No argument, or a blank one: the name is asked for until one is given.
-  for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{""}}) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, std::vector<std::string>{""}}) {
     fs::remove_all(dir_);
     fs::create_directory(dir_);
     const Outcome r = run("\ntest.exp\ny\nT\nQUIT\n", args);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out.rfind(" Enter the experiment name for VELNOR > Enter the experiment name for VELNOR >"
-                          " Experiment - TEST - was not found",
-                          0),
-              0u)
+    EXPECT_EQ(
+        r.out.rfind(" Enter the experiment name for VELNOR > Enter the experiment name for VELNOR >"
+                    " Experiment - TEST - was not found",
+                    0),
+        0u)
         << r.out;
     EXPECT_EQ(files(), std::set<std::string>{"TEST.EXP"});
     EXPECT_EQ(count(r.out, kBanner), 1);
@@ -86,7 +91,8 @@ TEST_F(VelnorSession, NameWithADirectoryKeepsItsCase) {
 }
 
 TEST_F(VelnorSession, IncompleteFileIsRefusedAndLeftUnchanged) {
-  const std::string incomplete = rec("     VERSION", "    6") + rec("      DESCR ", "  no end record");
+  const std::string incomplete =
+      rec("     VERSION", "    6") + rec("      DESCR ", "  no end record");
   std::ofstream(dir_ / "INCOMPLETE.EXP", std::ios::binary) << incomplete;
   const Outcome r = run("y\n", {"incomplete"});
   EXPECT_EQ(r.status, 1);

@@ -16,7 +16,7 @@ using namespace tarq;
 namespace {
 
 class Standards : public test::PlotTest {
-protected:
+ protected:
   void SetUp() override {
     PlotTest::SetUp();
     reset();
@@ -27,8 +27,8 @@ protected:
     LSTCOM().pageLength = 100000;
   }
   // A standard with these intensities and times, every sigma the same.
-  static void addStandard(int h, int k, int l, const std::vector<float>& in, const std::vector<float>& t,
-                          float sigma = 10.0f) {
+  static void addStandard(int h, int k, int l, const std::vector<float>& in,
+                          const std::vector<float>& t, float sigma = 10.0f) {
     CadCom& c = CADCOM;
     const int s = c.NSTD++;
     c.STDHKL[s] = h * 262144 + k * 512 + l;
@@ -52,7 +52,9 @@ protected:
     }
     addStandard(h, 0, 0, in, t);
   }
-  static void run(float ttot = 2000.0f) { standardsDialogue(TERMOUT, TERMOUT, "RUN", "cad4.dat", ttot); }
+  static void run(float ttot = 2000.0f) {
+    standardsDialogue(TERMOUT, TERMOUT, "RUN", "cad4.dat", ttot);
+  }
 };
 
 TEST_F(Standards, LinearDecayIsRestoredInBothModes) {
@@ -66,7 +68,8 @@ TEST_F(Standards, LinearDecayIsRestoredInBothModes) {
     answers(std::string("N\n2\n/\nY\nN\n\n") + (polynomial ? "\n" : "N\n"));
     run();
     ASSERT_EQ(NUSE(), 2);
-    EXPECT_EQ(DECAY().mode, polynomial ? CorrectionMode::Polynomial : CorrectionMode::Interpolation);
+    EXPECT_EQ(DECAY().mode,
+              polynomial ? CorrectionMode::Polynomial : CorrectionMode::Interpolation);
     startCorrection();
     for (float t : {0.0f, 50.0f, 100.0f, 733.0f, 1000.0f, 1999.0f, 2000.0f, 2100.0f}) {
       const double observed = 1.0 - 0.1 * t / 2000.0;
@@ -111,7 +114,8 @@ TEST_F(Standards, ChoiceRefusesNumbersTooLargeAndRepeated) {
   EXPECT_NE(t.find(" There are only    3 standards"), std::string::npos);
   EXPECT_NE(t.find(" Standard no.   2 is in the list already"), std::string::npos);
   EXPECT_NE(t.find("Standard no.  2 is? (0 to terminate list) >"), std::string::npos);
-  EXPECT_NE(t.find(" Data will be corrected by linear interpolation between standards"), std::string::npos);
+  EXPECT_NE(t.find(" Data will be corrected by linear interpolation between standards"),
+            std::string::npos);
 }
 
 TEST_F(Standards, InterpolationAtSlotsBetweenThemAndBefore) {
@@ -137,7 +141,8 @@ TEST_F(Standards, InterpolationAtSlotsBetweenThemAndBefore) {
   EXPECT_NEAR(c.AVGT[9], 1000.0f, 1e-3);
   EXPECT_NEAR(c.AVGT[0], 101.0f, 1e-3);
   startCorrection();
-  const float before = 1.0f, s1 = (na(1) + nb(1)) / 2, s2 = (na(2) + nb(2)) / 2, s3 = (na(3) + nb(3)) / 2;
+  const float before = 1.0f, s1 = (na(1) + nb(1)) / 2, s2 = (na(2) + nb(2)) / 2,
+              s3 = (na(3) + nb(3)) / 2;
   // Before the first slot: the first interval extrapolated.
   EXPECT_NEAR(correctionFactor(before), 1.0 / (s1 + (before - 101.0) / 100.0 * (s2 - s1)), 1e-6);
   EXPECT_NEAR(correctionFactor(101.0f), 1.0 / s1, 1e-6);
@@ -227,15 +232,16 @@ TEST_F(Standards, PlotsOfTheStandardsInPostScript) {
   const std::string ps = slurp("RUN.PS");
   EXPECT_NE(ps.find("%%Page:   1  1"), std::string::npos);
   EXPECT_NE(ps.find("%%Page:   2  2"), std::string::npos);
-  for (const char* text : {"(Standard reflections plot)", "(cad4.dat)", "(Xray exposure time)",
-                           "(Relative value)", "(Solid line connects the average values)",
-                           "(Data correction = solid line)",
-                           "( =   1  0  0 I =     950. Sig-I/I =0.0276 rms\\(Del-I\\)/I =0.0319)"})
+  for (const char* text :
+       {"(Standard reflections plot)", "(cad4.dat)", "(Xray exposure time)", "(Relative value)",
+        "(Solid line connects the average values)", "(Data correction = solid line)",
+        "( =   1  0  0 I =     950. Sig-I/I =0.0276 rms\\(Del-I\\)/I =0.0319)"})
     EXPECT_NE(ps.find(text), std::string::npos) << text;
 #ifndef _WIN32  // Ghostscript is a Linux program: the native build renders the same bytes
-  EXPECT_EQ(std::system("gs -q -dBATCH -dNOPAUSE -dSAFER -sDEVICE=png16m -r60 -sOutputFile=std%d.png "
-                        "RUN.PS >gs.log 2>&1"),
-            0)
+  EXPECT_EQ(
+      std::system("gs -q -dBATCH -dNOPAUSE -dSAFER -sDEVICE=png16m -r60 -sOutputFile=std%d.png "
+                  "RUN.PS >gs.log 2>&1"),
+      0)
       << slurp("gs.log");
   EXPECT_TRUE(exists("std1.png"));
   EXPECT_TRUE(exists("std2.png"));

@@ -10,7 +10,8 @@ namespace tarq::test {
 
 // Answers that create the experiment and import SMALL.CAD (twelve reflections, no standards).
 inline const std::string kCreateSmall =
-    "y\nSmall example\nCAD4MO.PRM\nSMALL.CAD\nY\nI\nOrthorhombic\nP 21 21 21\n5.4 7.2 9.8\nX\n/\nN\n";
+    "y\nSmall example\nCAD4MO.PRM\nSMALL.CAD\nY\nI\nOrthorhombic\nP 21 21 21\n5.4 7.2 "
+    "9.8\nX\n/\nN\n";
 // Answers that import SMALL.CAD into an experiment of one single-crystal histogram: the last
 // instrument, a new histogram beside the first, the phase menu left as it is.
 inline const std::string kAddSmall = "Y\nN\nSMALL.CAD\nY\nX\n/\nN\n";
@@ -29,7 +30,7 @@ inline std::map<std::string, std::string> contents(const fs::path& dir) {
 
 // An experiment file as its load sees it.
 struct Experiment {
-  std::string problem;                       // empty when the file loads: 82-byte records, CR LF, keys once
+  std::string problem;  // empty when the file loads: 82-byte records, CR LF, keys once
   std::map<std::string, std::string> texts;  // live records by key, dates of history records masked
   int version = -1;
 };
@@ -52,7 +53,8 @@ inline Experiment readExperiment(const fs::path& file) {
     if (key.rfind("    HSTRY", 0) == 0) text.replace(16, 20, 20, '#');
     if (!e.texts.emplace(key, text).second) e.problem = "key \"" + key + "\" twice";
   }
-  if (auto v = e.texts.find("     VERSION"); v != e.texts.end()) e.version = std::stoi(v->second.substr(0, 5));
+  if (auto v = e.texts.find("     VERSION"); v != e.texts.end())
+    e.version = std::stoi(v->second.substr(0, 5));
   return e;
 }
 
@@ -64,7 +66,9 @@ inline std::vector<std::string> histogramTypes(const Experiment& e) {
   const int count = std::stoi(n->second.substr(0, 5));
   for (int i = 0; i < count; ++i) {
     const auto t = e.texts.find(" EXPR  HTYP" + std::to_string(i / 12 + 1));
-    types.push_back(t == e.texts.end() ? "    " : t->second.substr(2 + 5 * static_cast<std::size_t>(i % 12), 4));
+    types.push_back(t == e.texts.end()
+                        ? "    "
+                        : t->second.substr(2 + 5 * static_cast<std::size_t>(i % 12), 4));
   }
   return types;
 }

@@ -49,7 +49,8 @@ inline std::string velnorAsOrdinaryUser(const fs::path& dir, fs::path& copy) {
                   fs::perms::others_read | fs::perms::others_exec;
   fs::permissions(copy, rx);
   fs::permissions(copy / "velnor", rx);
-  return "setpriv --reuid=nobody --regid=nogroup --clear-groups " + quote((copy / "velnor").string());
+  return "setpriv --reuid=nobody --regid=nogroup --clear-groups " +
+         quote((copy / "velnor").string());
 }
 
 // One 82-byte experiment record.
@@ -82,17 +83,19 @@ class VelnorSession : public ::testing::Test {
 
   // Copies files of the example (tests/data/velnor/example) into the scratch directory.
   void copyExample(std::initializer_list<const char*> names) {
-    for (const char* name : names) fs::copy_file(fs::path(TARQ_TEST_DATA) / "velnor" / "example" / name, dir_ / name);
+    for (const char* name : names)
+      fs::copy_file(fs::path(TARQ_TEST_DATA) / "velnor" / "example" / name, dir_ / name);
   }
 
-  // Runs velnor in the scratch directory; answers, output and errors live outside it. shell: commands
-  // run before velnor in the same shell (limits).
-  Outcome run(const std::string& answers, const std::vector<std::string>& args, const std::string& shell = "") {
+  // Runs velnor in the scratch directory; answers, output and errors live outside it. shell:
+  // commands run before velnor in the same shell (limits).
+  Outcome run(const std::string& answers, const std::vector<std::string>& args,
+              const std::string& shell = "") {
     std::ofstream(io_ / "answers", std::ios::binary) << answers;
     std::string cmd = "cd " + quote(dir_.string()) + " && " + shell + quote(TARQ_VELNOR);
     for (const auto& a : args) cmd += " " + quote(a);
-    cmd += " < " + quote((io_ / "answers").string()) + " > " + quote((io_ / "out").string()) + " 2> " +
-           quote((io_ / "err").string());
+    cmd += " < " + quote((io_ / "answers").string()) + " > " + quote((io_ / "out").string()) +
+           " 2> " + quote((io_ / "err").string());
     const int raw = std::system(cmd.c_str());
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(io_ / "out"), slurp(io_ / "err")};
   }

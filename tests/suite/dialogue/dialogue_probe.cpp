@@ -71,8 +71,7 @@ int main(int argc, char** argv) {
         SYSCMD();
         result = "done";
         break;
-      default:
-        return 2;
+      default: return 2;
     }
     writeLine(TERMOUT, " = " + result);
   }

@@ -13,15 +13,15 @@ namespace {
 
 using GetlinTest = testing_support::TerminalTest;
 
-const std::string kHelp =
-    "\n " + std::string(80, '-') +
-    "\n The commands for creating and reading a macro file are:"
-    "\n  @M - Create a macro file"
-    "\n       The name of a file to hold the macro will be requested"
-    "\n  @Q - Terminate the macro file"
-    "\n  @R - Open and read a Macro file"
-    "\n       The name of the file containing the macro will be requested"
-    "\n " + std::string(80, '-') + "\n\n";
+const std::string kHelp = "\n " + std::string(80, '-') +
+                          "\n The commands for creating and reading a macro file are:"
+                          "\n  @M - Create a macro file"
+                          "\n       The name of a file to hold the macro will be requested"
+                          "\n  @Q - Terminate the macro file"
+                          "\n  @R - Open and read a Macro file"
+                          "\n       The name of the file containing the macro will be requested"
+                          "\n " +
+                          std::string(80, '-') + "\n\n";
 
 TEST_F(GetlinTest, PromptLines) {
   struct C {
@@ -29,8 +29,8 @@ TEST_F(GetlinTest, PromptLines) {
   };
   const C cases[] = {
       {"Name", " Name >"},
-      {"A|B`C", " A\n B >"},     // the grave accent ends the prompt
-      {"A|", " A\n   >"},        // an empty last line is one blank
+      {"A|B`C", " A\n B >"},  // the grave accent ends the prompt
+      {"A|", " A\n   >"},     // an empty last line is one blank
       {"|", "  \n   >"},
       {"", "   >"},
       {"`hidden", "   >"},
@@ -56,13 +56,13 @@ TEST_F(GetlinTest, LineIsCutPaddedAndLosesItsComment) {
   const C cases[] = {
       {"abcdefgh\n", 5, "abcde"},
       {"ab\n", 5, "ab   "},
-      {"ab\r\n", 5, "ab   "},                   // one CR is dropped
+      {"ab\r\n", 5, "ab   "},  // one CR is dropped
       {"abc ! note\n", 12, "abc         "},
       {"!all comment\n", 4, "    "},
       {"a!b!c\n", 6, "a     "},
       {"last line without end", 9, "last line"},
-      {" @M\n", 4, " @M "},                      // a command behind a blank is an answer
-      {"abcde\r\n", 5, "abcde"},                // the CR behind the last column
+      {" @M\n", 4, " @M "},                          // a command behind a blank is an answer
+      {"abcde\r\n", 5, "abcde"},                     // the CR behind the last column
       {std::string(4 << 20, 'z') + "\n", 3, "zzz"},  // a line of 4 MB: its rest is skipped
   };
   for (const auto& c : cases) {
@@ -101,9 +101,12 @@ TEST_F(GetlinTest, RecordAndReplay) {
   EXPECT_EQ(line, "   x        ");
   GETLIN("Fourth", line);  // "@M" while recording, "@Q", then an answer not recorded
   EXPECT_EQ(line, "after       ");
-  EXPECT_EQ(shown(), " First > Enter the name of your macro file:  First > Second > Third >"
-                     " Fourth > You are already writing a macro to" + pad(mac, 80) + "\n"
-                     " Fourth > Fourth >");
+  EXPECT_EQ(shown(),
+            " First > Enter the name of your macro file:  First > Second > Third >"
+            " Fourth > You are already writing a macro to" +
+                pad(mac, 80) +
+                "\n"
+                " Fourth > Fourth >");
   // One record per answer as typed, trailing blanks cut, an empty answer as one blank.
   EXPECT_EQ(slurp(mac), tarq::test::textLines("abc ! note\n \n   x\n"));
 
@@ -116,11 +119,11 @@ TEST_F(GetlinTest, RecordAndReplay) {
   EXPECT_EQ(line, "   x        ");
   GETLIN("Four", line);
   EXPECT_EQ(line, "from termina");
-  EXPECT_EQ(shown(),
-            " One > Enter the name of your macro file:  The commands will be read from " +
-                pad(mac, 80) + "\n One > abc ! note\n Two >  \n Three >    x\n"
-                " Four > The macro file is empty, reading from the terminal is resumed.\n"
-                " Four >");
+  EXPECT_EQ(shown(), " One > Enter the name of your macro file:  The commands will be read from " +
+                         pad(mac, 80) +
+                         "\n One > abc ! note\n Two >  \n Three >    x\n"
+                         " Four > The macro file is empty, reading from the terminal is resumed.\n"
+                         " Four >");
 }
 
 TEST_F(GetlinTest, ReplayRejectsNestingAndMayRecord) {
@@ -145,8 +148,7 @@ TEST_F(GetlinTest, ReplayAsksUntilAFileOpensOrQuit) {
   std::string line(4, ' ');
   GETLIN("P", line);
   EXPECT_EQ(line, "ok  ");
-  const std::string notFound =
-      " File NOT found!!\a Enter \"QUIT\" to resume terminal input\n";
+  const std::string notFound = " File NOT found!!\a Enter \"QUIT\" to resume terminal input\n";
   const std::string ask = " Enter the name of your macro file: ";
   EXPECT_EQ(shown(), " P >" + ask + notFound + ask + notFound + ask +
                          " Commands will be read from the terminal\n P >");

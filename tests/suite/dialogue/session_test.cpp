@@ -50,19 +50,20 @@ class SessionTest : public ::testing::Test {
 
 TEST_F(SessionTest, TypedAheadAnswersAndErrors) {
   const Outcome r = run("3 4.5 / word\n\nx7\n12 ! comment\nC-60,,1.5-3\n",
-                    {"R1:Enter the cell edge| (in A)`hidden:1", "R1:Next:9", "I1:Count:2",
-                     "S1:Name", "I1:Another:5", "R1:Angle:0", "R2:Skip:8", "R2:Small:0"});
+                        {"R1:Enter the cell edge| (in A)`hidden:1", "R1:Next:9", "I1:Count:2",
+                         "S1:Name", "I1:Another:5", "R1:Angle:0", "R2:Skip:8", "R2:Small:0"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out,
             " Enter the cell edge\n  (in A) > = 3\n"
             " = 4.5\n"
             " = 2\n"
             " = [word    ]\n"
-            " Another > Another > Error in the string: \a\n " + std::string("x7") +
-                std::string(253, ' ') + "\n Another > = 12\n"
-            " Angle > = -0.5\n"
-            " = 8\n"
-            " = 0.0015\n");
+            " Another > Another > Error in the string: \a\n " +
+                std::string("x7") + std::string(253, ' ') +
+                "\n Another > = 12\n"
+                " Angle > = -0.5\n"
+                " = 8\n"
+                " = 0.0015\n");
 }
 
 // Each macro line replayed is echoed behind the prompt.
@@ -82,8 +83,8 @@ TEST_F(SessionTest, MacroRecordedAndReplayed) {
 // A system command that reads its input gets nothing, so the piped answers behind it, also
 // those not yet buffered by the dialogue, stay for the dialogue.
 TEST_F(SessionTest, SystemCommandCannotEatAnswers) {
-  const Outcome r = run("cat > eaten.txt\n" + std::string(9000, 'x') + "\n77\n",
-                        {"$", "L:Long", "I1:Last:0"});
+  const Outcome r =
+      run("cat > eaten.txt\n" + std::string(9000, 'x') + "\n77\n", {"$", "L:Long", "I1:Last:0"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, " Enter system command > = done\n Long > = [" + std::string(20, 'x') +
                        "]\n Last > = 77\n");
@@ -98,12 +99,16 @@ TEST_F(SessionTest, EndOfInputStopsWithFailure) {
   };
   const C cases[] = {
       {"1\n", {"I1:A:0", "I1:B:0"}, " B > B > *** Input/output error  -1 on channel  5\n"},
-      {"@R\nnone.mac\n", {"S1:A"},
+      {"@R\nnone.mac\n",
+       {"S1:A"},
        " Enter the name of your macro file:  *** Input/output error  -1 on channel  5\n"},
-      {"@R\n", {"L:A"},
+      {"@R\n",
+       {"L:A"},
        " Enter the name of your macro file:  *** Input/output error  -1 on channel  5\n"},
-      {"", {"D:Profile:12"}, " Enter new Profile damping factor (0 to 9) > Enter new Profile"
-                             " damping factor (0 to 9) > *** Input/output error  -1 on channel  5\n"},
+      {"",
+       {"D:Profile:12"},
+       " Enter new Profile damping factor (0 to 9) > Enter new Profile"
+       " damping factor (0 to 9) > *** Input/output error  -1 on channel  5\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.answers);

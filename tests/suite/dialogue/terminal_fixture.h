@@ -29,7 +29,8 @@ class TerminalTest : public ::testing::Test {
     dir_ = tarq::test::testDir("tq");
     // A death-test child on Windows runs the test again in a process of its own: what it shows
     // goes to a file beside the test's directory, where its parent's shown() finds it.
-    out_ = tarq::test::inDeathTestChild() ? std::fopen(deathOutput().c_str(), "w+b") : tarq::test::scratchStream();
+    out_ = tarq::test::inDeathTestChild() ? std::fopen(deathOutput().c_str(), "w+b")
+                                          : tarq::test::scratchStream();
     ASSERT_NE(out_, nullptr);
   }
 
@@ -64,7 +65,8 @@ class TerminalTest : public ::testing::Test {
     shownUpTo_ = std::ftell(out_);
     if (std::filesystem::exists(deathOutput())) {
       const std::string child = slurp(deathOutput());
-      if (child.size() > static_cast<std::size_t>(shownUpTo_)) text += child.substr(static_cast<std::size_t>(shownUpTo_));
+      if (child.size() > static_cast<std::size_t>(shownUpTo_))
+        text += child.substr(static_cast<std::size_t>(shownUpTo_));
       std::filesystem::remove(deathOutput());
     }
     return text;

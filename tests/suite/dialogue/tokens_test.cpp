@@ -20,18 +20,18 @@ struct TokCase {
 
 TEST(Nxttok, ItemsSeparatorsAndBounds) {
   const TokCase cases[] = {
-      {"abc def   ", 1, "abc", 3, 5},       // the blank behind the item is taken with it
+      {"abc def   ", 1, "abc", 3, 5},  // the blank behind the item is taken with it
       {"abc def   ", 5, "def", 3, 9},
-      {"  \tx,y     ", 1, "x,", 1, 6},      // blanks and tabs passed over; comma ends the item
-      {"1,,3      ", 3, ",", 0, 4},         // empty item between commas
+      {"  \tx,y     ", 1, "x,", 1, 6},  // blanks and tabs passed over; comma ends the item
+      {"1,,3      ", 3, ",", 0, 4},     // empty item between commas
       {"1,,3      ", 4, "3", 1, 6},
-      {"a\tb      ", 1, "a\t", 1, 3},       // tab separator kept behind the item
-      {"          ", 1, "", 0, 11},         // nothing left: last column, not a comma
-      {"abcdef", 1, "abcdef", 5, 7},        // the last column is never counted in the item
+      {"a\tb      ", 1, "a\t", 1, 3},  // tab separator kept behind the item
+      {"          ", 1, "", 0, 11},    // nothing left: last column, not a comma
+      {"abcdef", 1, "abcdef", 5, 7},   // the last column is never counted in the item
       {"abc   ", 1, "abc", 3, 5},
-      {"abc", 9, "", 0, 9},                 // start beyond the line
+      {"abc", 9, "", 0, 9},  // start beyond the line
       {"", 1, "", 0, 1},
-      {"x y", 0, "x", 1, 3},                // a start before column 1 counts as column 1
+      {"x y", 0, "x", 1, 3},  // a start before column 1 counts as column 1
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << '"' << c.line << "\" from " << c.ipos);
@@ -76,6 +76,7 @@ struct NumCase {
 
 TEST(Txtrel, FreeFormatNumbers) {
   const float d = 7.25f;  // default
+  // clang-format off
   const NumCase cases[] = {
       {"3/4", 0.75f, 0},     {"1E2", 100.0f, 0},    {"1+2", 100.0f, 0},
       {"2.5e-1", 0.25f, 0},  {"1.5-3", 1.5e-3f, 0}, {"S30", 0.5f, 0},
@@ -93,6 +94,7 @@ TEST(Txtrel, FreeFormatNumbers) {
       {"1E40", 0, 1},        {"1E99999999999", 0, 1}, {"1E-99999999999", 0, 1},
       {"1" + std::string(60, '0'), 0, 1},           {"C90", 1, 0},  // C90: see below
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE('"' + c.text + '"');
     int ipos = 1, ierr = -1;

@@ -42,7 +42,7 @@ TEST(AtomKeys, CodesAndFragments) {
   } cases[] = {
       {"H", " H  ", " H_   "},   {"H_2", " H  ", " H_2  "},  {"O-2", " O-2", " O_   "},
       {"FE", "FE  ", "FE_   "},  {"FE+3", "FE+3", "FE_   "}, {"FE_56", "FE  ", "FE_56 "},
-      {"SIV", "SIV ", "SI_   "}, {"D", " D  ", " D_   "},   {"CL-1", "CL-1", "CL_   "},
+      {"SIV", "SIV ", "SI_   "}, {"D", " D  ", " D_   "},    {"CL-1", "CL-1", "CL_   "},
   };
   for (const Case& c : cases) {
     std::string code, frag;
@@ -53,7 +53,8 @@ TEST(AtomKeys, CodesAndFragments) {
 }
 
 TEST(AtomKeys, LineFinderTakesTheFirstMatch) {
-  const std::vector<std::string> lines = {atmLine("26 FE       ", "first"), atmLine("26 FE       ", "second")};
+  const std::vector<std::string> lines = {atmLine("26 FE       ", "first"),
+                                          atmLine("26 FE       ", "second")};
   std::string value;
   EXPECT_EQ(FNDREC(lines, "26 FE       ", value), 0);
   EXPECT_EQ(value, pad("first", 68));
@@ -70,15 +71,17 @@ TEST_F(AtomTypes, IonLoadsEveryRecordOfItsElement) {
   std::string text;
   EXPECT_EQ(add("FE+3", &text), 0);
   EXPECT_EQ(text, pad("   1.26   1.17 iron size data", 53));
-  EXPECT_EQ(records(" AFAC "), (std::map<std::string, std::string>{
-                                    {" AFAC FE+3  ", "11.1764 4.6147 7.3863 0.3005 3.394811.6729 0.072438.5566 0.9707"},
-                                    {" AFAC FE+3 M", " 0.397213.2442 0.6295 4.9034-0.0314 0.3496    0.0    0.0 0.0044"},
-                                    {" AFAC FE+3 N", " 1.360211.9976 1.5188 5.0025 0.4705 1.9914    0.0    0.0 0.0038  2.0"},
-                                    {" AFAC FE_   ", " 55.847  9.45   0.0 1.424"},
-                                    {" AFAC FE_SIZ", "   1.26   1.17 iron size data"},
-                                    {" AFAC FE_XAB", " 1042.0 657.5 304.0  37.6  19.8"},
-                                    {" AFAC FE_XAN", " -1.28 0.790 -2.09 0.586 -1.11  3.19  0.35  0.85  0.29  0.55"},
-                                }));
+  EXPECT_EQ(
+      records(" AFAC "),
+      (std::map<std::string, std::string>{
+          {" AFAC FE+3  ", "11.1764 4.6147 7.3863 0.3005 3.394811.6729 0.072438.5566 0.9707"},
+          {" AFAC FE+3 M", " 0.397213.2442 0.6295 4.9034-0.0314 0.3496    0.0    0.0 0.0044"},
+          {" AFAC FE+3 N", " 1.360211.9976 1.5188 5.0025 0.4705 1.9914    0.0    0.0 0.0038  2.0"},
+          {" AFAC FE_   ", " 55.847  9.45   0.0 1.424"},
+          {" AFAC FE_SIZ", "   1.26   1.17 iron size data"},
+          {" AFAC FE_XAB", " 1042.0 657.5 304.0  37.6  19.8"},
+          {" AFAC FE_XAN", " -1.28 0.790 -2.09 0.586 -1.11  3.19  0.35  0.85  0.29  0.55"},
+      }));
   EXPECT_EQ(shown(), "");
 }
 
@@ -189,7 +192,8 @@ TEST_F(AtomTypes, UnknownTypeIsAskedAgain) {
   ATYPEN(iexp_, name, 0);
   EXPECT_EQ(name, "SIV     ");
   EXPECT_EQ(shown(),
-            " **** Atom type CU2 improperly given ****\n Atom type not in scattering factor file - ERROR\n"
+            " **** Atom type CU2 improperly given ****\n Atom type not in scattering factor file - "
+            "ERROR\n"
             " Enter new atom type > **** Unknown element symbol XX ****\n"
             " Atom type not in scattering factor file - ERROR\n Enter new atom type >");
   EXPECT_EQ(records(" EXPR ATYP 1").at(" EXPR ATYP 1"), "  SIV         0");
@@ -211,7 +215,8 @@ TEST_F(AtomTypes, ThirtySevenTypesForceAChoiceAmongTheRegistered) {
   std::string name = "FE";
   ATYPEN(iexp_, name, 2);
   EXPECT_EQ(name, "T7      ");
-  EXPECT_EQ(shown(), " No more atom types can be used - ERROR\n" + listing + " Enter new atom type >");
+  EXPECT_EQ(shown(),
+            " No more atom types can be used - ERROR\n" + listing + " Enter new atom type >");
   EXPECT_EQ(records(" EXPR ATYP 7").at(" EXPR ATYP 7"), "  T7          3");
   EXPECT_EQ(records(" AFAC").size(), 0u);
 }
@@ -222,7 +227,8 @@ TEST_F(AtomTypes, TarqIsFoundInAnyCaseAndMustBeSet) {
   tarq::test::setEnv("Tarq", value.c_str());
   EXPECT_EQ(add("O"), 0);
   tarq::test::unsetEnv("Tarq");
-  EXPECT_EXIT(add("O"), ::testing::ExitedWithCode(1), "STOP ERROR - Environment variable TARQ is undefined");
+  EXPECT_EXIT(add("O"), ::testing::ExitedWithCode(1),
+              "STOP ERROR - Environment variable TARQ is undefined");
   tarq::test::setEnv("TARQ", "   ");
   EXPECT_EXIT(add("O"), ::testing::ExitedWithCode(1), "Environment variable TARQ is undefined");
 }
@@ -230,15 +236,17 @@ TEST_F(AtomTypes, TarqIsFoundInAnyCaseAndMustBeSet) {
 TEST_F(AtomTypes, GroupLimitsAndAnUnfinishedFile) {
   // 26 data lines of iron: the first 24 are kept, with a warning.
   std::vector<std::string> lines = {atmLine("26 iron")};
-  for (int i = 0; i < 24; ++i) lines.push_back(atmLine("26 FE_" + std::to_string(i), " 55.847  9.45"));
+  for (int i = 0; i < 24; ++i)
+    lines.push_back(atmLine("26 FE_" + std::to_string(i), " 55.847  9.45"));
   lines.push_back(atmLine("26 FE       ", "11.7695"));
   lines.push_back(atmLine("26 FE_      ", " 55.847  9.45"));
   lines.push_back("99");  // short lines are padded
   writeAtomData(lines);
   EXPECT_EQ(add("FE"), 1);
-  EXPECT_EQ(shown(),
-            " **** More than 24 lines for element 26 in the atom data file - the rest is ignored ****\n"
-            " **** No X-ray scattering factors available for FE  ****\n");
+  EXPECT_EQ(
+      shown(),
+      " **** More than 24 lines for element 26 in the atom data file - the rest is ignored ****\n"
+      " **** No X-ray scattering factors available for FE  ****\n");
   EXPECT_EQ(readElementGroup(26).size(), 25u);
   EXPECT_EQ(readElementGroup(26).back(), pad("99", 80));
   // A file that ends inside the group of the element read stops the run.
@@ -275,10 +283,11 @@ TEST_F(AtomTypes, ShippedAtomDataFile) {
   tarq::test::setEnv("TARQ", root.c_str());
   std::ifstream f(root + "/data/atmdata.dat", std::ios::binary);
   ASSERT_TRUE(f);
-  std::vector<std::string> types;                        // every X-ray and neutron line as a type
+  std::vector<std::string> types;                         // every X-ray and neutron line as a type
   std::vector<std::pair<std::string, std::string>> mags;  // magnetic lines: stored key and value
   std::map<int, int> groupLines;
-  std::map<int, std::string> elementLines;  // "X" and "N" for its neutral X-ray and natural neutron lines
+  std::map<int, std::string>
+      elementLines;  // "X" and "N" for its neutral X-ray and natural neutron lines
   std::string line, last;
   int lineNo = 0, lastZ = 0;
   while (std::getline(f, line)) {
@@ -301,9 +310,11 @@ TEST_F(AtomTypes, ShippedAtomDataFile) {
       if (key[8] == ' ') {
         types.push_back(type);  // X-ray
         if (type == symbol) elementLines[z] += "X";
-        for (std::size_t c = 12; c < 75; c += 7) EXPECT_NE(line.substr(c, 7).find('.'), std::string::npos) << line;
+        for (std::size_t c = 12; c < 75; c += 7)
+          EXPECT_NE(line.substr(c, 7).find('.'), std::string::npos) << line;
       } else {
-        EXPECT_NE(std::find(types.begin(), types.end(), type), types.end()) << "no X-ray line before " << line;
+        EXPECT_NE(std::find(types.begin(), types.end(), type), types.end())
+            << "no X-ray line before " << line;
         mags.emplace_back(" AFAC " + key.substr(3, 4) + " " + key[8], line.substr(12));
       }
       continue;
@@ -312,17 +323,20 @@ TEST_F(AtomTypes, ShippedAtomDataFile) {
     if (suffix == "XAN" || suffix == "XAB" || suffix == "SIZ") continue;
     EXPECT_EQ(line.substr(64, 2), "  ") << line;  // the plain neutron form
     if (suffix.empty()) elementLines[z] += "N";
-    types.push_back(symbol == "H" && suffix == "2" ? "D" : symbol == "H" && suffix == "3" ? "T"
-                    : suffix.empty()                ? symbol
-                                                    : symbol + "_" + suffix);
+    types.push_back(symbol == "H" && suffix == "2"   ? "D"
+                    : symbol == "H" && suffix == "3" ? "T"
+                    : suffix.empty()                 ? symbol
+                                                     : symbol + "_" + suffix);
   }
   EXPECT_EQ(last.substr(0, 2), "99");
   // Every element from hydrogen to californium, each group within what the reader holds.
   EXPECT_EQ(groupLines.size(), 98u);
   for (const auto& [z, n] : groupLines) EXPECT_LE(n, 24) << z;
   for (const std::string& t : types) EXPECT_EQ(add(t), 0) << t << shown();
-  for (const auto& [z, kinds] : elementLines) EXPECT_EQ(kinds, "XN") << z;  // the element's own lines
-  for (const char* t : {"H", "D", "T", "H-1", "O-1", "SIV", "SI+4", "FE+2", "FE+3", "CL-1", "U+6", "CF", "FE_56"})
+  for (const auto& [z, kinds] : elementLines)
+    EXPECT_EQ(kinds, "XN") << z;  // the element's own lines
+  for (const char* t :
+       {"H", "D", "T", "H-1", "O-1", "SIV", "SI+4", "FE+2", "FE+3", "CL-1", "U+6", "CF", "FE_56"})
     EXPECT_NE(std::find(types.begin(), types.end(), t), types.end()) << t;
   // Magnetic lines are copied for the types that reach them.
   const auto stored = records(" AFAC ");
@@ -333,6 +347,7 @@ TEST_F(AtomTypes, ShippedAtomDataFile) {
     EXPECT_EQ(rtrim(it->second), rtrim(v)) << k;
   }
 
+  // clang-format off
   struct Spot {
     const char* name;
     double aw, b;
@@ -346,6 +361,7 @@ TEST_F(AtomTypes, ShippedAtomDataFile) {
       {"FE_56", 55.9349421, 10.1, {11.7695, 4.7611, 7.3573, 0.3072, 3.5222, 15.3535, 2.3045, 76.8805, 1.0369}},
       {"D", 2.014101778, 6.674, {0.493002, 10.5109, 0.322912, 26.1257, 0.140191, 3.14236, 0.04081, 57.7997, 0.003038}},
   };
+  // clang-format on
   for (const Spot& s : spots) {
     float aw = 0, b = 0;
     std::array<float, 9> fx{};
@@ -354,11 +370,13 @@ TEST_F(AtomTypes, ShippedAtomDataFile) {
     RDATFF(iexp_, s.name, aw, b, fx, xab);
     std::string code, frag;
     ATKEYF(pad(s.name, 8), code, frag);
-    const auto x = printedPrecision(records(" AFAC ").at(" AFAC " + code + "  "), {7, 7, 7, 7, 7, 7, 7, 7, 7});
+    const auto x =
+        printedPrecision(records(" AFAC ").at(" AFAC " + code + "  "), {7, 7, 7, 7, 7, 7, 7, 7, 7});
     const auto n = printedPrecision(records(" AFAC ").at(" AFAC " + frag), {7, 6});
     expectPublished(aw, s.aw, n[0], std::string(s.name) + " weight");
     expectPublished(b, s.b, n[1], std::string(s.name) + " b");
-    for (int i = 0; i < 9; ++i) expectPublished(fx[i], s.fx[i], x[i], std::string(s.name) + " X-ray " + std::to_string(i));
+    for (int i = 0; i < 9; ++i)
+      expectPublished(fx[i], s.fx[i], x[i], std::string(s.name) + " X-ray " + std::to_string(i));
   }
   float aw = 0, b = 0;
   std::array<float, 9> fx{};
@@ -379,8 +397,11 @@ TEST_F(AtomTypes, ShippedAtomDataFile) {
     for (double p : published) {
       const int w = widths[static_cast<std::size_t>(i)];
       float v = 0;
-      ASSERT_EQ(fmtRead(text.substr(start, static_cast<std::size_t>(w)), "(F" + std::to_string(w) + ".0)", {&v}), 0);
-      expectPublished(v, p, printedPrecision(text, {w}, start)[0], k + " field " + std::to_string(i));
+      ASSERT_EQ(fmtRead(text.substr(start, static_cast<std::size_t>(w)),
+                        "(F" + std::to_string(w) + ".0)", {&v}),
+                0);
+      expectPublished(v, p, printedPrecision(text, {w}, start)[0],
+                      k + " field " + std::to_string(i));
       start += static_cast<std::size_t>(w);
       ++i;
     }

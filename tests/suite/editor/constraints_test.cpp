@@ -60,15 +60,16 @@ TEST_F(Constraints, InsertionEndsAfterAll) {
   edit(u);
   EXPECT_EQ(shown(), " There are no constraints for Asolv coefficients\n" + kPrompt + kPrompt +
                          " LEQV FS1   1 2:3           1.0000 ALL           0.5000\n" + kPrompt);
-  EXPECT_EQ(records("LEQV"), (std::map<std::string, std::string>{
-                                 {"LEQV FS1    ", "    1    1"},
-                                 {"LEQV FS1  11", line({{" 2:3", "  1.0000"}, {" ALL", "  0.5000"}})},
-                             }));
+  EXPECT_EQ(records("LEQV"),
+            (std::map<std::string, std::string>{
+                {"LEQV FS1    ", "    1    1"},
+                {"LEQV FS1  11", line({{" 2:3", "  1.0000"}, {" ALL", "  0.5000"}})},
+            }));
 }
 
 TEST_F(Constraints, TermAnswersOutsideTheListAreRefused) {
-  for (const char* answer : {"0", "100", "1:100", "0:3", ":3", "3:", "123", "ALLX", "12:3456", "1234567",
-                             "A", "1.5"}) {
+  for (const char* answer :
+       {"0", "100", "1:100", "0:3", ":3", "3:", "123", "ALLX", "12:3456", "1234567", "A", "1.5"}) {
     SCOPED_TRACE(answer);
     TearDown();
     SetUp();
@@ -76,8 +77,8 @@ TEST_F(Constraints, TermAnswersOutsideTheListAreRefused) {
     feed(std::string("I\n") + answer + " 7\n12 2\n\nX\n");
     edit(u);
     EXPECT_EQ(shown(), " There are no constraints for Asolv coefficients\n" + kPrompt + kTerm +
-                           " Give n, n:m or ALL with histogram numbers from 1 to 99\n" + kTerm + kTerm +
-                           kPrompt);
+                           " Give n, n:m or ALL with histogram numbers from 1 to 99\n" + kTerm +
+                           kTerm + kPrompt);
     EXPECT_EQ(records("LEQV FS1  11").at("LEQV FS1  11"), line({{" 12", "  2.0000"}}));
   }
   // Accepted answers: one or two digits, a range, and a six-character range that fills the field.
@@ -86,21 +87,25 @@ TEST_F(Constraints, TermAnswersOutsideTheListAreRefused) {
   const int u = experiment({});
   feed("I 12 1 1:2 -1 7 0.25 10:99 3\n\nL\nX\n");
   edit(u);
-  EXPECT_EQ(records("LEQV FS1  1"),
-            (std::map<std::string, std::string>{
-                {"LEQV FS1  11", line({{" 12", "  1.0000"}, {" 1:2", " -1.0000"}, {" 7", "  0.2500"}})},
-                {"LEQV FS1  12", line({{" 10:99", "  3.0000"}})},
-            }));
-  EXPECT_NE(shown().find(" LEQV FS1   1 12            1.0000 1:2          -1.0000 7             0.2500\n"
-                         "              10:99         3.0000\n"),
-            std::string::npos);
+  EXPECT_EQ(
+      records("LEQV FS1  1"),
+      (std::map<std::string, std::string>{
+          {"LEQV FS1  11", line({{" 12", "  1.0000"}, {" 1:2", " -1.0000"}, {" 7", "  0.2500"}})},
+          {"LEQV FS1  12", line({{" 10:99", "  3.0000"}})},
+      }));
+  EXPECT_NE(
+      shown().find(" LEQV FS1   1 12            1.0000 1:2          -1.0000 7             0.2500\n"
+                   "              10:99         3.0000\n"),
+      std::string::npos);
 }
 
 TEST_F(Constraints, CoefficientsThatCannotBeStoredAreRefused) {
   const int u = experiment({});
   feed("I 1 1234.5 2 -999.75 3 1e9\n42\n\nX\n");
   edit(u);
-  EXPECT_NE(shown().find(kPrompt + " Constraint value too large - try again\n" + kValue + kTerm + kPrompt), std::string::npos);
+  EXPECT_NE(shown().find(kPrompt + " Constraint value too large - try again\n" + kValue + kTerm +
+                         kPrompt),
+            std::string::npos);
   EXPECT_EQ(records("LEQV FS1  11").at("LEQV FS1  11"),
             line({{" 1", "1234.500"}, {" 2", "-999.750"}, {" 3", " 42.0000"}}));
 }
@@ -134,11 +139,13 @@ TEST_F(Constraints, FourTermsTakeTwoLines) {
   const int u = experiment({});
   feed("I 1 1 2 2 3 3 4 4\n\nX\n");
   edit(u);
-  EXPECT_EQ(records("LEQV"), (std::map<std::string, std::string>{
-                                 {"LEQV FS1    ", "    1    2"},
-                                 {"LEQV FS1  11", line({{" 1", "  1.0000"}, {" 2", "  2.0000"}, {" 3", "  3.0000"}})},
-                                 {"LEQV FS1  12", line({{" 4", "  4.0000"}})},
-                             }));
+  EXPECT_EQ(
+      records("LEQV"),
+      (std::map<std::string, std::string>{
+          {"LEQV FS1    ", "    1    2"},
+          {"LEQV FS1  11", line({{" 1", "  1.0000"}, {" 2", "  2.0000"}, {" 3", "  3.0000"}})},
+          {"LEQV FS1  12", line({{" 4", "  4.0000"}})},
+      }));
 }
 
 TEST_F(Constraints, DeletingARangeRenumbersTheRest) {
@@ -146,11 +153,12 @@ TEST_F(Constraints, DeletingARangeRenumbersTheRest) {
   feed("D 2:3\nL\nX\n");
   edit(u);
   const std::string shownText = shown();
-  EXPECT_NE(shownText.find(kPrompt + "  2 constraints deleted - remaining constraints renumbered\n" + kPrompt +
-                           " LEQV FS1   1 1             1.0000\n"
-                           " LEQV FS1   2 4             4.0000\n"
-                           " LEQV FS1   3 5             5.0000\n" +
-                           kPrompt),
+  EXPECT_NE(shownText.find(
+                kPrompt + "  2 constraints deleted - remaining constraints renumbered\n" + kPrompt +
+                " LEQV FS1   1 1             1.0000\n"
+                " LEQV FS1   2 4             4.0000\n"
+                " LEQV FS1   3 5             5.0000\n" +
+                kPrompt),
             std::string::npos);
   EXPECT_EQ(records("LEQV"), (std::map<std::string, std::string>{
                                  {"LEQV FS1    ", "    3    1    1    1"},
@@ -166,7 +174,8 @@ TEST_F(Constraints, DeletingAllLeavesNoRecordOfTheKind) {
   const int u = experiment(kFive);
   feed("D ALL\nX\n");
   edit(u);
-  EXPECT_NE(shown().find("  5 constraints deleted - remaining constraints renumbered\n"), std::string::npos);
+  EXPECT_NE(shown().find("  5 constraints deleted - remaining constraints renumbered\n"),
+            std::string::npos);
   EXPECT_EQ(records("LEQV FS1").size(), 0u);
   EXPECT_EQ(records("LEQV FS2").size(), 2u);
 }
@@ -180,8 +189,10 @@ TEST_F(Constraints, RangesThatFindNothingDeleteNothing) {
     const auto before = records();
     feed(std::string("D\n") + range + "\nX\n");
     edit(u);
-    EXPECT_NE(shown().find(" Enter parameter constraints to be deleted > Constraints not found - none deleted\n"),
-              std::string::npos);
+    EXPECT_NE(
+        shown().find(
+            " Enter parameter constraints to be deleted > Constraints not found - none deleted\n"),
+        std::string::npos);
     EXPECT_EQ(records(), before);
   }
 }
@@ -192,10 +203,10 @@ TEST_F(Constraints, RangeParser) {
     int maxn;
     int result, n1, n2;
   } cases[] = {
-      {"ALL", 5, 0, 1, 5},  {"3", 5, 0, 3, 3},    {"2:4", 5, 0, 2, 4},  {"5:5", 5, 0, 5, 5},
-      {"1:5 junk", 5, 0, 1, 5}, {"0", 5, 1, 0, 0}, {"6", 5, 1, 0, 0},    {"4:3", 5, 1, 0, 0},
-      {"2:9", 5, 1, 0, 0},  {":3", 5, 1, 0, 0},   {"3:", 5, 1, 0, 0},   {" 3", 5, 1, 0, 0},
-      {"", 5, 1, 0, 0},     {"a", 5, 1, 0, 0},    {"1.5", 5, 1, 0, 0},  {"+2", 5, 0, 2, 2},
+      {"ALL", 5, 0, 1, 5},      {"3", 5, 0, 3, 3},  {"2:4", 5, 0, 2, 4}, {"5:5", 5, 0, 5, 5},
+      {"1:5 junk", 5, 0, 1, 5}, {"0", 5, 1, 0, 0},  {"6", 5, 1, 0, 0},   {"4:3", 5, 1, 0, 0},
+      {"2:9", 5, 1, 0, 0},      {":3", 5, 1, 0, 0}, {"3:", 5, 1, 0, 0},  {" 3", 5, 1, 0, 0},
+      {"", 5, 1, 0, 0},         {"a", 5, 1, 0, 0},  {"1.5", 5, 1, 0, 0}, {"+2", 5, 0, 2, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.str);
@@ -221,7 +232,8 @@ TEST_F(Constraints, HelpExamplesAndIllegalOptions) {
       "  L   - List the current set of constraints\n"
       "  X   - Exit to main constraint menu\n"
       " The sequence no. \"s\" may be n, n:m or ALL\n";
-  EXPECT_EQ(shown(), " There are no constraints for Asolv coefficients\n" + kPrompt + help + kPrompt +
+  EXPECT_EQ(shown(), " There are no constraints for Asolv coefficients\n" + kPrompt + help +
+                         kPrompt +
                          " Examples of legal constraints\n"
                          "  ALL 1.0 - to constrain all histograms to have the same values\n"
                          "           of this coefficient\n"
@@ -265,7 +277,8 @@ TEST_F(Constraints, NinetyNineConstraintsAtMost) {
   input += "I\nX\n";
   feed(input);
   edit(u);
-  EXPECT_NE(shown().find(kPrompt + " No more constraints of this type can be used\n" + kPrompt), std::string::npos);
+  EXPECT_NE(shown().find(kPrompt + " No more constraints of this type can be used\n" + kPrompt),
+            std::string::npos);
   const auto stored = records("LEQV FS1");
   EXPECT_EQ(stored.size(), 1u + 9u + 99u);  // header, nine continuations, one line each
   EXPECT_EQ(stored.at("LEQV FS1    "), "   99    1    1    1    1    1    1    1    1    1");

@@ -1,5 +1,6 @@
 // Test fixture for the editing dialogues: a scratch experiment file built from records, scripted
-// terminal answers, the terminal's transcript and the experiment file's records read from its bytes.
+// terminal answers, the terminal's transcript and the experiment file's records read from its
+// bytes.
 #pragma once
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -54,7 +55,8 @@ class EditorSession : public testing_support::TerminalTest {
     return unit;
   }
 
-  // Everything shown on the terminal since the last call, the open files' buffers written out first.
+  // Everything shown on the terminal since the last call, the open files' buffers written out
+  // first.
   std::string shown() {
     flushAll();
     return TerminalTest::shown();

@@ -19,7 +19,8 @@ namespace {
 
 using Coef = std::array<float, 9>;
 
-const Coef kFe = {11.7695f, 4.7611f, 7.3573f, 0.3072f, 3.5222f, 15.3535f, 2.3045f, 76.8805f, 1.0369f};
+const Coef kFe = {11.7695f, 4.7611f, 7.3573f,  0.3072f, 3.5222f,
+                  15.3535f, 2.3045f, 76.8805f, 1.0369f};
 
 float formFactor(const Coef& c, float s) {
   float f = c[8];
@@ -31,8 +32,9 @@ class FormFactor : public tarq::test::AtomDataSession {
  protected:
   // A data file with a short path: the file-name answer holds 80 characters.
   std::string dataFile(const std::string& name, const std::string& content) {
-    const std::string path =
-        (std::filesystem::temp_directory_path() / ("ff" + std::to_string(tarq::test::processId()) + name)).string();
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("ff" + std::to_string(tarq::test::processId()) + name))
+                                 .string();
     std::ofstream(path, std::ios::binary) << content;
     files_.push_back(path);
     return path;
@@ -43,14 +45,16 @@ class FormFactor : public tarq::test::AtomDataSession {
   }
   std::vector<std::string> files_;
   int withIron() {
-    return experiment({{" AFAC FE    ", "11.7695 4.7611 7.3573 0.3072 3.522215.3535 2.304576.8805 1.0369"},
-                       {" AFAC FE_   ", " 55.847  9.45   0.0 1.424 rest of the record"},
-                       {" AFAC FE+3  ", "11.1764 4.6147 7.3863 0.3005 3.394811.6729 0.072438.5566 0.9707"},
-                       {" AFAC FE+3 M", " 0.397213.2442 0.6295 4.9034-0.0314 0.3496    0.0    0.0 0.0044"}});
+    return experiment(
+        {{" AFAC FE    ", "11.7695 4.7611 7.3573 0.3072 3.522215.3535 2.304576.8805 1.0369"},
+         {" AFAC FE_   ", " 55.847  9.45   0.0 1.424 rest of the record"},
+         {" AFAC FE+3  ", "11.1764 4.6147 7.3863 0.3005 3.394811.6729 0.072438.5566 0.9707"},
+         {" AFAC FE+3 M", " 0.397213.2442 0.6295 4.9034-0.0314 0.3496    0.0    0.0 0.0044"}});
   }
   static Coef readBack(const std::string& text, const char* format = "(9F7.4)") {
     Coef c{};
-    EXPECT_EQ(fmtRead(text, format, {&c[0], &c[1], &c[2], &c[3], &c[4], &c[5], &c[6], &c[7], &c[8]}), 0);
+    EXPECT_EQ(
+        fmtRead(text, format, {&c[0], &c[1], &c[2], &c[3], &c[4], &c[5], &c[6], &c[7], &c[8]}), 0);
     return c;
   }
 };
@@ -80,7 +84,8 @@ TEST_F(FormFactor, DataFileStopsAtTheFirstLineThatIsNotTwoNumbers) {
   const std::string file = dataFile("fe.dat", "0.10 5.2 extra\r\n0.20,4.8\nx y\n0.30 4.0\n");
   feed("FE\nR\n" + file + "\nE\nL\nX\nX\n");
   EDTXFF(u);
-  EXPECT_EQ(shown(), "  Enter atom type  >" + kXrayList + kXrayMenu + "  Enter form factor file name ($,QUIT) >" +
+  EXPECT_EQ(shown(), "  Enter atom type  >" + kXrayList + kXrayMenu +
+                         "  Enter form factor file name ($,QUIT) >" +
                          " Reading from data file: " + pad(file, 80) + "\n  2 points in file.\n" +
                          "  X-ray form factor editing options - (<?>,A,C,E,F,L,P,R,U,X) >"
                          "  Form factor data editing options - (<?>,D,I,L,M,R,X) >"
@@ -94,35 +99,42 @@ TEST_F(FormFactor, DataFileStopsAtTheFirstLineThatIsNotTwoNumbers) {
 TEST_F(FormFactor, MissingFilesAreAskedAgainAndAtMostOneHundredPointsKept) {
   const int u = withIron();
   std::string lines;
-  for (int i = 0; i < 120; ++i) lines += std::to_string(0.01 * i) + " " + std::to_string(20.0 - 0.1 * i) + "\n";
+  for (int i = 0; i < 120; ++i)
+    lines += std::to_string(0.01 * i) + " " + std::to_string(20.0 - 0.1 * i) + "\n";
   const std::string file = dataFile("many.dat", lines);
   feed("FE\nR\nnone.dat\n" + file + "\nE\nI\nL\nX\nX\n");
   EDTXFF(u);
   const std::string said = shown();
-  EXPECT_NE(said.find(" File does not exist\n  Enter form factor file name ($,QUIT) > Reading from data file: "),
+  EXPECT_NE(said.find(" File does not exist\n  Enter form factor file name ($,QUIT) > Reading from "
+                      "data file: "),
             std::string::npos);
-  EXPECT_NE(said.find(" Only the first 100 points are kept\n100 points in file.\n"), std::string::npos);
+  EXPECT_NE(said.find(" Only the first 100 points are kept\n100 points in file.\n"),
+            std::string::npos);
   EXPECT_NE(said.find(" No more points can be added.\n"), std::string::npos);
   EXPECT_NE(said.find(" *** Illegal option - I - try again ***\n"), std::string::npos);
-  EXPECT_NE(said.find(" 99           0.9800          10.2000\n100           0.9900          10.1000\n"),
-            std::string::npos);
+  EXPECT_NE(
+      said.find(" 99           0.9800          10.2000\n100           0.9900          10.1000\n"),
+      std::string::npos);
   EXPECT_EQ(said.find("101 "), std::string::npos);
 }
 
 TEST_F(FormFactor, QuitAtTheFileQuestionEndsTheRun) {
   const int u = withIron();
   feed("FE\nR\nQUIT\n");
-  EXPECT_EXIT(EDTXFF(u), ::testing::ExitedWithCode(0), "STOP Run terminated in EDTMFF statement executed");
+  EXPECT_EXIT(EDTXFF(u), ::testing::ExitedWithCode(0),
+              "STOP Run terminated in EDTMFF statement executed");
   feed("FE+3\nR\nquit\n");
-  EXPECT_EXIT(EDTMFF(u), ::testing::ExitedWithCode(0), "STOP Run terminated in EDTMFF statement executed");
+  EXPECT_EXIT(EDTMFF(u), ::testing::ExitedWithCode(0),
+              "STOP Run terminated in EDTMFF statement executed");
 }
 
 TEST_F(FormFactor, FitWithoutPointsIsRefusedAndTheListingFollows) {
   const int u = withIron();
   feed("FE\nF\nX\n");
   EDTXFF(u);
-  EXPECT_EQ(shown(), "  Enter atom type  >" + kXrayList + kXrayMenu + " *** Illegal option - F - try again ***\n" +
-                         kXrayHelpNoFit + kXrayList + kXrayMenu);
+  EXPECT_EQ(shown(), "  Enter atom type  >" + kXrayList + kXrayMenu +
+                         " *** Illegal option - F - try again ***\n" + kXrayHelpNoFit + kXrayList +
+                         kXrayMenu);
 }
 
 TEST_F(FormFactor, CoefficientsThatOverflowTheirFieldsAreStoredWithFewerDecimals) {
@@ -131,15 +143,21 @@ TEST_F(FormFactor, CoefficientsThatOverflowTheirFieldsAreStoredWithFewerDecimals
     std::string type, answers;
     Coef expect;
   } cases[] = {
-      {"K", "8.2186 12.7949 7.4398 0.7748 1.0519 213.187 0.8659 41.6841 1.4228",
+      {"K",
+       "8.2186 12.7949 7.4398 0.7748 1.0519 213.187 0.8659 41.6841 1.4228",
        {8.2186f, 12.7949f, 7.4398f, 0.7748f, 1.0519f, 213.187f, 0.8659f, 41.6841f, 1.4228f}},
-      {"N", "12.2126 0.0057 3.1322 9.8933 2.0125 28.9975 1.1663 0.5826 -11.529",
+      {"N",
+       "12.2126 0.0057 3.1322 9.8933 2.0125 28.9975 1.1663 0.5826 -11.529",
        {12.2126f, 0.0057f, 3.1322f, 9.8933f, 2.0125f, 28.9975f, 1.1663f, 0.5826f, -11.529f}},
-      {"U", "36.0228 0.5293 23.4128 3.3253 14.9491 16.0927 4.188 100.613 13.3966",
+      {"U",
+       "36.0228 0.5293 23.4128 3.3253 14.9491 16.0927 4.188 100.613 13.3966",
        {36.0228f, 0.5293f, 23.4128f, 3.3253f, 14.9491f, 16.0927f, 4.188f, 100.613f, 13.3966f}},
-      {"CL-1", "18.2915 0.0066 7.2084 1.1717 6.5337 19.5424 2.3386 60.4486 -16.378",
+      {"CL-1",
+       "18.2915 0.0066 7.2084 1.1717 6.5337 19.5424 2.3386 60.4486 -16.378",
        {18.2915f, 0.0066f, 7.2084f, 1.1717f, 6.5337f, 19.5424f, 2.3386f, 60.4486f, -16.378f}},
-      {"FE", "12345 1 1 1 1 1 1 1 2", {12345.0f, 1, 1, 1, 1, 1, 1, 1, 2}},  // no decimals, a point kept
+      {"FE",
+       "12345 1 1 1 1 1 1 1 2",
+       {12345.0f, 1, 1, 1, 1, 1, 1, 1, 2}},  // no decimals, a point kept
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
@@ -150,14 +168,16 @@ TEST_F(FormFactor, CoefficientsThatOverflowTheirFieldsAreStoredWithFewerDecimals
     const std::string text = records(" AFAC " + code + "  ").at(" AFAC " + code + "  ");
     EXPECT_EQ(text.find('*'), std::string::npos) << text;
     const Coef back = readBack(text);
-    for (int i = 0; i < 9; ++i) EXPECT_NEAR(back[i], c.expect[i], 1e-3 * std::max(1.0f, std::fabs(c.expect[i])));
+    for (int i = 0; i < 9; ++i)
+      EXPECT_NEAR(back[i], c.expect[i], 1e-3 * std::max(1.0f, std::fabs(c.expect[i])));
   }
   EXPECT_EQ(records(" AFAC  K    ").at(" AFAC  K    "),
             " 8.218612.7949 7.4398 0.7748 1.0519213.187 0.865941.6841 1.4228");
   // A value that fits no field is not stored.
   feed("FE\nC\n1e9 1 1 1 1 1 1 1 2\nU\nX\n");
   EDTXFF(u);
-  EXPECT_NE(shown().find(" Coefficients too large to be stored - experiment file not updated\n"), std::string::npos);
+  EXPECT_NE(shown().find(" Coefficients too large to be stored - experiment file not updated\n"),
+            std::string::npos);
   EXPECT_EQ(readBack(records(" AFAC FE    ").at(" AFAC FE    "))[0], 12345.0f);
 }
 
@@ -190,7 +210,8 @@ TEST_F(FormFactor, FitRecoversKnownCoefficients) {
   line >> cycle >> rpLabel >> rp >> rpwLabel >> rpw;
   EXPECT_EQ(cycle, 39);
   EXPECT_LT(std::stof(rpw), 0.1f);
-  for (int i = 0; i < 9; ++i) EXPECT_NEAR(formFactor(c, 0.1f * i), formFactor(kFe, 0.1f * i), 2e-3) << i;
+  for (int i = 0; i < 9; ++i)
+    EXPECT_NEAR(formFactor(c, 0.1f * i), formFactor(kFe, 0.1f * i), 2e-3) << i;
 }
 
 TEST_F(FormFactor, FitLimitsAndItsOutput) {
@@ -212,8 +233,10 @@ TEST_F(FormFactor, FitLimitsAndItsOutput) {
   const std::string said = shown();
   EXPECT_NE(said.find(" Least squares fit for 1 terms\n Cycle   0 RP= "), std::string::npos);
   EXPECT_NE(said.find("Columns of the"), std::string::npos);
-  EXPECT_NE(said.find(" PARM.NO.   NEW VALUE     SHIFT        ERROR       SHIFT/ERROR\n"), std::string::npos);
-  EXPECT_NE(said.find("      3   0.200000E+01   0.000000E+00   0.000000E+00      0.00\n"), std::string::npos);
+  EXPECT_NE(said.find(" PARM.NO.   NEW VALUE     SHIFT        ERROR       SHIFT/ERROR\n"),
+            std::string::npos);
+  EXPECT_NE(said.find("      3   0.200000E+01   0.000000E+00   0.000000E+00      0.00\n"),
+            std::string::npos);
   EXPECT_NE(first[0], 0.0f);
   EXPECT_EQ(first[2], 3.0f);  // the second term takes no part
 }
@@ -225,7 +248,8 @@ TEST_F(FormFactor, DataPointEditor) {
   feed("I 0.05 6.0\nM 3 0.01 7\nD\n0\nD 2\nL\nR\nL\nX\n");
   EDTFFD(nobs, x, y);
   const std::string said = shown();
-  EXPECT_NE(said.find(" Item number to delete ? > There is no point   0 - nothing changed\n"), std::string::npos);
+  EXPECT_NE(said.find(" Item number to delete ? > There is no point   0 - nothing changed\n"),
+            std::string::npos);
   EXPECT_NE(said.find(" #  Sin-theta/lambda   Form factor\n"
                       "  1           0.0100           7.0000\n"
                       "  2           0.1000           5.2000\n"),
@@ -240,7 +264,8 @@ TEST_F(FormFactor, DataPointEditor) {
   EDTFFD(nobs, x, y);
   const std::string empty = shown();
   for (const char* c : {"R", "D", "M"})
-    EXPECT_NE(empty.find(std::string(" *** Illegal option - ") + c + " - try again ***\n"), std::string::npos);
+    EXPECT_NE(empty.find(std::string(" *** Illegal option - ") + c + " - try again ***\n"),
+              std::string::npos);
 }
 
 TEST_F(FormFactor, MagneticEditorGFactorFitAndUpdate) {
@@ -248,24 +273,28 @@ TEST_F(FormFactor, MagneticEditorGFactorFitAndUpdate) {
   std::string lines;
   for (int i = 0; i < 30; ++i) {
     const float s = 0.02f * static_cast<float>(i);
-    lines += std::to_string(s) + " " +
-             std::to_string(0.3972 * std::exp(-13.2442 * s * s) + 0.6295 * std::exp(-4.9034 * s * s) -
-                            0.0314 * std::exp(-0.3496 * s * s) + 0.0044) +
-             "\n";
+    lines +=
+        std::to_string(s) + " " +
+        std::to_string(0.3972 * std::exp(-13.2442 * s * s) + 0.6295 * std::exp(-4.9034 * s * s) -
+                       0.0314 * std::exp(-0.3496 * s * s) + 0.0044) +
+        "\n";
   }
   const std::string file = dataFile("j0.dat", lines);
   feed("CO\nFE+3\nG 2.5\n1.5\nR\n" + file + "\nF\nN\nU\nX\n");
   EDTMFF(u);
   const std::string said = shown();
-  EXPECT_NE(said.find(" Enter atom type  > Atom CO   not found - try again\n Enter atom type  >"), std::string::npos);
-  EXPECT_NE(said.find(" No <j2> form factor information for FE+3 is present.\n"), std::string::npos);
+  EXPECT_NE(said.find(" Enter atom type  > Atom CO   not found - try again\n Enter atom type  >"),
+            std::string::npos);
+  EXPECT_NE(said.find(" No <j2> form factor information for FE+3 is present.\n"),
+            std::string::npos);
   EXPECT_NE(said.find(" Current Lande g factor =  0.000\n Value 2.500 too large\n"
                       " Enter new Lande g factor (0-2) > New Lande g factor =  1.500\n"),
             std::string::npos);
   EXPECT_NE(said.find("   30 points in file.\n"), std::string::npos);
   EXPECT_NE(said.find(" Lande g factor =  2.000\n"), std::string::npos);
   const auto r = records(" AFAC FE+3 ");
-  EXPECT_EQ(r.at(" AFAC FE+3 N"), " 0.0000  0.000 0.0000  0.000 0.0000  0.000 0.0000  0.000 0.00002.000");
+  EXPECT_EQ(r.at(" AFAC FE+3 N"),
+            " 0.0000  0.000 0.0000  0.000 0.0000  0.000 0.0000  0.000 0.00002.000");
   const Coef j0 = readBack(r.at(" AFAC FE+3 M"), "(9F7.0)");
   EXPECT_NEAR(j0[0] + j0[2] + j0[4] + j0[6] + j0[8], 1.0, 2e-3);
 }
@@ -276,7 +305,8 @@ TEST_F(FormFactor, MagneticEditorIsLeftByAnEmptyAnswerXOrQuitAtTheTypeQuestion) 
     shown();
     feed(std::string("CO\n") + answer + "\nnot read\n");
     EDTMFF(u);
-    EXPECT_EQ(shown(), " Enter atom type  > Atom CO   not found - try again\n Enter atom type  >") << answer;
+    EXPECT_EQ(shown(), " Enter atom type  > Atom CO   not found - try again\n Enter atom type  >")
+        << answer;
   }
   // The same at a later A command, after a type was chosen: the editor is left, nothing is stored.
   feed("FE+3\nA\n\nnot read\n");
@@ -298,7 +328,8 @@ TEST_F(FormFactor, MagneticGFactorBoundsAndUpdateFollows) {
   shown();
   feed("-0.5\n0\n2\n");
   RDLIMR("Enter g", 1, 0.0f, 2.0f, 1, g);  // bit 0 excludes the lower bound
-  EXPECT_EQ(shown(), " Enter g > Value-0.500 too small\n Enter g > Value 0.000 too small\n Enter g >");
+  EXPECT_EQ(shown(),
+            " Enter g > Value-0.500 too small\n Enter g > Value 0.000 too small\n Enter g >");
   EXPECT_EQ(g, 2.0f);
 }
 
@@ -311,8 +342,10 @@ TEST_F(FormFactor, MenuAndNeutronScatteringLength) {
                       " Enter new neutron scattering length >"),
             std::string::npos);
   EXPECT_NE(said.find(" Atom XX_    is not known\n"), std::string::npos);
-  EXPECT_NE(said.find("  N a _ Edit the neutron scattering length of atom type \"a\"\n"), std::string::npos);
-  EXPECT_EQ(records(" AFAC FE_   ").at(" AFAC FE_   "), "  55.85-3.500   0.0 1.424 rest of the record");
+  EXPECT_NE(said.find("  N a _ Edit the neutron scattering length of atom type \"a\"\n"),
+            std::string::npos);
+  EXPECT_EQ(records(" AFAC FE_   ").at(" AFAC FE_   "),
+            "  55.85-3.500   0.0 1.424 rest of the record");
 }
 
 }  // namespace

@@ -33,14 +33,14 @@ TEST_F(HistogramSelection, NextHistogramSkipsUnusedOnesAndWraps) {
       {typesOf({"PXC ", "PXC*", "PXC "}), 3, false, 1, 3, ""},
       {typesOf({"PXC ", "PXC*", "PXC "}), 3, false, 3, 1, kNoMore},
       {typesOf({"PXC ", "PXC*", "PXC "}), 3, false, 0, 1, ""},
-      {typesOf({"PXC*", "PXC*"}), 2, false, 0, 2, ""},           // none qualifies: the last reached
+      {typesOf({"PXC*", "PXC*"}), 2, false, 0, 2, ""},  // none qualifies: the last reached
       {typesOf({"PXC*", "PXC*"}), 2, false, 2, 2, kNoMore},
       {typesOf({"PXC ", "SXCI", "PXC*"}), 3, true, 1, 1, kNoMore},  // no other powder histogram
       {typesOf({"SXCI", "PNT ", "PXC "}), 3, true, 2, 3, ""},
-      {typesOf({"SXCI", "SXCI"}), 2, true, 1, 1, kNoMore},       // no powder at all
+      {typesOf({"SXCI", "SXCI"}), 2, true, 1, 1, kNoMore},  // no powder at all
       {typesOf({}), 0, false, 0, 0, ""},
       {typesOf({}), 0, true, 0, 0, ""},
-      {typesOf({"PXC ", "PXC "}), 2, false, 7, 1, kNoMore},     // a stale number beyond the count
+      {typesOf({"PXC ", "PXC "}), 2, false, 7, 1, kNoMore},  // a stale number beyond the count
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.from) + (c.powder ? " powder" : " any"));
@@ -95,38 +95,50 @@ TEST_F(HistogramSelection, StatusSummaries) {
     std::string said;
   } cases[] = {
       {1, "PXCR",
-       " Histogram no.   1 Bank no.  1 Lambda1,lambda2 =  1.54050 1.54430\n Title: " + cut + "\n"
-       " Histogram is not ready to be used in least-squares\n"
-       " Histogram needs to be processed by MERIDOX\n"},
+       " Histogram no.   1 Bank no.  1 Lambda1,lambda2 =  1.54050 1.54430\n Title: " + cut +
+           "\n"
+           " Histogram is not ready to be used in least-squares\n"
+           " Histogram needs to be processed by MERIDOX\n"},
       {2, "PNT ",
        " Histogram no.   2 Bank no.  3 Two-theta =   150.00\n Title: " + tarq::pad("TOF bank", 60) +
            "\n **** Histogram will be used in least-squares\n"},
       {3, "PNC*",
-       " Histogram no.   3 Bank no.  0 Lambda =  1.90000\n Title: " + std::string(60, ' ') + "\n"
-       " **** Histogram will not be used in least-squares\n"},
+       " Histogram no.   3 Bank no.  0 Lambda =  1.90000\n Title: " + std::string(60, ' ') +
+           "\n"
+           " **** Histogram will not be used in least-squares\n"},
       {4, "SXCI",
-       " Histogram no.   4\n Title: " + tarq::pad("CAD4 import", 60) + "\n"
-       " Histogram intensity data has been generated with QUILTRAVE\n"},
-      {5, "PXCE", " Histogram no.   5 Bank no.  0 Lambda1,lambda2 =  0.00000 0.00000\n Title: " +
-                      std::string(60, ' ') + "\n"
-                      " Histogram is not ready to be used in least-squares\n"
-                      " Minimum d-spacing must be set before processing by MERIDOX\n"},
-      {6, "PXEX", " Histogram no.   6 Bank no.  0 Two-theta =    12.50\n Title: " +
-                      std::string(60, ' ') + "\n"
-                      " Histogram is not ready to be used in least-squares\n"
-                      " Histogram is the VICTIM of an aborted MERIDOX run\n"},
-      {7, "PNCQ", " Histogram no.   7 Bank no.  0 Lambda =  0.00000\n Title: " + std::string(60, ' ') +
-                      "\n Histogram is not ready to be used in least-squares\n"},
-      {8, "SNCR", " Histogram no.   8\n Title: " + std::string(60, ' ') +
-                      "\n Histogram needs to be processed by RUNDO\n"},
-      {8, "SNCF", " Histogram no.   8\n Title: " + std::string(60, ' ') +
-                      "\n Histogram peak positions have been determined by KESTIV\n"},
-      {8, "SNCG", " Histogram no.   8\n Title: " + std::string(60, ' ') +
-                      "\n Histogram peak positions determined by KESTIV, but will NOT be used\n"},
-      {8, "SNCN", " Histogram no.   8\n Title: " + std::string(60, ' ') +
-                      "\n New SCD histogram which has not been processed with either KESTIV or QUILTRAVE\n"},
-      {8, "SNCX", " Histogram no.   8\n Title: " + std::string(60, ' ') +
-                      "\n Histogram is the VICTIM of an aborted RUNDO run\n"},
+       " Histogram no.   4\n Title: " + tarq::pad("CAD4 import", 60) +
+           "\n"
+           " Histogram intensity data has been generated with QUILTRAVE\n"},
+      {5, "PXCE",
+       " Histogram no.   5 Bank no.  0 Lambda1,lambda2 =  0.00000 0.00000\n Title: " +
+           std::string(60, ' ') +
+           "\n"
+           " Histogram is not ready to be used in least-squares\n"
+           " Minimum d-spacing must be set before processing by MERIDOX\n"},
+      {6, "PXEX",
+       " Histogram no.   6 Bank no.  0 Two-theta =    12.50\n Title: " + std::string(60, ' ') +
+           "\n"
+           " Histogram is not ready to be used in least-squares\n"
+           " Histogram is the VICTIM of an aborted MERIDOX run\n"},
+      {7, "PNCQ",
+       " Histogram no.   7 Bank no.  0 Lambda =  0.00000\n Title: " + std::string(60, ' ') +
+           "\n Histogram is not ready to be used in least-squares\n"},
+      {8, "SNCR",
+       " Histogram no.   8\n Title: " + std::string(60, ' ') +
+           "\n Histogram needs to be processed by RUNDO\n"},
+      {8, "SNCF",
+       " Histogram no.   8\n Title: " + std::string(60, ' ') +
+           "\n Histogram peak positions have been determined by KESTIV\n"},
+      {8, "SNCG",
+       " Histogram no.   8\n Title: " + std::string(60, ' ') +
+           "\n Histogram peak positions determined by KESTIV, but will NOT be used\n"},
+      {8, "SNCN",
+       " Histogram no.   8\n Title: " + std::string(60, ' ') +
+           "\n New SCD histogram which has not been processed with either KESTIV or QUILTRAVE\n"},
+      {8, "SNCX",
+       " Histogram no.   8\n Title: " + std::string(60, ' ') +
+           "\n Histogram is the VICTIM of an aborted RUNDO run\n"},
       {8, "SNCQ", " Histogram no.   8\n Title: " + std::string(60, ' ') + "\n"},
   };
   for (const Case& c : cases) {

@@ -110,15 +110,17 @@ TEST_F(HistogramDefaults, CreatesEveryMissingRecordOfThePowderHistograms) {
 TEST_F(HistogramDefaults, KeepsExistingRecordsAndCarriesTheDampingToNewPairs) {
   // Phase 1 set up for histograms 1 and 2 (dampings 4 and 7), phase 2 new.
   Records recs = kProfiles;
-  recs.insert(recs.end(), {
-      {"HAP1 1PRCF  ", "    2    6   0.05000"},
-      {"HAP1 1PREFO1", "   1.20000   1.00000   0.00000   0.00000   1.00000   YN    4"},
-      {"HAP1 2PRCF  ", "    1    3   0.00100"},
-      {"HAP1 2PREFO1", "   0.90000   1.00000   0.00000   0.00000   1.00000   NN    7"},
-      {"HST  1BAKGD ", "    1    6    N    0    N"},
-      {"HST  2MNREF ", "    3   2.50000"},
-  });
-  const int u = setUpExperiment("    1    2    0    0    0    0    0    0    0", {"PXC ", "PNT "}, recs);
+  recs.insert(recs.end(),
+              {
+                  {"HAP1 1PRCF  ", "    2    6   0.05000"},
+                  {"HAP1 1PREFO1", "   1.20000   1.00000   0.00000   0.00000   1.00000   YN    4"},
+                  {"HAP1 2PRCF  ", "    1    3   0.00100"},
+                  {"HAP1 2PREFO1", "   0.90000   1.00000   0.00000   0.00000   1.00000   NN    7"},
+                  {"HST  1BAKGD ", "    1    6    N    0    N"},
+                  {"HST  2MNREF ", "    3   2.50000"},
+              });
+  const int u =
+      setUpExperiment("    1    2    0    0    0    0    0    0    0", {"PXC ", "PNT "}, recs);
   const std::string old = bytes();
   HSTDEF(u);
   const std::string now = bytes();

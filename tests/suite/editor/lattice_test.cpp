@@ -101,6 +101,7 @@ TEST_F(Lattice, CellPromptsByLaueClass) {
     std::vector<std::string> prompts;
     Vec3 abc, ang;
   };
+  // clang-format off
   const Case cases[] = {
       {"P -1", "5\n6\n7\n80\n85\n95\n", true,
        {"Enter a, b, c, alpha, beta and gamma", "Enter b, c, alpha, beta and gamma", "Enter c, alpha, beta and gamma",
@@ -121,15 +122,17 @@ TEST_F(Lattice, CellPromptsByLaueClass) {
       {"R -3 m R", "5\n80\n", true, {"Enter a and alpha", "Enter alpha"}, {5, 5, 5}, {80, 80, 80}},
       {"", "5\n80\n", true, {"Enter a and alpha", "Enter alpha"}, {5, 5, 5}, {80, 80, 80}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.symbol);
     expand(c.symbol);
     feed(c.answers);
     Vec3 abc{}, ang{};
     CELENT(iexp_, kPrefix, abc, ang);
-    EXPECT_EQ(shown(), std::string(c.angles ? " Enter real lattice parameters (Angstroms & degrees)\n"
-                                            : " Enter real lattice parameters (Angstroms)\n") +
-                           prompts(c.prompts));
+    EXPECT_EQ(shown(),
+              std::string(c.angles ? " Enter real lattice parameters (Angstroms & degrees)\n"
+                                   : " Enter real lattice parameters (Angstroms)\n") +
+                  prompts(c.prompts));
     EXPECT_EQ(abc, c.abc);
     EXPECT_EQ(ang, c.ang);
   }
@@ -141,13 +144,16 @@ TEST_F(Lattice, CellValuesTypedAhead) {
   feed("5 6 7 80 85 95\n");
   Vec3 abc{}, ang{};
   CELENT(iexp_, kPrefix, abc, ang);
-  EXPECT_EQ(shown(), " Enter real lattice parameters (Angstroms & degrees)\n Enter a, b, c, alpha, beta and gamma >");
+  EXPECT_EQ(shown(),
+            " Enter real lattice parameters (Angstroms & degrees)\n Enter a, b, c, alpha, beta and "
+            "gamma >");
   EXPECT_EQ(ang, (Vec3{80, 85, 95}));
   feed("4.5 /\n");
   CELENT(iexp_, kPrefix, abc, ang);
-  EXPECT_EQ(shown(), " Enter real lattice parameters (Angstroms & degrees)\n"
-                     "        ( enter / if current values are OK )\n"
-                     " Enter a, b, c, alpha, beta and gamma >");
+  EXPECT_EQ(shown(),
+            " Enter real lattice parameters (Angstroms & degrees)\n"
+            "        ( enter / if current values are OK )\n"
+            " Enter a, b, c, alpha, beta and gamma >");
   EXPECT_EQ(abc, (Vec3{4.5f, 6, 7}));
   EXPECT_EQ(ang, (Vec3{80, 85, 95}));
 }
@@ -171,10 +177,11 @@ TEST_F(Lattice, StoredCellKeptOrChanged) {
   expand("P 4/m m m");
   feed("/\n");
   CELEDT(iexp_, kPrefix);
-  EXPECT_EQ(shown(), " Lattice parameters:\n a,b,c =     5.000000    5.000000    7.000000\n"
-                     " alpha,beta,gamma =       90.000      90.000      90.000\n"
-                     " Enter real lattice parameters (Angstroms)\n"
-                     "        ( enter / if current values are OK )\n Enter a and c >");
+  EXPECT_EQ(shown(),
+            " Lattice parameters:\n a,b,c =     5.000000    5.000000    7.000000\n"
+            " alpha,beta,gamma =       90.000      90.000      90.000\n"
+            " Enter real lattice parameters (Angstroms)\n"
+            "        ( enter / if current values are OK )\n Enter a and c >");
   EXPECT_EQ(record("CRS1  ABC   "), "  5.000000  5.000000  7.000000    Y    3");
   EXPECT_EQ(record("CRS1  CELVOL"), "   175.000");
   feed("5.5 7\n");
@@ -194,7 +201,9 @@ TEST_F(Lattice, LargeValuesStoredWithoutAsterisks) {
   feed("2000 2000 2000\n1234.5 2 0.5\n");
   CELEDT(iexp_, kPrefix);
   const std::string out = shown();
-  EXPECT_NE(out.find(" *** These values are too large to be stored - enter other values\n"), std::string::npos) << out;
+  EXPECT_NE(out.find(" *** These values are too large to be stored - enter other values\n"),
+            std::string::npos)
+      << out;
   EXPECT_EQ(record("CRS1  ABC   "), "1234.50000  2.000000  0.500000    N    0");
   EXPECT_EQ(record("CRS1  CELVOL"), "  1234.500");
   EXPECT_EQ(bytes().find('*'), std::string::npos);
@@ -205,7 +214,8 @@ TEST_F(Lattice, MissingAnglesStopTheRun) {
   expand("P 4/m m m");
   feed("/\n");
   EXPECT_EXIT(CELEDT(iexp_, kPrefix), ::testing::ExitedWithCode(1), "");
-  EXPECT_NE(shown().find(" ISAM record with KEY = \"CRS1  ANGLES\" has problems."), std::string::npos);
+  EXPECT_NE(shown().find(" ISAM record with KEY = \"CRS1  ANGLES\" has problems."),
+            std::string::npos);
 }
 
 TEST_F(Lattice, SigmasForNewAndStoredPhase) {
@@ -213,20 +223,22 @@ TEST_F(Lattice, SigmasForNewAndStoredPhase) {
   // No group expanded yet: the stored symbol decides the prompts.
   feed("0.001 0.002 0.003 0.05\n");
   SIGEDT(iexp_, kPrefix);
-  EXPECT_EQ(shown(), " All sigmas for lattice parameters = 0.00\n"
-                     " Enter real lattice parameter Sigmas (Angstroms & degrees)\n"
-                     "        ( enter / if current values are OK )\n"
-                     " Enter Sigmas for a, b, c and beta  >");
+  EXPECT_EQ(shown(),
+            " All sigmas for lattice parameters = 0.00\n"
+            " Enter real lattice parameter Sigmas (Angstroms & degrees)\n"
+            "        ( enter / if current values are OK )\n"
+            " Enter Sigmas for a, b, c and beta  >");
   EXPECT_EQ(SPGCOM.group.LAUE, 2);
   EXPECT_EQ(record("CRS1  ABCSIG"), "  0.001000  0.002000  0.003000    N    0");
   EXPECT_EQ(record("CRS1  ANGSIG"), "    0.0000    0.0500    0.0000");
   feed("/\n");
   SIGEDT(iexp_, kPrefix);
-  EXPECT_EQ(shown(), " Lattice parameter Sigmas:\n a,b,c =     0.001000    0.002000    0.003000\n"
-                     " Sigma(alpha),Sigma(beta),Sigma(gamma) =        0.000       0.050       0.000\n"
-                     " Enter real lattice parameter Sigmas (Angstroms & degrees)\n"
-                     "        ( enter / if current values are OK )\n"
-                     " Enter Sigmas for a, b, c and beta  >");
+  EXPECT_EQ(shown(),
+            " Lattice parameter Sigmas:\n a,b,c =     0.001000    0.002000    0.003000\n"
+            " Sigma(alpha),Sigma(beta),Sigma(gamma) =        0.000       0.050       0.000\n"
+            " Enter real lattice parameter Sigmas (Angstroms & degrees)\n"
+            "        ( enter / if current values are OK )\n"
+            " Enter Sigmas for a, b, c and beta  >");
   EXPECT_EQ(record("CRS1  ANGSIG"), "    0.0000    0.0500    0.0000");
 }
 
@@ -237,6 +249,7 @@ TEST_F(Lattice, SigmaPromptsByLaueClass) {
     std::vector<std::string> prompts;
     Vec3 sabc, sang;
   };
+  // clang-format off
   const Case cases[] = {
       {"P -1", "1\n2\n3\n4\n5\n6\n",
        {"Enter Sigmas for a, b, c, alpha, beta and gamma", "Enter Sigmas for b, c, alpha, beta and gamma",
@@ -257,15 +270,17 @@ TEST_F(Lattice, SigmaPromptsByLaueClass) {
       {"I a -3 d", "1\n", {"Enter Sigma(a)"}, {1, 1, 1}, {0, 0, 0}},
       {"R -3 c R", "1\n4\n", {"Enter Sigma(a) and Sigma(alpha)", "Enter Sigma(alpha)"}, {1, 1, 1}, {4, 4, 4}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.symbol);
     expand(c.symbol);
     feed(c.answers);
     Vec3 sabc{9, 9, 9}, sang{9, 9, 9};
     SIGENT(iexp_, kPrefix, sabc, sang);
-    EXPECT_EQ(shown(), " Enter real lattice parameter Sigmas (Angstroms & degrees)\n"
-                       "        ( enter / if current values are OK )\n" +
-                           prompts(c.prompts));
+    EXPECT_EQ(shown(),
+              " Enter real lattice parameter Sigmas (Angstroms & degrees)\n"
+              "        ( enter / if current values are OK )\n" +
+                  prompts(c.prompts));
     EXPECT_EQ(sabc, c.sabc);
     EXPECT_EQ(sang, c.sang);
   }
@@ -273,8 +288,9 @@ TEST_F(Lattice, SigmaPromptsByLaueClass) {
 
 TEST_F(Lattice, ConsistencyOfCellAndGroup) {
   const std::string lower = " You may have to manually distort your lattice before refinement\n";
-  const std::string refused = " You cannot proceed under these conditions - \n"
-                              " enter more appropriate lattice parameters and/or space group\n";
+  const std::string refused =
+      " You cannot proceed under these conditions - \n"
+      " enter more appropriate lattice parameters and/or space group\n";
   struct Case {
     Vec3 abc, ang;
     const char* symbol;
@@ -288,6 +304,7 @@ TEST_F(Lattice, ConsistencyOfCellAndGroup) {
   const std::string rho = " Lattice symmetry is rhombohedral\n";
   const std::string mono = " Lattice symmetry is monoclinic\n";
   const std::string tri = " Lattice is triclinic\n";
+  // clang-format off
   const Case cases[] = {
       {{5, 5, 7}, {90, 90, 90}, "P 4/m m m", tet + " Space group symmetry is tetragonal\n", 0},
       {{5, 5, 7}, {90, 90, 90}, "P m m m", tet + " Space group symmetry is lower than tetragonal\n" + lower, 0},
@@ -319,8 +336,10 @@ TEST_F(Lattice, ConsistencyOfCellAndGroup) {
       {{5, 5, 7}, {90, 90, 100}, "P 1 1 21/b", tri + " Space group symmetry is higher than triclinic lattice\n" + refused, 1},
       {{5, 5, 7}, {90, 90, 100}, "P 1", tri + " Space group symmetry is triclinic\n", 0},
   };
+  // clang-format on
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.symbol) + " " + std::to_string(c.abc[0]) + " " + std::to_string(c.ang[2]));
+    SCOPED_TRACE(std::string(c.symbol) + " " + std::to_string(c.abc[0]) + " " +
+                 std::to_string(c.ang[2]));
     put("CRS1  ABC   ", fmtWrite("(3F10.6,4X,A1,I5)", {c.abc[0], c.abc[1], c.abc[2], "N", 0}));
     put("CRS1  ANGLES", fmtWrite("(3F10.4)", {c.ang[0], c.ang[1], c.ang[2]}));
     expand(c.symbol);
@@ -336,14 +355,16 @@ TEST_F(Lattice, ConsistencyWithoutCell) {
   expand("P 4/m m m");
   int ierr = 0;
   LATCHK(iexp_, ierr, kPrefix);
-  EXPECT_EQ(shown(), " *** No lattice parameters found for this phase\n"
-                     " You cannot proceed under these conditions - \n"
-                     " enter more appropriate lattice parameters and/or space group\n");
+  EXPECT_EQ(shown(),
+            " *** No lattice parameters found for this phase\n"
+            " You cannot proceed under these conditions - \n"
+            " enter more appropriate lattice parameters and/or space group\n");
   EXPECT_EQ(ierr, 1);
   put("CRS1  ABC   ", "  0.000000  5.000000  7.000000    N    0");
   put("CRS1  ANGLES", "   90.0000   90.0000   90.0000");
   LATCHK(iexp_, ierr, kPrefix);
-  EXPECT_EQ(shown().substr(0, 63), " *** The lattice parameters of this phase give no cell volume\n ");
+  EXPECT_EQ(shown().substr(0, 63),
+            " *** The lattice parameters of this phase give no cell volume\n ");
   EXPECT_EQ(ierr, 1);
 }
 
@@ -354,6 +375,7 @@ TEST_F(Lattice, CellForcedToLaueClass) {
     std::string warnings;
   };
   const std::string w = " *** WARNING *** ";
+  // clang-format off
   const Case cases[] = {
       {5, 0, {5.0f, 5.2f, 7}, {90, 90, 90}, {5.1f, 5.1f, 7}, {90, 90, 90},
        w + "ABC(1) was changed to   5.10000\n" + w + "ABC(2) was changed to   5.10000\n"},
@@ -367,6 +389,7 @@ TEST_F(Lattice, CellForcedToLaueClass) {
       {3, 0, {5, 6, 7}, {90.5f, 90, 90}, {5, 6, 7}, {90, 90, 90}, w + "ANG(1) was changed to  90.00000\n"},
       {1, 0, {5, 6, 7}, {80, 85, 95}, {5, 6, 7}, {80, 85, 95}, ""},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.laue);
     feed("");
@@ -401,5 +424,6 @@ TEST_F(Lattice, MissingSymbolStopsExpansion) {
   std::string sgsym(20, ' ');
   feed("");
   EXPECT_EXIT(PHSSYM(iexp_, 2, sg, sgsym), ::testing::ExitedWithCode(1), "");
-  EXPECT_NE(shown().find(" ISAM record with KEY = \"CRS2  SG SYM\" has problems."), std::string::npos);
+  EXPECT_NE(shown().find(" ISAM record with KEY = \"CRS2  SG SYM\" has problems."),
+            std::string::npos);
 }

@@ -17,7 +17,9 @@ class PhaseMenu : public tarq::test::AtomDataSession {
  protected:
   // One single-crystal X-ray and one powder neutron histogram with phase tables.
   static Records histograms() {
-    return {{" EXPR  NHST ", "    1"}, {" EXPR  HTYP1", "  SXCI"}, {"HST  1 NPHAS", "    0    0    0    0    0    0    0    0    0"}};
+    return {{" EXPR  NHST ", "    1"},
+            {" EXPR  HTYP1", "  SXCI"},
+            {"HST  1 NPHAS", "    0    0    0    0    0    0    0    0    0"}};
   }
   // Writes another experiment file from records and answers its name.
   std::string other(const Records& records) {
@@ -34,7 +36,8 @@ const std::string kCubic = "P m -3 m\n5\n";
 
 TEST_F(PhaseMenu, InsertDeleteAndInsertAgainTakesTheFreedSlot) {
   const int u = experiment(histograms());
-  feed("I\nfirst\n" + kCubic + "I\nsecond\n" + kCubic + "I\nthird\n" + kCubic + "D 2\nI\nfourth\n" + kCubic + "X\n");
+  feed("I\nfirst\n" + kCubic + "I\nsecond\n" + kCubic + "I\nthird\n" + kCubic + "D 2\nI\nfourth\n" +
+       kCubic + "X\n");
   PHSEDT(u, TERMOUT);
   const auto r = records();
   EXPECT_EQ(r.at(" EXPR NPHAS "), "    1    1    1    0    0    0    0    0    0");
@@ -46,19 +49,27 @@ TEST_F(PhaseMenu, InsertDeleteAndInsertAgainTakesTheFreedSlot) {
   EXPECT_EQ(r.at("HST  1 NPHAS"), "    1    1    1    0    0    0    0    0    0");
   const std::string t = shown();
   EXPECT_NE(t.find(" There is no phase information present\n"), std::string::npos);
-  EXPECT_NE(t.find(" *** No phase exists ***\n Enter phase edit command(<?>,$,I,R) >"), std::string::npos);
+  EXPECT_NE(t.find(" *** No phase exists ***\n Enter phase edit command(<?>,$,I,R) >"),
+            std::string::npos);
   EXPECT_NE(t.find(" Enter identifying name for new phase number 1. \n"), std::string::npos);
-  EXPECT_NE(t.find(" Enter identifying name for new phase number 2. Blank line aborts insertion\n"), std::string::npos);
-  EXPECT_NE(t.find(" Phase name:\n second" + std::string(60, ' ') + "\n deleted\n"), std::string::npos);
+  EXPECT_NE(t.find(" Enter identifying name for new phase number 2. Blank line aborts insertion\n"),
+            std::string::npos);
+  EXPECT_NE(t.find(" Phase name:\n second" + std::string(60, ' ') + "\n deleted\n"),
+            std::string::npos);
 }
 
 TEST_F(PhaseMenu, DeleteRemovesEveryRecordOfThePhaseButItsDataSourceLine) {
   Records recs = histograms();
   recs.insert(recs.end(), {{" EXPR NPHAS ", "    1    1    0    0    0    0    0    0    0"},
                            {"HST  1 NPHAS", "    1    1    0    0    0    0    0    0    0"},
-                           {"CRS1    PNAM", "  one"}, {"CRS1   NATOM", "    0"},
-                           {"CRS2    PNAM", "  two"}, {"CRS2   NATOM", "    0"}, {"CRS2  ABC   ", "x"},
-                           {"HAP2 1ELMFR1", "x"}, {"HAP2 7XTLELM", "x"}, {"HAP1 1ELMFR1", "x"},
+                           {"CRS1    PNAM", "  one"},
+                           {"CRS1   NATOM", "    0"},
+                           {"CRS2    PNAM", "  two"},
+                           {"CRS2   NATOM", "    0"},
+                           {"CRS2  ABC   ", "x"},
+                           {"HAP2 1ELMFR1", "x"},
+                           {"HAP2 7XTLELM", "x"},
+                           {"HAP1 1ELMFR1", "x"},
                            {"  DSGL CDAT2", "  DRAD ARAD NOFO"}});
   const int u = experiment(recs);
   feed("D 2\nD 12\nD 3\nX\n");
@@ -76,7 +87,8 @@ TEST_F(PhaseMenu, DeleteRemovesEveryRecordOfThePhaseButItsDataSourceLine) {
 TEST_F(PhaseMenu, BlankNamesAndTypedAheadPhaseNumbers) {
   const int u = experiment({});
   // A blank first name is taken; a blank second name aborts; "E 2" edits phase 2 directly.
-  feed("I\n\n" + kCubic + "I\n\nI\nsecond\n" + kCubic + "I\nthird\n" + kCubic + "E 2\nrenamed\n/\n/\nX\n");
+  feed("I\n\n" + kCubic + "I\n\nI\nsecond\n" + kCubic + "I\nthird\n" + kCubic +
+       "E 2\nrenamed\n/\n/\nX\n");
   PHSEDT(u, TERMOUT);
   const auto r = records();
   EXPECT_EQ(r.at("CRS1    PNAM"), "");
@@ -93,7 +105,8 @@ TEST_F(PhaseMenu, CompositionAndSigmasOfThePhase) {
   feed("I\none\n" + kCubic + "F\nX\nS\n0.01\nX\n");
   PHSEDT(u, TERMOUT);
   const std::string t = shown();
-  EXPECT_NE(t.find("Enter unit cell composition edit command (<?>,$,C,E,F,L,X)"), std::string::npos);
+  EXPECT_NE(t.find("Enter unit cell composition edit command (<?>,$,C,E,F,L,X)"),
+            std::string::npos);
   EXPECT_EQ(records().count("CRS1  ABCSIG"), 1u);
   EXPECT_TRUE(records("CRS0").empty());
 }
@@ -102,8 +115,10 @@ TEST_F(PhaseMenu, OnePhaseTakesAPhaseNumberTypedAheadAsThePhaseQuestionWould) {
   const int u = experiment({});
   // "S 1": the 1 names the phase and is not taken as sigma(a); "S 2" is refused until 1 is given;
   // "F 1" and "E 1" leave no number to the composition command or the name.
-  feed("I\none\nP 21 21 21\n5.4 7.2 9.8\nS 1\n0.002 0.003 0.004\nF 1\nX\nS 2\n3\n1\n0.005 0.006 0.007\n"
-       "E 1\n/\n/\n/\nX\n");
+  feed(
+      "I\none\nP 21 21 21\n5.4 7.2 9.8\nS 1\n0.002 0.003 0.004\nF 1\nX\nS 2\n3\n1\n0.005 0.006 "
+      "0.007\n"
+      "E 1\n/\n/\n/\nX\n");
   PHSEDT(u, TERMOUT);
   const auto r = records();
   EXPECT_EQ(r.at("CRS1  ABCSIG"), "  0.005000  0.006000  0.007000    N    0");
@@ -128,23 +143,30 @@ TEST_F(PhaseMenu, EditCommandsWithoutAPhaseWriteNothing) {
   EXPECT_EQ(records().at(" EXPR NPHAS "), "    0    0    0    0    0    0    0    0    0");
   const std::string t = shown();
   for (const char* c : {"E", "F", "S"})
-    EXPECT_NE(t.find(std::string(" *** Illegal option - ") + c + " - try again ***"), std::string::npos) << c;
+    EXPECT_NE(t.find(std::string(" *** Illegal option - ") + c + " - try again ***"),
+              std::string::npos)
+        << c;
   EXPECT_NE(t.find(" Selected phase does not exist\n"), std::string::npos);
 }
 
 TEST_F(PhaseMenu, PhaseTypes) {
-  const int u = experiment({{" EXPR  NHST ", "    2"}, {" EXPR  HTYP1", "  SXCI SNCI"},
+  const int u = experiment({{" EXPR  NHST ", "    2"},
+                            {" EXPR  HTYP1", "  SXCI SNCI"},
                             {"HST  1 NPHAS", "    1    1    0    0    0    0    0    0    0"},
                             {"HST  2 NPHAS", "    1    1    0    0    0    0    0    0    0"},
                             {" EXPR NPHAS ", "    4    1    0    0    0    0    0    0    0"},
-                            {"CRS1    PNAM", "  protein"}, {"CRS1   NATOM", "   12"},
-                            {"CRS2    PNAM", "  salt"}, {"CRS2   NATOM", "    0"}});
+                            {"CRS1    PNAM", "  protein"},
+                            {"CRS1   NATOM", "   12"},
+                            {"CRS2    PNAM", "  salt"},
+                            {"CRS2   NATOM", "    0"}});
   feed("M 1\nA\nX\nM 2\nD\nB\nX\nX\n");
   PHSEDT(u, TERMOUT);
   const auto r = records();
   EXPECT_EQ(r.at(" EXPR NPHAS "), "    4    2    0    0    0    0    0    0    0");
-  EXPECT_EQ(r.at("HST  1 NPHAS"), "    1    1    0    0    0    0    0    0    0");  // X-ray: as it was
-  EXPECT_EQ(r.at("HST  2 NPHAS"), "    4    2    0    0    0    0    0    0    0");  // neutron: the types
+  EXPECT_EQ(r.at("HST  1 NPHAS"),
+            "    1    1    0    0    0    0    0    0    0");  // X-ray: as it was
+  EXPECT_EQ(r.at("HST  2 NPHAS"),
+            "    4    2    0    0    0    0    0    0    0");  // neutron: the types
   const std::string t = shown();
   EXPECT_NE(t.find(" No change made to macromolecular phase with atoms\n"), std::string::npos);
   EXPECT_NE(t.find(" ERROR - invalid phase type selected\n"), std::string::npos);
@@ -192,7 +214,8 @@ TEST_F(PhaseMenu, CopyFromAFileThatIsNoExperiment) {
   std::ofstream(dir_ / "junk.txt") << "not an experiment\n";
   feed("R\n" + (dir_ / "missing.exp").string() + "\nR\nQUIT\nX\n");
   PHSEDT(u, TERMOUT);
-  EXPECT_NE(shown().find(" ERROR - Experiment file not found or not readable\n"), std::string::npos);
+  EXPECT_NE(shown().find(" ERROR - Experiment file not found or not readable\n"),
+            std::string::npos);
   EXPECT_TRUE(records("CRS").empty());
 }
 

@@ -16,7 +16,8 @@ class Solvent : public tarq::test::EditorSession {
  protected:
   // Histograms: 1 powder X-ray, 2 single crystal, 3 powder neutron, 4 powder TOF not in use.
   int setUpExperiment(const Records& more = {}) {
-    Records recs = {{"HST  1  HNAM", "  Quartz"}, {"HST  1 ICONS", "   1.54050   1.54430"},
+    Records recs = {{"HST  1  HNAM", "  Quartz"},
+                    {"HST  1 ICONS", "   1.54050   1.54430"},
                     {"HST  3 ICONS", "   1.90000"}};
     recs.insert(recs.end(), more.begin(), more.end());
     const int u = experiment(recs);
@@ -26,14 +27,17 @@ class Solvent : public tarq::test::EditorSession {
   }
 };
 
-const std::string kMenu = "  Solvent scattering correction editing options - (<?>,C,D,H,K,L,N,V,X) >";
+const std::string kMenu =
+    "  Solvent scattering correction editing options - (<?>,C,D,H,K,L,N,V,X) >";
 const std::string kHeading = "   Asolv     Usolv    ref.flag damp\n";
-const std::string kFirst = " Histogram no.   1 Bank no.  0 Lambda1,lambda2 =  1.54050 1.54430\n Title: " +
-                           tarq::pad("Quartz", 60) + "\n **** Histogram will be used in least-squares\n";
+const std::string kFirst =
+    " Histogram no.   1 Bank no.  0 Lambda1,lambda2 =  1.54050 1.54430\n Title: " +
+    tarq::pad("Quartz", 60) + "\n **** Histogram will be used in least-squares\n";
 const std::string kSecond = " Histogram no.   2\n Title: " + std::string(60, ' ') +
                             "\n Histogram intensity data has been generated with QUILTRAVE\n";
-const std::string kThird = " Histogram no.   3 Bank no.  0 Lambda =  1.90000\n Title: " + std::string(60, ' ') +
-                           "\n **** Histogram will be used in least-squares\n";
+const std::string kThird =
+    " Histogram no.   3 Bank no.  0 Lambda =  1.90000\n Title: " + std::string(60, ' ') +
+    "\n **** Histogram will be used in least-squares\n";
 const std::string kNothing = "      0.000     0.000       NN    0\n";
 
 }  // namespace
@@ -43,8 +47,8 @@ TEST_F(Solvent, MissingRecordListsDefaultsAndIsNotWritten) {
   const std::string before = bytes();
   feed("L\nX\n");
   EDTSLV(u);
-  EXPECT_EQ(shown(), " Editing solvent scattering factors\n" + kFirst + kHeading + kNothing + kMenu + kFirst +
-                         kHeading + kNothing + kMenu);
+  EXPECT_EQ(shown(), " Editing solvent scattering factors\n" + kFirst + kHeading + kNothing +
+                         kMenu + kFirst + kHeading + kNothing + kMenu);
   EXPECT_EQ(bytes(), before);
 }
 
@@ -52,10 +56,10 @@ TEST_F(Solvent, HistogramChosenByTypedAheadNumberOrByQuestion) {
   const int u = setUpExperiment({{"HST  3FSOLV ", "     0.250    12.000   YY    2"}});
   feed("H 2\nH\n3\nX\n");
   EDTSLV(u);
-  EXPECT_EQ(shown(), " Editing solvent scattering factors\n" + kFirst + kHeading + kNothing + kMenu +
-                         " New histogram selected\n" + kSecond + kHeading + kNothing + kMenu +
-                         "  Enter histogram number > New histogram selected\n" + kThird + kHeading +
-                         "      0.250    12.000       YY    2\n" + kMenu);
+  EXPECT_EQ(shown(), " Editing solvent scattering factors\n" + kFirst + kHeading + kNothing +
+                         kMenu + " New histogram selected\n" + kSecond + kHeading + kNothing +
+                         kMenu + "  Enter histogram number > New histogram selected\n" + kThird +
+                         kHeading + "      0.250    12.000       YY    2\n" + kMenu);
 }
 
 TEST_F(Solvent, ValuesFlagsAndDampingAreStored) {
@@ -82,15 +86,18 @@ TEST_F(Solvent, ValuesFlagsAndDampingAreStored) {
     EXPECT_EQ(records("HST  1FSOLV ").at("HST  1FSOLV "), c.record);
     EXPECT_EQ(records("HST  1FSOLV").size(), 1u);
   }
-  EXPECT_NE(shown().find(" Value too large to be stored - try again\n Enter Asolv & Usolv >"), std::string::npos);
+  EXPECT_NE(shown().find(" Value too large to be stored - try again\n Enter Asolv & Usolv >"),
+            std::string::npos);
 }
 
 TEST_F(Solvent, ChangedValuesAreListedAtOnce) {
-  const int u = setUpExperiment({{"HST  1FSOLV ", "     0.100     0.200"}});  // blank flags read as NN
+  const int u =
+      setUpExperiment({{"HST  1FSOLV ", "     0.100     0.200"}});  // blank flags read as NN
   feed("C\n3 4\nX\n");
   EDTSLV(u);
   EXPECT_EQ(shown(), " Editing solvent scattering factors\n" + kFirst + kHeading +
-                         "      0.100     0.200       NN    0\n" + kMenu + " Enter Asolv & Usolv >" + kFirst + kHeading +
+                         "      0.100     0.200       NN    0\n" + kMenu +
+                         " Enter Asolv & Usolv >" + kFirst + kHeading +
                          "      3.000     4.000       NN    0\n" + kMenu);
   EXPECT_EQ(records("HST  1FSOLV ").at("HST  1FSOLV "), "     3.000     4.000   NN    0");
 }
@@ -99,9 +106,10 @@ TEST_F(Solvent, NextPowderHistogramSkipsUnusedAndSingleCrystal) {
   const int u = setUpExperiment();
   feed("N\nN\nX\n");
   EDTSLV(u);
-  EXPECT_EQ(shown(), " Editing solvent scattering factors\n" + kFirst + kHeading + kNothing + kMenu + kThird +
-                         kHeading + kNothing + kMenu + " **** No more histograms available ****\n" + kFirst +
-                         kHeading + kNothing + kMenu);
+  EXPECT_EQ(shown(), " Editing solvent scattering factors\n" + kFirst + kHeading + kNothing +
+                         kMenu + kThird + kHeading + kNothing + kMenu +
+                         " **** No more histograms available ****\n" + kFirst + kHeading +
+                         kNothing + kMenu);
 }
 
 TEST_F(Solvent, IllegalOptionShowsTheHelp) {
@@ -119,8 +127,9 @@ TEST_F(Solvent, IllegalOptionShowsTheHelp) {
       "  N   - Select next histogram\n"
       "  V   - Set refinement flags\n"
       "  X   - Exit to overall parameter editing menu\n";
-  EXPECT_EQ(shown(), " Editing solvent scattering factors\n" + kFirst + kHeading + kNothing + kMenu +
-                         " *** Illegal option - $ - try again ***\n" + help + kMenu + help + kMenu);
+  EXPECT_EQ(shown(), " Editing solvent scattering factors\n" + kFirst + kHeading + kNothing +
+                         kMenu + " *** Illegal option - $ - try again ***\n" + help + kMenu + help +
+                         kMenu);
 }
 
 TEST_F(Solvent, ConstraintsOfBothParameters) {

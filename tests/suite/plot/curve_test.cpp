@@ -14,7 +14,7 @@ namespace {
 using Lines = std::vector<std::string>;
 
 class Curve : public PlotTest {
-protected:
+ protected:
   // A form-factor-like curve: 100 calculated points over 0..1.98 and 5 observed ones.
   void SetUp() override {
     PlotTest::SetUp();
@@ -50,7 +50,8 @@ protected:
   static Lines texts(const Lines& page) {
     Lines t;
     for (const std::string& l : page)
-      if (l.size() >= 4 && l[0] == '(' && l.ends_with(") s")) t.push_back(l.substr(1, l.size() - 4));
+      if (l.size() >= 4 && l[0] == '(' && l.ends_with(") s"))
+        t.push_back(l.substr(1, l.size() - 4));
     return t;
   }
   std::vector<float> xc, yc, xo, yo;
@@ -85,7 +86,7 @@ TEST_F(Curve, RangeDialogue) {
   struct Case {
     std::string answers;  // after the first plot
     int pages;
-    std::string message;  // shown on the terminal
+    std::string message;                // shown on the terminal
     std::string lastLabel, firstLabel;  // the highest and lowest x tick labels of the last page
   };
   const Case cases[] = {
@@ -129,9 +130,8 @@ TEST_F(Curve, LongCurveThinnedOnScreen) {
   answers("a\nn\n\n");
   run(0, 1);
   auto red = std::find(calls.rbegin(), calls.rend(), "PGSCI 2").base();
-  const auto draws = std::count_if(red, calls.end(), [](const std::string& c) {
-    return c.starts_with("PGDRAW");
-  });
+  const auto draws =
+      std::count_if(red, calls.end(), [](const std::string& c) { return c.starts_with("PGDRAW"); });
   EXPECT_LE(draws, 2399);
   EXPECT_GE(draws, 2390);
 }
@@ -159,7 +159,9 @@ TEST_F(Curve, CursorLabels) {
   EXPECT_EQ(*(x - 1), "  90 r");
   EXPECT_EQ(std::count(x, page.end(), "st"), 4);
   // The instruction line is on the screen.
-  EXPECT_EQ(count(calls, "PGPTXT Mouse (keyboard): Left(H) - Height, Right(W) - Location Both(X) - exit"), 1);
+  EXPECT_EQ(
+      count(calls, "PGPTXT Mouse (keyboard): Left(H) - Height, Right(W) - Location Both(X) - exit"),
+      1);
 }
 
 TEST_F(Curve, CursorLabelsEndAtOnceWithoutScreen) {
@@ -193,7 +195,9 @@ TEST_F(Curve, DifferencesAndReflectionMarkers) {
   const Lines page = pageOf(1);
   auto purple = std::find(page.begin(), page.end(), " 0.8 0.0 0.8 srgb");
   ASSERT_NE(purple, page.end());
-  EXPECT_GE(std::count_if(purple, page.end(), [](const std::string& l) { return l.ends_with(" l"); }), 49);
+  EXPECT_GE(
+      std::count_if(purple, page.end(), [](const std::string& l) { return l.ends_with(" l"); }),
+      49);
   auto zero = std::find(purple, page.end(), "[32 8 8 8] 16 sd");
   ASSERT_NE(zero, page.end());
   // The zero line is drawn in colour 1, so phase 1's markers need no colour line of their own.

@@ -12,7 +12,7 @@ using namespace tarq::test;
 namespace {
 
 class Devices : public PlotTest {
-protected:
+ protected:
   // One plot with a frame, a text and a change of style.
   static void plot() {
     PLTBEG();
@@ -69,7 +69,8 @@ TEST_F(Devices, PostScriptFileWithTwoPages) {
 
 TEST_F(Devices, EpsFileNamedByTheUser) {
   std::ofstream("old.EPS", std::ios::binary) << "keep\n";
-  // Title; "fig.1" and " fig" refused; "old" exists and is not overwritten; "fig1 x" gives fig1.EPS.
+  // Title; "fig.1" and " fig" refused; "old" exists and is not overwritten; "fig1 x" gives
+  // fig1.EPS.
   answers("z\nc\nCurve of (x)\nfig.1\n fig\nold\nn\nfig1 x\n");
   PLTDEV("RUN");
   plot();
@@ -79,10 +80,9 @@ TEST_F(Devices, EpsFileNamedByTheUser) {
   const auto eps = lines("fig1.EPS");
   ASSERT_GT(eps.size(), 40u);
   const std::vector<std::string> head(eps.begin(), eps.begin() + 5);
-  const std::vector<std::string> want = {
-      "%!PS-Adobe-3.0 EPSF-3.0", "%%Creator: TARQ",
-      "%%Title: Curve of (x)" + std::string(68, ' '), "%%BoundingBox: -1 -1 330 255",
-      "%%Pages: 1 1"};
+  const std::vector<std::string> want = {"%!PS-Adobe-3.0 EPSF-3.0", "%%Creator: TARQ",
+                                         "%%Title: Curve of (x)" + std::string(68, ' '),
+                                         "%%BoundingBox: -1 -1 330 255", "%%Pages: 1 1"};
   EXPECT_EQ(head, want);
   EXPECT_EQ(eps[30], "%%EndProlog");
   EXPECT_EQ(eps[31], "%%Page: 1 1");
@@ -98,8 +98,8 @@ TEST_F(Devices, EpsFileNamedByTheUser) {
   EXPECT_EQ(ghostscript("-sDEVICE=png16m -r100 -dEPSCrop -sOutputFile=fig1.png fig1.EPS"), 0)
       << slurp("gs.log");
   EXPECT_TRUE(exists("fig1.png"));
-  if (const char* keep = std::getenv("TARQ_KEEP_PNG")) std::filesystem::copy_file("fig1.png", keep,
-      std::filesystem::copy_options::overwrite_existing);
+  if (const char* keep = std::getenv("TARQ_KEEP_PNG"))
+    std::filesystem::copy_file("fig1.png", keep, std::filesystem::copy_options::overwrite_existing);
 #endif
 }
 
@@ -110,10 +110,11 @@ TEST_F(Devices, HpglPagesByteExact) {
   plot();
   PLCLOS();
   const std::string hgl = slurp("ABC.HGL");
-  const std::string page =
-      " IN;PS10364,7961\n IP;SP1;VS;PA;WU0\nWU1;PW0.50,1\nLT\n";
+  const std::string page = " IN;PS10364,7961\n IP;SP1;VS;PA;WU0\nWU1;PW0.50,1\nLT\n";
   EXPECT_EQ(hgl.substr(0, tarq::test::textLines(page).size()), tarq::test::textLines(page));
-  const std::string tail = tarq::test::textLines(" PU 1000,1000;SP0;PG;\n\x1b%0A\x1b" "E\n");
+  const std::string tail = tarq::test::textLines(
+      " PU 1000,1000;SP0;PG;\n\x1b%0A\x1b"
+      "E\n");
   ASSERT_GT(hgl.size(), tail.size());
   EXPECT_EQ(hgl.substr(hgl.size() - tail.size()), tail);
   EXPECT_EQ(std::count(hgl.begin(), hgl.end(), '\x1b'), 4);
@@ -184,7 +185,7 @@ TEST_F(Devices, NinthPlotReusesTheFirstWindow) {
 }
 
 class FailingScreen : public RecordingScreen {
-public:
+ public:
   using RecordingScreen::RecordingScreen;
   int PGOPEN(std::string_view /*d*/) override { return 0; }
 };

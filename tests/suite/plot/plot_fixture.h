@@ -28,7 +28,7 @@ namespace tarq::test {
 
 // Records every call as one text ("PGOPEN /GW", "PGSLCT 3", ...).
 class RecordingScreen : public PlotScreen {
-public:
+ public:
   explicit RecordingScreen(std::vector<std::string>& log) : log_(log) {}
   int PGOPEN(std::string_view d) override {
     log_.push_back("PGOPEN " + std::string(d));
@@ -48,7 +48,8 @@ public:
   }
   void PGSCF(int /*font*/) override {}
   void PGSCH(float /*size*/) override {}
-  void PGPTXT(float /*x*/, float /*y*/, float /*angle*/, float /*fjust*/, std::string_view t) override {
+  void PGPTXT(float /*x*/, float /*y*/, float /*angle*/, float /*fjust*/,
+              std::string_view t) override {
     log_.push_back("PGPTXT " + std::string(t));
   }
   void PGQVSZ(int /*units*/, float& x1, float& x2, float& y1, float& y2) override {
@@ -75,7 +76,7 @@ public:
   };
   std::vector<Key> keys;
 
-private:
+ private:
   static std::string xy(float x, float y) {
     char b[64];
     std::snprintf(b, sizeof b, "%g %g", x, y);
@@ -86,7 +87,7 @@ private:
 };
 
 class PlotTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     dir_ = tarq::test::testDir("tp");
     old_ = std::filesystem::current_path();
@@ -99,7 +100,8 @@ protected:
     setPlotScreen(std::move(screen));
     // A death-test child on Windows runs the test again in a process of its own: what it shows
     // goes to a file beside the test's directory, where its parent's terminal() finds it.
-    out_ = tarq::test::inDeathTestChild() ? std::fopen(deathOutput().c_str(), "w+b") : tarq::test::scratchStream();
+    out_ = tarq::test::inDeathTestChild() ? std::fopen(deathOutput().c_str(), "w+b")
+                                          : tarq::test::scratchStream();
   }
   std::string deathOutput() const { return dir_.string() + ".out"; }
   void TearDown() override {

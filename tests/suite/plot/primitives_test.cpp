@@ -10,7 +10,7 @@ using namespace tarq::test;
 namespace {
 
 class Primitives : public PlotTest {
-protected:
+ protected:
   // Screen option Z and hardcopy option `h`; one plot in the standard frame whose drawing
   // `draw` makes; returns the page's drawing lines (between the page set-up and "showpage").
   template <class F>
@@ -52,9 +52,11 @@ TEST_F(Primitives, PostScriptDrawingInDeviceUnits) {
     PLTTXT(1.0f, 2.0f, 0.203f, 0.0f, "a(b)\\c");
     PLTTXT(1.0f, 2.0f, 0.203f, 90.0f, "up  ");
   });
+  // clang-format off
   Lines want = {"6 slw", "[] 0 sd", "n   235  433 m", " 3181  433 l", "st", "3 slw",
                 "[8 8] 0 sd", "n   471  943 m", "Cf  80 sf", "(a\\(b\\)\\\\c) s",
                 "n   471  943 m", "Cf  80 sf", "gct", "  90 r", "(up) s", "gr"};
+  // clang-format on
   EXPECT_EQ(got, want);
 }
 
@@ -74,9 +76,11 @@ TEST_F(Primitives, HpglDrawingLines) {
     PLTSTY(3, 0, 2);
     PLTTXT(1.0f, 2.0f, 0.203f, 90.0f, "Hi");
   });
+  // clang-format off
   Lines want = {"WU1;PW0.50,1", "LT", " PU  740, 1353;", " PD 9993, 7324;", "WU1;PW0.25,1",
                 "LA1,1;LT2,2,1", " PU 1480, 2945;", "DI-0.00000 1.00000", "SI 0.24650 0.36482",
                 "LBHi\3"};
+  // clang-format on
   EXPECT_EQ(got, want);
 }
 
@@ -90,6 +94,7 @@ TEST_F(Primitives, AttributesWrittenOnlyWhenChanged) {
     PLTSTY(6, 0, 8);
     for (int i = 3; i <= 7; ++i) PLTSTY(i, 1, i);
   });
+  // clang-format off
   Lines want = {" 0.0 0.0 0.0 srgb", "6 slw", "[] 0 sd",
                 " 1.0 0.0 0.0 srgb", "3 slw", "[8 8] 0 sd",
                 " 0.0 0.0 0.0 srgb", "[] 0 sd",
@@ -98,6 +103,7 @@ TEST_F(Primitives, AttributesWrittenOnlyWhenChanged) {
                 " 0.8 0.4 0.0 srgb", "[32 8 8 8] 16 sd",
                 " 0.8 0.0 0.8 srgb", "[] 0 sd",
                 " 0.0 0.8 0.8 srgb", "[8 8] 0 sd"};
+  // clang-format on
   EXPECT_EQ(got, want);
 }
 
@@ -118,6 +124,7 @@ TEST_F(Primitives, MarkersAndPolylines) {
     PLTSYM(2, 2.0f);
     PLTXY(x, y, 2, -1);  // plus markers at points 1 and 2
   });
+  // clang-format off
   Lines want = {"6 slw", "[] 0 sd",
                 "n   329  254 m", "  329  254 l", " 1 1 rlineto", "st", "n   329  254 m",
                 "n  1319 1274 m", " 1649 1019 l", " 1979 1274 l", " 1649 1529 l", " 1319 1274 l",
@@ -127,6 +134,7 @@ TEST_F(Primitives, MarkersAndPolylines) {
                 "n     0    0 m",
                 "n   329    0 m", "  329  509 l", "st", "n     0  254 m", "  659  254 l", "st",
                 "n   329  254 m"};
+  // clang-format on
   EXPECT_EQ(got, want);
 }
 
@@ -138,15 +146,36 @@ TEST_F(Primitives, AxesTable) {
   };
   const Case cases[] = {
       // Degenerate ranges widen by 1 on each side before the margins.
-      {0, 0, 5, 5, -1.08f, 1.08f, 3.88f, 6.12f,
+      {0,
+       0,
+       5,
+       5,
+       -1.08f,
+       1.08f,
+       3.88f,
+       6.12f,
        {"-1.0", "-0.8", "-0.6", "-0.4", "-0.2", " 0.0", " 0.2", " 0.4", " 0.6", " 0.8", " 1.0",
         " 4.0", " 4.5", " 5.0", " 5.5", " 6.0"}},
       // 0..100: range -4..104, step 10, no scale label; y 0..5000 is shown in thousands.
-      {0, 100, 0, 5000, -4, 104, -300, 5300,
+      {0,
+       100,
+       0,
+       5000,
+       -4,
+       104,
+       -300,
+       5300,
        {" 0.0", "10.0", "20.0", "30.0", "40.0", "50.0", "60.0", "70.0", "80.0", "90.0", "100.0",
         "X10E  3", " 0.0", " 1.0", " 2.0", " 3.0", " 4.0", " 5.0"}},
       // A first tick of 0.1 and a last of 0.5: scale 10^1, labels in hundredths; y in hundreds.
-      {0.05f, 0.5f, -200, -100, 0.032f, 0.518f, -206, -94,
+      {0.05f,
+       0.5f,
+       -200,
+       -100,
+       0.032f,
+       0.518f,
+       -206,
+       -94,
        {"X10E  1", " 0.01", " 0.02", " 0.03", " 0.04", " 0.05", "X10E  2", "-2.0", "-1.8", "-1.6",
         "-1.4", "-1.2", "-1.0"}},
   };

@@ -38,7 +38,7 @@ struct Image {
 };
 
 class Screen : public PlotTest {
-protected:
+ protected:
   static void SetUpTestSuite() {
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
@@ -46,8 +46,8 @@ protected:
     if (server_ == 0) {
       ::close(fds[0]);
       const std::string fd = std::to_string(fds[1]);
-      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
-               "-nolisten", "tcp", "-br", static_cast<char*>(nullptr));
+      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
+               "tcp", "-br", static_cast<char*>(nullptr));
       ::_exit(127);
     }
     ::close(fds[1]);

@@ -56,7 +56,7 @@ bool waitFor(const std::function<bool()>& condition, int ms = 5000) {
 }
 
 class PlotWindows : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override { screen = makeWin32Screen(); }
   void TearDown() override { screen.reset(); }
   // Opens a window as the layer does for the run's first plot.
@@ -72,7 +72,7 @@ protected:
 
 // The plotting layer on the plot windows, as a run uses it: screen option, plots begun and ended.
 class LayerWindows : public PlotTest {
-protected:
+ protected:
   void SetUp() override {
     PlotTest::SetUp();
     setPlotScreen(makeWin32Screen());
@@ -104,13 +104,15 @@ TEST_F(LayerWindows, FrameOnAllFourSidesInTheOptionsColours) {
     plot("Screen test");
     PLTHCP();
     RECT box{};
-    ASSERT_TRUE(waitFor([&] { return findBox(capture(clientOnScreen(plotWindow(1))), c.darkInk, box); }));
+    ASSERT_TRUE(
+        waitFor([&] { return findBox(capture(clientOnScreen(plotWindow(1))), c.darkInk, box); }));
     const Shot s = capture(clientOnScreen(plotWindow(1)));
     keep(s, std::string("plot-frame-") + c.option);
     EXPECT_EQ(s.at((box.left + box.right) / 2, (box.top + box.bottom) / 2), c.background);
     EXPECT_EQ(s.at(box.left, (box.top + box.bottom) / 2), c.background ^ 0xFFFFFFu);
     // The box spans 12.5 by 7.5 plot units at equal scales in x and y.
-    EXPECT_NEAR(static_cast<double>(box.right - box.left) / (box.bottom - box.top), 12.5 / 7.5, 0.02);
+    EXPECT_NEAR(static_cast<double>(box.right - box.left) / (box.bottom - box.top), 12.5 / 7.5,
+                0.02);
     PLCLOS();
   }
 }
@@ -212,22 +214,24 @@ TEST_F(PlotWindows, ResizedAndMovedWindowDrawsItsPageAgain) {
 
 // Synthesised input from another thread while the program's thread waits in PGCURS.
 class CursorInput : public PlotWindows {
-protected:
+ protected:
   // Runs PGCURS from (x, y) in the data area while `input` is sent, once the read has put the
   // pointer at (x, y) and given the window the keyboard.
   char read(float& x, float& y, const std::function<void()>& input) {
     std::atomic<bool> done{false};
     HWND h = plotWindow(id_);
     const RECT client = clientOnScreen(h);
-    const POINT start{client.left + box_.left + static_cast<LONG>(x / 12.5f * (box_.right - box_.left)),
-                      client.top + box_.bottom - static_cast<LONG>(y / 7.5f * (box_.bottom - box_.top))};
+    const POINT start{
+        client.left + box_.left + static_cast<LONG>(x / 12.5f * (box_.right - box_.left)),
+        client.top + box_.bottom - static_cast<LONG>(y / 7.5f * (box_.bottom - box_.top))};
     HDESK desktop = GetThreadDesktop(GetCurrentThreadId());
     std::thread user([&] {
       SetThreadDesktop(desktop);  // a new thread starts on the default desktop under Wine
       waitFor([&] {
         POINT at;
         GetCursorPos(&at);
-        return GetForegroundWindow() == h && std::abs(at.x - start.x) <= 2 && std::abs(at.y - start.y) <= 2;
+        return GetForegroundWindow() == h && std::abs(at.x - start.x) <= 2 &&
+               std::abs(at.y - start.y) <= 2;
       });
       Sleep(300);  // the display's echo of the pointer's move comes in before the input
       while (!done) {
@@ -280,7 +284,8 @@ TEST_F(CursorInput, MouseButtonsGiveTheirCharactersAtTheClick) {
   };
   // At the data area's top right corner, (12.5, 7.5) in plot units.
   HWND hwnd = plotWindow(id_);
-  for (const Case& c : {Case{WM_LBUTTONDOWN, 'A'}, Case{WM_MBUTTONDOWN, 'D'}, Case{WM_RBUTTONDOWN, 'X'}}) {
+  for (const Case& c :
+       {Case{WM_LBUTTONDOWN, 'A'}, Case{WM_MBUTTONDOWN, 'D'}, Case{WM_RBUTTONDOWN, 'X'}}) {
     float x = 5.0f, y = 3.0f;
     const char ch = read(x, y, [&] {
       // The button's messages at the point: under Wine on Xvfb a synthesised pointer move is
@@ -296,7 +301,7 @@ TEST_F(CursorInput, MouseButtonsGiveTheirCharactersAtTheClick) {
 
 // A run of the helper program, with its input, output and error stream on pipes.
 class ChildRun {
-public:
+ public:
   explicit ChildRun(const std::string& mode) {
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
     HANDLE inRead, outWrite, errWrite;
@@ -311,7 +316,8 @@ public:
     si.hStdOutput = outWrite;
     si.hStdError = errWrite;
     std::string cmd = std::string("\"") + TARQ_WINSCREEN_CHILD + "\" " + mode;
-    started_ = CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi_);
+    started_ =
+        CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi_);
     for (HANDLE h : {inRead, outWrite, errWrite}) CloseHandle(h);
   }
   ~ChildRun() {
@@ -345,7 +351,7 @@ public:
     return code;
   }
 
-private:
+ private:
   static std::string rest(HANDLE h) {
     std::string s;
     char buf[512];
@@ -368,8 +374,9 @@ TEST(PlotWindowClosed, NextPlottingRequestEndsTheRun) {
     const char* out;  // the last line of output expected, or "" for none
     bool message;
   };
-  for (const Case& c : {Case{"draw", true, 1, "", true}, Case{"draw", false, 0, "drawn", false},
-                        Case{"close", true, 0, "closed", false}, Case{"cursor", true, 1, "", true}}) {
+  for (const Case& c :
+       {Case{"draw", true, 1, "", true}, Case{"draw", false, 0, "drawn", false},
+        Case{"close", true, 0, "closed", false}, Case{"cursor", true, 1, "", true}}) {
     SCOPED_TRACE(std::string(c.mode) + (c.userCloses ? " closed by the user" : ""));
     ChildRun run(c.mode);
     ASSERT_TRUE(run.started());
@@ -397,7 +404,8 @@ TEST(PlotWindowClosed, NextPlottingRequestEndsTheRun) {
     if (std::string(c.out).empty()) {
       EXPECT_EQ(out, "");
     }
-    EXPECT_EQ(err == "The window was closed.\r\n" || err == "The window was closed.\n", c.message) << err;
+    EXPECT_EQ(err == "The window was closed.\r\n" || err == "The window was closed.\n", c.message)
+        << err;
   }
 }
 
@@ -427,7 +435,8 @@ int main(int argc, char** argv) {
     PROCESS_INFORMATION pi{};
     std::string cmd = GetCommandLineA();
     DWORD code = 2;
-    if (CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+    if (CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si,
+                       &pi)) {
       WaitForSingleObject(pi.hProcess, INFINITE);
       GetExitCodeProcess(pi.hProcess, &code);
       CloseHandle(pi.hProcess);

@@ -38,12 +38,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // One real descriptor of any width: exactly w characters, whatever the value and decimals.
   static const char* const kinds[] = {"F", "E", "G", "D", "1PE", "-2PE", "3PG", "1PF"};
-  const std::string one = "(" + std::string(kinds[selector % 8]) + std::to_string(w) + "." + std::to_string(d) +
-                          (selector & 8 ? "E3" : "") + ")";
+  const std::string one = "(" + std::string(kinds[selector % 8]) + std::to_string(w) + "." +
+                          std::to_string(d) + (selector & 8 ? "E3" : "") + ")";
   try {
     fuzz::check(static_cast<int>(fmtWrite(one, {x}).size()) == w);
   } catch (const std::invalid_argument&) {
-    fuzz::check(std::strchr(kinds[selector % 8], 'F') && (selector & 8));  // Fw.dEe is no descriptor
+    fuzz::check(std::strchr(kinds[selector % 8], 'F') &&
+                (selector & 8));  // Fw.dEe is no descriptor
   }
 
   // The rest: a format text up to the first newline, then a record to read.
@@ -57,7 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case 0: fmtWrite(format, {}); break;
       case 1: fmtWrite(format, {static_cast<int>(i16)}); break;
       case 2: fmtWrite(format, {x, text}); break;
-      default: fmtWrite(format, {static_cast<long long>(i16) * 65537, x, text, static_cast<float>(x), 7}); break;
+      default:
+        fmtWrite(format, {static_cast<long long>(i16) * 65537, x, text, static_cast<float>(x), 7});
+        break;
     }
   } catch (const std::invalid_argument&) {
   }

@@ -18,14 +18,17 @@
 using namespace tarq;
 
 TEST(Format, WritesTable) {
-  struct Case { std::string got, want; };
+  struct Case {
+    std::string got, want;
+  };
   const Case cases[] = {
       {fmtWrite("(I5)", {42}), "   42"},
       {fmtWrite("(I5)", {-42}), "  -42"},
       {fmtWrite("(I3)", {1000}), "***"},
       {fmtWrite("(I3)", {-100}), "***"},
       {fmtWrite("(I5.3)", {7}), "  007"},
-      {fmtWrite("(I5,5X,A)", {6, "Mon Jan  1 00:00:00 2024"}), "    6     Mon Jan  1 00:00:00 2024"},
+      {fmtWrite("(I5,5X,A)", {6, "Mon Jan  1 00:00:00 2024"}),
+       "    6     Mon Jan  1 00:00:00 2024"},
       {fmtWrite("(F10.3)", {3.14159}), "     3.142"},
       {fmtWrite("(F6.2)", {-0.5}), " -0.50"},
       {fmtWrite("(F4.2)", {0.5}), "0.50"},
@@ -67,11 +70,14 @@ TEST(Format, WritesTable) {
       {fmtWrite("(A,I3,A)", {"It is version", 4}), "It is version  4"},
       {fmtWrite("(/I5,A)", {3, " x"}), "\n    3 x"},
       {fmtWrite("(3I3)", {1, 2, 3, 4, 5}), "  1  2  3\n  4  5"},
-      {fmtWrite("(1X,I2,2(I2,I1))", {1, 2, 3, 4, 5, 6, 7}), "  1 23 45\n 67"},  // reversion to the group
-      {fmtWrite("(8X,'( enter / if current values are OK )')", {}), "        ( enter / if current values are OK )"},
+      {fmtWrite("(1X,I2,2(I2,I1))", {1, 2, 3, 4, 5, 6, 7}),
+       "  1 23 45\n 67"},  // reversion to the group
+      {fmtWrite("(8X,'( enter / if current values are OK )')", {}),
+       "        ( enter / if current values are OK )"},
       {fmtWrite("('it''s',I2)", {5}), "it's 5"},
       {fmtWrite("(A,T2,A)", {"abc", "X"}), "aXc"},
-      {fmtWrite("(9I5)", {1, 0, 0, 0, 0, 0, 0, 0, 0}), "    1    0    0    0    0    0    0    0    0"},
+      {fmtWrite("(9I5)", {1, 0, 0, 0, 0, 0, 0, 0, 0}),
+       "    1    0    0    0    0    0    0    0    0"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
 }
@@ -129,20 +135,30 @@ TEST(Format, WritesFixedRoundedHalfAway) {
     if (digits[dot + 1 + static_cast<std::size_t>(d)] >= '5') {
       std::size_t i = kept.size();
       while (i > 0 && kept[i - 1] == '9') kept[--i] = '0';
-      if (i == 0) kept.insert(kept.begin(), '1');
-      else ++kept[i - 1];
+      if (i == 0)
+        kept.insert(kept.begin(), '1');
+      else
+        ++kept[i - 1];
     }
     const std::size_t ip = kept.size() - static_cast<std::size_t>(d);
-    const std::string text = (std::signbit(v) ? "-" : "") + kept.substr(0, ip) + "." + kept.substr(ip);
+    const std::string text =
+        (std::signbit(v) ? "-" : "") + kept.substr(0, ip) + "." + kept.substr(ip);
     return std::string(40 - text.size(), ' ') + text;
   };
   for (int n = 0; n < 20000; ++n) {
     const int d = static_cast<int>(random() % 9);
     double v;
     switch (n % 4) {
-      case 0: v = std::ldexp(static_cast<double>(random() % 100000), -static_cast<int>(random() % 12)); break;  // halves
-      case 1: v = static_cast<float>(std::ldexp(static_cast<double>(random() >> 11), -static_cast<int>(random() % 70))); break;
-      case 2: v = std::ldexp(static_cast<double>(random() >> 11), -static_cast<int>(random() % 100)); break;
+      case 0:
+        v = std::ldexp(static_cast<double>(random() % 100000), -static_cast<int>(random() % 12));
+        break;  // halves
+      case 1:
+        v = static_cast<float>(
+            std::ldexp(static_cast<double>(random() >> 11), -static_cast<int>(random() % 70)));
+        break;
+      case 2:
+        v = std::ldexp(static_cast<double>(random() >> 11), -static_cast<int>(random() % 100));
+        break;
       default: v = (random() % 1000) / std::pow(10.0, d + 1); break;  // near halves at d decimals
     }
     if (random() % 2) v = -v;
@@ -197,9 +213,15 @@ TEST(Format, NumericFieldsOfEveryShape) {
     int status;
     long long want;
   } integers[] = {
-      {"+", "(I3)", 0, 0},           {"-", "(I3)", 0, 0},         {"- 5", "(I3)", 0, -5},
-      {"\t 12", "(I4)", 0, 12},      {"12  ", "(I4)", 0, 12},     {"1 2", "(I3)", 0, 12},
-      {"12a", "(I3)", 1, 0},         {"-+1", "(I3)", 1, 0},       {"1-", "(I2)", 1, 0},
+      {"+", "(I3)", 0, 0},
+      {"-", "(I3)", 0, 0},
+      {"- 5", "(I3)", 0, -5},
+      {"\t 12", "(I4)", 0, 12},
+      {"12  ", "(I4)", 0, 12},
+      {"1 2", "(I3)", 0, 12},
+      {"12a", "(I3)", 1, 0},
+      {"-+1", "(I3)", 1, 0},
+      {"1-", "(I2)", 1, 0},
       {"999999999999999999", "(I18)", 0, 999999999999999999LL},
       {"-999999999999999999", "(I19)", 0, -999999999999999999LL},
       {"  -0000000000000000007", "(I22)", 0, -7},
@@ -218,9 +240,15 @@ TEST(Format, NumericFieldsOfEveryShape) {
     int status;
     const char* want;  // for strtod
   } reals[] = {
-      {"1.5 ", "(F4.0)", 0, "1.5"},      {" \t1.5", "(F5.0)", 0, "1.5"}, {"+.5", "(F3.0)", 0, "0.5"},
-      {"5.", "(F2.0)", 0, "5"},          {"  -5", "(F4.2)", 0, "-0.05"},  {".", "(F1.0)", 1, ""},
-      {"-", "(F1.0)", 1, ""},            {"1.2.3", "(F5.0)", 1, ""},      {"1 .5", "(F4.0)", 0, "1.5"},
+      {"1.5 ", "(F4.0)", 0, "1.5"},
+      {" \t1.5", "(F5.0)", 0, "1.5"},
+      {"+.5", "(F3.0)", 0, "0.5"},
+      {"5.", "(F2.0)", 0, "5"},
+      {"  -5", "(F4.2)", 0, "-0.05"},
+      {".", "(F1.0)", 1, ""},
+      {"-", "(F1.0)", 1, ""},
+      {"1.2.3", "(F5.0)", 1, ""},
+      {"1 .5", "(F4.0)", 0, "1.5"},
       {"123456789012345678", "(F18.0)", 0, "123456789012345678"},
       {"1234567890123456789", "(F19.0)", 0, "1234567890123456789"},
       {"0.000000000000000001", "(F20.0)", 0, "1e-18"},
@@ -242,9 +270,11 @@ TEST(Format, NumericFieldsOfEveryShape) {
 // at the ends of the range and through it.
 TEST(Format, FloatFieldsWithDecimalsReadAsStrtof) {
   std::mt19937 random(2411);
-  std::vector<std::uint32_t> mantissas = {0, 1, 5, 9, 10, 99, 101, 12345, 999999, 1000001, 8388607, 8388608, 8388609,
-                                          9999999, 10000000, 16777213, 16777215, 16777216};
-  for (int j = 0; j < 20000; ++j) mantissas.push_back(static_cast<std::uint32_t>(random() % 16777217u));
+  std::vector<std::uint32_t> mantissas = {0,       1,       5,        9,        10,       99,
+                                          101,     12345,   999999,   1000001,  8388607,  8388608,
+                                          8388609, 9999999, 10000000, 16777213, 16777215, 16777216};
+  for (int j = 0; j < 20000; ++j)
+    mantissas.push_back(static_cast<std::uint32_t>(random() % 16777217u));
   for (int k = 1; k <= 10; ++k) {
     const std::string format = "(F20." + std::to_string(k) + ")";
     for (const std::uint32_t m : mantissas) {
@@ -267,7 +297,8 @@ TEST(Format, FloatFieldsWithDecimalsReadAsStrtof) {
 TEST(Format, ReadsRecordsGroupsAndText) {
   int a[9] = {};
   EXPECT_EQ(fmtRead("  1  2  4  0  0  0  0  0  0", "(15I3)",
-                    {&a[0], &a[1], &a[2], &a[3], &a[4], &a[5], &a[6], &a[7], &a[8]}), 0);
+                    {&a[0], &a[1], &a[2], &a[3], &a[4], &a[5], &a[6], &a[7], &a[8]}),
+            0);
   EXPECT_EQ(a[2], 4);
   std::string t1(4, ' '), t2(4, ' '), t3(4, ' ');
   EXPECT_EQ(fmtRead("  SXCI PNCE", "(2X,12(A,1X))", {&t1, &t2, &t3}), 0);
@@ -276,7 +307,7 @@ TEST(Format, ReadsRecordsGroupsAndText) {
   EXPECT_EQ(t3, "    ");
   std::string s2(2, '?'), s6(6, '?');
   EXPECT_EQ(fmtRead("ABCDEFG", "(A4,A4)", {&s2, &s6}), 0);
-  EXPECT_EQ(s2, "CD");        // a field wider than the text keeps its right end
+  EXPECT_EQ(s2, "CD");      // a field wider than the text keeps its right end
   EXPECT_EQ(s6, "EFG   ");  // a narrower one is blank-padded
   std::string rest;
   EXPECT_EQ(fmtRead("ab cd", "(1X,A)", {&rest}), 0);
@@ -297,10 +328,11 @@ TEST(Format, ReadsRecordsGroupsAndText) {
 }
 
 TEST(Format, OneIntegerFieldReadsAsTheFormatDoes) {
-  for (const char* text : {"", " 1", "21 rest", " -7", "+", "- ", "1 2", "\t3", "x1", "12345678901", "-2147483649",
-                           "9\n8", " \n5", "  ", "99999999999999999999"}) {
-    for (const auto& [col, width, format] : {std::tuple{0, 2, "(I2)"}, std::tuple{1, 3, "(T2,I3)"}, std::tuple{0, 11, "(I11)"},
-                                             std::tuple{0, 20, "(I20)"}, std::tuple{4, 1, "(4X,I1)"}}) {
+  for (const char* text : {"", " 1", "21 rest", " -7", "+", "- ", "1 2", "\t3", "x1", "12345678901",
+                           "-2147483649", "9\n8", " \n5", "  ", "99999999999999999999"}) {
+    for (const auto& [col, width, format] :
+         {std::tuple{0, 2, "(I2)"}, std::tuple{1, 3, "(T2,I3)"}, std::tuple{0, 11, "(I11)"},
+          std::tuple{0, 20, "(I20)"}, std::tuple{4, 1, "(4X,I1)"}}) {
       SCOPED_TRACE(std::string(text) + " " + format);
       int expected = -99, got = -99;
       const int r = fmtRead(text, format, {&expected});
@@ -361,6 +393,7 @@ TEST(Format, RepeatCountsAreCountedNotExpanded) {
   EXPECT_THROW(fmtWrite("(100000(100000(1X)),I1)", {5}), std::invalid_argument);
   EXPECT_THROW(fmtWrite("(100000(100000('abc')))", {}), std::invalid_argument);
   EXPECT_THROW(fmtRead("1", "(100000(100000(100000TL1)),I1)", {&a}), std::invalid_argument);
-  EXPECT_THROW(fmtWrite("(" + std::string(40, '(') + "I1" + std::string(41, ')'), {1}), std::invalid_argument);
+  EXPECT_THROW(fmtWrite("(" + std::string(40, '(') + "I1" + std::string(41, ')'), {1}),
+               std::invalid_argument);
   EXPECT_EQ(fmtWrite("(" + std::string(20, '(') + "I1" + std::string(21, ')'), {1}), "1");
 }

@@ -47,11 +47,17 @@ class Listing : public tarq::test::StoreDir {
 }  // namespace
 
 TEST_F(Listing, PageLengthFromLenpage) {
-  struct Case { const char* value; int want; };
-  for (const Case& c : {Case{nullptr, 60}, Case{"45", 45}, Case{"100", 10}, Case{"   ", 60}, Case{"ab", 60},
-                        Case{"0", 60}, Case{"-5", 60}, Case{"5", 5}, Case{" 7", 7}}) {
-    if (c.value) tarq::test::setEnv("LENPAGE", c.value);
-    else tarq::test::unsetEnv("LENPAGE");
+  struct Case {
+    const char* value;
+    int want;
+  };
+  for (const Case& c :
+       {Case{nullptr, 60}, Case{"45", 45}, Case{"100", 10}, Case{"   ", 60}, Case{"ab", 60},
+        Case{"0", 60}, Case{"-5", 60}, Case{"5", 5}, Case{" 7", 7}}) {
+    if (c.value)
+      tarq::test::setEnv("LENPAGE", c.value);
+    else
+      tarq::test::unsetEnv("LENPAGE");
     EXPECT_EQ(pageLengthFromEnv(), c.want) << (c.value ? c.value : "unset");
   }
   tarq::test::setEnv("LENPAGE", "45");
@@ -68,7 +74,8 @@ TEST_F(Listing, BannerForOneShortSegment) {
   EXPECT_EQ(l[1], m + "|" + std::string(41, '-') + "|");
   EXPECT_EQ(l[2], m + "|      Program VELNOR Version " + kOs + "       |");
   EXPECT_EQ(l[3], m + "|           CAD4 data into a TAR          |");
-  EXPECT_TRUE(std::regex_match(mask(l[4]), std::regex(m + "\\| Distributed on [A-Z][a-z]{2} <date> \\|")));
+  EXPECT_TRUE(
+      std::regex_match(mask(l[4]), std::regex(m + "\\| Distributed on [A-Z][a-z]{2} <date> \\|")));
   EXPECT_EQ(l[5], l[1]);
   EXPECT_EQ(l[6], "");
   EXPECT_EQ(l[7], "        |" + std::string(63, '-') + "|");
@@ -117,7 +124,8 @@ TEST_F(Listing, LineCountingAndPageHeader) {
   const std::vector<std::string> l = lines();
   ASSERT_EQ(l.size(), 4u);
   EXPECT_EQ(l[0].size(), 121u);
-  EXPECT_EQ(mask(l[0]), "1" + pad("Test title", 66) + " VELNOR   Version " + kOs + "  <date> Page   1");
+  EXPECT_EQ(mask(l[0]),
+            "1" + pad("Test title", 66) + " VELNOR   Version " + kOs + "  <date> Page   1");
   EXPECT_EQ(l[1], "");
   EXPECT_EQ(l[2].substr(l[2].size() - 8), "Page   2");
   EXPECT_EQ(LSTCOM().lines[kUnit], 2);
@@ -125,8 +133,10 @@ TEST_F(Listing, LineCountingAndPageHeader) {
 }
 
 TEST_F(Listing, DatesEnvironmentAndPlatform) {
-  EXPECT_TRUE(std::regex_match(DATTIM(), std::regex("[A-Z][a-z]{2} [ 0-9][0-9] [0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4}")));
-  EXPECT_TRUE(std::regex_match(PRGDAT(), std::regex("[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-9:]{8} [0-9]{4}")));
+  EXPECT_TRUE(std::regex_match(
+      DATTIM(), std::regex("[A-Z][a-z]{2} [ 0-9][0-9] [0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4}")));
+  EXPECT_TRUE(std::regex_match(
+      PRGDAT(), std::regex("[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-9:]{8} [0-9]{4}")));
   tarq::test::setEnv("TARQ_TEST_VALUE", "abc");
   std::string v(5, '?');
   EXPECT_EQ(ENVVAL("TARQ_TEST_VALUE  ", v), 5);

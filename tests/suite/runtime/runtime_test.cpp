@@ -84,7 +84,9 @@ TEST_F(Runtime, RunLockHoldsTheFileAndMovesWithItsReplacement) {
 }
 
 TEST_F(Runtime, FreeChannelSearch) {
-  struct Case { int suggested, want; };
+  struct Case {
+    int suggested, want;
+  };
   for (const Case& c : {Case{5, 11}, Case{91, 11}, Case{0, 11}, Case{90, 90}, Case{30, 30}}) {
     int u = c.suggested;
     FREUNT(u);
@@ -142,8 +144,8 @@ TEST_F(Runtime, LinesLoseOneCarriageReturn) {
 
 TEST_F(Runtime, LinesAreKeptUpToTheirLimit) {
   // A line of 10 MB without a line end, lines around the limit with and without a CR.
-  std::ofstream(path("long"), std::ios::binary)
-      << "abcdef\r\nabcde\r\nabcdefg\r\nabcdefgh\n" << std::string(10 << 20, 'x') << "\nend";
+  std::ofstream(path("long"), std::ios::binary) << "abcdef\r\nabcde\r\nabcdefg\r\nabcdefgh\n"
+                                                << std::string(10 << 20, 'x') << "\nend";
   ASSERT_EQ(openUnit(30, path("long"), {OpenStatus::Old}), 0);
   std::vector<std::string> lines;
   std::string line;
@@ -151,7 +153,8 @@ TEST_F(Runtime, LinesAreKeptUpToTheirLimit) {
     lines.push_back(line);
     EXPECT_LE(line.capacity(), 64u);  // the rest of a long line is never stored
   }
-  EXPECT_EQ(lines, (std::vector<std::string>{"abcdef", "abcde", "abcdef", "abcdef", "xxxxxx", "end"}));
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{"abcdef", "abcde", "abcdef", "abcdef", "xxxxxx", "end"}));
 }
 
 #ifndef _WIN32  // a full disk is Linux's /dev/full
@@ -173,12 +176,15 @@ TEST_F(Runtime, GuardedOutputThatFailsIsReportedOnce) {
   for (int c; (c = std::fgetc(out)) != EOF;) said.push_back(static_cast<char>(c));
   std::fclose(out);
   // The file that cannot be created at its open, the full disk at its first line.
-  EXPECT_EQ(said, " *** The listing " + path("DIR.LST") + " cannot be written (Is a directory) - the run goes on without it\n"
-                  " *** The listing /dev/full cannot be written (No space left on device) - the run goes on without it\n");
+  EXPECT_EQ(said, " *** The listing " + path("DIR.LST") +
+                      " cannot be written (Is a directory) - the run goes on without it\n"
+                      " *** The listing /dev/full cannot be written (No space left on device) - "
+                      "the run goes on without it\n");
   EXPECT_TRUE(outputLost());
   EXPECT_EQ(slurp(path("ok.lst")), "line 0\nline 1\nline 2\n");
   // The run ends with status 1 however it ends.
-  EXPECT_EXIT(stop(StopKind::Normal, "done"), ::testing::ExitedWithCode(1), "STOP done statement executed");
+  EXPECT_EXIT(stop(StopKind::Normal, "done"), ::testing::ExitedWithCode(1),
+              "STOP done statement executed");
   resetRuntimeState();
 }
 #endif
@@ -186,8 +192,8 @@ TEST_F(Runtime, GuardedOutputThatFailsIsReportedOnce) {
 TEST_F(Runtime, DirectRecordsReachTheFileAtOnce) {
   ASSERT_EQ(openUnit(11, path("d"), {OpenStatus::Unknown, Access::Direct, true, 82}), 0);
   EXPECT_EQ(writeRecord(11, 2, std::string("KEY") + std::string(77, ' ') + "\r\n"), 0);
-  EXPECT_EQ(slurp(path("d")).size(), 164u);  // no close or flush needed
-  EXPECT_EQ(writeRecord(11, 1, "short"), 0);   // blank-padded to the record length
+  EXPECT_EQ(slurp(path("d")).size(), 164u);   // no close or flush needed
+  EXPECT_EQ(writeRecord(11, 1, "short"), 0);  // blank-padded to the record length
   EXPECT_EQ(slurp(path("d")).substr(0, 82), "short" + std::string(77, ' '));
   EXPECT_EQ(writeRecord(11, 3, std::string(83, 'x')), EINVAL);
   EXPECT_EQ(recordCount(11), 2);
@@ -239,7 +245,8 @@ TEST_F(Runtime, StopStatusAndText) {
   EXPECT_EXIT(stop(StopKind::Failure, "Halt in X"), ::testing::ExitedWithCode(1),
               "^STOP Halt in X statement executed\n$");
   EXPECT_EXIT(stop(StopKind::UserEnd), ::testing::ExitedWithCode(0), "^$");
-  EXPECT_EXIT(stop(StopKind::Normal, "done"), ::testing::ExitedWithCode(0), "STOP done statement executed");
+  EXPECT_EXIT(stop(StopKind::Normal, "done"), ::testing::ExitedWithCode(0),
+              "STOP done statement executed");
 }
 
 TEST_F(Runtime, StopFlushesAndClosesChannels) {

@@ -11,7 +11,11 @@ TEST(Text, PadCutsAndFills) {
 }
 
 TEST(Text, PaddedComparison) {
-  struct Case { const char* a; const char* b; bool eq; };
+  struct Case {
+    const char* a;
+    const char* b;
+    bool eq;
+  };
   for (const Case& c : {Case{"NEW", "NEW   ", true}, Case{"NEW", "NEWX", false},
                         Case{"", "   ", true}, Case{"A ", "A", true}, Case{"a", "A", false}})
     EXPECT_EQ(eqPadded(c.a, c.b), c.eq) << c.a << "|" << c.b;

@@ -19,7 +19,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // One 82-byte experiment record.
-std::string rec(const std::string& key, const std::string& text = "") { return pad(key, 12) + pad(text, 68) + "\r\n"; }
+std::string rec(const std::string& key, const std::string& text = "") {
+  return pad(key, 12) + pad(text, 68) + "\r\n";
+}
 
 class Compact : public StoreDir {
  protected:
@@ -69,8 +71,9 @@ std::string c13() {
     return rec(std::string(ISAM_DELETED));
   };
   std::string bytes;
-  for (const char* k : {"     VERSION", "ZZZZZZZZZZZZ", "      DESCR ", "~", " EXPR  NHST ", "HST  1 NREF ",
-                        "~", "CRS1    PNAM", " EXPR  HTYP1", "    HSTRY  1", "~", "HST  1  INST", "      ABOUT "})
+  for (const char* k :
+       {"     VERSION", "ZZZZZZZZZZZZ", "      DESCR ", "~", " EXPR  NHST ", "HST  1 NREF ", "~",
+        "CRS1    PNAM", " EXPR  HTYP1", "    HSTRY  1", "~", "HST  1  INST", "      ABOUT "})
     bytes += byKey(k);
   return bytes;
 }
@@ -116,13 +119,8 @@ TEST_F(Compact, BackupNumbers) {
     return v;
   };
   const std::vector<Case> cases = {
-      {{}, "X.O01"},
-      {range(1, 10), "X.O0B"},
-      {{"X.O03"}, "X.O04"},
-      {{"X.O0F"}, "X.O10"},
-      {{"X.O00"}, "X.O01"},
-      {{"X.OFF"}, "X.O00"},
-      {range(0, 255), "X.O00"},
+      {{}, "X.O01"},        {range(1, 10), "X.O0B"}, {{"X.O03"}, "X.O04"},     {{"X.O0F"}, "X.O10"},
+      {{"X.O00"}, "X.O01"}, {{"X.OFF"}, "X.O00"},    {range(0, 255), "X.O00"},
   };
   for (const Case& c : cases) {
     for (const auto& e : fs::directory_iterator(dir_)) fs::remove(e.path());
@@ -157,7 +155,8 @@ TEST_F(Compact, CopyWithoutSentinelStopsAndLeavesTheFile) {
         bindTerminal(nullptr, stderr);
         COPYEXP(unit, "KEEP");
       },
-      testing::ExitedWithCode(1), "FATAL ERROR - copy of experiment file failed \\*\\*\\*\\*\n.*Input/output error");
+      testing::ExitedWithCode(1),
+      "FATAL ERROR - copy of experiment file failed \\*\\*\\*\\*\n.*Input/output error");
   EXPECT_EQ(slurp(path("C2.EXP")), bytes);
   EXPECT_FALSE(fs::exists(path("C2.NEW")));
   EXPECT_FALSE(fs::exists(path("C2.O01")));
@@ -223,8 +222,12 @@ std::vector<LayoutCase> layoutCases() {
     cases.push_back(c);
   }
   {
-    LayoutCase c{"CR LF text with short lines", "INST 1 A  1.5\r\nINST 1 B\r\n\r\nINST 1 C 3", FileLayout::Lines, {}};
-    for (const char* l : {"INST 1 A  1.5", "INST 1 B", "", "INST 1 C 3"}) c.records.push_back(pad(l, 80));
+    LayoutCase c{"CR LF text with short lines",
+                 "INST 1 A  1.5\r\nINST 1 B\r\n\r\nINST 1 C 3",
+                 FileLayout::Lines,
+                 {}};
+    for (const char* l : {"INST 1 A  1.5", "INST 1 B", "", "INST 1 C 3"})
+      c.records.push_back(pad(l, 80));
     cases.push_back(c);
   }
   return cases;
@@ -279,7 +282,8 @@ TEST_F(Compact, ConversionKeepsTheOriginalAsCrp) {
     EXPECT_EQ(slurp(path("OLD.CRP")), c.bytes);
     EXPECT_EQ(slurp(path("OLD.EXP")), asRecords(c.records));
     EXPECT_NE(shown.find("\n File OLD.EXP Renamed to OLD.CRP\n\n"), std::string::npos) << shown;
-    EXPECT_NE(shown.find(c.layout == FileLayout::Raw80 ? "unix direct access format" : "sequential access format"),
+    EXPECT_NE(shown.find(c.layout == FileLayout::Raw80 ? "unix direct access format"
+                                                       : "sequential access format"),
               std::string::npos);
     EXPECT_NE(shown.find(" Conversion complete"), std::string::npos);
   }

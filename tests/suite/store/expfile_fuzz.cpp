@@ -49,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       WRITEXP(iexp, "FUZZ  RECORD", "written by the fuzz target");
       std::string key = "FUZZ  RECORD";
       std::string text;
-      fuzz::check(READEXP(iexp, key, text) == 0 && text.rfind("written by the fuzz target", 0) == 0);
+      fuzz::check(READEXP(iexp, key, text) == 0 &&
+                  text.rfind("written by the fuzz target", 0) == 0);
       fuzz::check(DELEXP(iexp, key) == 0);
       CLOSEXP(iexp, "KEEP");
     } catch (const fuzz::Stopped&) {

@@ -51,7 +51,8 @@ TEST_F(ExpFile, WriteTrimsAndPadsText) {
   WRITEXP(u, "HST  1  HNAM", std::string(68, 'x'));
   const std::string bytes = slurp(p);
   ASSERT_EQ(bytes.size(), 3u * 82u);
-  EXPECT_EQ(bytes.substr(82), record("HST  1  HFIL", "  DATA.DAT") + record("HST  1  HNAM", std::string(68, 'x')));
+  EXPECT_EQ(bytes.substr(82),
+            record("HST  1  HFIL", "  DATA.DAT") + record("HST  1  HNAM", std::string(68, 'x')));
   std::string key = "HST  1", text(68, '?');
   EXPECT_EQ(READEXP(u, key, text), 0);
   EXPECT_EQ(text, pad("  HFIL  DATA.DAT", 68));
@@ -72,10 +73,13 @@ TEST_F(ExpFile, TextOver68IsAProgrammingError) {
         const int u = open("NEW", p);
         WRITEXP(u, "KEY", std::string(69, 'y') + "   ");
       },
-      testing::ExitedWithCode(1), "STOP \\*\\*\\*\\*\\* PROGRAMMER error detected in WRITEXP \\*\\*\\*\\*\\* statement executed");
-  EXPECT_EQ(terminal(), " *****  PROGRAMMER ERROR ****  String length greater than 68 characters\n\n"
-                        " The string length is  69\n KEYVAL : KEY         \n String : " +
-                            std::string(69, 'y') + "   \n\n");
+      testing::ExitedWithCode(1),
+      "STOP \\*\\*\\*\\*\\* PROGRAMMER error detected in WRITEXP \\*\\*\\*\\*\\* statement "
+      "executed");
+  EXPECT_EQ(terminal(),
+            " *****  PROGRAMMER ERROR ****  String length greater than 68 characters\n\n"
+            " The string length is  69\n KEYVAL : KEY         \n String : " +
+                std::string(69, 'y') + "   \n\n");
   EXPECT_EQ(slurp(p).size(), 82u);  // only the VERSION record
 }
 
@@ -87,7 +91,7 @@ TEST_F(ExpFile, DeleteIsASeparateCall) {
   WRITEXP(u, "HAP1 2PHSFR ", "c");
   std::string text = "DELETE", key = "HAP1 1";
   EXPECT_EQ(READEXP(u, key, text), 0);  // a text reading DELETE only reads
-  EXPECT_EQ(text, " ZONE ");  // cut to the caller's six characters
+  EXPECT_EQ(text, " ZONE ");            // cut to the caller's six characters
   key = "HAP1 1";
   EXPECT_EQ(DELEXP(u, key), 0);  // the first "HAP1 1" key in key order: " ZONE "
   EXPECT_EQ(slurp(p).substr(2 * 82, 82), record("~~~~~~~~~~~~"));
@@ -125,7 +129,10 @@ TEST_F(ExpFile, NewFileGetsVersionRecord) {
 }
 
 TEST_F(ExpFile, OldFileForReadingWarnsAndStaysUnchanged) {
-  struct Case { const char* file; const char* version; };
+  struct Case {
+    const char* file;
+    const char* version;
+  };
   for (const Case& c : {Case{"V4.EXP", "  4"}, Case{"NOVERSION.EXP", "  0"}}) {
     const std::string p = fixture(c.file);
     const std::string before = slurp(p);
@@ -134,14 +141,19 @@ TEST_F(ExpFile, OldFileForReadingWarnsAndStaysUnchanged) {
     std::string key = "      DESCR ", text;
     EXPECT_EQ(READEXP(u, key, text), 0);
     CLOSEXP(u, "KEEP");
-    EXPECT_EQ(terminal(), std::string(" **** WARNING *****   This is an old EXP file\n  It is version ") + c.version +
-                              " and current files are version   6\n Use KORMIT to convert it.\n");
+    EXPECT_EQ(terminal(),
+              std::string(" **** WARNING *****   This is an old EXP file\n  It is version ") +
+                  c.version + " and current files are version   6\n Use KORMIT to convert it.\n");
     EXPECT_EQ(slurp(p), before);
   }
 }
 
 TEST_F(ExpFile, FilesThatCannotBeUsedStopUnchanged) {
-  struct Case { const char* file; const char* mode; const char* stopText; };
+  struct Case {
+    const char* file;
+    const char* mode;
+    const char* stopText;
+  };
   for (const Case& c : {Case{"V7.EXP", "READ", "Program terminated in OPNEXP"},
                         Case{"V7.EXP", "SHARED", "Program terminated in OPNEXP"},
                         Case{"V7.EXP", "NEW", "Program terminated in OPNEXP"},
@@ -157,8 +169,9 @@ TEST_F(ExpFile, FilesThatCannotBeUsedStopUnchanged) {
         << c.file << " " << c.mode;
     EXPECT_EQ(slurp(p), before) << c.file << " " << c.mode;
     if (std::string(c.file) == "V7.EXP") {
-      EXPECT_EQ(terminal(), " ******\a  This file is from a later version of TARQ than this one.\n"
-                            " \a It cannot be processed with this version of TARQ.\n");
+      EXPECT_EQ(terminal(),
+                " ******\a  This file is from a later version of TARQ than this one.\n"
+                " \a It cannot be processed with this version of TARQ.\n");
     }
     std::filesystem::remove(p);
   }
@@ -207,7 +220,8 @@ TEST_F(ExpFile, HistogramTypes) {
   HistTypes back;
   GETHTP(w, n, back);
   EXPECT_EQ(n, 13);
-  for (int i = 0; i < 13; ++i) EXPECT_EQ(back[static_cast<std::size_t>(i)], t13[static_cast<std::size_t>(i)]);
+  for (int i = 0; i < 13; ++i)
+    EXPECT_EQ(back[static_cast<std::size_t>(i)], t13[static_cast<std::size_t>(i)]);
   EXPECT_EXIT(PUTHTP(w, 100, t13), testing::ExitedWithCode(1), "");
   WRITEXP(w, " EXPR  NHST ", "  120");
   EXPECT_EXIT(GETHTP(w, n, back), testing::ExitedWithCode(1), "");
@@ -215,7 +229,10 @@ TEST_F(ExpFile, HistogramTypes) {
 
 TEST_F(ExpFile, PhaseTypesInBothLayouts) {
   const int u = open("NEW", path("P.EXP"));
-  struct Case { const char* text; std::array<int, 9> want; };
+  struct Case {
+    const char* text;
+    std::array<int, 9> want;
+  };
   const Case cases[] = {
       {"    1    2    0    0    0    0    0    0    4", {1, 2, 0, 0, 0, 0, 0, 0, 4}},
       {"  1  3  0  2  0  0  0  0  1  0  0  0  0  0  0", {1, 3, 0, 2, 0, 0, 0, 0, 1}},
@@ -238,8 +255,11 @@ TEST_F(ExpFile, HistoryNumber) {
   HSTRYN(u, 12, next);
   EXPECT_EQ(next, 8);
   flushUnit(12);
-  EXPECT_EQ(slurp(path("H.LST")), tarq::test::textLines(" The last history record is :\n " +
-                                      record("    HSTRY  7", " VELNOR  Linux  Jan  7 10:00:00 2024").substr(0, 80) + "\n"));
+  EXPECT_EQ(
+      slurp(path("H.LST")),
+      tarq::test::textLines(
+          " The last history record is :\n " +
+          record("    HSTRY  7", " VELNOR  Linux  Jan  7 10:00:00 2024").substr(0, 80) + "\n"));
   EXPECT_EQ(LSTCOM().lines[12], 2);
 
   const int v = open("NEW", path("N.EXP"));

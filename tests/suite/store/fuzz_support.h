@@ -40,7 +40,8 @@ struct Script {
 inline ssize_t readScript(void* cookie, char* buf, std::size_t size) {
   auto* s = static_cast<Script*>(cookie);
   for (std::size_t n = 0; n < size; ++n, ++s->pos)
-    buf[n] = s->pos < s->text.size() ? s->text[s->pos] : s->again[(s->pos - s->text.size()) % s->again.size()];
+    buf[n] = s->pos < s->text.size() ? s->text[s->pos]
+                                     : s->again[(s->pos - s->text.size()) % s->again.size()];
   return static_cast<ssize_t>(size);
 }
 
@@ -84,9 +85,9 @@ inline const std::string& scratchDirectory() {
     return d;
   }();
   static const bool removed = std::atexit([] {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }) == 0;
+                                std::error_code ec;
+                                std::filesystem::remove_all(dir, ec);
+                              }) == 0;
   (void)removed;
   return dir;
 }
@@ -102,8 +103,8 @@ inline void clearScratch() {
 }
 
 inline void writeFile(const std::string& name, const std::uint8_t* data, std::size_t size) {
-  std::ofstream(name, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
-                                                                 static_cast<std::streamsize>(size));
+  std::ofstream(name, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 }
 
 inline void check(bool ok) {

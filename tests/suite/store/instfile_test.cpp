@@ -69,9 +69,11 @@ class InstFile : public testing_support::TerminalTest {
   int iexp_ = 20;
 };
 
-const std::string kPrompt = " Enter Single Crystal instrument parameter file name (<?>,$,QUIT)\n   >";
-const std::string kHelp = " This file must be in standard TARQ format\n  $    - to run system command\n"
-                          "  /    - for default (if any)\n  QUIT - to exit from program\n";
+const std::string kPrompt =
+    " Enter Single Crystal instrument parameter file name (<?>,$,QUIT)\n   >";
+const std::string kHelp =
+    " This file must be in standard TARQ format\n  $    - to run system command\n"
+    "  /    - for default (if any)\n  QUIT - to exit from program\n";
 
 }  // namespace
 
@@ -84,7 +86,8 @@ TEST_F(InstFile, FirstInstrumentOfNewExperiment) {
   INSTSEL(iexp_, 0, "LOCATE  ", inst);
   EXPECT_EQ(inst, 1);
   EXPECT_EQ(shown(), kPrompt + kHelp + kPrompt +
-                         " ERROR - You cannot use an experiment file as an instrument parameter file - try again\n" +
+                         " ERROR - You cannot use an experiment file as an instrument parameter "
+                         "file - try again\n" +
                          kPrompt + " The file was not found.\n" + kPrompt);
   const std::map<std::string, std::string> want = {
       {"INST  NINSTS", "    1"},
@@ -111,7 +114,8 @@ TEST_F(InstFile, CountFromHistogramsWhenMissing) {
   EXPECT_EQ(inst, 2);
   EXPECT_EQ(records("INST  NINSTS").at("INST  NINSTS"), "    2");
   EXPECT_EQ(shown(), " There are currently  2 instruments defined\n" + listed(1, "  FIRST.PRM") +
-                         listed(2, "  SECOND.PRM") + " Use the last of these instrument parameter files? (<Y>,N) >");
+                         listed(2, "  SECOND.PRM") +
+                         " Use the last of these instrument parameter files? (<Y>,N) >");
 }
 
 TEST_F(InstFile, LastInstrumentKeptWithoutCopy) {
@@ -151,8 +155,10 @@ TEST_F(InstFile, ReplacedInstrumentWithVanishedFile) {
   INSTSEL(iexp_, 0, "REPLACE ", inst);
   EXPECT_EQ(inst, 1);
   const std::string out = shown();
-  EXPECT_NE(out.find(" Enter number of the instrument parameter file you wish to replace > The file:\n FIRST.PRM\n"
-                     "  was not found\n" + kPrompt),
+  EXPECT_NE(out.find(" Enter number of the instrument parameter file you wish to replace > The "
+                     "file:\n FIRST.PRM\n"
+                     "  was not found\n" +
+                     kPrompt),
             std::string::npos)
       << out;
   const auto r = records("INST");
@@ -168,15 +174,18 @@ TEST_F(InstFile, ProposedAndDefaultNames) {
   int unit = 30;
   std::string name = pad("INST1.PRM", 66);
   OPNINST(unit, 0, name, "Single Crystal");
-  EXPECT_EQ(shown(), " The current instrument parameter file is\n INST1.PRM\n Do you wish to use it (<Y>/N)? >");
+  EXPECT_EQ(
+      shown(),
+      " The current instrument parameter file is\n INST1.PRM\n Do you wish to use it (<Y>/N)? >");
   EXPECT_EQ(unitName(unit), "INST1.PRM");
 
   feed("/\n");
   int again = 30;
   std::string blank(66, ' ');
   OPNINST(again, 0, blank, "Single Crystal");
-  EXPECT_EQ(shown(), " Default instrument file name:\n INST1.PRM\n"
-                     " Enter Single Crystal instrument parameter file name (<?>,$,/,QUIT)\n   >");
+  EXPECT_EQ(shown(),
+            " Default instrument file name:\n INST1.PRM\n"
+            " Enter Single Crystal instrument parameter file name (<?>,$,/,QUIT)\n   >");
   EXPECT_EQ(blank, pad("INST1.PRM", 66));
   EXPECT_NE(again, unit);
 }
@@ -190,10 +199,12 @@ TEST_F(InstFile, NamesRefusedAndOpenedAsTyped) {
   int unit = 30;
   std::string name(66, ' ');
   OPNINST(unit, 0, name, "Single Crystal");
-  EXPECT_EQ(shown(), kPrompt + " The file was not found.\n" + kPrompt + " Enter system command >" + kPrompt +
-                         " ERROR - The file name is longer than 66 characters - try again\n" + kPrompt +
-                         " ERROR - You cannot use an experiment file as an instrument parameter file - try again\n" +
-                         kPrompt);
+  EXPECT_EQ(shown(),
+            kPrompt + " The file was not found.\n" + kPrompt + " Enter system command >" + kPrompt +
+                " ERROR - The file name is longer than 66 characters - try again\n" + kPrompt +
+                " ERROR - You cannot use an experiment file as an instrument parameter file - try "
+                "again\n" +
+                kPrompt);
   EXPECT_EQ(unitName(unit), "inst1.prm");
 }
 
@@ -210,15 +221,17 @@ TEST_F(InstFile, QuitEndsTheRun) {
 // With nine instruments a tenth is refused: its listing key would not exist.
 TEST_F(InstFile, TenthInstrumentRefused) {
   WRITEXP(iexp_, "INST  NINSTS", "    9");
-  for (int k = 1; k <= 9; ++k) WRITEXP(iexp_, INSTKEY(k) + kIfil, "  I" + std::to_string(k) + ".PRM");
+  for (int k = 1; k <= 9; ++k)
+    WRITEXP(iexp_, INSTKEY(k) + kIfil, "  I" + std::to_string(k) + ".PRM");
   feed("N 10\n\n");
   int inst = 0;
   INSTSEL(iexp_, 0, "LOCATE  ", inst);
   EXPECT_EQ(inst, 9);
   const std::string out = shown();
-  EXPECT_NE(out.find(" *** At most 9 instrument parameter files can be defined - choose one of these\n"
-                     " There are currently  9 instruments defined\n"),
-            std::string::npos)
+  EXPECT_NE(
+      out.find(" *** At most 9 instrument parameter files can be defined - choose one of these\n"
+               " There are currently  9 instruments defined\n"),
+      std::string::npos)
       << out;
   EXPECT_EQ(records("INST  NINSTS").at("INST  NINSTS"), "    9");
 }

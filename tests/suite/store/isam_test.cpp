@@ -33,7 +33,9 @@ class Isam : public tarq::test::StoreDir {
     const int r = ISMRD(unit, key, text);
     return {r, r == 0 ? key + "|" + text : std::string()};
   }
-  static void spit(const std::string& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+  static void spit(const std::string& p, const std::string& bytes) {
+    std::ofstream(p, std::ios::binary) << bytes;
+  }
   static std::string next(int unit) {
     std::string key(12, ' '), text;
     return ISMRD(unit, key, text) == 0 ? key : "<end>";
@@ -96,7 +98,7 @@ TEST_F(Isam, DeleteDuringRun) {
   EXPECT_EQ(read(11, "HST  1").second.substr(0, 12), "HST  1|HSCAL");  // the shortened key skips it
   read(11, "     VERSION");
   EXPECT_EQ(next(11), "HST  1HSCALE");
-  ISMDEL(11, "MISSING");  // nothing happens
+  ISMDEL(11, "MISSING");               // nothing happens
   ISMWRT(11, "HST  1 NREF ", "  99");  // the same key again is a new record
   EXPECT_EQ(isamCounts(11).physical, 7);
   EXPECT_EQ(slurp(p).substr(6 * 82), record("HST  1 NREF ", "  99"));
@@ -120,7 +122,8 @@ TEST_F(Isam, BlankKeyCountsAsDeletedAndEmptyFileWorks) {
 }
 
 TEST_F(Isam, DamagedFilesStopTheLoadUnchanged) {
-  const std::string six = record("A") + record("B") + record("C") + record("D") + record("E") + record("F");
+  const std::string six =
+      record("A") + record("B") + record("C") + record("D") + record("E") + record("F");
   struct Case {
     const char* name;
     std::string bytes;
@@ -128,12 +131,14 @@ TEST_F(Isam, DamagedFilesStopTheLoadUnchanged) {
   };
   const std::string fourShort = six.substr(0, 3 * 82) + six.substr(3 * 82 + 1);
   const std::string lfOnly = record("A").substr(0, 80) + "\n" + record("B").substr(0, 80) + "\n";
-  for (const Case& c : {Case{"cut short", six.substr(0, 2 * 82 + 50), "record 3 is not 82 bytes long"},
-                        Case{"byte missing in record 4", fourShort, "record 4 does not end in CR LF"},
-                        Case{"long line appended", six + std::string(10000, 'x') + "\r\n", "record 7 does not end in CR LF"},
-                        Case{"line feeds only", lfOnly, "record 1 does not end in CR LF"},
-                        Case{"key twice", record("A") + record("B", "one") + record("C") + record("B", "two"),
-                             "the key \"B           \" occurs twice"}}) {
+  for (const Case& c :
+       {Case{"cut short", six.substr(0, 2 * 82 + 50), "record 3 is not 82 bytes long"},
+        Case{"byte missing in record 4", fourShort, "record 4 does not end in CR LF"},
+        Case{"long line appended", six + std::string(10000, 'x') + "\r\n",
+             "record 7 does not end in CR LF"},
+        Case{"line feeds only", lfOnly, "record 1 does not end in CR LF"},
+        Case{"key twice", record("A") + record("B", "one") + record("C") + record("B", "two"),
+             "the key \"B           \" occurs twice"}}) {
     const std::string p = path("BAD.EXP");
     spit(p, c.bytes);
     ASSERT_EQ(openUnit(11, p, {OpenStatus::Old, Access::Direct, true, 82}), 0);
@@ -143,14 +148,16 @@ TEST_F(Isam, DamagedFilesStopTheLoadUnchanged) {
           STARTISAM(11);
         },
         testing::ExitedWithCode(1),
-        "^ \\*\\*\\* ERROR \\*\\*\\* The file " + tarq::test::regexLiteral(p) + " is damaged: " + c.what +
+        "^ \\*\\*\\* ERROR \\*\\*\\* The file " + tarq::test::regexLiteral(p) +
+            " is damaged: " + c.what +
             "\n \\*\\*\\* Nothing was changed.\nSTOP Halt in STARTISAM statement executed\n$")
         << c.name;
     EXPECT_EQ(slurp(p), c.bytes) << c.name;
     closeUnit(11);
   }
   // Deleted records may share their marker, and a blank key counts as deleted.
-  spit(path("OK.EXP"), record("A") + record(std::string(ISAM_DELETED)) + record(std::string(ISAM_DELETED)) + record("") + record(""));
+  spit(path("OK.EXP"), record("A") + record(std::string(ISAM_DELETED)) +
+                           record(std::string(ISAM_DELETED)) + record("") + record(""));
   attach(11, path("OK.EXP"));
   EXPECT_EQ(isamCounts(11).physical, 5);
 }
@@ -159,7 +166,8 @@ TEST_F(Isam, FourthRegistrationStops) {
   for (int u = 11; u <= 13; ++u) attach(u, path("F" + std::to_string(u)));
   ASSERT_EQ(openUnit(14, path("F14"), {OpenStatus::Unknown, Access::Direct, true, 82}), 0);
   testing::internal::CaptureStdout();
-  EXPECT_EXIT(STARTISAM(14), testing::ExitedWithCode(1), "STOP Halt in STARTISAM statement executed");
+  EXPECT_EXIT(STARTISAM(14), testing::ExitedWithCode(1),
+              "STOP Halt in STARTISAM statement executed");
   testing::internal::GetCapturedStdout();
   EXPECT_TRUE(isamRelease(12));
   STARTISAM(14);
@@ -171,7 +179,8 @@ TEST_F(Isam, FourthRegistrationMessage) {
   EXPECT_EXIT(
       {
         for (int u = 11; u <= 14; ++u) {
-          openUnit(u, path("F" + std::to_string(u)), {OpenStatus::Unknown, Access::Direct, true, 82});
+          openUnit(u, path("F" + std::to_string(u)),
+                   {OpenStatus::Unknown, Access::Direct, true, 82});
           STARTISAM(u);
         }
       },
@@ -182,7 +191,8 @@ TEST_F(Isam, FourthRegistrationMessage) {
       {
         bindTerminal(nullptr, std::fopen(out.c_str(), "wb"));
         for (int u = 11; u <= 14; ++u) {
-          openUnit(u, path("F" + std::to_string(u)), {OpenStatus::Unknown, Access::Direct, true, 82});
+          openUnit(u, path("F" + std::to_string(u)),
+                   {OpenStatus::Unknown, Access::Direct, true, 82});
           STARTISAM(u);
         }
       },
@@ -227,13 +237,15 @@ TEST_F(Isam, SortOrderAndEqualKeys) {
   for (int i : index) sorted.push_back(keys[static_cast<std::size_t>(i - 1)]);
   std::vector<std::string> want = keys;
   std::sort(want.begin(), want.end(), [](const std::string& a, const std::string& b) {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                        [](char x, char y) { return (unsigned char)x < (unsigned char)y; });
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+      return (unsigned char)x < (unsigned char)y;
+    });
   });
   EXPECT_EQ(sorted, want);  // unsigned byte order
 
   // Equal keys are never swapped: the index keeps their physical order.
-  const std::string flatDup = pad("C", 12) + pad("B", 12) + pad("C", 12) + pad("B", 12) + pad("A", 12);
+  const std::string flatDup =
+      pad("C", 12) + pad("B", 12) + pad("C", 12) + pad("B", 12) + pad("A", 12);
   std::vector<int> dupIndex(5);
   SRTCHR(flatDup, dupIndex, 5, 12);
   EXPECT_EQ(dupIndex, (std::vector<int>{5, 2, 4, 1, 3}));
@@ -250,12 +262,13 @@ TEST_F(Isam, WalkSeesEachRecordOnceWhileRenaming) {
   while (ISMRD(11, key, text) == 0 && seen.size() < 20) {
     seen.push_back(key);
     ISMWRT(11, "A" + key.substr(1), text);  // lower key: lands before the cursor
-    ISMWRT(11, "B" + std::to_string(key[1] - '0' + 1), text);  // just above: lands after it ("B10" before)
+    ISMWRT(11, "B" + std::to_string(key[1] - '0' + 1),
+           text);  // just above: lands after it ("B10" before)
     key.assign(12, ' ');
   }
-  EXPECT_EQ(seen, (std::vector<std::string>{"B1          ", "B2          ", "B3          ", "B4          ",
-                                            "B5          ", "B6          ", "B7          ", "B8          ",
-                                            "B9          "}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"B1          ", "B2          ", "B3          ",
+                                            "B4          ", "B5          ", "B6          ",
+                                            "B7          ", "B8          ", "B9          "}));
 }
 
 namespace {
@@ -279,10 +292,15 @@ struct ScanModel {
     for (const auto& k : slots) flat += k;
     index.assign(slots.size(), 0);
     SRTCHR(flat, index, count, 12);
-    while (count > 0 && slots[static_cast<std::size_t>(index[static_cast<std::size_t>(count - 1)] - 1)] == ISAM_DELETED) --count;
+    while (count > 0 &&
+           slots[static_cast<std::size_t>(index[static_cast<std::size_t>(count - 1)] - 1)] ==
+               ISAM_DELETED)
+      --count;
     index.resize(static_cast<std::size_t>(count));
   }
-  const std::string& at(int pos) const { return slots[static_cast<std::size_t>(index[static_cast<std::size_t>(pos - 1)] - 1)]; }
+  const std::string& at(int pos) const {
+    return slots[static_cast<std::size_t>(index[static_cast<std::size_t>(pos - 1)] - 1)];
+  }
   int rd(std::string& key, std::string& text) {
     text.assign(68, ' ');
     const std::size_t k = key.size();
@@ -291,7 +309,8 @@ struct ScanModel {
         ++cursor;
         while (at(cursor) == ISAM_DELETED && cursor < count) ++cursor;
         if (at(cursor) != ISAM_DELETED) {
-          const std::string& r = recs[static_cast<std::size_t>(index[static_cast<std::size_t>(cursor - 1)] - 1)];
+          const std::string& r =
+              recs[static_cast<std::size_t>(index[static_cast<std::size_t>(cursor - 1)] - 1)];
           key = r.substr(0, 12);
           text = r.substr(12, 68);
           return 0;
@@ -302,7 +321,8 @@ struct ScanModel {
     for (int pos = 1; pos <= count; ++pos)
       if (at(pos).compare(0, k, key) == 0) {
         cursor = pos;
-        text = recs[static_cast<std::size_t>(index[static_cast<std::size_t>(pos - 1)] - 1)].substr(k, 68);
+        text = recs[static_cast<std::size_t>(index[static_cast<std::size_t>(pos - 1)] - 1)].substr(
+            k, 68);
         return 0;
       }
     cursor = count;
@@ -371,7 +391,8 @@ TEST_F(Isam, MatchesScanModelOnRandomOperations) {
     for (int op = 0; op < 400; ++op) {
       const unsigned what = rng() % 10;
       if (what < 3) {
-        std::string k1 = what == 0 ? std::string(12, ' ') : randomKey(1 + rng() % 12), k2 = k1, t1, t2;
+        std::string k1 = what == 0 ? std::string(12, ' ') : randomKey(1 + rng() % 12), k2 = k1, t1,
+                    t2;
         const int r1 = ISMRD(11, k1, t1), r2 = model.rd(k2, t2);
         ASSERT_EQ(r1, r2) << round << "/" << op;
         ASSERT_EQ(k1, k2);
@@ -402,16 +423,18 @@ TEST_F(Isam, MatchesScanModelOnRandomOperations) {
 }
 
 TEST_F(Isam, LoadGivesTheShellSortOrder) {
-  // A large file of random keys over the whole byte range that matters (blank, letters, the marker's
-  // tilde, bytes above it), with deleted and blank-key records: the load's sort must give exactly
-  // the order of the Shell sort, seen through a full walk, the counts and shortened-key reads.
+  // A large file of random keys over the whole byte range that matters (blank, letters, the
+  // marker's tilde, bytes above it), with deleted and blank-key records: the load's sort must give
+  // exactly the order of the Shell sort, seen through a full walk, the counts and shortened-key
+  // reads.
   std::mt19937 rng(2024);
   std::vector<std::string> initial;
   std::set<std::string> used;
   for (int i = 0; i < 5000; ++i) {
     std::string k(12, ' ');  // few distinct beginnings, so that every byte decides somewhere
     do {
-      for (std::size_t j = 0; j < k.size(); ++j) k[j] = static_cast<char>(" AHSTZ0~\x7f\xe9"[rng() % (j % 4 == 3 ? 10 : 2)]);
+      for (std::size_t j = 0; j < k.size(); ++j)
+        k[j] = static_cast<char>(" AHSTZ0~\x7f\xe9"[rng() % (j % 4 == 3 ? 10 : 2)]);
     } while (used.contains(k));  // live keys all differ
     used.insert(k);
     if (rng() % 9 == 0) k = std::string(ISAM_DELETED);

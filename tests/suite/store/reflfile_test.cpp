@@ -129,7 +129,7 @@ TEST_F(ReflFile, MultipleScatteringFileOfTwentyTwoWords) {
   EXPECT_EQ(realWord(bytes, 22, 1, 21), 7.0f);
   EXPECT_EQ(text("HST  4REFLEN"), "<missing>");
   EXPECT_EQ(REFCOM.buffer[24].bits, RefWord(5.0f).bits);  // filled but not written
-  EXPECT_EQ(REFCOM.buffer[33].bits, 0u);                   // ignored
+  EXPECT_EQ(REFCOM.buffer[33].bits, 0u);                  // ignored
 }
 
 TEST_F(ReflFile, ReferencesOutsideTheirRangesStop) {
@@ -189,8 +189,12 @@ TEST(ReflHelpers, UnpackedIndices) {
     std::array<int, 3> hkl;
   };
   const Case cases[] = {
-      {-507, {0, -1, 5}},          {-259581, {-1, 5, 3}},         {392703, {1, 255, -1}},
-      {0, {0, 0, 0}},              {255, {0, 0, 255}},            {-255, {0, 0, -255}},
+      {-507, {0, -1, 5}},
+      {-259581, {-1, 5, 3}},
+      {392703, {1, 255, -1}},
+      {0, {0, 0, 0}},
+      {255, {0, 0, 255}},
+      {-255, {0, 0, -255}},
       {8191 * 262144 + 255 * 512 + 255, {8191, 255, 255}},
       {-(8191 * 262144 + 255 * 512 + 255), {-8191, -255, -255}},
       {8191 * 262144 - 255 * 512 - 255, {8191, -255, -255}},
@@ -208,7 +212,8 @@ TEST(ReflHelpers, PackedIndicesOutOfRangeStop) {
   std::array<int, 3> hkl{};
   for (int packed : {2147483647, -2147483647 - 1, 8191 * 262144 + 256 * 512}) {
     SCOPED_TRACE(packed);
-    EXPECT_EXIT(UNPHKL(packed, hkl), ::testing::ExitedWithCode(1), "STOP Halt in UNPHKL statement executed");
+    EXPECT_EXIT(UNPHKL(packed, hkl), ::testing::ExitedWithCode(1),
+                "STOP Halt in UNPHKL statement executed");
   }
 }
 

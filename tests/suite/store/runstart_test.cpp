@@ -21,7 +21,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string rec(const std::string& key, const std::string& text = "") { return pad(key, 12) + pad(text, 68) + "\r\n"; }
+std::string rec(const std::string& key, const std::string& text = "") {
+  return pad(key, 12) + pad(text, 68) + "\r\n";
+}
 
 class RunStart : public testing_support::TerminalTest {
  protected:
@@ -45,7 +47,8 @@ class RunStart : public testing_support::TerminalTest {
     int exp = 20, list = 21, term = 0;
   };
   // Runs STRTRN with its output shown on stderr, so that death tests can match it.
-  static Units start(std::string_view program, std::string_view mode, std::string_view list = "LIST") {
+  static Units start(std::string_view program, std::string_view mode,
+                     std::string_view list = "LIST") {
     Units u;
     STRTRN(program, mode, list, u.exp, u.list, u.term);
     return u;
@@ -63,12 +66,21 @@ const std::string kComplete = rec("     VERSION", "    6") + rec("      DESCR ",
 
 TEST_F(RunStart, ExperimentNames) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"myexp.exp", "MYEXP"},      {"abc def", "ABC"},         {"  abc", "ABC"},
-      {"a.expt", "A.EXPT"},        {"test.exp.exp", "TEST.EXP"}, {"Test.Exp", "TEST"},
-      {"data/demo", "data/DEMO"},  {"../Run.1/x.exp", "../Run.1/X"}, {"", ""},
-      {"   ", ""},                 {".exp", ""},               {"data/", ""},
+      {"myexp.exp", "MYEXP"},
+      {"abc def", "ABC"},
+      {"  abc", "ABC"},
+      {"a.expt", "A.EXPT"},
+      {"test.exp.exp", "TEST.EXP"},
+      {"Test.Exp", "TEST"},
+      {"data/demo", "data/DEMO"},
+      {"../Run.1/x.exp", "../Run.1/X"},
+      {"", ""},
+      {"   ", ""},
+      {".exp", ""},
+      {"data/", ""},
   };
-  for (const auto& [given, name] : cases) EXPECT_EQ(experimentName(given), name) << '"' << given << '"';
+  for (const auto& [given, name] : cases)
+    EXPECT_EQ(experimentName(given), name) << '"' << given << '"';
 }
 
 TEST_F(RunStart, NameFromTheCommandLineOrAsked) {
@@ -87,7 +99,8 @@ TEST_F(RunStart, NameFromTheCommandLineOrAsked) {
   GETEXP("VELNOR", name, dir, prompted);
   EXPECT_EQ(name, "TEST");
   EXPECT_TRUE(prompted);
-  EXPECT_EQ(shown(), " Enter the experiment name for VELNOR > Enter the experiment name for VELNOR >");
+  EXPECT_EQ(shown(),
+            " Enter the experiment name for VELNOR > Enter the experiment name for VELNOR >");
 
   // A known name is used again without asking.
   commandLine({});
@@ -100,7 +113,8 @@ TEST_F(RunStart, MissingFileInReadingModes) {
   commandLine({"gone"});
   toStderr();
   EXPECT_EXIT(start("SOLVAR", "READ"), testing::ExitedWithCode(1),
-              " ERROR - File GONE.EXP does not exist - check your directory\n \\*\\*\\* Input/output error");
+              " ERROR - File GONE.EXP does not exist - check your directory\n \\*\\*\\* "
+              "Input/output error");
   EXPECT_EXIT(start("SOLVAR", "COPY"), testing::ExitedWithCode(1), "GONE.EXP does not exist");
   EXPECT_EXIT(start("SOLVAR", "NOTNEEDED"), testing::ExitedWithCode(1),
               " ERROR - File GONE.EXP is in error or else not accessible\n");
@@ -142,15 +156,18 @@ TEST_F(RunStart, IncompleteFileIsRefused) {
   commandLine({"inc"});
   toStderr();
   EXPECT_EXIT(start("VELNOR", "NEW"), testing::ExitedWithCode(1),
-              "^ \\*\\*\\* ERROR - Experiment file is incomplete \\*\\*\\*\nSTOP  Run terminated in STRTRN statement executed\n$");
+              "^ \\*\\*\\* ERROR - Experiment file is incomplete \\*\\*\\*\nSTOP  Run terminated "
+              "in STRTRN statement executed\n$");
   feedToStderr("n\n");
-  EXPECT_EXIT(start("KORMIT", "NEW"), testing::ExitedWithCode(1),
-              "reformatting it \\(Y/<N>\\)\\? >STOP Run terminated in STRTRN statement executed\n$");
+  EXPECT_EXIT(
+      start("KORMIT", "NEW"), testing::ExitedWithCode(1),
+      "reformatting it \\(Y/<N>\\)\\? >STOP Run terminated in STRTRN statement executed\n$");
   // Reformatting does not add the sentinel.
   feedToStderr("y\n");
-  EXPECT_EXIT(start("KORMIT", "NEW"), testing::ExitedWithCode(1),
-              "Conversion complete\n \\*\\*\\* ERROR - Experiment file is still incomplete \\*\\*\\*\n"
-              "STOP  Run terminated in STRTRN statement executed\n$");
+  EXPECT_EXIT(
+      start("KORMIT", "NEW"), testing::ExitedWithCode(1),
+      "Conversion complete\n \\*\\*\\* ERROR - Experiment file is still incomplete \\*\\*\\*\n"
+      "STOP  Run terminated in STRTRN statement executed\n$");
   EXPECT_EQ(slurp(path("INC.CRP")), incomplete);
   EXPECT_EQ(slurp(path("INC.EXP")), incomplete);
 }
@@ -173,8 +190,9 @@ TEST_F(RunStart, LeastSquaresNeedsData) {
   spit(path("S.EXP"), kComplete);  // one histogram of status I
   commandLine({"s"});
   toStderr();
-  EXPECT_EXIT(start("SOLVAR", "SHARED"), testing::ExitedWithCode(1),
-              " \\*\\*\\* ERROR - No data available for least squares\nSTOP  Run terminated in STRTRN");
+  EXPECT_EXIT(
+      start("SOLVAR", "SHARED"), testing::ExitedWithCode(1),
+      " \\*\\*\\* ERROR - No data available for least squares\nSTOP  Run terminated in STRTRN");
   const std::string ready = rec("     VERSION", "    6") + rec(" EXPR  NHST ", "    2") +
                             rec(" EXPR  HTYP1", "  SXCI PXC ") + rec("ZZZZZZZZZZZZ");
   spit(path("S.EXP"), ready);

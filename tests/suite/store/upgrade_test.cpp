@@ -33,7 +33,8 @@ class Upgrade : public tarq::test::StoreDir {
     return slurp(term_);
   }
   // Writes NAME.EXP from (key, text) pairs and opens it for direct access (no OPNEXP).
-  int make(const std::string& name, const std::vector<std::pair<std::string, std::string>>& records) {
+  int make(const std::string& name,
+           const std::vector<std::pair<std::string, std::string>>& records) {
     std::string bytes;
     for (const auto& [k, t] : records) bytes += record(k, t);
     file_ = path(name);
@@ -52,24 +53,25 @@ class Upgrade : public tarq::test::StoreDir {
 const std::string kFinal = "The EXP file was converted to version 6\n";
 
 TEST_F(Upgrade, Version5PowderAndSingleCrystal) {
-  const int u = make("V5.EXP", {
-      {"     VERSION", "    5"},
-      {" EXPR  NHST ", "    2"},
-      {" EXPR  HTYP1", "  PXCI SXCI"},
-      {" EXPR NPHAS ", "    1    1    0    0    0    0    0    0    0"},
-      {"HAP1 1SCALE ", "   1.50000"},
-      {"HAP1 1PREFOR", "   2.00000   0.00000   0.00000   1.00000    Y    0"},
-      {"HAP1 2SCALE1", "   0.70000"},
-      {"HAP1 2SCALE2", "   0.30000"},
-      {"HAP2 1SCALE ", "   2.50000"},
-      {"INST  ICONS ", "  1.5405  1.5443"},
-      {"INST  IRAD  ", "    3"},
-      {"LEQV PRFO   ", "    1"},
-      {"LEQV PRFO  1", "  P1H1"},
-      {"LEQV SCAL  1", "  scale one"},
-      {"LEQV SCAL2 1", "  scale two"},
-      {"ZZZZZZZZZZZZ", "  Last record in the file"},
-  });
+  const int u =
+      make("V5.EXP", {
+                         {"     VERSION", "    5"},
+                         {" EXPR  NHST ", "    2"},
+                         {" EXPR  HTYP1", "  PXCI SXCI"},
+                         {" EXPR NPHAS ", "    1    1    0    0    0    0    0    0    0"},
+                         {"HAP1 1SCALE ", "   1.50000"},
+                         {"HAP1 1PREFOR", "   2.00000   0.00000   0.00000   1.00000    Y    0"},
+                         {"HAP1 2SCALE1", "   0.70000"},
+                         {"HAP1 2SCALE2", "   0.30000"},
+                         {"HAP2 1SCALE ", "   2.50000"},
+                         {"INST  ICONS ", "  1.5405  1.5443"},
+                         {"INST  IRAD  ", "    3"},
+                         {"LEQV PRFO   ", "    1"},
+                         {"LEQV PRFO  1", "  P1H1"},
+                         {"LEQV SCAL  1", "  scale one"},
+                         {"LEQV SCAL2 1", "  scale two"},
+                         {"ZZZZZZZZZZZZ", "  Last record in the file"},
+                     });
   int version = 5;
   EXPUPG(u, version);
   EXPECT_EQ(version, 6);
@@ -96,31 +98,37 @@ TEST_F(Upgrade, Version5PowderAndSingleCrystal) {
       {"HAP1 1PREFOR", "<missing>"},
   };
   for (const auto& [k, t] : expected) EXPECT_EQ(text(u, k), t) << k;
-  EXPECT_EQ(terminal(), " ***** Record: \n"
-                            "LEQV SCAL2 1  scale two" + std::string(57, ' ') + "\n deleted *****\n" + kFinal);
+  EXPECT_EQ(terminal(),
+            " ***** Record: \n"
+            "LEQV SCAL2 1  scale two" +
+                std::string(57, ' ') + "\n deleted *****\n" + kFinal);
 }
 
 TEST_F(Upgrade, Version1BackgroundExtinctionSentinelAndConstraintFields) {
-  const int u = make("V1.EXP", {
-      {"     VERSION", "    1"},
-      {" EXPR  NHST ", "    3"},
-      {" EXPR  HTYP1", "  PXCI PNCI SXCI"},
-      {" EXPR NPHAS ", "    1    0    2    0    0    0    0    0    0"},
-      {"HST  1BAKGD1", "   0.100000E+01   0.200000E+01   0.300000E+01  3  Y    5    N"},
-      {"HST  1EXTPOW", "   0.12000"},
-      {"HST  2BAKGD1", "   0.100000E+01   0.200000E+01   0.300000E+01  6  N    1    Y"},
-      {"HST  2BAKGD2", "     0.4000E+01     0.5000E+01     0.6000E+01"},
-      {"HST  3BAKGD1", "   0.100000E+01   0.200000E+01   0.300000E+01  3  N    0    N"},
-      {"LNCN1   1   ", "  1  7             17 0"},
-      {"LEQV HOLD   ", "   1 2   0  0"},
-  });
+  const int u =
+      make("V1.EXP",
+           {
+               {"     VERSION", "    1"},
+               {" EXPR  NHST ", "    3"},
+               {" EXPR  HTYP1", "  PXCI PNCI SXCI"},
+               {" EXPR NPHAS ", "    1    0    2    0    0    0    0    0    0"},
+               {"HST  1BAKGD1", "   0.100000E+01   0.200000E+01   0.300000E+01  3  Y    5    N"},
+               {"HST  1EXTPOW", "   0.12000"},
+               {"HST  2BAKGD1", "   0.100000E+01   0.200000E+01   0.300000E+01  6  N    1    Y"},
+               {"HST  2BAKGD2", "     0.4000E+01     0.5000E+01     0.6000E+01"},
+               {"HST  3BAKGD1", "   0.100000E+01   0.200000E+01   0.300000E+01  3  N    0    N"},
+               {"LNCN1   1   ", "  1  7             17 0"},
+               {"LEQV HOLD   ", "   1 2   0  0"},
+           });
   int version = 1;
   EXPUPG(u, version);
   EXPECT_EQ(text(u, "HST  1BAKGD "), "    1    3    Y    5    N");
-  EXPECT_EQ(text(u, "HST  1BAKGD1"), "   0.100000E+01   0.200000E+01   0.300000E+01   0.000000E+00");
+  EXPECT_EQ(text(u, "HST  1BAKGD1"),
+            "   0.100000E+01   0.200000E+01   0.300000E+01   0.000000E+00");
   EXPECT_EQ(text(u, "HST  1BAKGD2"), "<missing>");
   EXPECT_EQ(text(u, "HST  2BAKGD "), "    1    6    N    1    Y");
-  EXPECT_EQ(text(u, "HST  2BAKGD1"), "   0.100000E+01   0.200000E+01   0.300000E+01   0.400000E+01");
+  EXPECT_EQ(text(u, "HST  2BAKGD1"),
+            "   0.100000E+01   0.200000E+01   0.300000E+01   0.400000E+01");
   EXPECT_EQ(text(u, "HST  2BAKGD2"), "   0.500000E+01   0.600000E+01");
   EXPECT_EQ(text(u, "HST  3BAKGD "), "<missing>");  // single crystal: untouched
   EXPECT_EQ(text(u, "HAP1 1EXTPOW"), "   0.12000");
@@ -136,13 +144,14 @@ TEST_F(Upgrade, Version0AtomTypes) {
   static std::vector<std::string> written;
   written.clear();
   setAtomTypeWriter([](int, std::string_view name) { written.emplace_back(name); });
-  const int u = make("V0.EXP", {
-      {" EXPR  NATYP", "    2"},
-      {" EXPR ATYP 1", "FE        " + std::string(40, 'x') + "ABCDEFGHIJK1234567"},
-      {" EXPR ATYP 3", "O,2       " + std::string(40, 'x') + "LMNOPQRSTUV7654321"},
-      {" EXPR FFAC1 ", "old"},
-      {" EXPR FFAC2 ", "old"},
-  });
+  const int u = make(
+      "V0.EXP", {
+                    {" EXPR  NATYP", "    2"},
+                    {" EXPR ATYP 1", "FE        " + std::string(40, 'x') + "ABCDEFGHIJK1234567"},
+                    {" EXPR ATYP 3", "O,2       " + std::string(40, 'x') + "LMNOPQRSTUV7654321"},
+                    {" EXPR FFAC1 ", "old"},
+                    {" EXPR FFAC2 ", "old"},
+                });
   int version = 0;
   EXPUPG(u, version);
   EXPECT_EQ(text(u, " EXPR ATYP 1"), "FE        ABCDEFGHIJK    1234567");
@@ -181,7 +190,9 @@ TEST_F(Upgrade, OpenForWritingUpgradesACopyOnceAndBackupsNeverOverwrite) {
   OPNEXP("SHARED", p, unit, status);  // current now: no second backup
   CLOSEXP(unit, "KEEP");
   EXPECT_FALSE(std::filesystem::exists(path("V5.O03")));
-  EXPECT_NE(terminal().find(" The EXP file was saved as " + path("V5.O02") + " before its conversion\n"), std::string::npos);
+  EXPECT_NE(
+      terminal().find(" The EXP file was saved as " + path("V5.O02") + " before its conversion\n"),
+      std::string::npos);
 }
 
 TEST_F(Upgrade, FilesThatCannotBeConvertedStayAsTheyWere) {
@@ -193,9 +204,15 @@ TEST_F(Upgrade, FilesThatCannotBeConvertedStayAsTheyWere) {
   };
   for (const Case& c : {
            // Every backup name taken: the one after V4.OFF is V4.O00, which exists too.
-           Case{"no backup name", {{"     VERSION", "    4"}}, {"V4.OFF", "V4.O00"}, "cannot be saved as"},
+           Case{"no backup name",
+                {{"     VERSION", "    4"}},
+                {"V4.OFF", "V4.O00"},
+                "cannot be saved as"},
            // A step that stops half-way (an unreadable count) stops on the copy.
-           Case{"step stops", {{"     VERSION", "    5"}, {" EXPR  NHST ", "  abc"}}, {}, "has problems"},
+           Case{"step stops",
+                {{"     VERSION", "    5"}, {" EXPR  NHST ", "  abc"}},
+                {},
+                "has problems"},
        }) {
     // Every file goes but one still open (the terminal's file, on Windows).
     for (const auto& entry : std::filesystem::directory_iterator(dir_)) {

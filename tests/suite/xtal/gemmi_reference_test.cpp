@@ -33,7 +33,8 @@ OpSet expand(const SpaceGroup& sg) {
         Key k;
         for (int i = 0; i < 3; ++i) {
           for (int j = 0; j < 3; ++j) k.first[3 * i + j] = sign * sg.OPS[n][i + 3 * j];
-          k.second[i] = mod24(sign * 2 * sg.OPS[n][9 + i] + static_cast<int>(std::lround(sg.CENV[c][i] * 24)));
+          k.second[i] = mod24(sign * 2 * sg.OPS[n][9 + i] +
+                              static_cast<int>(std::lround(sg.CENV[c][i] * 24)));
         }
         out.insert(k);
       }
@@ -86,7 +87,7 @@ std::string symbolOf(const gemmi::SpaceGroup& sg) {
 TEST(GemmiReference, EverySettingGivesGemmisOperators) {
   // Settings gemmi writes in forms of its own, not in Hermann-Mauguin notation.
   const std::set<std::string> gemmiOnly{"P 21212(a)", "C 2 2 21a)", "C 2 2 2a", "F 2 2 2a",
-                                        "I 2 2 2a", "P 42 21 2a", "I 2 3a"};
+                                        "I 2 2 2a",   "P 42 21 2a", "I 2 3a"};
   // Settings whose conventional origin differs from the interpreter's (besides origin choice 1).
   const std::set<std::string> otherOrigin{"P 21 n m", "A b a m"};
   int exact = 0, shiftedCount = 0;

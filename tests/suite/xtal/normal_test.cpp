@@ -139,10 +139,10 @@ TEST(Normal, ScalingHandlesNonPositiveDiagonalAndBandStorage) {
   // Band width 1 on n = 3: element (i,j) at i + j*nb (1-based), n*(nb+1) reals.
   std::vector<float> band{0, 4, 1, 9, 2, 16}, bb{4, 9, 16}, db(3);
   NMSCAL(3, 1, 1.0f, band, bb, db);
-  EXPECT_FLOAT_EQ(band[1], 1.0f);               // (1,1)
-  EXPECT_FLOAT_EQ(band[2], 1.0f / (2 * 3));     // (1,2)
-  EXPECT_FLOAT_EQ(band[4], 2.0f / (3 * 4));     // (2,3)
-  EXPECT_FLOAT_EQ(band[5], 1.0f);               // (3,3)
+  EXPECT_FLOAT_EQ(band[1], 1.0f);            // (1,1)
+  EXPECT_FLOAT_EQ(band[2], 1.0f / (2 * 3));  // (1,2)
+  EXPECT_FLOAT_EQ(band[4], 2.0f / (3 * 4));  // (2,3)
+  EXPECT_FLOAT_EQ(band[5], 1.0f);            // (3,3)
   EXPECT_FLOAT_EQ(bb[2], 4.0f);
   NMUNSC(3, 1, 1.0f, db, band, bb);
   EXPECT_FLOAT_EQ(band[1], 1.0f / 4);

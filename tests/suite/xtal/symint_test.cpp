@@ -52,6 +52,7 @@ struct Expected {
 }  // namespace
 
 TEST(Symint, DocumentedGroups) {
+  // clang-format off
   const Expected cases[] = {
       {"P 21/c", 1, 2, 1, 2, 2, 1, {"x,y,z", "-x,y+1/2,-z+1/2"}},
       {"P n m a", 1, 3, 1, 0, 4, 1, {"x,y,z", "-x+1/2,y+1/2,z+1/2", "x,-y+1/2,z", "-x+1/2,-y,z+1/2"}},
@@ -81,6 +82,7 @@ TEST(Symint, DocumentedGroups) {
         "x+1/2,-y+1/2,z", "y+1/2,x+1/2,z"}},
       {"I 4/m c m", 5, 5, 1, 0, 8, 2, {}},
   };
+  // clang-format on
   for (const Expected& e : cases) {
     SCOPED_TRACE(e.symbol);
     SpaceGroup sg;
@@ -113,7 +115,8 @@ TEST(Symint, OriginChoiceTwoOperatorsAndWords) {
   EXPECT_EQ(four[14], 16);
   // Centring vectors.
   ASSERT_EQ(SYMINT("F d -3 m", sg, 0, 0), 0);
-  const std::array<std::array<float, 3>, 4> fc{{{0, 0, 0}, {0, 0.5f, 0.5f}, {0.5f, 0, 0.5f}, {0.5f, 0.5f, 0}}};
+  const std::array<std::array<float, 3>, 4> fc{
+      {{0, 0, 0}, {0, 0.5f, 0.5f}, {0.5f, 0, 0.5f}, {0.5f, 0.5f, 0}}};
   EXPECT_EQ(sg.CENV, fc);
   ASSERT_EQ(SYMINT("R 3", sg, 0, 0), 0);
   EXPECT_FLOAT_EQ(sg.CENV[1][0], 1.0f / 3);
@@ -146,12 +149,12 @@ TEST(Symint, SpellingsOfOneSymbol) {
 
 TEST(Symint, ErrorCodes) {
   const std::pair<const char*, int> cases[] = {
-      {"P 21/x", 29}, {"C m m e", 29}, {"P 2_1", 29}, {"P", 1},         {"", 1},
-      {"M m m", 2},   {"2 2 2", 2},    {"R 4", 3},    {"P -m", 4},      {"P 2/p", 7},
-      {"P 2/.", 7},   {"P a m m", 8},  {"P 2/b", 9},  {"P 1 1 2/c", 10}, {"P d d d", 11},
-      {"P 2/m 4 4", 12}, {"P 4 6 2", 13}, {"P 2 3 2", 15}, {"P 2c", 16}, {"P 2/", 17},
-      {"P 2 m a", 18}, {"P 1 -2 1", 19}, {"P 4/m 4", 20}, {"P -4 3 d", 21}, {"A 4 2 2", 23},
-      {"P 6 2 3", 25}, {"P21212121", 20},
+      {"P 21/x", 29},    {"C m m e", 29},   {"P 2_1", 29},   {"P", 1},          {"", 1},
+      {"M m m", 2},      {"2 2 2", 2},      {"R 4", 3},      {"P -m", 4},       {"P 2/p", 7},
+      {"P 2/.", 7},      {"P a m m", 8},    {"P 2/b", 9},    {"P 1 1 2/c", 10}, {"P d d d", 11},
+      {"P 2/m 4 4", 12}, {"P 4 6 2", 13},   {"P 2 3 2", 15}, {"P 2c", 16},      {"P 2/", 17},
+      {"P 2 m a", 18},   {"P 1 -2 1", 19},  {"P 4/m 4", 20}, {"P -4 3 d", 21},  {"A 4 2 2", 23},
+      {"P 6 2 3", 25},   {"P21212121", 20},
   };
   for (const auto& [symbol, code] : cases) {
     SpaceGroup sg;
@@ -170,8 +173,7 @@ TEST(Symint, ErrorMessagesAndConflictReport) {
   testing::internal::CaptureStdout();
   SYMINT("P 6 2 3", sg, 0, 6);  // code 25 has a blank message line
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            " ****** Error processing symbol P 6 2 3             \n" +
-                std::string(49, ' ') + "\n");
+            " ****** Error processing symbol P 6 2 3             \n" + std::string(49, ' ') + "\n");
   // Without an error channel nothing is written.
   testing::internal::CaptureStdout();
   SYMINT("P 21/x", sg, 0, 0);
@@ -181,8 +183,9 @@ TEST(Symint, ErrorMessagesAndConflictReport) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(SYMINT("P 2 m a", sg, 0, 6), 18);
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find(" Operator  4 generates Matrix  5 which has a translation conflict with matrix "),
-            std::string::npos)
+  EXPECT_NE(
+      out.find(" Operator  4 generates Matrix  5 which has a translation conflict with matrix "),
+      std::string::npos)
       << out;
   EXPECT_NE(out.find("  Matrix  5 is"), std::string::npos) << out;
   EXPECT_NE(out.find(" A translation conflict between operators        \n"), std::string::npos);

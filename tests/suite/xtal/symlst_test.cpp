@@ -44,13 +44,13 @@ TEST(Symlst, OperationFlagsOfAllRotations) {
     int flag, negFlag;
   };
   const Row rows[] = {
-      {"x,y,z", 0, 7},     {"x,y,-z", 1, 6},    {"x,-y,z", 2, 5},    {"-x,y,z", 4, 3},
-      {"-y,-x,z", 98, 99}, {"y,x,z", 8, 12},    {"-z,y,-x", 8, 12},  {"z,y,x", 8, 12},
-      {"x,-z,-y", 8, 12},  {"x,z,y", 8, 12},    {"-y,x,z", 16, 23},  {"y,-x,z", 16, 23},
-      {"-z,y,x", 16, 23},  {"z,y,-x", 16, 23},  {"x,-z,y", 16, 23},  {"x,z,-y", 16, 23},
-      {"z,x,y", 0, 7},     {"y,z,x", 0, 7},     {"-z,x,-y", 0, 7},   {"y,-z,-x", 0, 7},
-      {"z,-x,-y", 0, 7},   {"-y,-z,x", 0, 7},   {"-z,-x,y", 0, 7},   {"-y,z,-x", 0, 7},
-      {"-y,x-y,z", 0, 7},  {"-x+y,-x,z", 0, 7}, {"x-y,x,z", 16, 23}, {"y,-x+y,z", 16, 23},
+      {"x,y,z", 0, 7},     {"x,y,-z", 1, 6},    {"x,-y,z", 2, 5},     {"-x,y,z", 4, 3},
+      {"-y,-x,z", 98, 99}, {"y,x,z", 8, 12},    {"-z,y,-x", 8, 12},   {"z,y,x", 8, 12},
+      {"x,-z,-y", 8, 12},  {"x,z,y", 8, 12},    {"-y,x,z", 16, 23},   {"y,-x,z", 16, 23},
+      {"-z,y,x", 16, 23},  {"z,y,-x", 16, 23},  {"x,-z,y", 16, 23},   {"x,z,-y", 16, 23},
+      {"z,x,y", 0, 7},     {"y,z,x", 0, 7},     {"-z,x,-y", 0, 7},    {"y,-z,-x", 0, 7},
+      {"z,-x,-y", 0, 7},   {"-y,-z,x", 0, 7},   {"-z,-x,y", 0, 7},    {"-y,z,-x", 0, 7},
+      {"-y,x-y,z", 0, 7},  {"-x+y,-x,z", 0, 7}, {"x-y,x,z", 16, 23},  {"y,-x+y,z", 16, 23},
       {"-x+y,y,z", 4, 3},  {"x,x-y,z", 4, 3},   {"-x,-x+y,z", 8, 12}, {"x-y,-y,z", 8, 12},
   };
   std::set<int> codes;
@@ -71,7 +71,7 @@ TEST(Symlst, OperationFlagsOfAllRotations) {
 
 TEST(Symlst, OriginFreedom) {
   const std::pair<const char*, int> cases[] = {
-      {"P 21 21 21", 0}, {"P 1", 7}, {"P 4", 4}, {"R 3 R", 8}, {"R 3", 4},
+      {"P 21 21 21", 0}, {"P 1", 7},     {"P 4", 4},    {"R 3 R", 8},   {"R 3", 4},
       {"P 1 2 1", 2},    {"P 1 m 1", 5}, {"P 21/c", 0}, {"P m m 2", 4}, {"P -1", 0},
   };
   for (const auto& [symbol, iorig] : cases) {
@@ -113,11 +113,13 @@ TEST(Symlst, ListingOfAnAcentricGroupWithFreeOrigin) {
 
 TEST(Symlst, HexagonalLinesAndShiftedDifferenceTexts) {
   const std::string p622 = listing("P 6 2 2");
-  EXPECT_NE(p622.find(" ( 1)     X      Y      Z  ( 2)    X-Y     X      Z  ( 3)    -Y     X-Y     Z \n"),
-            std::string::npos)
+  EXPECT_NE(
+      p622.find(" ( 1)     X      Y      Z  ( 2)    X-Y     X      Z  ( 3)    -Y     X-Y     Z \n"),
+      std::string::npos)
       << p622;
-  EXPECT_NE(p622.find(" (10)    Y-X     Y     -Z  (11)    -X     Y-X    -Z  (12)    -Y     -X     -Z \n"),
-            std::string::npos)
+  EXPECT_NE(
+      p622.find(" (10)    Y-X     Y     -Z  (11)    -X     Y-X    -Z  (12)    -Y     -X     -Z \n"),
+      std::string::npos)
       << p622;
   int lines = 0;
   for (std::size_t pos = 0; (pos = p622.find("\n (", pos)) != std::string::npos; ++pos) ++lines;

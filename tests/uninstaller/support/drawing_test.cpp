@@ -51,14 +51,18 @@ TEST_F(Drawing, TwoRingsPixelByPixel) {
 }
 
 TEST_F(Drawing, LeftOutSidesPixelByPixel) {
-  struct Case { uint32_t style; const char* rows[7]; };
+  struct Case {
+    uint32_t style;
+    const char* rows[7];
+  };
   const Case cases[] = {
       {0x100, {".......", ".LLLLD.", ".....D.", ".....D.", ".....D.", ".DDDDD.", "......."}},
       {0x200, {".......", ".L...D.", ".L...D.", ".L...D.", ".L...D.", ".LDDDD.", "......."}},
       {0x400, {".......", ".LLLLL.", ".L.....", ".L.....", ".L.....", ".LDDDD.", "......."}},
       {0x800, {".......", ".LLLLD.", ".L...D.", ".L...D.", ".L...D.", ".L...D.", "......."}},
       {frameTurn, {".......", ".LLLLL.", ".D...L.", ".D...L.", ".D...L.", ".DDDDD.", "......."}},
-      {frameTurn | 0x100, {".......", ".D...L.", ".D...L.", ".D...L.", ".D...L.", ".DDDDD.", "......."}},
+      {frameTurn | 0x100,
+       {".......", ".D...L.", ".D...L.", ".D...L.", ".D...L.", ".DDDDD.", "......."}},
       {frameTurn | frameTurnSides | 0x100,
        {".......", ".LLLLL.", ".....L.", ".....L.", ".....L.", ".DDDDD.", "......."}},
   };
@@ -67,7 +71,8 @@ TEST_F(Drawing, LeftOutSidesPixelByPixel) {
     c.Clear(kBack);
     Rect r{1, 1, 6, 6};
     DrawFrameRings(c.dc(), r, 1, k.style, GetCachedPen(kDark), GetCachedPen(kLight));
-    for (int y = 0; y < 7; ++y) EXPECT_EQ(Row(c, y, 0, 7), k.rows[y]) << std::hex << k.style << " row " << y;
+    for (int y = 0; y < 7; ++y)
+      EXPECT_EQ(Row(c, y, 0, 7), k.rows[y]) << std::hex << k.style << " row " << y;
   }
 }
 

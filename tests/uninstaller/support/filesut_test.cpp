@@ -41,10 +41,16 @@ std::string ProgramFolder() {
   return out;
 }
 
-} // namespace
+}  // namespace
 
 TEST(Paths, PartRootAndFileNameTable) {
-  struct Case { const char* path; const char* part2; const char* parent; const char* root; const char* name; };
+  struct Case {
+    const char* path;
+    const char* part2;
+    const char* parent;
+    const char* root;
+    const char* name;
+  };
   Case cases[] = {
       {"C:\\P\\S\\a.exe", "C:\\P\\S\\a.exe", "C:\\P\\S", "C:", "a.exe"},
       {"C:\\P\\S\\", "C:\\P\\S", "C:\\P\\S", "C:", ""},
@@ -52,11 +58,13 @@ TEST(Paths, PartRootAndFileNameTable) {
       {"C:\\", "C:\\", "", "C:", ""},
       {"C:", "", "", "C:", ""},
       {"a.exe", "a.exe", "", "", "a.exe"},
-      {"\\\\srv\\share\\x\\y.txt", "\\\\srv\\share\\x\\y.txt", "\\\\srv\\share\\x", "\\\\srv\\share", "y.txt"},
+      {"\\\\srv\\share\\x\\y.txt", "\\\\srv\\share\\x\\y.txt", "\\\\srv\\share\\x",
+       "\\\\srv\\share", "y.txt"},
       // Registry paths, relative and root-relative paths, slashes.
       {"HKEY_LOCAL_MACHINE\\Software\\Maker", "HKEY_LOCAL_MACHINE\\Software\\Maker",
        "HKEY_LOCAL_MACHINE\\Software", "", "Maker"},
-      {"HKEY_CURRENT_USER\\Software", "HKEY_CURRENT_USER\\Software", "HKEY_CURRENT_USER", "", "Software"},
+      {"HKEY_CURRENT_USER\\Software", "HKEY_CURRENT_USER\\Software", "HKEY_CURRENT_USER", "",
+       "Software"},
       {"Sub\\a.exe", "Sub\\a.exe", "Sub", "", "a.exe"},
       {"\\Prog\\a", "\\Prog\\a", "\\Prog", "", "a"},
       {"C:/P/S/", "C:/P/S", "C:/P/S", "C:", ""},
@@ -66,7 +74,9 @@ TEST(Paths, PartRootAndFileNameTable) {
       {"C:\\a\\b:c", "", "", "", ""},
       {"C:\\a|b", "", "", "", ""},
       {"C:\\a\"b", "", "", "", ""},
-      {"C:\\a\x01" "b", "", "", "", ""},
+      {"C:\\a\x01"
+       "b",
+       "", "", "", ""},
       {"", "", "", "", ""},
   };
   for (const auto& c : cases) {
@@ -81,10 +91,17 @@ TEST(Paths, PartRootAndFileNameTable) {
 }
 
 TEST(Paths, SplitExtension) {
-  struct Case { const char* path; const char* rest; const char* ext; } cases[] = {
-      {"C:\\a b\\c.d.txt", "C:\\a b\\c.d", "txt"}, {"C:\\a.b\\c", "C:\\a.b\\c", ""},
-      {"x.", "x", ""},                           {"C:\\a\\.hidden", "C:\\a\\", "hidden"},
-      {"C:/a.b/c", "C:/a.b/c", ""},              {"a.OCX", "a", "OCX"},
+  struct Case {
+    const char* path;
+    const char* rest;
+    const char* ext;
+  } cases[] = {
+      {"C:\\a b\\c.d.txt", "C:\\a b\\c.d", "txt"},
+      {"C:\\a.b\\c", "C:\\a.b\\c", ""},
+      {"x.", "x", ""},
+      {"C:\\a\\.hidden", "C:\\a\\", "hidden"},
+      {"C:/a.b/c", "C:/a.b/c", ""},
+      {"a.OCX", "a", "OCX"},
   };
   for (const auto& c : cases) {
     std::string path = c.path, ext = "junk";
@@ -95,9 +112,16 @@ TEST(Paths, SplitExtension) {
 }
 
 TEST(Paths, CombineAndJoin) {
-  struct Case { const char* folder; const char* name; uint32_t flags; const char* want; } cases[] = {
-      {"HKEY_CURRENT_USER\\UserUninstall\\", "App", pcNoTrailingSep, "HKEY_CURRENT_USER\\UserUninstall\\App"},
-      {"HKEY_CURRENT_USER\\UserUninstall\\", "", pcNoTrailingSep, "HKEY_CURRENT_USER\\UserUninstall"},
+  struct Case {
+    const char* folder;
+    const char* name;
+    uint32_t flags;
+    const char* want;
+  } cases[] = {
+      {"HKEY_CURRENT_USER\\UserUninstall\\", "App", pcNoTrailingSep,
+       "HKEY_CURRENT_USER\\UserUninstall\\App"},
+      {"HKEY_CURRENT_USER\\UserUninstall\\", "", pcNoTrailingSep,
+       "HKEY_CURRENT_USER\\UserUninstall"},
       {"HKEY_CURRENT_USER\\X", "", pcNoTrailingSep, "HKEY_CURRENT_USER\\X"},
       {"C:\\Windows", "orvelunres.vsk", pcNoTrailingSep, "C:\\Windows\\orvelunres.vsk"},
       {"C:\\Windows\\", "\\Fonts", 0, "C:\\Windows\\Fonts"},
@@ -117,11 +141,18 @@ TEST(Paths, CombineAndJoin) {
     PathCombine(c.folder, c.name, c.flags, out);
     EXPECT_EQ(out, c.want) << c.folder << " + " << c.name;
   }
-  EXPECT_EQ(Join("HKEY_CURRENT_USER\\UserUninstall\\", "App"), "HKEY_CURRENT_USER\\UserUninstall\\App");
+  EXPECT_EQ(Join("HKEY_CURRENT_USER\\UserUninstall\\", "App"),
+            "HKEY_CURRENT_USER\\UserUninstall\\App");
 }
 
 TEST(Paths, RelationAndMatch) {
-  struct Case { const char* a; const char* b; uint32_t mode; uint32_t bits; int32_t match; } cases[] = {
+  struct Case {
+    const char* a;
+    const char* b;
+    uint32_t mode;
+    uint32_t bits;
+    int32_t match;
+  } cases[] = {
       {"C:\\B", "c:\\b\\", 0, prInside | prEqual, 1},
       {"c:\\b\\", "C:\\B", 0, prInside | prEqual, 1},
       {"C:/B", "C:\\B", 0, prInside | prEqual, 1},
@@ -137,7 +168,8 @@ TEST(Paths, RelationAndMatch) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(PathRelation(c.a, c.b, c.mode), c.bits) << c.a << " ~ " << c.b;
-    EXPECT_EQ(PathMatch(c.a, int32_t(strlen(c.a)), c.b, int32_t(strlen(c.b)), 0), c.match) << c.a << " ~ " << c.b;
+    EXPECT_EQ(PathMatch(c.a, int32_t(strlen(c.a)), c.b, int32_t(strlen(c.b)), 0), c.match)
+        << c.a << " ~ " << c.b;
   }
 }
 
@@ -159,11 +191,16 @@ TEST(Paths, ListsOfPaths) {
   list = "C:\\P\r\nC:\\P-x\r\nc:/p/a\r\nC:\\P\\\r\nC:\\P!\\A";
   LstSort(list, lfDescending, LstPaths);
   std::vector<std::string> items;
-  LstForEach(list, 0, [&](std::string_view it, int32_t) {
-    items.emplace_back(it);
-    return true;
-  }, LstLines);
-  auto pos = [&](const char* s) { return std::find(items.begin(), items.end(), s) - items.begin(); };
+  LstForEach(
+      list, 0,
+      [&](std::string_view it, int32_t) {
+        items.emplace_back(it);
+        return true;
+      },
+      LstLines);
+  auto pos = [&](const char* s) {
+    return std::find(items.begin(), items.end(), s) - items.begin();
+  };
   EXPECT_LT(pos("c:/p/a"), pos("C:\\P"));
   EXPECT_LT(pos("c:/p/a"), pos("C:\\P\\"));
 }
@@ -197,11 +234,15 @@ TEST(Paths, FolderWalkUp) {
   EXPECT_EQ(walk("HKEY_CURRENT_USER\\Software\\Maker\\App", "HKEY_CURRENT_USER", 0x81),
             (V{"HKEY_CURRENT_USER\\Software\\Maker\\App", "HKEY_CURRENT_USER\\Software\\Maker",
                "HKEY_CURRENT_USER\\Software"}));
-  FolderWalkUp("C:\\P", "", 0, nullptr); // no handler: nothing happens
+  FolderWalkUp("C:\\P", "", 0, nullptr);  // no handler: nothing happens
 }
 
 TEST(CommandLines, SplitAndMake) {
-  struct Split { const char* cmd; const char* path; const char* args; } splits[] = {
+  struct Split {
+    const char* cmd;
+    const char* path;
+    const char* args;
+  } splits[] = {
       {"\"C:\\Prog Files\\tideout.exe\" /C=UL", "C:\\Prog Files\\tideout.exe", "/C=UL"},
       // A quoted argument text loses its enclosing pair of quotes (a quoted log path is found).
       {"t.exe \"x\"", "t.exe", "x"},
@@ -220,7 +261,11 @@ TEST(CommandLines, SplitAndMake) {
     EXPECT_EQ(path, c.path) << c.cmd;
     EXPECT_EQ(args, c.args) << c.cmd;
   }
-  struct Make { const char* path; const char* params; const char* want; } makes[] = {
+  struct Make {
+    const char* path;
+    const char* params;
+    const char* want;
+  } makes[] = {
       {"C:\\Prog Files\\t.exe", "/C=RES", "\"C:\\Prog Files\\t.exe\" /C=RES"},
       {" \"C:\\Prog Files\\t.exe\" ", "/C=RES", "\"C:\\Prog Files\\t.exe\" /C=RES"},
       {"C:\\t.exe", "/C=RES", "C:\\t.exe /C=RES"},
@@ -408,7 +453,8 @@ TEST_F(FilesTest, ShortPathOfLongName) {
   EXPECT_EQ(shortPath, "");
 }
 
-// The test library's self-registration writes and removes HKEY_CURRENT_USER\Software\TarqTestComServer.
+// The test library's self-registration writes and removes
+// HKEY_CURRENT_USER\Software\TarqTestComServer.
 TEST(ComRegistration, RegisterAndUnregisterTestLibrary) {
   const std::string dll = Join(ProgramFolder(), "testcom.dll");
   const char* key = "HKEY_CURRENT_USER\\Software\\TarqTestComServer";
@@ -477,7 +523,8 @@ TEST_F(FilesTest, LogRewriteMatchesExpectedFile) {
   LstAddItem(folders, "c:/program files/demo/", lfAppend, LstPaths);
   LstSort(folders, lfDescending, LstPaths);
   IniSetValue(log, "FOLDERS", "Files", folders, &IniSynLogWrite, w);
-  IniSetValue(log, "FOLDERS", "Registry", "HKEY_CURRENT_USER\\UserUninstall\\Demo App", &IniSynLogWrite, w);
+  IniSetValue(log, "FOLDERS", "Registry", "HKEY_CURRENT_USER\\UserUninstall\\Demo App",
+              &IniSynLogWrite, w);
 
   const std::string out = Path("install.log");
   ASSERT_TRUE(FileSaveStr(out, log, fmUpdateReadOnly));

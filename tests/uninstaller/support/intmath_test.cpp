@@ -9,10 +9,21 @@
 using namespace tideout;
 
 TEST(IntMath, DivRoundTable) {
-  struct Case { int32_t a, b, want; };
+  struct Case {
+    int32_t a, b, want;
+  };
   const Case cases[] = {
-      {7, 2, 4}, {-7, 2, -4}, {6, 2, 3}, {1, 3, 1}, {5, 0, 0}, {7, -2, -2}, {-7, -2, 2},
-      {0, 5, 0}, {INT_MIN, -1, INT_MIN}, {INT_MIN, 1, INT_MIN}, {INT_MAX, 2, 1073741824},
+      {7, 2, 4},
+      {-7, 2, -4},
+      {6, 2, 3},
+      {1, 3, 1},
+      {5, 0, 0},
+      {7, -2, -2},
+      {-7, -2, 2},
+      {0, 5, 0},
+      {INT_MIN, -1, INT_MIN},
+      {INT_MIN, 1, INT_MIN},
+      {INT_MAX, 2, 1073741824},
   };
   for (const Case& c : cases) EXPECT_EQ(IntDivRound(c.a, c.b), c.want) << c.a << " / " << c.b;
 }
@@ -62,17 +73,22 @@ TEST(IntMath, FloatScaling) {
   EXPECT_EQ(IntMulDivF(3, 1, 2), 2);
   EXPECT_EQ(IntMulDivF(5, 1, 2), 2);
   EXPECT_EQ(IntMulDivF(-3, 1, 2), -2);
-  EXPECT_EQ(IntMulDivF(INT_MAX, 100, 100), INT_MAX);  // the product does not overflow
+  EXPECT_EQ(IntMulDivF(INT_MAX, 100, 100), INT_MAX);    // the product does not overflow
   EXPECT_EQ(IntMulDivF(INT_MAX, INT_MAX, 1), INT_MAX);  // saturated, no undefined conversion
   EXPECT_EQ(IntMulDivF(7, 7, 0), 0);
   EXPECT_EQ(IntMulDivRound(INT_MAX, 1, 1), INT_MAX);
-  EXPECT_EQ(FloatMulDiv(int64_t{1} << 40, int64_t{1} << 40, int64_t{1} << 30), std::ldexp(1.0L, 50));
+  EXPECT_EQ(FloatMulDiv(int64_t{1} << 40, int64_t{1} << 40, int64_t{1} << 30),
+            std::ldexp(1.0L, 50));
 }
 
 TEST(IntMath, ClampTables) {
-  struct Case { int32_t v, b1, b2; uint32_t flags; int32_t want; };
+  struct Case {
+    int32_t v, b1, b2;
+    uint32_t flags;
+    int32_t want;
+  };
   const Case cases[] = {
-      {13, 0, 10, 0, 10}, {13, 0, 10, 0x1, 0}, {13, 0, 10, 0x4, 0}, {13, 0, 10, 0x2, 10},
+      {13, 0, 10, 0, 10}, {13, 0, 10, 0x1, 0},  {13, 0, 10, 0x4, 0},  {13, 0, 10, 0x2, 10},
       {-3, 0, 10, 0, 0},  {-3, 0, 10, 0x2, 10}, {-3, 0, 10, 0x4, 10}, {-3, 0, 10, 0x1, 0},
       {13, 10, 0, 0, 10}, {13, 10, 0, 0x1, 0},  {-3, 10, 0, 0x2, 10}, {5, 10, 0, 0x7, 5},
   };
@@ -97,16 +113,28 @@ TEST(IntMath, ClampTables) {
 }
 
 TEST(IntMath, SpanAlignTable) {
-  struct Case { int32_t length, offset, low, high; uint32_t flags; int32_t start, end, result; };
+  struct Case {
+    int32_t length, offset, low, high;
+    uint32_t flags;
+    int32_t start, end, result;
+  };
   const Case cases[] = {
-      {10, 5, 0, 100, 0x00, 5, 15, 0},     {10, 5, 0, 100, 0x01, 95, 105, 0},
-      {10, 5, 0, 100, 0x41, 85, 95, 0},    {10, 5, 0, 100, 0x02, 45, 55, 0},
-      {11, 0, 0, 100, 0x02, 44, 55, 0},    {10, 0, 0, 100, 0x10, -10, 0, 0},
-      {10, 0, 0, 100, 0x11, 100, 110, 0},  {-10, 5, 0, 100, 0x00, 5, 15, 0},
-      {10, -15, 0, 100, 0x04, 0, 0, 2},    {10, 95, 0, 100, 0x08, 95, 100, 2},
-      {120, 0, 0, 100, 0x0E, 0, 100, 2},   {10, 5, 0, 100, 0x0C, 5, 15, 0},
-      {10, 5, 100, 0, 0x00, 0, 0, 1},      {10, 5, 100, 0, 0x20, 5, 15, 0},
-      {10, 0, 100, 0, 0x21, 90, 100, 0},   {INT_MIN, 0, 0, INT_MAX, 0x00, 0, INT_MAX, 0},
+      {10, 5, 0, 100, 0x00, 5, 15, 0},
+      {10, 5, 0, 100, 0x01, 95, 105, 0},
+      {10, 5, 0, 100, 0x41, 85, 95, 0},
+      {10, 5, 0, 100, 0x02, 45, 55, 0},
+      {11, 0, 0, 100, 0x02, 44, 55, 0},
+      {10, 0, 0, 100, 0x10, -10, 0, 0},
+      {10, 0, 0, 100, 0x11, 100, 110, 0},
+      {-10, 5, 0, 100, 0x00, 5, 15, 0},
+      {10, -15, 0, 100, 0x04, 0, 0, 2},
+      {10, 95, 0, 100, 0x08, 95, 100, 2},
+      {120, 0, 0, 100, 0x0E, 0, 100, 2},
+      {10, 5, 0, 100, 0x0C, 5, 15, 0},
+      {10, 5, 100, 0, 0x00, 0, 0, 1},
+      {10, 5, 100, 0, 0x20, 5, 15, 0},
+      {10, 0, 100, 0, 0x21, 90, 100, 0},
+      {INT_MIN, 0, 0, INT_MAX, 0x00, 0, INT_MAX, 0},
       {10, 0, INT_MIN, INT_MAX, 0x02, -6, 4, 0},
   };
   for (const Case& c : cases) {

@@ -14,28 +14,42 @@ using namespace tideout;
 namespace {
 
 const std::string& ModeTable() {
-  static const std::string t = KwdTable({{"T", 0x2},        {"UL", 0x102},     {"ULH", 0x10102},
-                                         {"UC", 0x104},     {"UCH", 0x10104},  {"ULR", 0x10202},
-                                         {"RES", 0x11000},  {"IS", 0x310000},  {"US", 0x110000},
-                                         {"ISM", 0x330000}, {"USM", 0x130000}});
+  static const std::string t = KwdTable({{"T", 0x2},
+                                         {"UL", 0x102},
+                                         {"ULH", 0x10102},
+                                         {"UC", 0x104},
+                                         {"UCH", 0x10104},
+                                         {"ULR", 0x10202},
+                                         {"RES", 0x11000},
+                                         {"IS", 0x310000},
+                                         {"US", 0x110000},
+                                         {"ISM", 0x330000},
+                                         {"USM", 0x130000}});
   return t;
 }
 
-std::vector<std::string> Items(const std::string& list, const TListSyntax& syn, uint32_t flags = 0) {
+std::vector<std::string> Items(const std::string& list, const TListSyntax& syn,
+                               uint32_t flags = 0) {
   std::vector<std::string> out;
-  LstForEach(list, flags, [&](std::string_view it, int32_t) {
-    out.emplace_back(it);
-    return true;
-  }, syn);
+  LstForEach(
+      list, flags,
+      [&](std::string_view it, int32_t) {
+        out.emplace_back(it);
+        return true;
+      },
+      syn);
   return out;
 }
 
-} // namespace
+}  // namespace
 
 TEST(KeywordTable, LookupMatchesWholeNamesIgnoringCase) {
-  struct Case { const char* text; int32_t want; } cases[] = {
-      {"ul", 0x102}, {"UL", 0x102}, {"U", -7}, {"ULH", 0x10102}, {"ulhx", -7},
-      {"res", 0x11000}, {"t", 0x2}, {"", -7}, {"usm", 0x130000},
+  struct Case {
+    const char* text;
+    int32_t want;
+  } cases[] = {
+      {"ul", 0x102},    {"UL", 0x102}, {"U", -7}, {"ULH", 0x10102},  {"ulhx", -7},
+      {"res", 0x11000}, {"t", 0x2},    {"", -7},  {"usm", 0x130000},
   };
   for (const auto& c : cases) EXPECT_EQ(KwdLookup(c.text, ModeTable(), -7), c.want) << c.text;
   // Without a length the first entry that the text begins with counts.
@@ -68,7 +82,14 @@ TEST(ListItems, SplitAndGet) {
   EXPECT_EQ(Items("a\r\n\r\nb", LstLines), (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(Items("a\r\nb\r\nc", LstLines, lfFromEnd), (std::vector<std::string>{"c", "b", "a"}));
 
-  struct Case { const char* list; int32_t index; uint32_t flags; int32_t count; const char* item; const char* after; };
+  struct Case {
+    const char* list;
+    int32_t index;
+    uint32_t flags;
+    int32_t count;
+    const char* item;
+    const char* after;
+  };
   Case cases[] = {
       {"a\r\nb\r\nc", 1, 0, 3, "b", "a\r\nb\r\nc"},
       {"a\r\nb\r\nc", 1, lfRemove, 2, "b", "a\r\nc"},
@@ -84,14 +105,21 @@ TEST(ListItems, SplitAndGet) {
   };
   for (const auto& c : cases) {
     std::string list = c.list, item = "junk";
-    EXPECT_EQ(LstGetItem(list, item, c.index, c.flags, LstLines), c.count) << c.list << " " << c.index;
+    EXPECT_EQ(LstGetItem(list, item, c.index, c.flags, LstLines), c.count)
+        << c.list << " " << c.index;
     EXPECT_EQ(item, c.item);
     EXPECT_EQ(list, c.after);
   }
 }
 
 TEST(ListAdd, FlagsDecideWhereAndWhether) {
-  struct Case { const char* list; const char* item; uint32_t flags; bool found; const char* after; };
+  struct Case {
+    const char* list;
+    const char* item;
+    uint32_t flags;
+    bool found;
+    const char* after;
+  };
   Case cases[] = {
       {"a\r\nb", "b", lfDelete, true, "a"},
       {"a\r\nb", "a", lfAppend | lfMove, true, "b\r\na"},
@@ -123,16 +151,22 @@ TEST(ListSetOps, UnionDifferenceForEach) {
   EXPECT_EQ(out, "b");
 
   std::vector<int32_t> seen;
-  LstForEach("a;;b;c", 0, [&](std::string_view, int32_t i) {
-    seen.push_back(i);
-    return i < 3 - 1;
-  }, LstSemicolon);
+  LstForEach(
+      "a;;b;c", 0,
+      [&](std::string_view, int32_t i) {
+        seen.push_back(i);
+        return i < 3 - 1;
+      },
+      LstSemicolon);
   EXPECT_EQ(seen, (std::vector<int32_t>{0, 2}));
   seen.clear();
-  LstForEach("a;;b", lfWithEmpty | lfFromEnd, [&](std::string_view, int32_t i) {
-    seen.push_back(i);
-    return true;
-  }, LstSemicolon);
+  LstForEach(
+      "a;;b", lfWithEmpty | lfFromEnd,
+      [&](std::string_view, int32_t i) {
+        seen.push_back(i);
+        return true;
+      },
+      LstSemicolon);
   EXPECT_EQ(seen, (std::vector<int32_t>{2, 1, 0}));
 }
 
@@ -148,15 +182,26 @@ TEST(ListSort, TextAscendingAndDescending) {
 }
 
 TEST(Text, StartsWith) {
-  struct Case { const char* text; const char* prefix; bool want; } cases[] = {
-      {"  hlp;gid", "HLP;", true}, {"hlp", "hlp;", false}, {"", "", true},
-      {"x", "", false},            {"\t\r\nAbc", "a", true}, {"", "a", false},
+  struct Case {
+    const char* text;
+    const char* prefix;
+    bool want;
+  } cases[] = {
+      {"  hlp;gid", "HLP;", true}, {"hlp", "hlp;", false}, {"", "", true}, {"x", "", false},
+      {"\t\r\nAbc", "a", true},    {"", "a", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(TextStartsWith(c.text, c.prefix), c.want) << c.text << "|" << c.prefix;
+  for (const auto& c : cases)
+    EXPECT_EQ(TextStartsWith(c.text, c.prefix), c.want) << c.text << "|" << c.prefix;
 }
 
 TEST(Text, InsertLine) {
-  struct Case { const char* text; const char* line; int32_t pos; const char* want; int32_t start; };
+  struct Case {
+    const char* text;
+    const char* line;
+    int32_t pos;
+    const char* want;
+    int32_t start;
+  };
   Case cases[] = {
       {"", "x", 5, "x", 0},
       {"a", "x", -1, "a\r\nx", 3},
@@ -173,9 +218,13 @@ TEST(Text, InsertLine) {
     EXPECT_EQ(TextInsertLine(t, c.line, c.pos, "\r\n"), c.start) << c.text << " @" << c.pos;
     EXPECT_EQ(t, c.want) << c.text << " @" << c.pos;
   }
-  std::string t = "a\x04" "b";
+  std::string t =
+      "a\x04"
+      "b";
   TextInsertLine(t, "x", 1, std::string_view("\x04", 1));
-  EXPECT_EQ(t, "a\x04x\x04" "b");
+  EXPECT_EQ(t,
+            "a\x04x\x04"
+            "b");
 }
 
 TEST(Ini, GetValueTable) {
@@ -197,7 +246,12 @@ TEST(Ini, GetValueTable) {
       "x\"Title=no\r\n"
       "[ADDED]\r\n"
       "Registry=r\r\n";
-  struct Case { const char* section; const char* key; const TIniSyntax* syn; const char* want; };
+  struct Case {
+    const char* section;
+    const char* key;
+    const TIniSyntax* syn;
+    const char* want;
+  };
   Case cases[] = {
       {"", "Path", nullptr, "C:\\App "},
       {"", "Signature", &IniSynLogValues, "513"},
@@ -250,8 +304,13 @@ TEST(Ini, LocateRecord) {
 
 TEST(Ini, SetValueGoldenTexts) {
   struct Case {
-    const char* text; const char* section; const char* key; const char* value;
-    const TIniSyntax* syn; uint32_t flags; const char* want;
+    const char* text;
+    const char* section;
+    const char* key;
+    const char* value;
+    const TIniSyntax* syn;
+    uint32_t flags;
+    const char* want;
   };
   const uint32_t w = iniValueOnNextLine | iniPrefixLines;
   Case cases[] = {
@@ -261,14 +320,15 @@ TEST(Ini, SetValueGoldenTexts) {
       {"Path=x\r\n\r\n", "UNINSTALL", "Files", "a", &IniSynLogWrite, w,
        "Path=x\r\n\r\n[UNINSTALL]\r\nFiles=\r\n\"a\r\n\r\n"},
       // A new key in an existing section goes after its last non-blank line.
-      {"[UNINSTALL]\r\nFiles=\r\n\"a\r\n\r\n[FOLDERS]\r\n", "UNINSTALL", "Links", "l1\r\nl2", &IniSynLogWrite, w,
+      {"[UNINSTALL]\r\nFiles=\r\n\"a\r\n\r\n[FOLDERS]\r\n", "UNINSTALL", "Links", "l1\r\nl2",
+       &IniSynLogWrite, w,
        "[UNINSTALL]\r\nFiles=\r\n\"a\r\nLinks=\r\n\"l1\r\n\"l2\r\n\r\n[FOLDERS]\r\n"},
       // An existing key is replaced in place with its continuation lines.
-      {"[UNINSTALL]\r\nFiles=\r\n\"a\r\n  \"b\r\nLinks=x\r\n", "UNINSTALL", "Files", "c\r\nd", &IniSynLogWrite, w,
-       "[UNINSTALL]\r\nFiles=c\r\n\"d\r\nLinks=x\r\n"},
+      {"[UNINSTALL]\r\nFiles=\r\n\"a\r\n  \"b\r\nLinks=x\r\n", "UNINSTALL", "Files", "c\r\nd",
+       &IniSynLogWrite, w, "[UNINSTALL]\r\nFiles=c\r\n\"d\r\nLinks=x\r\n"},
       // An empty value removes the key and its continuation lines; the section stays.
-      {"[UNINSTALL]\r\nFiles=\r\n\"a\r\n\"b\r\nLinks=x\r\n", "UNINSTALL", "Files", "", &IniSynLogWrite, w,
-       "[UNINSTALL]\r\n\r\nLinks=x\r\n"},
+      {"[UNINSTALL]\r\nFiles=\r\n\"a\r\n\"b\r\nLinks=x\r\n", "UNINSTALL", "Files", "",
+       &IniSynLogWrite, w, "[UNINSTALL]\r\n\r\nLinks=x\r\n"},
       {"[UNINSTALL]\r\nFiles=a", "UNINSTALL", "Files", "", &IniSynLogWrite, w, "[UNINSTALL]\r\n"},
       // A missing section is created even for an empty value.
       {"", "FOLDERS", "Files", "", &IniSynLogWrite, w, "\r\n[FOLDERS]"},
@@ -278,7 +338,8 @@ TEST(Ini, SetValueGoldenTexts) {
        "[rename]\r\nNUL=C:\\A~1\r\nNUL=C:\\B~1\r\n"},
       {"[other]\r\nx=1", "rename", "NUL", "C:\\B~1", &IniSynWininit, 0,
        "[other]\r\nx=1\r\n\r\n[rename]\r\nNUL=C:\\B~1"},
-      // Without the continuation flag the call flags have no effect; no empty line before a section.
+      // Without the continuation flag the call flags have no effect; no empty line before a
+      // section.
       {"A=1", "S", "K", "v", nullptr, w, "A=1\r\n[S]\r\nK=v"},
       {"A=1\r\nK=old\r\n[S]", "", "k", "new", nullptr, 0, "A=1\r\nk=new\r\n[S]"},
       {"A=1\r\n[S]", "", "K", "v", nullptr, 0, "A=1\r\nK=v\r\n[S]"},
@@ -291,9 +352,11 @@ TEST(Ini, SetValueGoldenTexts) {
 }
 
 TEST(Ini, WrittenListsReadBack) {
-  std::string log = "Product=App\r\n[UNINSTALL]\r\nFiles=C:\\old\r\n[REG_SERVER]\r\nFiles=C:\\s.dll\r\n";
+  std::string log =
+      "Product=App\r\n[UNINSTALL]\r\nFiles=C:\\old\r\n[REG_SERVER]\r\nFiles=C:\\s.dll\r\n";
   const std::string list = "C:\\App\\a.exe\r\nC:\\App\\b b.dll\r\nC:\\App\\[x].txt";
-  IniSetValue(log, "UNINSTALL", "Files", list, &IniSynLogWrite, iniValueOnNextLine | iniPrefixLines);
+  IniSetValue(log, "UNINSTALL", "Files", list, &IniSynLogWrite,
+              iniValueOnNextLine | iniPrefixLines);
   IniSetValue(log, "FOLDERS", "Registry", "HKEY_CURRENT_USER\\Software\\App", &IniSynLogWrite,
               iniValueOnNextLine | iniPrefixLines);
   std::string out;
@@ -320,7 +383,11 @@ TEST(Ini, EntryFields) {
 }
 
 TEST(CommandLine, OptionValues) {
-  struct Case { const char* args; const char* letter; const char* want; } cases[] = {
+  struct Case {
+    const char* args;
+    const char* letter;
+    const char* want;
+  } cases[] = {
       {"/C=UL/N=x", "C", "UL/N=x"},
       {"/C=UL /N=C:\\Prog Files\\App\\install.log", "N", "C:\\Prog Files\\App\\install.log"},
       {"/C=UL /N=C:\\Prog Files\\App\\install.log", "C", "UL"},
@@ -340,20 +407,50 @@ TEST(CommandLine, OptionValues) {
 }
 
 TEST(Conversion, StrToIntDefEx) {
-  struct Case { const char* text; int32_t want; } cases[] = {
-      {"0", 0}, {"500", 500}, {"-12", -12}, {"+7", 7}, {"2147483647", 2147483647},
-      {"-2147483648", INT32_MIN}, {"2147483648", -1}, {"99999999999999999999", -1},
-      {"12abc", -1}, {"", -1}, {"-", -1}, {" 5", -1}, {"5 ", -1}, {"0x10", -1},
+  struct Case {
+    const char* text;
+    int32_t want;
+  } cases[] = {
+      {"0", 0},
+      {"500", 500},
+      {"-12", -12},
+      {"+7", 7},
+      {"2147483647", 2147483647},
+      {"-2147483648", INT32_MIN},
+      {"2147483648", -1},
+      {"99999999999999999999", -1},
+      {"12abc", -1},
+      {"", -1},
+      {"-", -1},
+      {" 5", -1},
+      {"5 ", -1},
+      {"0x10", -1},
   };
   for (const auto& c : cases) EXPECT_EQ(StrToIntDefEx(c.text, -1), c.want) << c.text;
 }
 
 TEST(Conversion, ParseDecimal) {
-  struct Case { const char* text; std::optional<int64_t> want; } cases[] = {
-      {"0", 0}, {"-0", 0}, {"+7", 7}, {"-12", -12}, {"007", 7}, {"4294967295", 4294967295LL},
-      {"-4294967295", -4294967295LL}, {"4294967296", std::nullopt}, {"99999999999999999999", std::nullopt},
-      {"", std::nullopt}, {"+", std::nullopt}, {"-", std::nullopt}, {"+-1", std::nullopt},
-      {" 5", std::nullopt}, {"5 ", std::nullopt}, {"12abc", std::nullopt}, {"1.5", std::nullopt},
+  struct Case {
+    const char* text;
+    std::optional<int64_t> want;
+  } cases[] = {
+      {"0", 0},
+      {"-0", 0},
+      {"+7", 7},
+      {"-12", -12},
+      {"007", 7},
+      {"4294967295", 4294967295LL},
+      {"-4294967295", -4294967295LL},
+      {"4294967296", std::nullopt},
+      {"99999999999999999999", std::nullopt},
+      {"", std::nullopt},
+      {"+", std::nullopt},
+      {"-", std::nullopt},
+      {"+-1", std::nullopt},
+      {" 5", std::nullopt},
+      {"5 ", std::nullopt},
+      {"12abc", std::nullopt},
+      {"1.5", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(ParseDecimal(c.text), c.want) << c.text;
 }

@@ -87,9 +87,13 @@ TEST(MemBlocks, MovesAndSizes) {
   EXPECT_EQ(buf[2], 0);
   EXPECT_EQ(PtrOffset(buf, 4), buf + 4);
 
-  struct Case { int32_t count, bits, unit, want; };
-  const Case aligned[] = {{10, 24, 4, 32}, {33, 1, 4, 8}, {0, 8, 4, 0}, {1, 1, 4, 4}, {32, 1, 4, 4}, {3, 8, 1, 3}};
-  for (const Case& c : aligned) EXPECT_EQ(AlignedSize(c.count, c.bits, c.unit), c.want) << c.count << "x" << c.bits;
+  struct Case {
+    int32_t count, bits, unit, want;
+  };
+  const Case aligned[] = {{10, 24, 4, 32}, {33, 1, 4, 8}, {0, 8, 4, 0},
+                          {1, 1, 4, 4},    {32, 1, 4, 4}, {3, 8, 1, 3}};
+  for (const Case& c : aligned)
+    EXPECT_EQ(AlignedSize(c.count, c.bits, c.unit), c.want) << c.count << "x" << c.bits;
   EXPECT_EQ(RoundUpMultiple(-10, 4), 12);
   EXPECT_EQ(RoundUpMultiple(5, 0), 5);
   EXPECT_EQ(RoundUpMultiple(12, 4), 12);
@@ -140,9 +144,13 @@ TEST_F(BlockFixture, DeletesAndShrinks) {
 
 TEST_F(BlockFixture, RangeChecksAndRefusedSizes) {
   Add({1, 2, 3, 4});
-  struct Case { int32_t index, n, want; };
-  const Case cases[] = {{0, 4, 0}, {1, 3, 1}, {1, 4, -1}, {-1, 2, 2}, {-1, 4, 0}, {-1, 5, -1}, {4, 1, -1}, {0, 0, -1}};
-  for (const Case& c : cases) EXPECT_EQ(MemBlockCheckRange(block, c.index, c.n), c.want) << c.index << "," << c.n;
+  struct Case {
+    int32_t index, n, want;
+  };
+  const Case cases[] = {{0, 4, 0},  {1, 3, 1},   {1, 4, -1}, {-1, 2, 2},
+                        {-1, 4, 0}, {-1, 5, -1}, {4, 1, -1}, {0, 0, -1}};
+  for (const Case& c : cases)
+    EXPECT_EQ(MemBlockCheckRange(block, c.index, c.n), c.want) << c.index << "," << c.n;
 
   EXPECT_FALSE(MemBlockSetSize(block, 6));  // not a multiple of the element size
   EXPECT_EQ(block.size, 16);
@@ -219,7 +227,12 @@ TEST(MemBlocks, FixedStorageAndCallback) {
 }
 
 TEST(MemCompare, KindsAndOffsets) {
-  struct Case { std::string a, b; int32_t maximum; uint32_t flags; int32_t kind, off1, off2; };
+  struct Case {
+    std::string a, b;
+    int32_t maximum;
+    uint32_t flags;
+    int32_t kind, off1, off2;
+  };
   const Case cases[] = {
       {"abc", "abd", -1, mcExact, mcBefore, 2, 2},
       {"abc", "ABC", -1, 0, mcEqual, 0, 0},
@@ -235,8 +248,8 @@ TEST(MemCompare, KindsAndOffsets) {
   };
   for (const Case& c : cases) {
     MemCompareResult r;
-    MemCompare(c.a.data(), 0, static_cast<int32_t>(c.a.size()), c.b.data(), 0, static_cast<int32_t>(c.b.size()),
-               c.maximum, c.flags, r);
+    MemCompare(c.a.data(), 0, static_cast<int32_t>(c.a.size()), c.b.data(), 0,
+               static_cast<int32_t>(c.b.size()), c.maximum, c.flags, r);
     EXPECT_EQ(r.kind, c.kind) << c.a << " vs " << c.b;
     EXPECT_EQ(r.offset1, c.off1) << c.a << " vs " << c.b;
     EXPECT_EQ(r.offset2, c.off2) << c.a << " vs " << c.b;
@@ -273,11 +286,12 @@ bool Note(const MemFindHit& hit, intptr_t data) {
   return h->offsets.size() < h->stopAfter;
 }
 
-std::vector<int32_t> Find(const std::string& text, int32_t start, int32_t count, const std::string& pattern,
-                          uint32_t flags, int32_t textLength = -1) {
+std::vector<int32_t> Find(const std::string& text, int32_t start, int32_t count,
+                          const std::string& pattern, uint32_t flags, int32_t textLength = -1) {
   Hits h;
-  MemFind(text.data(), textLength < 0 ? static_cast<int32_t>(text.size()) : textLength, start, count,
-          pattern.data(), static_cast<int32_t>(pattern.size()), flags, Note, reinterpret_cast<intptr_t>(&h));
+  MemFind(text.data(), textLength < 0 ? static_cast<int32_t>(text.size()) : textLength, start,
+          count, pattern.data(), static_cast<int32_t>(pattern.size()), flags, Note,
+          reinterpret_cast<intptr_t>(&h));
   return h.offsets;
 }
 
@@ -288,11 +302,15 @@ TEST(MemFind, Occurrences) {
   EXPECT_EQ(Find("abcabc", 0, -1, "bc", mfExact), (V{1, 4}));
   EXPECT_EQ(Find("abcabc", 1, 4, "bc", mfExact), (V{1}));
   EXPECT_EQ(Find("abcabc", 5, -1, "bc", mfExact | mfBackward), (V{4, 1}));
-  EXPECT_EQ(Find("abcabc", 4, -1, "bc", mfExact | mfBackward), (V{1}));  // 4..5 ends after the start
+  EXPECT_EQ(Find("abcabc", 4, -1, "bc", mfExact | mfBackward),
+            (V{1}));  // 4..5 ends after the start
   EXPECT_EQ(Find("abcabc", 5, 3, "bc", mfExact | mfBackward), (V{4}));
   EXPECT_EQ(Find("aXbxc", 0, -1, "x", 0), (V{1, 3}));
   EXPECT_EQ(Find("aXbxc", 0, -1, "x", mfExact), (V{3}));
-  EXPECT_EQ(Find("a\xC9" "b\xE9", 0, -1, "\xE9", 0), (V{3}));
+  EXPECT_EQ(Find("a\xC9"
+                 "b\xE9",
+                 0, -1, "\xE9", 0),
+            (V{3}));
   EXPECT_EQ(Find("aaaa", 0, -1, "aa", mfExact | mfNonOverlapping), (V{0, 2}));
   EXPECT_EQ(Find("aaaa", 0, -1, "aa", mfExact), (V{0, 1, 2}));
   EXPECT_EQ(Find("aaaa", 3, -1, "aa", mfExact | mfBackward | mfNonOverlapping), (V{2, 0}));
@@ -302,7 +320,7 @@ TEST(MemFind, Occurrences) {
   EXPECT_EQ(Find("abc", 0, -1, "", mfExact), V{});
   EXPECT_EQ(Find("abc", 3, -1, "c", mfExact | mfBackward), V{});  // start beyond the text: nothing
   EXPECT_EQ(Find("abc", 9, -1, "c", mfExact), V{});
-  EXPECT_EQ(Find("abcd", 0, -1, "cd", mfExact, 3), V{});          // the text length bounds the search
+  EXPECT_EQ(Find("abcd", 0, -1, "cd", mfExact, 3), V{});  // the text length bounds the search
 
   Hits h;
   h.stopAfter = 1;
@@ -318,19 +336,23 @@ TEST(MemFind, FindAllCollectsOffsets) {
   const std::string text = "one\r\ntwo\r\n\r\nthree";
   TMemBlock offsets;
   MemBlockInit(offsets, 8, 4, gmemDefault, nullptr);
-  EXPECT_EQ(MemFindAll(text.data(), static_cast<int32_t>(text.size()), 0, -1, "\r\n", 2, 0x21, offsets), 3);
+  EXPECT_EQ(
+      MemFindAll(text.data(), static_cast<int32_t>(text.size()), 0, -1, "\r\n", 2, 0x21, offsets),
+      3);
   EXPECT_EQ(Elements(offsets), (std::vector<int32_t>{3, 8, 10}));
   MemBlockFree(offsets);
 
   TMemBlock wide;
   MemBlockInit(wide, 8, 8, gmemDefault, nullptr);
-  EXPECT_EQ(MemFindAll(text.data(), static_cast<int32_t>(text.size()), 0, -1, "\r\n", 2, 0x21, wide), 0);
+  EXPECT_EQ(
+      MemFindAll(text.data(), static_cast<int32_t>(text.size()), 0, -1, "\r\n", 2, 0x21, wide), 0);
   EXPECT_EQ(wide.count, 0);
 
   // Storing stops, with the count so far, when the block refuses to grow.
   uint8_t storage[2];
   TMemBlock small;
   MemBlockSetup(small, 1, 0, 0, 2, storage, 0);
-  EXPECT_EQ(MemFindAll(text.data(), static_cast<int32_t>(text.size()), 0, -1, "\r\n", 2, 0x21, small), 2);
+  EXPECT_EQ(
+      MemFindAll(text.data(), static_cast<int32_t>(text.size()), 0, -1, "\r\n", 2, 0x21, small), 2);
   EXPECT_EQ(storage[1], 8);
 }

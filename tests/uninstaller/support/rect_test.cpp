@@ -36,24 +36,29 @@ TEST(Rect, Basics) {
 }
 
 TEST(Rect, InflateSides) {
-  struct Case { uint32_t sides; Rect want; };
-  const Case cases[] = {
-      {0, {10, 10, 20, 20}},          {sideLeft, {7, 10, 20, 20}},
-      {sideTop, {10, 7, 20, 20}},     {sideRight, {10, 10, 23, 20}},
-      {sideBottom, {10, 10, 20, 23}}, {sideAll, {7, 7, 23, 23}},
+  struct Case {
+    uint32_t sides;
+    Rect want;
   };
-  for (const Case& c : cases) EXPECT_EQ(RectInflateSides(Rect{10, 10, 20, 20}, 3, c.sides), c.want) << c.sides;
+  const Case cases[] = {
+      {0, {10, 10, 20, 20}},         {sideLeft, {7, 10, 20, 20}},    {sideTop, {10, 7, 20, 20}},
+      {sideRight, {10, 10, 23, 20}}, {sideBottom, {10, 10, 20, 23}}, {sideAll, {7, 7, 23, 23}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(RectInflateSides(Rect{10, 10, 20, 20}, 3, c.sides), c.want) << c.sides;
   EXPECT_EQ(RectInflateSides(Rect{10, 10, 20, 20}, -2, sideAll), (Rect{12, 12, 18, 18}));
 }
 
 TEST(Rect, Intersect) {
-  struct Case { Rect a, b, want; };
+  struct Case {
+    Rect a, b, want;
+  };
   const Case cases[] = {
       {{0, 0, 10, 10}, {5, 5, 20, 20}, {5, 5, 10, 10}},
-      {{0, 0, 10, 10}, {20, 20, 30, 30}, {0, 0, 0, 0}},     // disjoint
-      {{0, 0, 10, 10}, {20, 0, 30, 10}, {0, 0, 0, 0}},      // disjoint on one axis only
-      {{0, 0, 10, 10}, {10, 0, 20, 10}, {10, 0, 10, 10}},   // touching: empty, not zero
-      {{0, 0, 10, 10}, {2, 3, 4, 5}, {2, 3, 4, 5}},         // inside
+      {{0, 0, 10, 10}, {20, 20, 30, 30}, {0, 0, 0, 0}},    // disjoint
+      {{0, 0, 10, 10}, {20, 0, 30, 10}, {0, 0, 0, 0}},     // disjoint on one axis only
+      {{0, 0, 10, 10}, {10, 0, 20, 10}, {10, 0, 10, 10}},  // touching: empty, not zero
+      {{0, 0, 10, 10}, {2, 3, 4, 5}, {2, 3, 4, 5}},        // inside
   };
   for (const Case& c : cases) {
     EXPECT_EQ(RectIntersect(c.a, c.b), c.want);
@@ -62,7 +67,12 @@ TEST(Rect, Intersect) {
 }
 
 TEST(Rect, Place) {
-  struct Case { Rect c; int32_t w, h; uint32_t flags; Rect want; };
+  struct Case {
+    Rect c;
+    int32_t w, h;
+    uint32_t flags;
+    Rect want;
+  };
   const Case cases[] = {
       {{0, 0, 30, 30}, 10, 10, 0, {0, 0, 10, 10}},
       {{0, 0, 30, 30}, 10, 10, placeRight, {20, 0, 30, 10}},
@@ -71,15 +81,18 @@ TEST(Rect, Place) {
       {{0, 0, 30, 30}, 10, 10, placeCentre, {10, 10, 20, 20}},
       {{0, 0, 30, 30}, 10, 10, placeCentre | placeRight, {20, 10, 30, 20}},
       {{0, 0, 30, 30}, 10, 10, placeCentre | placeBottom, {10, 20, 20, 30}},
-      {{0, 0, 30, 30}, 11, 11, placeCentre, {9, 9, 20, 20}},        // odd remainder rounds down
-      {{0, 0, 30, 30}, 41, 40, placeCentre, {-6, -5, 35, 35}},      // larger: shift rounds down
+      {{0, 0, 30, 30}, 11, 11, placeCentre, {9, 9, 20, 20}},    // odd remainder rounds down
+      {{0, 0, 30, 30}, 41, 40, placeCentre, {-6, -5, 35, 35}},  // larger: shift rounds down
       {{5, 5, 15, 15}, 4, 4, placeRightBottom, {11, 11, 15, 15}},
   };
   for (const Case& c : cases) EXPECT_EQ(RectPlace(c.c, c.w, c.h, c.flags), c.want) << c.flags;
 }
 
 TEST(Rect, ShadowPair) {
-  struct Case { int32_t dx, dy; Rect text, shadow; };
+  struct Case {
+    int32_t dx, dy;
+    Rect text, shadow;
+  };
   const Case cases[] = {
       {2, -1, {0, 1, 98, 20}, {2, 0, 100, 19}},
       {0, 0, {0, 0, 100, 20}, {0, 0, 100, 20}},
@@ -95,7 +108,12 @@ TEST(Rect, ShadowPair) {
 
 TEST(Rect, DockSequence) {
   Rect remaining{0, 0, 100, 100};
-  struct Step { Rect r; int32_t x, y; uint32_t align; Rect placed, remaining; };
+  struct Step {
+    Rect r;
+    int32_t x, y;
+    uint32_t align;
+    Rect placed, remaining;
+  };
   const Step steps[] = {
       {{0, 0, 100, 10}, 0, 2, dockTop, {0, 2, 100, 12}, {0, 12, 100, 100}},
       {{0, 0, 50, 20}, 0, 3, dockTop, {0, 15, 100, 35}, {0, 35, 100, 100}},
@@ -120,7 +138,11 @@ TEST(Rect, DockSequence) {
 
 TEST(Rect, AlignIn) {
   const Rect src{0, 0, 10, 10}, box{0, 0, 100, 100};
-  struct Case { uint32_t flags; int32_t x, y; Rect want; };
+  struct Case {
+    uint32_t flags;
+    int32_t x, y;
+    Rect want;
+  };
   const Case cases[] = {
       {0x0000, 5, 7, {5, 7, 15, 17}},
       {0x0001, 5, 0, {95, 0, 105, 10}},
@@ -129,7 +151,8 @@ TEST(Rect, AlignIn) {
       {0x0100, 0, 0, {0, 90, 10, 100}},
       {0x0C04, -15, 95, {0, 95, 0, 100}},
   };
-  for (const Case& c : cases) EXPECT_EQ(RectAlignIn(src, box, c.x, c.flags, c.y), c.want) << c.flags;
+  for (const Case& c : cases)
+    EXPECT_EQ(RectAlignIn(src, box, c.x, c.flags, c.y), c.want) << c.flags;
   // A reversed container gives an empty span unless the flags accept it.
   EXPECT_EQ(RectAlignIn(src, Rect{100, 0, 0, 100}, 5, 0x0002, 0), (Rect{0, 0, 0, 10}));
   EXPECT_EQ(RectAlignIn(src, Rect{100, 0, 0, 100}, 5, 0x0022, 0), (Rect{50, 0, 60, 10}));
@@ -196,7 +219,11 @@ TEST(Frames, TurnedLightSides) {
 
 TEST(Frames, LeftOutSidesDrawEachCornerOnce) {
   // For each leave-out bit and direction: the side that must stay empty and the rows expected.
-  struct Case { uint32_t style; const char* rows[5]; Rect inside; };
+  struct Case {
+    uint32_t style;
+    const char* rows[5];
+    Rect inside;
+  };
   const Case cases[] = {
       {0x100, {"LLLLD", "....D", "....D", "....D", "DDDDD"}, {1, 1, 4, 4}},  // left
       {0x200, {"L...D", "L...D", "L...D", "L...D", "LDDDD"}, {1, 1, 4, 4}},  // top
@@ -206,7 +233,9 @@ TEST(Frames, LeftOutSidesDrawEachCornerOnce) {
       {frameTurn | 0x100, {"D...L", "D...L", "D...L", "D...L", "DDDDD"}, {1, 1, 4, 4}},
       {frameTurn | 0x800, {"LLLLL", "....L", "....L", "....L", "DDDDD"}, {1, 1, 4, 4}},
       // Turned with the second bit: left, top, right, bottom again.
-      {frameTurn | frameTurnSides | 0x100, {"LLLLL", "....L", "....L", "....L", "DDDDD"}, {1, 1, 4, 4}},
+      {frameTurn | frameTurnSides | 0x100,
+       {"LLLLL", "....L", "....L", "....L", "DDDDD"},
+       {1, 1, 4, 4}},
       // Only drawn sides move inward.
       {frameDrawnMove | 0x100, {"LLLLD", "....D", "....D", "....D", "DDDDD"}, {0, 1, 4, 4}},
       {frameDrawnMove | 0x500, {"LLLLL", ".....", ".....", ".....", "DDDDD"}, {0, 1, 5, 4}},
@@ -214,7 +243,8 @@ TEST(Frames, LeftOutSidesDrawEachCornerOnce) {
   for (const Case& c : cases) {
     Rect r{0, 0, 5, 5};
     const Grid g = DrawRings(r, 1, c.style, 5, 5);
-    for (int y = 0; y < 5; ++y) EXPECT_EQ(g.Row(y), c.rows[y]) << "style " << std::hex << c.style << " row " << y;
+    for (int y = 0; y < 5; ++y)
+      EXPECT_EQ(g.Row(y), c.rows[y]) << "style " << std::hex << c.style << " row " << y;
     EXPECT_EQ(r, c.inside) << "style " << std::hex << c.style;
   }
 }
@@ -222,7 +252,7 @@ TEST(Frames, LeftOutSidesDrawEachCornerOnce) {
 TEST(Frames, Inset) {
   const FrameDesc frames[] = {
       {2, 0xFFFFFF, 0x808080, 0},
-      {1, 0, 0, frameDrawnMove | 0x100},  // left side left out and not moving
+      {1, 0, 0, frameDrawnMove | 0x100},              // left side left out and not moving
       {3, 0, 0, frameDrawnMove | frameTurn | 0x100},  // top left out and not moving
   };
   Rect r;

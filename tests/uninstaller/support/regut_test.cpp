@@ -27,7 +27,8 @@ std::string RunCapture(std::string cmd) {
   si.hStdError = wr;
   PROCESS_INFORMATION pi{};
   std::string out;
-  if (CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi)) {
+  if (CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                     nullptr, &si, &pi)) {
     CloseHandle(wr);
     wr = nullptr;
     char buf[512];
@@ -50,7 +51,8 @@ class RegTest : public ::testing::Test {
     path_ = "HKEY_CURRENT_USER\\" + sub_;
     RegDeleteTreeA(HKEY_CURRENT_USER, sub_.c_str());
     HKEY k;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, sub_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, sub_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &k, nullptr),
               ERROR_SUCCESS);
     RegCloseKey(k);
   }
@@ -58,12 +60,13 @@ class RegTest : public ::testing::Test {
 
   // Stores raw bytes with a type, as another program would.
   void SetRaw(const char* name, DWORD type, const void* data, DWORD size) {
-    ASSERT_EQ(RegSetKeyValueA(HKEY_CURRENT_USER, sub_.c_str(), name, type, data, size), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetKeyValueA(HKEY_CURRENT_USER, sub_.c_str(), name, type, data, size),
+              ERROR_SUCCESS);
   }
   DWORD TypeOf(const char* name) {
     DWORD type = 0;
-    if (RegGetValueA(HKEY_CURRENT_USER, sub_.c_str(), name, RRF_RT_ANY | RRF_NOEXPAND, &type, nullptr, nullptr) !=
-        ERROR_SUCCESS)
+    if (RegGetValueA(HKEY_CURRENT_USER, sub_.c_str(), name, RRF_RT_ANY | RRF_NOEXPAND, &type,
+                     nullptr, nullptr) != ERROR_SUCCESS)
       return REG_NONE;
     return type;
   }
@@ -75,10 +78,14 @@ class RegTest : public ::testing::Test {
   std::string path_;
 };
 
-} // namespace
+}  // namespace
 
 TEST(RegRoots, SplitRootFromPath) {
-  struct Case { const char* path; HKEY root; const char* rest; } cases[] = {
+  struct Case {
+    const char* path;
+    HKEY root;
+    const char* rest;
+  } cases[] = {
       {"HKEY_LOCAL_MACHINE\\Software\\X", HKEY_LOCAL_MACHINE, "Software\\X"},
       {"hkey_local_machine/Software", HKEY_LOCAL_MACHINE, "Software"},
       // Inside the sub-key path "/" is an ordinary character (MIME keys such as text/plain).
@@ -121,7 +128,8 @@ TEST_F(RegTest, StringsWrittenAndReadBack) {
   std::string s = "junk";
   EXPECT_TRUE(RegReadStr(nullptr, key, "LogFile", 0, s));
   EXPECT_EQ(s, "C:\\Prog Files\\App\\install.log");
-  // An existing compatible value is overwritten without the create option; a missing one is not created.
+  // An existing compatible value is overwritten without the create option; a missing one is not
+  // created.
   EXPECT_TRUE(RegWriteStr(nullptr, key, "LogFile", 0, "D:\\y.log"));
   EXPECT_TRUE(RegReadStr(HKEY_CURRENT_USER, sub_ + "\\App", "logfile", 0, s));
   EXPECT_EQ(s, "D:\\y.log");
@@ -209,14 +217,18 @@ TEST_F(RegTest, IntegersAndCounts) {
   EXPECT_TRUE(RegReadInt(nullptr, path_, "Init", 0, back));
   EXPECT_EQ(back, 17);
 
-  struct Case { const char* name; int32_t start; uint32_t options; int32_t floor, delta; bool result; int32_t after; };
+  struct Case {
+    const char* name;
+    int32_t start;
+    uint32_t options;
+    int32_t floor, delta;
+    bool result;
+    int32_t after;
+  };
   Case cases[] = {
-      {"C3", 3, 0, 0, -1, true, 2},
-      {"C1", 1, 0, 0, -1, false, 0},
-      {"C0", 0, 0, 0, -1, false, 0},
-      {"Up", 2, 0, 0, 1, true, 3},
-      {"Floor", 1, 0, 5, -1, true, 5},
-      {"Big", INT32_MAX, 0, 0, 1, true, INT32_MAX},
+      {"C3", 3, 0, 0, -1, true, 2},           {"C1", 1, 0, 0, -1, false, 0},
+      {"C0", 0, 0, 0, -1, false, 0},          {"Up", 2, 0, 0, 1, true, 3},
+      {"Floor", 1, 0, 5, -1, true, 5},        {"Big", INT32_MAX, 0, 0, 1, true, INT32_MAX},
       {"New", -100, roCreate, 0, 1, true, 1},
   };
   for (const auto& c : cases) {
@@ -283,8 +295,8 @@ TEST_F(RegTest, OwnedKeyClosedByItsLastOwner) {
   HKEY raw = nullptr;
   ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, sub_.c_str(), 0, KEY_READ, &raw), ERROR_SUCCESS);
   const auto usable = [](HKEY k) {
-    return RegQueryInfoKeyA(k, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                            nullptr, nullptr) == ERROR_SUCCESS;
+    return RegQueryInfoKeyA(k, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                            nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
   };
   {
     TRegKey first(raw);
@@ -304,7 +316,8 @@ TEST_F(RegTest, SlashInsideSubKeyIsPartOfTheName) {
   ASSERT_TRUE(RegWriteStr(nullptr, mime, "Extension", roCreate, ".txt"));
   EXPECT_FALSE(RegKeyExists(nullptr, path_ + "\\text"));
   HKEY k;
-  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, (sub_ + "\\text/plain").c_str(), 0, KEY_READ, &k), ERROR_SUCCESS);
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, (sub_ + "\\text/plain").c_str(), 0, KEY_READ, &k),
+            ERROR_SUCCESS);
   RegCloseKey(k);
   // The root may be followed by "/".
   std::string s;

@@ -58,7 +58,12 @@ TEST(Strings, CountChar) {
 
 TEST(Strings, FindCharRanges) {
   const std::string s = "  ab cd  ";
-  struct Case { int32_t start, count; char ch; uint32_t flags; int32_t want; };
+  struct Case {
+    int32_t start, count;
+    char ch;
+    uint32_t flags;
+    int32_t want;
+  };
   const Case cases[] = {
       {3, -1, ' ', 0, 4},
       {-1, -1, ' ', sfWrap, 8},
@@ -66,16 +71,17 @@ TEST(Strings, FindCharRanges) {
       {9, -1, ' ', 0, strOutside},
       {0, -1, ' ', 0x20004, 2},
       {4, -1, ' ', 0x20005, 3},
-      {9, -1, ' ', sfBackward, 8},           // backward alone rescues an outside start
-      {9, -1, 'a', sfFromEnd, 2},            // from the end alone: the first character, forward
+      {9, -1, ' ', sfBackward, 8},  // backward alone rescues an outside start
+      {9, -1, 'a', sfFromEnd, 2},   // from the end alone: the first character, forward
       {-1, -1, 'a', sfBackward | sfFromEnd, strOutside},
-      {-1, -1, ' ', sfBackward | sfFromEnd | sfWrap, 0},  // reversed to a forward scan from position 0
+      {-1, -1, ' ', sfBackward | sfFromEnd | sfWrap,
+       0},  // reversed to a forward scan from position 0
       {0, 2, 'a', 0, strNotFound},
       {0, 1, 'B', sfIgnoreCase, strNotFound},
       {0, -1, 'B', sfIgnoreCase, 3},
-      {4, -1, 'c', sfFromEnd, 5},                 // first position 4, forward
-      {2, -1, 'c', sfFromEnd, strNotFound},       // first position 6, forward
-      {2, -1, 'c', sfFromEnd | sfBackward, 5},    // first position 6, backward
+      {4, -1, 'c', sfFromEnd, 5},               // first position 4, forward
+      {2, -1, 'c', sfFromEnd, strNotFound},     // first position 6, forward
+      {2, -1, 'c', sfFromEnd | sfBackward, 5},  // first position 6, backward
       {7, 2, 'a', sfBackward, strNotFound},
       {7, 6, 'a', sfBackward, 2},
   };
@@ -128,11 +134,13 @@ bool Record(const StrMatchInfo& match, const StrRangeInfo& range, intptr_t data)
 TEST(Strings, FindFilteredOffersEveryOccurrence) {
   const std::string s = "abababab";
   Offers fwd;
-  EXPECT_EQ(StrFindFiltered(s, 0, -1, "aba", 0, Record, reinterpret_cast<intptr_t>(&fwd)), strNotFound);
+  EXPECT_EQ(StrFindFiltered(s, 0, -1, "aba", 0, Record, reinterpret_cast<intptr_t>(&fwd)),
+            strNotFound);
   EXPECT_EQ(fwd.positions, (std::vector<int32_t>{0, 2, 4}));  // 6 does not fit
 
   Offers back;
-  EXPECT_EQ(StrFindFiltered(s, 7, -1, "aba", sfBackward | sfWrap, Record, reinterpret_cast<intptr_t>(&back)),
+  EXPECT_EQ(StrFindFiltered(s, 7, -1, "aba", sfBackward | sfWrap, Record,
+                            reinterpret_cast<intptr_t>(&back)),
             strNotFound);
   EXPECT_EQ(back.positions, (std::vector<int32_t>{4, 2, 0}));
   // The records the filter sees: candidate 4 is the fourth position examined, 4 remain after it.
@@ -166,7 +174,13 @@ TEST(Strings, FindFilteredOffersEveryOccurrence) {
 }
 
 TEST(Strings, ReplaceAll) {
-  struct Case { std::string s; int32_t start, count; std::string pattern, replacement; uint32_t flags; std::string want; };
+  struct Case {
+    std::string s;
+    int32_t start, count;
+    std::string pattern, replacement;
+    uint32_t flags;
+    std::string want;
+  };
   const Case cases[] = {
       {"a%FILE%b%file%c", 0, -1, "%FILE%", "X", sfIgnoreCase, "aXbXc"},
       {"a%FILE%b%file%c", 0, -1, "%FILE%", "X", 0, "aXb%file%c"},
@@ -193,7 +207,12 @@ TEST(Strings, ReplaceAll) {
 }
 
 TEST(Strings, InsertRange) {
-  struct Case { std::string s, text; int32_t position, textStart, textCount; std::string want; int32_t result; };
+  struct Case {
+    std::string s, text;
+    int32_t position, textStart, textCount;
+    std::string want;
+    int32_t result;
+  };
   const Case cases[] = {
       {"abc", "XY", 1, 0, -1, "aXYbc", 1},
       {"abc", "XY", -1, 0, -1, "abcXY", 3},
@@ -207,7 +226,8 @@ TEST(Strings, InsertRange) {
   };
   for (const Case& c : cases) {
     std::string s = c.s;
-    EXPECT_EQ(StrInsertRange(s, c.text, c.position, c.textStart, c.textCount), c.result) << c.s << "+" << c.text;
+    EXPECT_EQ(StrInsertRange(s, c.text, c.position, c.textStart, c.textCount), c.result)
+        << c.s << "+" << c.text;
     EXPECT_EQ(s, c.want);
   }
   std::string s = "abc";
@@ -216,7 +236,11 @@ TEST(Strings, InsertRange) {
 }
 
 TEST(Strings, DeleteAndCopyRanges) {
-  struct Case { int32_t start, count; uint32_t flags; std::string deleted, copied; };
+  struct Case {
+    int32_t start, count;
+    uint32_t flags;
+    std::string deleted, copied;
+  };
   const Case cases[] = {
       {2, 5, 0, "Heorld", "llo W"},
       {3, -1, 0, "Hel", "lo World"},
@@ -248,10 +272,22 @@ TEST(Strings, DeleteAndCopyRanges) {
 }
 
 TEST(Strings, DeleteRunAndTrim) {
-  struct Case { std::string s; int32_t start; char ch; uint32_t flags; std::string want; };
+  struct Case {
+    std::string s;
+    int32_t start;
+    char ch;
+    uint32_t flags;
+    std::string want;
+  };
   const Case cases[] = {
-      {"xx\t\x01" "ab", 0, 'x', sfWhite, "ab"},
-      {"xx\t\x01" "ab", 0, 'x', 0, "\t\x01" "ab"},
+      {"xx\t\x01"
+       "ab",
+       0, 'x', sfWhite, "ab"},
+      {"xx\t\x01"
+       "ab",
+       0, 'x', 0,
+       "\t\x01"
+       "ab"},
       {"xXxab", 0, 'x', sfIgnoreCase, "ab"},
       {"ab \tx", 0, 'x', sfNegate, "x"},
       {"abxx", -1, 'x', sfWrap, "ab"},
@@ -264,9 +300,12 @@ TEST(Strings, DeleteRunAndTrim) {
     StrDeleteRun(s, c.start, c.ch, c.flags);
     EXPECT_EQ(s, c.want) << c.s;
   }
-  struct TrimCase { std::string s, want; };
+  struct TrimCase {
+    std::string s, want;
+  };
   const TrimCase trims[] = {
-      {"  ab c  ", "ab c"}, {"\t ab \t", "\t ab \t"}, {" \tab\t ", "\tab\t"}, {"   ", ""}, {"", ""}, {"ab", "ab"},
+      {"  ab c  ", "ab c"}, {"\t ab \t", "\t ab \t"}, {" \tab\t ", "\tab\t"}, {"   ", ""}, {"", ""},
+      {"ab", "ab"},
   };
   for (const TrimCase& c : trims) {
     std::string s = c.s;
@@ -281,16 +320,16 @@ TEST(Strings, DeleteRunAndTrim) {
 }
 
 TEST(Strings, SwapRanges) {
-  struct Case { int32_t s1, c1, s2, c2; std::string want; };
+  struct Case {
+    int32_t s1, c1, s2, c2;
+    std::string want;
+  };
   const Case cases[] = {
-      {1, 2, 5, 3, "afghdebcij"},
-      {5, 3, 1, 2, "afghdebcij"},
-      {1, 2, 1, 2, "abcdefghij"},
-      {0, 1, 9, 1, "jbcdefghia"},
-      {0, 2, 2, 3, "cdeabfghij"},     // adjacent ranges
-      {0, 2, -1, 5, "cdefghijab"},    // an outside start is the end: the range moves there
-      {8, -1, 0, 1, "ijbcdefgha"},    // count -1 runs to the end
-      {1, 3, 2, 3, "abcdefghij"},     // overlapping: refused
+      {1, 2, 5, 3, "afghdebcij"},  {5, 3, 1, 2, "afghdebcij"}, {1, 2, 1, 2, "abcdefghij"},
+      {0, 1, 9, 1, "jbcdefghia"},  {0, 2, 2, 3, "cdeabfghij"},  // adjacent ranges
+      {0, 2, -1, 5, "cdefghijab"},  // an outside start is the end: the range moves there
+      {8, -1, 0, 1, "ijbcdefgha"},  // count -1 runs to the end
+      {1, 3, 2, 3, "abcdefghij"},   // overlapping: refused
   };
   for (const Case& c : cases) {
     std::string s = "abcdefghij";
@@ -300,7 +339,11 @@ TEST(Strings, SwapRanges) {
 }
 
 TEST(Strings, Unescape) {
-  struct Case { std::string s; uint32_t flags; std::string want; };
+  struct Case {
+    std::string s;
+    uint32_t flags;
+    std::string want;
+  };
   const Case cases[] = {
       {"a|nb", sfCrLf, "a\r\nb"},
       {"a|nb", 0, "a\nb"},
@@ -311,10 +354,10 @@ TEST(Strings, Unescape) {
       {"a|", sfCrLf, "a|"},
       {"a|Nb", sfCrLf, "a|Nb"},
       {"|a|b|t|v|f", 0, "\a\b\t\v\f"},
-      {"|x41|X4a|xz", 0, "AJz"},           // no digit: the escape gives nothing
+      {"|x41|X4a|xz", 0, "AJz"},  // no digit: the escape gives nothing
       {"|#39;", 0, "';"},
       {"|#0x", 0, std::string("\0x", 2)},
-      {"|#321", 0, "A"},                   // 321 modulo 256 = 65
+      {"|#321", 0, "A"},                                // 321 modulo 256 = 65
       {"|#" + std::string(40, '9') + "!", 0, "\xFF!"},  // 10^40 - 1 modulo 256
       {"|x" + std::string(30, 'f'), 0, "\xFF"},
       {"|'|\"|?||", 0, "'\"?|"},

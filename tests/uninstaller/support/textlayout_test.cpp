@@ -72,12 +72,12 @@ TEST(TextLayout, LineEndsAndBreaks) {
 TEST(TextLayout, Tabs) {
   const FontWidths f = TestFont();
   const Expect cases[] = {
-      {"A\tB", 1000, 0, {"A\tB"}, {58}},      // 10 moves to 48
-      {"#\tB", 1000, 0, {"#\tB"}, {106}},     // 48 moves to 96
+      {"A\tB", 1000, 0, {"A\tB"}, {58}},   // 10 moves to 48
+      {"#\tB", 1000, 0, {"#\tB"}, {106}},  // 48 moves to 96
       {"\tB", 1000, 0, {"\tB"}, {58}},
       {"\tAB", 30, 0, {"\t", "AB"}, {30, 20}},  // a leading tab stops at the wrap width
       {"\tAB", 30, tfNoWrap, {"\tAB"}, {68}},
-      {"AAA\tB", 40, 0, {"AAA", "\t", "B"}, {30, 40, 10}},  // the tab begins the next line
+      {"AAA\tB", 40, 0, {"AAA", "\t", "B"}, {30, 40, 10}},          // the tab begins the next line
       {"AA\tBB\tCC", 60, 0, {"AA\t", "BB\t", "CC"}, {48, 48, 20}},  // a break after each tab
   };
   for (const Expect& e : cases) Check(f, e);
@@ -121,8 +121,7 @@ TEST(TextLayout, Prefixes) {
   const Expect cases[] = {
       {"A&&B", 1000, tfPrefix, {"A&&B"}, {30}},  // "&&" is one '&'
       {"A&B", 1000, tfPrefix, {"A&B"}, {20}},    // a single '&' takes no room
-      {"AB&", 1000, tfPrefix, {"AB&"}, {20}},
-      {"&&&A", 1000, tfPrefix, {"&&&A"}, {20}},
+      {"AB&", 1000, tfPrefix, {"AB&"}, {20}},   {"&&&A", 1000, tfPrefix, {"&&&A"}, {20}},
       {"A&B", 1000, 0, {"A&B"}, {30}},
   };
   for (const Expect& e : cases) Check(f, e);
@@ -134,12 +133,12 @@ TEST(TextLayout, Overhangs) {
   f.chars['R'] = CharWidth{-3, 10, 0, 3};  // C = -3
   f.chars['P'] = CharWidth{4, 10, 0, 0};   // C = +4
   const Expect cases[] = {
-      {"La", 1000, 0, {"La"}, {22}},   // the first character's left overhang opens the line
+      {"La", 1000, 0, {"La"}, {22}},  // the first character's left overhang opens the line
       {"aL", 1000, 0, {"aL"}, {20}},
-      {"aR", 1000, 0, {"aR"}, {23}},   // only the last character's right overhang counts
+      {"aR", 1000, 0, {"aR"}, {23}},  // only the last character's right overhang counts
       {"Ra", 1000, 0, {"Ra"}, {20}},
       {"RR", 1000, 0, {"RR"}, {23}},
-      {"aP", 1000, 0, {"aP"}, {16}},   // a positive C of the last character is taken off
+      {"aP", 1000, 0, {"aP"}, {16}},  // a positive C of the last character is taken off
       {"aP b", 15, 0, {"aP", "b"}, {16, 10}},
   };
   for (const Expect& e : cases) Check(f, e);
@@ -150,7 +149,11 @@ TEST(TextLayout, Overhangs) {
 
 TEST(TextLayout, Counting) {
   const FontWidths f = TestFont();
-  struct Case { std::string text; uint32_t format; int32_t count, widest, most; };
+  struct Case {
+    std::string text;
+    uint32_t format;
+    int32_t count, widest, most;
+  };
   const Case cases[] = {
       {"", 0, 0, 0, 0},
       {"A\r\nBBB\r\nCC", 0, 3, 30, 3},
@@ -180,15 +183,19 @@ TEST(TextLayout, Heights) {
 TEST(TextLayout, Placement) {
   FontWidths f = TestFont();
   const TextLayout one = LayoutText("AB", f, 1000, 0);  // width 20
-  struct Case { Rect r; uint32_t format; Rect want; };
+  struct Case {
+    Rect r;
+    uint32_t format;
+    Rect want;
+  };
   const Case cases[] = {
       {{0, 0, 101, 50}, 0, {0, 0, 20, 16}},
       {{0, 0, 101, 50}, tfRight, {81, 0, 101, 16}},
-      {{0, 0, 101, 50}, tfCentre, {40, 0, 60, 16}},           // odd remainder rounds down
-      {{0, 0, 15, 50}, tfCentre, {-3, 0, 17, 16}},            // negative difference: shift
+      {{0, 0, 101, 50}, tfCentre, {40, 0, 60, 16}},  // odd remainder rounds down
+      {{0, 0, 15, 50}, tfCentre, {-3, 0, 17, 16}},   // negative difference: shift
       {{0, 0, 101, 50}, tfBottom, {0, 34, 20, 50}},
       {{0, 0, 101, 51}, tfVCentre, {0, 17, 20, 33}},
-      {{10, 20, 111, 70}, tfRight | tfCentre, {50, 20, 70, 36}},  // centre wins
+      {{10, 20, 111, 70}, tfRight | tfCentre, {50, 20, 70, 36}},    // centre wins
       {{0, 0, 101, 50}, tfReadingOrder | tfRight, {0, 0, 20, 16}},  // left-to-right font
   };
   for (const Case& c : cases) {
@@ -207,7 +214,8 @@ TEST(TextLayout, Placement) {
   EXPECT_EQ(p[0].rect, (Rect{42, 0, 100, 16}));
   EXPECT_EQ(p[0].origins[0][0], 42 + 38);
   EXPECT_EQ(p[0].origins[1][0], 42);
-  EXPECT_EQ(PlaceLines(tabs, f, Rect{0, 0, 100, 50}, 16, tfReadingOrder | tfCentre)[0].rect.left, 21);
+  EXPECT_EQ(PlaceLines(tabs, f, Rect{0, 0, 100, 50}, 16, tfReadingOrder | tfCentre)[0].rect.left,
+            21);
 }
 
 TEST(TextLayout, LinesStackAndWholeLines) {
@@ -230,12 +238,16 @@ TEST(TextLayout, Rotation) {
   FontWidths f = TestFont();
   const TextLayout t = LayoutText("AB\rC", f, 1000, 0);  // widths 20 and 10
   const Rect r{0, 0, 100, 200};
-  struct Case { int32_t rot; Rect first, second; int32_t ox, oy; };
+  struct Case {
+    int32_t rot;
+    Rect first, second;
+    int32_t ox, oy;
+  };
   const Case cases[] = {
       {rot0, {0, 0, 20, 16}, {0, 16, 10, 32}, 0, 0},
-      {rot90, {0, 180, 16, 200}, {16, 190, 32, 200}, 0, 200},    // up from the bottom-left
+      {rot90, {0, 180, 16, 200}, {16, 190, 32, 200}, 0, 200},  // up from the bottom-left
       {rot180, {80, 184, 100, 200}, {90, 168, 100, 184}, 100, 200},
-      {rot270, {84, 0, 100, 20}, {68, 0, 84, 10}, 100, 0},       // down from the top-right
+      {rot270, {84, 0, 100, 20}, {68, 0, 84, 10}, 100, 0},  // down from the top-right
   };
   for (const Case& c : cases) {
     f.rotation = c.rot;

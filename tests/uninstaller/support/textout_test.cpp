@@ -105,7 +105,12 @@ TEST(TextDraw, LineBreaksAndSpacing) {
   TextCanvas c(400, 200, kSans);
   const int h = c.tm.tmHeight;
   const int wrap = c.Extent("one two") + 1;
-  struct Case { std::string text; int32_t spacing; uint32_t format; int32_t lines, widest, total; };
+  struct Case {
+    std::string text;
+    int32_t spacing;
+    uint32_t format;
+    int32_t lines, widest, total;
+  };
   const Case cases[] = {
       {"one two three", 0, 0, 2, c.LineWidth("one two"), 2 * h},
       {"one two three", -150, 0, 2, c.LineWidth("one two"), h + (h * 150 + 50) / 100},
@@ -197,13 +202,17 @@ TEST(TextDraw, AlignmentInTheRectangle) {
   const Rect box{0, 0, 201, 100};
   const int w = c.LineWidth("Mid");
   const int h = c.tm.tmHeight;
-  struct Case { uint32_t format; Rect want; };
+  struct Case {
+    uint32_t format;
+    Rect want;
+  };
   const Case cases[] = {
       {0, {0, 0, w, h}},
       {tfRight, {201 - w, 0, 201, h}},
       {tfCentre, {(201 - w) >> 1, 0, ((201 - w) >> 1) + w, h}},
       {tfBottom, {0, 100 - h, w, 100}},
-      {tfVCentre | tfCentre, {(201 - w) >> 1, (100 - h) >> 1, ((201 - w) >> 1) + w, ((100 - h) >> 1) + h}},
+      {tfVCentre | tfCentre,
+       {(201 - w) >> 1, (100 - h) >> 1, ((201 - w) >> 1) + w, ((100 - h) >> 1) + h}},
   };
   for (const Case& k : cases) {
     TextResult res;

@@ -157,7 +157,8 @@ TEST(Label, FormatBitsShadowPlaceAndMeasure) {
   int inkCount = 0;
   for (int y = 0; y < 30; ++y)
     for (int x = 0; x < 120; ++x) {
-      const uint32_t pa = a[static_cast<size_t>(y * 120 + x)], pb = b[static_cast<size_t>(y * 120 + x)];
+      const uint32_t pa = a[static_cast<size_t>(y * 120 + x)],
+                     pb = b[static_cast<size_t>(y * 120 + x)];
       const bool textHere = ink(pa);
       const bool shadowHere = x > 0 && y > 0 && ink(a[static_cast<size_t>((y - 1) * 120 + x - 1)]);
       inkCount += textHere;
@@ -244,14 +245,16 @@ TEST(Button, ClicksChecksAndMnemonicRegistration) {
 
 TEST(ListBox, OwnerDrawnListKeepsItsTextsInTheShadow) {
   TTestTop* top = NewTop({0, 0, 300, 200});
-  auto* list = NewWnd<TWnd_ListBox>("", static_cast<DWORD>(LBS_OWNERDRAWFIXED | LBS_EXTENDEDSEL | WS_VSCROLL),
-                                    top->Handle());
+  auto* list = NewWnd<TWnd_ListBox>(
+      "", static_cast<DWORD>(LBS_OWNERDRAWFIXED | LBS_EXTENDEDSEL | WS_VSCROLL), top->Handle());
   list->SetBounds({0, 0, 200, 150});
   ASSERT_TRUE(list->ShadowHandle());
   EXPECT_FALSE(IsWindowVisible(list->ShadowHandle()));
   EXPECT_EQ(GetParent(list->ShadowHandle()), list->Handle());
   std::vector<std::string> drawn;
-  list->OnDrawItem = [&](TWnd&, DRAWITEMSTRUCT* d) { drawn.push_back(list->Item(static_cast<int32_t>(d->itemID))); };
+  list->OnDrawItem = [&](TWnd&, DRAWITEMSTRUCT* d) {
+    drawn.push_back(list->Item(static_cast<int32_t>(d->itemID)));
+  };
   EXPECT_EQ(list->MaxItemWidth(), 0);
   {
     // Texts from temporaries: the list must not keep pointers to them.

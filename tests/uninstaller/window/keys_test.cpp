@@ -32,9 +32,11 @@ TEST(KeyTable, AddReplaceRemoveAndWildcards) {
   ASSERT_TRUE(KeyTableAdd(*t, {ktChild, 6}, &s1));
   ASSERT_TRUE(KeyTableAdd(*t, {ktChildSecond, 5}, &s1));
   ASSERT_TRUE(KeyTableAdd(*t, {ktChild, ktAny}, nullptr));
-  EXPECT_EQ(Words(*t, 9), (std::vector<int32_t>{1, VK_LEFT, 12, 0, 1, VK_TAB, ktChildSecond, 5, 0}));
+  EXPECT_EQ(Words(*t, 9),
+            (std::vector<int32_t>{1, VK_LEFT, 12, 0, 1, VK_TAB, ktChildSecond, 5, 0}));
   ASSERT_TRUE(KeyTableAdd(*t, {ktAny, 5}, &s3));  // replaces, keeping the entry's own type
-  EXPECT_EQ(Words(*t, 9), (std::vector<int32_t>{1, VK_LEFT, 12, 0, 1, VK_LEFT, ktChildSecond, 5, 0}));
+  EXPECT_EQ(Words(*t, 9),
+            (std::vector<int32_t>{1, VK_LEFT, 12, 0, 1, VK_LEFT, ktChildSecond, 5, 0}));
   // An empty sequence would read as the end mark: refused.
   std::span<const int32_t> none;
   EXPECT_FALSE(KeyTableAdd(*t, {1, 1}, &none));
@@ -72,7 +74,7 @@ TEST(KeyTable, FindAndTrack) {
   TKeySeq cur;
   TKeyTarget found;
   KeySeqTrack(cur, 'N', 0);
-  KeySeqTrack(cur, 'N', 0);  // auto-repeat: not added twice
+  KeySeqTrack(cur, 'N', 0);           // auto-repeat: not added twice
   KeySeqTrack(cur, 'N', 0x20000000);  // Alt follows the context bit
   EXPECT_EQ(cur.count, 2);
   ASSERT_TRUE(KeyTableFind(cur.View(), t, nullptr, found));
@@ -120,8 +122,8 @@ TEST(Mnemonic, CaptionsGiveKeys) {
   };
   for (const auto& c : cases) {
     const TMnemonicSeq* m = MnemonicKeySeq(c.caption, c.modifiers);
-    const std::vector<int32_t> got = m ? std::vector<int32_t>(m->View().begin(), m->View().end())
-                                       : std::vector<int32_t>{};
+    const std::vector<int32_t> got =
+        m ? std::vector<int32_t>(m->View().begin(), m->View().end()) : std::vector<int32_t>{};
     EXPECT_EQ(got, c.keys) << c.caption;
   }
   const TMnemonicSeq* a = MnemonicKeySeq("&a", 0);
@@ -144,18 +146,16 @@ class TKeyTop : public TWnd {
     switch (m.msg) {
       case wmFocusNext:
       case wmFocusPrev:
-        FocusWalk(reinterpret_cast<HWND>(m.wParam), static_cast<int32_t>(m.lParam), m.msg == wmFocusPrev);
+        FocusWalk(reinterpret_cast<HWND>(m.wParam), static_cast<int32_t>(m.lParam),
+                  m.msg == wmFocusPrev);
         cont = false;
         return 0;
       case wmRegisterChildKey:
         cont = false;
         return RegisterKeySeq(*reinterpret_cast<const TKeyTarget*>(m.wParam),
                               reinterpret_cast<const std::span<const int32_t>*>(m.lParam), 0);
-      case wmMnemonicModifiers:
-        cont = false;
-        return 0x400;
-      default:
-        return TWnd::Dispatch(m, cont);
+      case wmMnemonicModifiers: cont = false; return 0x400;
+      default: return TWnd::Dispatch(m, cont);
     }
   }
   bool KeyRequest(const TKeyTarget& t) override {
@@ -272,9 +272,9 @@ TEST_F(KeyWindows, TabAndArrowsWalkTheFocus) {
   b->Show(false);
   Pump();
   EXPECT_EQ(GetFocus(), a->Handle());
-  for (TWnd* w : {static_cast<TWnd*>(a), static_cast<TWnd*>(b), static_cast<TWnd*>(c),
-                  static_cast<TWnd*>(d), static_cast<TWnd*>(h), static_cast<TWnd*>(x),
-                  static_cast<TWnd*>(y)})
+  for (TWnd* w :
+       {static_cast<TWnd*>(a), static_cast<TWnd*>(b), static_cast<TWnd*>(c), static_cast<TWnd*>(d),
+        static_cast<TWnd*>(h), static_cast<TWnd*>(x), static_cast<TWnd*>(y)})
     w->Destroy();
 }
 

@@ -204,9 +204,9 @@ TEST_F(LayoutWindows, LimitsAndPlacement) {
     Rect in, out;
   } cases[] = {
       {0, {10, 10, 20, 20}, {10, 10, 40, 30}},
-      {2, {10, 10, 20, 20}, {-10, 0, 20, 20}},   // right and bottom edges kept
-      {8, {10, 10, 20, 20}, {0, 5, 30, 25}},     // centred on the old rectangle
-      {0, {10, 10, 100, 100}, {10, 10, 60, 70}}, // lowered to the maxima
+      {2, {10, 10, 20, 20}, {-10, 0, 20, 20}},    // right and bottom edges kept
+      {8, {10, 10, 20, 20}, {0, 5, 30, 25}},      // centred on the old rectangle
+      {0, {10, 10, 100, 100}, {10, 10, 60, 70}},  // lowered to the maxima
   };
   c->SetLimits(30, 50, 20, 60);
   for (const auto& k : cases) {
@@ -331,7 +331,8 @@ TEST_F(LayoutWindows, PaintFillsAtPaintTimeInsideTheFrames) {
   clear->SetBounds({70, 10, 90, 40});
   clear->SetBackColor(RGB(0, 255, 0));
   top->Relayout();
-  RedrawWindow(top->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  RedrawWindow(top->Handle(), nullptr, nullptr,
+               RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   EXPECT_EQ(PixelAt(c->Handle(), 0, 0), RGB(255, 255, 255));
   EXPECT_EQ(PixelAt(c->Handle(), 49, 29), RGB(0, 0, 0));
   EXPECT_EQ(PixelAt(c->Handle(), 25, 15), RGB(255, 0, 0));

@@ -170,7 +170,8 @@ TEST(MainWindow, NestedModalStatesEnableOnlyWhatTheyDisabled) {
   b->EndModal();
   EXPECT_TRUE(IsWindowEnabled(a->Handle()));
   EXPECT_TRUE(IsWindowEnabled(c->Handle()));
-  for (TWnd* w : {static_cast<TWnd*>(a), static_cast<TWnd*>(b), static_cast<TWnd*>(c), static_cast<TWnd*>(d)})
+  for (TWnd* w :
+       {static_cast<TWnd*>(a), static_cast<TWnd*>(b), static_cast<TWnd*>(c), static_cast<TWnd*>(d)})
     w->Destroy();
   Pump();
 }
@@ -204,8 +205,9 @@ TEST(MainWindow, ActivationFocusesTheFirstTabStopOrTheRememberedChild) {
   char cls[32];
   GetClassNameA(m->Handle(), cls, sizeof cls);
   EXPECT_STREQ(cls, "WNDMAIN");
-  EXPECT_EQ(GetWindowLongPtrA(m->Handle(), GWL_STYLE) & (WS_CHILD | WS_CAPTION | WS_SYSMENU | WS_POPUP),
-            WS_CAPTION | WS_SYSMENU | WS_POPUP);
+  EXPECT_EQ(
+      GetWindowLongPtrA(m->Handle(), GWL_STYLE) & (WS_CHILD | WS_CAPTION | WS_SYSMENU | WS_POPUP),
+      WS_CAPTION | WS_SYSMENU | WS_POPUP);
   m->Destroy();
   Pump();
 }
@@ -280,7 +282,8 @@ TEST(MsgBox, YesNoFocusKeysGeometryAndAnswer) {
         PostKey(GetFocus(), 'Y');
       },
   });
-  const int32_t answer = RunMessageBox(Owner(), "Question", text, captions, values, kIconQuestion, 1);
+  const int32_t answer =
+      RunMessageBox(Owner(), "Question", text, captions, values, kIconQuestion, 1);
   EXPECT_EQ(answer, 6);
   EXPECT_EQ(g_step, g_steps.size());
   EXPECT_FALSE(IsWindow(box));
@@ -344,8 +347,8 @@ TEST(Screenshot, APageWithButtonsAListAndAProgressBarShowsTheirTexts) {
     row->Add(b);
     buttons.push_back(b);
   }
-  auto* list = NewWnd<TWnd_ListBox>("", static_cast<DWORD>(LBS_OWNERDRAWFIXED | WS_VSCROLL), page->Handle(),
-                                    static_cast<DWORD>(WS_EX_CLIENTEDGE));
+  auto* list = NewWnd<TWnd_ListBox>("", static_cast<DWORD>(LBS_OWNERDRAWFIXED | WS_VSCROLL),
+                                    page->Handle(), static_cast<DWORD>(WS_EX_CLIENTEDGE));
   list->SetAlign(dockTop);
   list->SetHeight(100);
   list->OnDrawItem = [list](TWnd&, DRAWITEMSTRUCT* d) {
@@ -355,7 +358,8 @@ TEST(Screenshot, APageWithButtonsAListAndAProgressBarShowsTheirTexts) {
     SetBkMode(d->hDC, TRANSPARENT);
     TextOutA(d->hDC, d->rcItem.left + 2, d->rcItem.top, t.c_str(), static_cast<int>(t.size()));
   };
-  for (const char* t : {"C:\\Program Files\\TARQ\\velnor.exe", "Start menu link", "Registry key"}) list->Add(t);
+  for (const char* t : {"C:\\Program Files\\TARQ\\velnor.exe", "Start menu link", "Registry key"})
+    list->Add(t);
   auto* bar = NewWnd<TWnd_Progress>(page->Handle());
   bar->SetAlign(dockTop);
   bar->SetOffsets(0, 10);
@@ -367,20 +371,25 @@ TEST(Screenshot, APageWithButtonsAListAndAProgressBarShowsTheirTexts) {
     Pump();
     Sleep(20);
   }
-  RedrawWindow(m->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  RedrawWindow(m->Handle(), nullptr, nullptr,
+               RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   Pump();
   const TShot shot = Screenshot(m->Handle());
   SaveBmp(shot, "controls_page.bmp");
   HFONT font = m->Font()->Handle();
   for (TWnd_Button* b : buttons)
-    EXPECT_TRUE(ShowsText(shot, RectIn(b->Handle(), m->Handle()), b->Caption(), font)) << b->Caption();
+    EXPECT_TRUE(ShowsText(shot, RectIn(b->Handle(), m->Handle()), b->Caption(), font))
+        << b->Caption();
   for (int i = 0; i < list->Count(); ++i)
-    EXPECT_TRUE(ShowsText(shot, RectIn(list->Handle(), m->Handle()), list->Item(i), font)) << list->Item(i);
+    EXPECT_TRUE(ShowsText(shot, RectIn(list->Handle(), m->Handle()), list->Item(i), font))
+        << list->Item(i);
   EXPECT_FALSE(ShowsText(shot, RectIn(list->Handle(), m->Handle()), "Not there", font));
-  // The bar is filled up to its middle: the colour at a quarter differs from that at three quarters.
+  // The bar is filled up to its middle: the colour at a quarter differs from that at three
+  // quarters.
   const RECT br = RectIn(bar->Handle(), m->Handle());
   const int y = (br.top + br.bottom) / 2;
-  EXPECT_NE(shot.At(br.left + (br.right - br.left) / 4, y), shot.At(br.left + 3 * (br.right - br.left) / 4, y));
+  EXPECT_NE(shot.At(br.left + (br.right - br.left) / 4, y),
+            shot.At(br.left + 3 * (br.right - br.left) / 4, y));
   m->Destroy();
   Pump();
 }
@@ -392,10 +401,12 @@ bool UnmanagedWindowsOrRestart(int& exitCode) {
   const char* path = "Software\\Wine\\AppDefaults\\test_window_mainwnd.exe\\X11 Driver";
   char value[8] = {};
   DWORD size = sizeof value;
-  if (RegGetValueA(HKEY_CURRENT_USER, path, "Managed", RRF_RT_REG_SZ, nullptr, value, &size) == ERROR_SUCCESS)
+  if (RegGetValueA(HKEY_CURRENT_USER, path, "Managed", RRF_RT_REG_SZ, nullptr, value, &size) ==
+      ERROR_SUCCESS)
     return true;
   HKEY key;
-  if (RegCreateKeyExA(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+  if (RegCreateKeyExA(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                      nullptr) != ERROR_SUCCESS)
     return true;
   RegSetValueExA(key, "Managed", 0, REG_SZ, reinterpret_cast<const BYTE*>("N"), 2);
   RegCloseKey(key);
@@ -403,7 +414,8 @@ bool UnmanagedWindowsOrRestart(int& exitCode) {
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
   std::string cmd = GetCommandLineA();
-  if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) return true;
+  if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi))
+    return true;
   WaitForSingleObject(pi.hProcess, INFINITE);
   DWORD code = 1;
   GetExitCodeProcess(pi.hProcess, &code);

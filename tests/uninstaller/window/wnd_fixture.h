@@ -19,8 +19,8 @@ class FrameworkEnv : public ::testing::Environment {
 
 // A hidden plain owner for test top-level windows: owned windows post no WM_QUIT when destroyed.
 inline HWND Owner() {
-  static HWND owner = CreateWindowExA(0, "STATIC", "owner", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
-                                      GetModuleHandleA(nullptr), nullptr);
+  static HWND owner = CreateWindowExA(0, "STATIC", "owner", WS_POPUP, 0, 0, 10, 10, nullptr,
+                                      nullptr, GetModuleHandleA(nullptr), nullptr);
   return owner;
 }
 

@@ -61,7 +61,7 @@ TEST(WndLife, CreationCallsTheOverridesInOrderAndDestroyFreesOnce) {
   auto* w = NewWnd<TLogged>("one", top->Handle());
   w->OnCreate = [](TWnd&) { g_log.push_back("OnCreate"); };  // set after creation: not fired
   EXPECT_EQ(g_log, (std::vector<std::string>{"ClassName", "ClassStyle", "StyleBits", "ControlID",
-                                              "SubclassHook", "InitiallyVisible", "AfterCreate"}));
+                                             "SubclassHook", "InitiallyVisible", "AfterCreate"}));
   HWND h = w->Handle();
   ASSERT_TRUE(h);
   char cls[32];
