@@ -68,6 +68,17 @@ struct Program {
 
 constexpr std::size_t kMaxFlatFields = 256;
 
+// The column (from 0) after the position descriptor s (X, TR, TL or T) at column col: X and TR
+// move right, TL moves left but not before the first column, T goes to its column.
+std::size_t positioned(const Step& s, std::size_t col) {
+  const auto w = static_cast<std::size_t>(s.w);
+  switch (s.op) {
+    case Op::TL: return col > w ? col - w : 0;
+    case Op::T: return s.w > 0 ? w - 1 : 0;
+    default: return col + w;
+  }
+}
+
 // Lays out the fields of a format that reads the same columns whatever the items (see Program).
 void flatten(Program& p) {
   if (p.steps.size() > kMaxFlatFields) return;  // far below the walk's step limit
@@ -89,11 +100,9 @@ void flatten(Program& p) {
         }
         break;
       case Op::X:
-      case Op::TR: col += static_cast<std::size_t>(s.w); break;
+      case Op::TR:
       case Op::TL:
-        col = col > static_cast<std::size_t>(s.w) ? col - static_cast<std::size_t>(s.w) : 0;
-        break;
-      case Op::T: col = static_cast<std::size_t>(s.w > 0 ? s.w - 1 : 0); break;
+      case Op::T: col = positioned(s, col); break;
       case Op::P: scale = s.w; break;
       default: p.fields.clear(); return;  // groups, records and text
     }
@@ -929,11 +938,9 @@ std::string fmtWrite(std::string_view format, std::initializer_list<FmtArg> args
     }
     switch (s.op) {
       case Op::X:
-      case Op::TR: col += static_cast<std::size_t>(s.w); break;
+      case Op::TR:
       case Op::TL:
-        col = col > static_cast<std::size_t>(s.w) ? col - static_cast<std::size_t>(s.w) : 0;
-        break;
-      case Op::T: col = static_cast<std::size_t>(s.w > 0 ? s.w - 1 : 0); break;
+      case Op::T: col = positioned(s, col); break;
       case Op::P: scale = s.w; break;
       case Op::Lit: put(rec, col, s.lit, format); break;
       case Op::Slash: endRecord(); break;
@@ -988,12 +995,9 @@ int readRecords(const Program& p, Next&& next, std::string_view format,
     }
     switch (s.op) {
       case Op::X:
-      case Op::TR: cur.col += static_cast<std::size_t>(s.w); break;
+      case Op::TR:
       case Op::TL:
-        cur.col =
-            cur.col > static_cast<std::size_t>(s.w) ? cur.col - static_cast<std::size_t>(s.w) : 0;
-        break;
-      case Op::T: cur.col = static_cast<std::size_t>(s.w > 0 ? s.w - 1 : 0); break;
+      case Op::T: cur.col = positioned(s, cur.col); break;
       case Op::P: scale = s.w; break;
       case Op::Lit: bad(format, "text in an input format");
       case Op::Slash:
