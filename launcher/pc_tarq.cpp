@@ -22,12 +22,14 @@ std::string ModulePath() {
 
 }  // namespace
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
-  tarq::form::Application app(instance, "PC-TARQ");
+// The parameters keep the names of the platform's declaration.
+int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE /*hPrevInstance*/, LPSTR /*lpCmdLine*/,
+                   int nShowCmd) {
+  tarq::form::Application app(hInstance, "PC-TARQ");
   // Only the batch file beside this program is ever started, never one that happens to lie in
   // an experiment's directory.
   tarq::launcher::MainWindow TARQmn(tarq::launcher::BatchBesideExe(ModulePath()));
   if (!TARQmn.Create()) return 1;
-  TARQmn.Show(showCommand);
-  return app.Run();
+  TARQmn.Show(nShowCmd);
+  return tarq::form::Application::Run();
 }

@@ -15,8 +15,30 @@ cmake -S . -B build/support-san -DTARQ_PORTABLE_SUPPORT=ON -DTARQ_WERROR=ON -DCM
 cmake --build build/support-san -j"$jobs"
 ctest --test-dir build/support-san --output-on-failure -j"$jobs"
 
-cmake -S . -B build/win64 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" -DTARQ_WERROR=ON
+cmake -S . -B build/win64 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" -DTARQ_WERROR=ON \
+      -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 cmake --build build/win64 -j"$jobs"
+
+# clang-tidy (.clang-tidy) over the files only the Windows build compiles (the window code of the
+# launcher and the uninstaller, the Win32 platform seam and plot windows, their tests); tools/test.sh
+# checks the rest in the native build and the portable support units. clang reads the MinGW headers and libstdc++ as the cross
+# compiler does. Any finding fails the run.
+mingw_cxx=/usr/lib/gcc/x86_64-w64-mingw32/$(x86_64-w64-mingw32-g++-posix -dumpversion)/include/c++
+python3 - "$root" > build/win64/tidy-files.txt <<'PY'
+import json, os, sys
+root = sys.argv[1] + "/"
+def files(db):
+    if not os.path.exists(db): return set()
+    return {e["file"] for e in json.load(open(db))
+            if e["file"].startswith(root) and not e["file"].startswith(root + "build/")}
+native = files(root + "build/native/compile_commands.json") | \
+    files(root + "build/tidy-support/compile_commands.json")
+print("\n".join(sorted(files(root + "build/win64/compile_commands.json") - native)))
+PY
+xargs -a build/win64/tidy-files.txt -P "$(nproc)" -n 4 clang-tidy-14 -p build/win64 --quiet \
+  --extra-arg=--target=x86_64-w64-mingw32 --extra-arg=-nostdinc++ \
+  --extra-arg=-isystem"$mingw_cxx" --extra-arg=-isystem"$mingw_cxx/x86_64-w64-mingw32" \
+  --extra-arg=-isystem"$mingw_cxx/backward"
 cmake -S . -B build/win32 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DTARQ_WERROR=ON
 cmake --build build/win32 -j"$jobs"
 

@@ -175,7 +175,7 @@ bool WriteResidueFile(TRunState& state) {
   return FileSaveStr(s.residuePath, s.residueText, fmUpdateReadOnly);
 }
 
-void RemoveFoldersOf(TRunState&, std::string& list, std::string& residue) {
+void RemoveFoldersOf(TRunState& /*unused*/, std::string& list, std::string& residue) {
   // Descending path order puts every folder before its parents.
   LstSort(list, lfDescending, LstPaths);
   LstForEach(

@@ -68,14 +68,14 @@ void TPlainUi::ShowEnd(std::string_view text) {
             kIconInformation, 0);
 }
 
-void TPlainUi::RunCancelled(TUninstallState&) {
+void TPlainUi::RunCancelled(TUninstallState& /*unused*/) {
   if (wizard_) wizard_->FillEntryList();
   if (!dialog_) return;
   dialog_->EndModal();
   dialog_->Show(false);
 }
 
-bool TPlainUi::CollectSelection(TUninstallState&, TLogLists& remove, TLogLists& remain) {
+bool TPlainUi::CollectSelection(TUninstallState& /*unused*/, TLogLists& remove, TLogLists& remain) {
   if (!wizard_ || !wizard_->CustomSelected()) return false;
   tideout::CollectSelection(*wizard_->EntryList(), remove, remain);
   return true;

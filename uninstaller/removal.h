@@ -61,15 +61,16 @@ class TRemovalUi {
   // Skip/Cancel question: idSkip, idCancelRun, or 0 when closed without a button.
   virtual int32_t AskSkipCancel(TUninstallState& state, std::string_view key) = 0;
   // Visible runs: the progress dialog shown modeless with the range 0..total, Ok disabled.
-  virtual void ProgressStart(TUninstallState&, int32_t /*total*/) {}
+  virtual void ProgressStart(TUninstallState& /*unused*/, int32_t /*total*/) {}
   virtual void Step(int32_t /*n*/) {}
   virtual void ShowPhase(std::string_view /*text*/) {}
   // The end text in the progress dialog, Ok enabled, run modally.
   virtual void ShowEnd(std::string_view /*text*/) {}
   // A cancelled run: the progress dialog hidden, the wizard's list refilled.
-  virtual void RunCancelled(TUninstallState&) {}
+  virtual void RunCancelled(TUninstallState& /*unused*/) {}
   // True when the wizard's custom selection applies; then fills the remove and remain lists.
-  virtual bool CollectSelection(TUninstallState&, TLogLists& /*remove*/, TLogLists& /*remain*/) {
+  virtual bool CollectSelection(TUninstallState& /*unused*/, TLogLists& /*remove*/,
+                                TLogLists& /*remain*/) {
     return false;
   }
   // Dispatches the window messages waiting (the framework's ProcessOneMessage); called while a

@@ -9,7 +9,8 @@
 #include "uninstaller/support/filesut.h"
 #include "uninstaller/window/mainwnd.h"
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+int WINAPI WinMain(HINSTANCE /*hInstance*/, HINSTANCE /*hPrevInstance*/, LPSTR /*lpCmdLine*/,
+                   int /*nShowCmd*/) {
   std::string own, args;
   tideout::CmdLineSplit(own, args);
   tideout::TWndFramework framework;

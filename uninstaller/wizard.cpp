@@ -78,7 +78,7 @@ std::string EntryItemText(std::string_view item) {
   return out;
 }
 
-void DrawEntryItem(TWnd&, TWnd_ListBox& list, DRAWITEMSTRUCT* item) {
+void DrawEntryItem(TWnd& /*unused*/, TWnd_ListBox& list, DRAWITEMSTRUCT* item) {
   if (!item || static_cast<int>(item->itemID) < 0) return;
   const bool selected = (item->itemState & ODS_SELECTED) != 0;
   const std::string text = EntryItemText(list.Item(static_cast<int32_t>(item->itemID)));

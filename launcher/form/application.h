@@ -16,7 +16,7 @@ class Application {
   HINSTANCE Instance() const { return instance_; }
   const std::string& Title() const { return title_; }
   // Dispatches messages until WM_QUIT; returns its exit code.
-  int Run();
+  static int Run();
 
  private:
   HINSTANCE instance_;

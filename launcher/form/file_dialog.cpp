@@ -53,11 +53,12 @@ bool FileOpenDialog::Execute(HWND owner) {
   return true;
 }
 
-UINT_PTR CALLBACK FileOpenDialog::Hook(HWND hook, UINT msg, WPARAM, LPARAM lp) {
+UINT_PTR CALLBACK FileOpenDialog::Hook(HWND hook, UINT msg, WPARAM /*unused*/, LPARAM lp) {
   if (msg == WM_INITDIALOG) {
     SetWindowLongPtrA(hook, GWLP_USERDATA, reinterpret_cast<OPENFILENAMEA*>(lp)->lCustData);
   } else if (msg == WM_NOTIFY && reinterpret_cast<NMHDR*>(lp)->code == CDN_INITDONE) {
-    auto* self = reinterpret_cast<const FileOpenDialog*>(GetWindowLongPtrA(hook, GWLP_USERDATA));
+    const auto* self =
+        reinterpret_cast<const FileOpenDialog*>(GetWindowLongPtrA(hook, GWLP_USERDATA));
     if (self) self->FillHistory(GetParent(hook));
   }
   return 0;

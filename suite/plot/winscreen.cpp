@@ -398,9 +398,9 @@ class Win32Screen final : public PlotScreen {
 
   // Starts the window thread at the first open; false when it cannot run.
   bool start();
-  void run();
+  static void run();
 
-  void takeClientSize(Plot& p) {
+  static void takeClientSize(Plot& p) {
     RECT rc;
     if (p.hwnd != nullptr && GetClientRect(p.hwnd, &rc) && rc.right >= 16 && rc.bottom >= 16) {
       p.pageW = static_cast<float>(rc.right);
@@ -416,10 +416,10 @@ class Win32Screen final : public PlotScreen {
     p.vy2 = 1.0f - m / p.pageH;
   }
 
-  void createWindow(Plot& p);
+  static void createWindow(Plot& p);
   void cascade(Plot* front);
   void paint(Plot& p, HWND hwnd);
-  void render(HDC dc, const Plot& p, int w, int h);
+  static void render(HDC dc, const Plot& p, int w, int h);
   // The point of a client position on the plot's page.
   PointF clientToPage(const Plot& p, HWND hwnd, int cx, int cy) {
     RECT rc;

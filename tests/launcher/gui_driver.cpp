@@ -79,7 +79,8 @@ Image FromBitmap(HDC dc, HBITMAP bitmap, int width, int height) {
 }
 
 int Brightness(std::uint32_t p) {
-  return (((p >> 16) & 0xFF) * 299 + ((p >> 8) & 0xFF) * 587 + (p & 0xFF) * 114) / 1000;
+  return static_cast<int>((((p >> 16) & 0xFF) * 299 + ((p >> 8) & 0xFF) * 587 + (p & 0xFF) * 114) /
+                          1000);
 }
 
 }  // namespace

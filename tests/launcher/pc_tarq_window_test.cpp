@@ -106,7 +106,7 @@ class PcTarq : public ::testing::Test {
     ASSERT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
   }
 
-  std::vector<std::string> LogLines() {
+  static std::vector<std::string> LogLines() {
     std::ifstream in(exeDir_ + "log.txt");
     std::vector<std::string> lines;
     for (std::string l; std::getline(in, l);) {
@@ -115,12 +115,12 @@ class PcTarq : public ::testing::Test {
     }
     return lines;
   }
-  std::vector<std::string> WaitForLog(std::size_t count) {
+  static std::vector<std::string> WaitForLog(std::size_t count) {
     WaitFor([&] { return LogLines().size() >= count; });
     std::this_thread::sleep_for(1s);  // anything further would have arrived by now
     return LogLines();
   }
-  std::string Ran(const std::string& args, const std::string& cd) {
+  static std::string Ran(const std::string& args, const std::string& cd) {
     return args + " cd=[" + cd + "] bat=[" + exeDir_ + "pc-tarq.bat]";
   }
 

@@ -308,7 +308,7 @@ std::vector<std::string> gMoved;
 DWORD gMoveError = 0;
 
 // Stands in for MoveFileExA: records the path and fails with the chosen error.
-BOOL WINAPI FailingMove(LPCSTR existing, LPCSTR, DWORD) {
+BOOL WINAPI FailingMove(LPCSTR existing, LPCSTR /*unused*/, DWORD /*unused*/) {
   gMoved.emplace_back(existing);
   SetLastError(gMoveError);
   return FALSE;

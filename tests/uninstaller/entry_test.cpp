@@ -28,7 +28,7 @@ class EntryTest : public TempTreeTest {
     RegDeleteTreeA(HKEY_CURRENT_USER, ("UserUninstall\\" + product_).c_str());
     TempTreeTest::TearDown();
   }
-  TUninstallState Setup(const std::string& args) {
+  TUninstallState RunStateFor(const std::string& args) {
     TUninstallState s;
     s.ownPath = "C:\\windows\\tideout.exe";
     s.residuePath = Path("orvelunres.vsk");
@@ -59,7 +59,7 @@ TEST_F(EntryTest, ModeTableAndOptions) {
       {"/C=XYZ /N=a", 0x101, "a", 500},
   };
   for (const ModeCase& c : cases) {
-    TUninstallState s = Setup(c.args);
+    TUninstallState s = RunStateFor(c.args);
     EXPECT_EQ(s.mode, c.mode) << c.args;
     EXPECT_EQ(s.nameText, c.name) << c.args;
     EXPECT_EQ(s.phaseMinTime, c.phaseTime) << c.args;
@@ -72,19 +72,19 @@ TEST_F(EntryTest, LogLocationAndNoLogMessages) {
   // The whole argument text, quotes removed by the command-line split.
   std::string own, args;
   CmdLineSplitText("tideout.exe \"" + log + "\"", own, args);
-  TUninstallState s = Setup(args);
+  TUninstallState s = RunStateFor(args);
   EXPECT_EQ(s.logPath, log);
   EXPECT_TRUE(s.logFound);
   EXPECT_TRUE(s.visible && s.normalRun);
   EXPECT_EQ(s.productKeyPath, "");  // an empty Uninstall value names no product key
 
-  s = Setup("");
+  s = RunStateFor("");
   EXPECT_FALSE(s.logFound);
   EXPECT_EQ(
       NoLogText(s),
       "The log file\r\n''\r\nhas not been found so\r\nthe uninstallation procedure cannot start.");
 
-  s = Setup("/C=UC /N=" + product_);
+  s = RunStateFor("/C=UC /N=" + product_);
   EXPECT_TRUE(s.differentUser);
   EXPECT_EQ(NoLogText(s),
             "The product: '" + product_ +
@@ -95,14 +95,14 @@ TEST_F(EntryTest, LogLocationAndNoLogMessages) {
   ASSERT_EQ(RegSetKeyValueA(HKEY_CURRENT_USER, ("UserUninstall\\" + product_).c_str(), "LogFile",
                             REG_SZ, log.c_str(), DWORD(log.size())),
             ERROR_SUCCESS);
-  s = Setup("/C=UCH /N=" + product_);
+  s = RunStateFor("/C=UCH /N=" + product_);
   EXPECT_FALSE(s.differentUser);
   EXPECT_EQ(s.logPath, log);
   EXPECT_TRUE(s.logFound);
   EXPECT_FALSE(s.visible);
 
-  s = Setup("/C=ISM /N=C:\\x\\a.dll");
+  s = RunStateFor("/C=ISM /N=C:\\x\\a.dll");
   EXPECT_EQ(ServerResultText(s, true), "DllRegisterServer in file\r\nC:\\x\\a.dll\r\nsucceeded.");
-  s = Setup("/C=USM /N=C:\\x\\a.dll");
+  s = RunStateFor("/C=USM /N=C:\\x\\a.dll");
   EXPECT_EQ(ServerResultText(s, false), "Error unregistering server in file:\r\nC:\\x\\a.dll");
 }

@@ -41,11 +41,11 @@ class ScriptedUi : public TRemovalUi {
     skipCancel.pop_front();
     return a;
   }
-  void ProgressStart(TUninstallState&, int32_t total) override { this->total = total; }
+  void ProgressStart(TUninstallState& /*unused*/, int32_t total) override { this->total = total; }
   void Step(int32_t n) override { steps += n; }
   void ShowPhase(std::string_view text) override { phases.push_back(std::string(text)); }
   void ShowEnd(std::string_view text) override { endText = std::string(text); }
-  void RunCancelled(TUninstallState&) override { cancelledRuns++; }
+  void RunCancelled(TUninstallState& /*unused*/) override { cancelledRuns++; }
 
   std::deque<bool> yesNo;
   std::deque<int32_t> skipCancel;

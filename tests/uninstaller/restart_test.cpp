@@ -40,7 +40,7 @@ std::string PendingOperations() {
   return buf;
 }
 
-BOOL WINAPI MoveFileExMissing(LPCSTR, LPCSTR, DWORD) {
+BOOL WINAPI MoveFileExMissing(LPCSTR /*unused*/, LPCSTR /*unused*/, DWORD /*unused*/) {
   SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
   return FALSE;
 }

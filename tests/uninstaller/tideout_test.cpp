@@ -136,9 +136,8 @@ std::string Signature(const Box& b) {
 }
 
 bool Shows(const Box& b, const std::string& caption) {
-  for (const std::string& c : b.shown)
-    if (c == caption) return true;
-  return false;
+  return std::any_of(b.shown.begin(), b.shown.end(),
+                     [&](const std::string& c) { return c == caption; });
 }
 
 // The windows seen, one line each: title and visible buttons; for failure messages.
@@ -746,35 +745,20 @@ struct ProductInstallation {
       lines.push_back("\"Key=" + key + "<04>Name=" + name + "<04>InstMode=3");
     lines.insert(
         lines.end(),
-        {"[FOLDERS]",
-         "Files=",
-         "\"" + Join(folder, "Examples"),
-         "\"" + folder,
-         "Links=",
-         "\"" + menu,
-         "Registry=",
-         "\"HKEY_LOCAL_MACHINE\\" + product,
-         "\"HKEY_CURRENT_USER\\" + user,
-         "\"HKEY_CURRENT_USER\\Software\\TARQ",
-         "\"HKEY_LOCAL_MACHINE\\" + uninstall,
-         "[UNINSTALLCMD]",
-         "Title=TARQ 6.0 Uninstall",
-         "CustomUninstall=1",
-         "UNBTNPREV=&Back",
-         "UNBTNCANC=Cancel",
-         "UNBTNAUTO=&Auto",
-         "UNBTNCUSTOM=&Custom",
-         "UNBTNSELALL=Select &all",
-         "UNPRGFILES=Removing files...",
-         "UNPRGLINKS=Removing shortcuts...",
-         "UNPRGREGISTRY=Removing registry entries...",
+        {"[FOLDERS]", "Files=", "\"" + Join(folder, "Examples"), "\"" + folder,
+         "Links=", "\"" + menu, "Registry=", "\"HKEY_LOCAL_MACHINE\\" + product,
+         "\"HKEY_CURRENT_USER\\" + user, "\"HKEY_CURRENT_USER\\Software\\TARQ",
+         "\"HKEY_LOCAL_MACHINE\\" + uninstall, "[UNINSTALLCMD]", "Title=TARQ 6.0 Uninstall",
+         "CustomUninstall=1", "UNBTNPREV=&Back", "UNBTNCANC=Cancel", "UNBTNAUTO=&Auto",
+         "UNBTNCUSTOM=&Custom", "UNBTNSELALL=Select &all", "UNPRGFILES=Removing files...",
+         "UNPRGLINKS=Removing shortcuts...", "UNPRGREGISTRY=Removing registry entries...",
+         // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one text over three lines
          "PAGE1=This program removes TARQ 6.0 from your computer.|n|nChoose Auto to remove all of "
          "it, or "
          "Custom to choose the parts to remove.",
          "PAGE2=Choose the parts of TARQ to remove. What you do not select stays on your computer.",
          "PAGE3=TARQ 6.0 is ready to be removed.|n|nPress Start to begin.",
-         "DLGSTART=Remove TARQ 6.0 from your computer?",
-         "DLGCANCEL=Leave the uninstallation?",
+         "DLGSTART=Remove TARQ 6.0 from your computer?", "DLGCANCEL=Leave the uninstallation?",
          "DLGENDOK=TARQ 6.0 has been removed from your computer.",
          "DLGENDOKNC=TARQ 6.0 has been removed.|nThe parts you chose to keep are still on your "
          "computer."});

@@ -19,8 +19,8 @@ class ColourCache {
   ~ColourCache() { Clear(); }
 
   HGDIOBJ Get(COLORREF colour) {
-    auto end = entries_.begin() + count_;
-    auto hit =
+    auto* end = entries_.begin() + count_;
+    auto* hit =
         std::find_if(entries_.begin(), end, [&](const Entry& e) { return e.colour == colour; });
     if (hit != end) {
       // Most recently requested goes last.

@@ -356,7 +356,7 @@ uint32_t PathRelation(std::string_view a, std::string_view b, uint32_t mode) {
 }
 
 int32_t PathMatch(const char* item, int32_t itemLen, const char* pattern, int32_t patternLen,
-                  uint32_t) {
+                  uint32_t /*unused*/) {
   std::string ka =
       PathKey(std::string_view(item ? item : "", item ? size_t(std::max(itemLen, 0)) : 0));
   std::string kb = PathKey(

@@ -45,6 +45,8 @@ bool RegRun(TKInfo& info, REGSAM access, bool write, const Prepare& prepare, con
   } else {
     info.sizeRead = 0;
   }
+  // One branch per case, in the order they are decided; some give the same state.
+  // NOLINTBEGIN(bugprone-branch-clone)
   if (info.disposition == rdCreated)
     info.state |= rsWriteCaller | rsWriteAllowed;
   else if ((info.state & rsExists) && (info.state & rsCompatible))
@@ -55,6 +57,7 @@ bool RegRun(TKInfo& info, REGSAM access, bool write, const Prepare& prepare, con
     info.state |= rsWriteCaller | rsWriteAllowed;
   else
     info.state |= rsNoAccess;
+  // NOLINTEND(bugprone-branch-clone)
 
   bool ok = false;
   if (write) {

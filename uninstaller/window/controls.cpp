@@ -176,7 +176,7 @@ SIZE TWnd_Label::Measure(const Rect& r) {
   return s;
 }
 
-void TWnd_Label::PaintContent(HDC dc, const Rect&, const Rect&) {
+void TWnd_Label::PaintContent(HDC dc, const Rect& /*update*/, const Rect& /*content*/) {
   const HGDIOBJ old = Font() ? SelectObject(dc, Font()->Handle()) : nullptr;
   const uint32_t format = format_ | tfDraw | tfNoLineFill;
   if (HasShadow()) {
@@ -338,7 +338,7 @@ bool TWnd_Button::KeyRequest(const TKeyTarget& target) {
   return TWnd_Ctrl_Subclass::KeyRequest(target);
 }
 
-bool TWnd_Button::ShortcutAction(WPARAM) {
+bool TWnd_Button::ShortcutAction(WPARAM /*unused*/) {
   if (!IsShowing()) return true;
   Perform(BM_CLICK, 0, 0);
   return false;

@@ -18,11 +18,11 @@ class TWnd_ChildGroup : public TWnd_Child {
   using TWnd_Child::TWnd_Child;
   // Makes w a child of the group, lets the group adopt it and refits the group.
   void Add(TWnd* w);
-  bool AutoSizes(uint32_t) override { return true; }
+  bool AutoSizes(uint32_t /*unused*/) override { return true; }
   void AdjustBounds(Rect& r) override;
   // The children's extent as the group keeps it (the base keeps it as it is).
-  virtual void FitExtent(int32_t&, int32_t&) {}
-  virtual void ChildAdded(TWnd*) {}
+  virtual void FitExtent(int32_t& /*unused*/, int32_t& /*unused*/) {}
+  virtual void ChildAdded(TWnd* /*unused*/) {}
 
  protected:
   // Sets the group's size to its children's extent plus its own non-client insets.
@@ -147,7 +147,7 @@ class TWnd_Ctrl_Subclass : public TWnd_Ctrl {
   void AfterCreate() override;
   void StyleBits(DWORD& style, DWORD& exStyle) override;
   bool ClassStyle(UINT& classStyle) override;
-  LRESULT EraseBackground(HDC) override { return 1; }
+  LRESULT EraseBackground(HDC /*dc*/) override { return 1; }
   bool PaintsItself() override { return true; }
   LRESULT Dispatch(TMessage& m, bool& cont) override;
 };
@@ -189,12 +189,12 @@ class TWnd_Button : public TWnd_Ctrl_Subclass {
   void AfterCreate() override;
   void Destroyed() override;
   bool KeyRequest(const TKeyTarget& target) override;
-  bool ShortcutAction(WPARAM) override;
+  bool ShortcutAction(WPARAM /*unused*/) override;
   LRESULT Dispatch(TMessage& m, bool& cont) override;
 
  private:
   int32_t result_ = 0;
-  int32_t repeatInterval_ = 0;  // auto-repeat, never set by the program
+  [[maybe_unused]] int32_t repeatInterval_ = 0;  // auto-repeat, never set by the program
 };
 
 // A list box; an owner-drawn one keeps its item texts in a hidden plain list (the shadow).

@@ -34,7 +34,7 @@ TWnd_Main::TWnd_Main(std::string_view caption, HWND owner)
 
 void TWnd_Main::StyleBits(DWORD& style, DWORD& exStyle) {
   // A top-level window: none of the child bits of the classes in between.
-  TWnd::StyleBits(style, exStyle);
+  TWnd::StyleBits(style, exStyle);  // NOLINT(bugprone-parent-virtual-call): skips them on purpose
   style |= WS_CLIPCHILDREN;
 }
 

@@ -57,7 +57,7 @@ class TWnd_Main : public TWnd_Ctrl {
   bool Command(int32_t notifyCode, int32_t id, HWND control) override;
   bool KeyRequest(const TKeyTarget& target) override;
   void StyleBits(DWORD& style, DWORD& exStyle) override;
-  void ControlID(int32_t&) override {}
+  void ControlID(int32_t& /*id*/) override {}
   bool ClassStyle(UINT& classStyle) override;
   void ClassName(std::string& name) override;
   bool InitiallyVisible() override { return false; }
@@ -71,7 +71,7 @@ class TWnd_Main : public TWnd_Ctrl {
   TModalLoop* loop_ = nullptr;
   HWND previousActive_ = nullptr;
   HWND rememberedFocus_ = nullptr;
-  bool unusedFlag1_ = false, unusedFlag2_ = false;  // never set by the program
+  [[maybe_unused]] bool unusedFlag1_ = false, unusedFlag2_ = false;  // never set by the program
   int32_t disableDepth_ = 0;
 };
 

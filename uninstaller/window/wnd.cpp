@@ -527,7 +527,7 @@ LRESULT TWnd::Dispatch(TMessage& m, bool& cont) {
 
 void TWnd::ContentChanged() { Relayout(); }
 
-bool TWnd::Command(int32_t, int32_t, HWND) { return false; }
+bool TWnd::Command(int32_t /*unused*/, int32_t /*unused*/, HWND /*unused*/) { return false; }
 
 void TWnd::EnabledChanged() {
   if (!enabled_ && focused_ && topHandle_)
@@ -539,7 +539,7 @@ void TWnd::VisibilityChanged() {
     PostMessageA(topHandle_, wmFocusNext, reinterpret_cast<WPARAM>(handle_), 0);
 }
 
-LRESULT TWnd::EraseBackground(HDC) {
+LRESULT TWnd::EraseBackground(HDC /*unused*/) {
   erasePending_ = true;
   return 0;
 }

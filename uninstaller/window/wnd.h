@@ -268,8 +268,8 @@ class TWnd : public TLayoutBlock {
   virtual void Timer() {}
   virtual bool Paint();
   virtual void ParentChanged(HWND oldParent);
-  virtual void AdjustBounds(Rect&) {}
-  virtual bool AutoSizes(uint32_t) { return false; }
+  virtual void AdjustBounds(Rect& /*unused*/) {}
+  virtual bool AutoSizes(uint32_t /*unused*/) { return false; }
   virtual void GetLimits(int32_t& minW, int32_t& maxW, int32_t& minH, int32_t& maxH);
   virtual bool PaintsItself() { return false; }
   virtual void PaletteChanged();
@@ -279,7 +279,7 @@ class TWnd : public TLayoutBlock {
   virtual void SetText(const std::string& text);
   virtual void VisibilityChanged();
   virtual LRESULT Dispatch(TMessage& m, bool& cont);
-  virtual void AfterDefault(TMessage&) {}
+  virtual void AfterDefault(TMessage& /*unused*/) {}
   virtual HDC GetDC();
   virtual void ReleaseDC();
 
@@ -291,16 +291,16 @@ class TWnd : public TLayoutBlock {
   virtual void AfterCreate();
   virtual void Destroyed();
   virtual void FontChanged();
-  virtual bool ShortcutAction(WPARAM) { return true; }
+  virtual bool ShortcutAction(WPARAM /*unused*/) { return true; }
   virtual void SetRedraw(bool on);
   virtual void MouseEnter();
   virtual void MouseLeave();
   virtual bool KeyRequest(const TKeyTarget& target);
   virtual bool ClassStyle(UINT& classStyle);
   virtual void ClassName(std::string& name);
-  virtual void SubclassHook(WNDPROC&) {}
-  virtual void ControlID(int32_t&) {}
-  virtual void StyleBits(DWORD&, DWORD&) {}
+  virtual void SubclassHook(WNDPROC& /*unused*/) {}
+  virtual void ControlID(int32_t& /*unused*/) {}
+  virtual void StyleBits(DWORD& /*unused*/, DWORD& /*unused*/) {}
   virtual bool InitiallyVisible() { return true; }
 
   // Event handlers beyond those of the layout block.
@@ -345,7 +345,8 @@ class TWnd : public TLayoutBlock {
 
  private:
   friend class TWnd_Shell;
-  friend LRESULT CALLBACK StdWndProc(HWND, UINT, WPARAM, LPARAM);
+  friend LRESULT CALLBACK StdWndProc(HWND /*h*/, UINT /*msg*/, WPARAM /*wParam*/,
+                                     LPARAM /*lParam*/);
   void CreateWnd();
   void Detach();
   void PositionChanged(const WINDOWPOS* wp);

@@ -23,7 +23,7 @@ class TestForm : public Form {
     bar.AppendItem(7, "&File");
     SetMainMenu(std::move(bar));
   }
-  bool OnCommand(int id, int code, HWND) override {
+  bool OnCommand(int id, int code, HWND /*unused*/) override {
     if (code != 0) return false;
     commands.push_back(id);
     return true;

@@ -81,9 +81,9 @@ TEST_F(Host, AFixedLabelKeepsItsSizeAndPaintsItsOwnColours) {
   HDC dc = CreateCompatibleDC(nullptr);
   SetBkColor(dc, RGB(1, 2, 3));
   SetTextColor(dc, RGB(4, 5, 6));
-  auto brush = reinterpret_cast<HBRUSH>(SendMessageA(form.Handle(), WM_CTLCOLORSTATIC,
-                                                     reinterpret_cast<WPARAM>(dc),
-                                                     reinterpret_cast<LPARAM>(title.Handle())));
+  auto* brush = reinterpret_cast<HBRUSH>(SendMessageA(form.Handle(), WM_CTLCOLORSTATIC,
+                                                      reinterpret_cast<WPARAM>(dc),
+                                                      reinterpret_cast<LPARAM>(title.Handle())));
   LOGBRUSH lb{};
   ASSERT_TRUE(GetObjectA(brush, sizeof lb, &lb));
   EXPECT_EQ(lb.lbColor, RGB(255, 255, 255));

@@ -65,7 +65,7 @@ TEST(Menu, FreesItsHandleAndItsSubmenusUnlessReleased) {
     Menu popup = Menu::Popup();
     sub = popup.Handle();
     bar.AppendSubmenu(std::move(popup), "&A");
-    EXPECT_EQ(popup.Handle(), nullptr);
+    EXPECT_EQ(popup.Handle(), nullptr);  // NOLINT(bugprone-use-after-move): what a move leaves
     h = bar.Handle();
   }
   EXPECT_FALSE(IsMenu(h));

@@ -65,7 +65,7 @@ class PlotWindows : public ::testing::Test {
     screen->showState(3);
     return id;
   }
-  Shot shotOf(int id) { return capture(clientOnScreen(plotWindow(id))); }
+  static Shot shotOf(int id) { return capture(clientOnScreen(plotWindow(id))); }
 
   std::unique_ptr<PlotScreen> screen;
 };
@@ -85,7 +85,7 @@ class LayerWindows : public PlotTest {
     PLTDEV("RUN");
   }
   // One plot in the standard frame, with axes.
-  void plot(const std::string& title) {
+  static void plot(const std::string& title) {
     PLTBEG();
     PLTFRM(title, "x", "y");
     PLTAXS(0.0f, 10.0f, 0.0f, 5.0f);

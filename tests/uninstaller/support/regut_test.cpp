@@ -301,10 +301,10 @@ TEST_F(RegTest, OwnedKeyClosedByItsLastOwner) {
   {
     TRegKey first(raw);
     TRegKey second(std::move(first));
-    EXPECT_EQ(first.Get(), nullptr);
+    EXPECT_EQ(first.Get(), nullptr);  // NOLINT(bugprone-use-after-move): what a move leaves
     TRegKey third;
     third = std::move(second);
-    EXPECT_EQ(second.Get(), nullptr);
+    EXPECT_EQ(second.Get(), nullptr);  // NOLINT(bugprone-use-after-move): what a move leaves
     EXPECT_EQ(third.Get(), raw);
     EXPECT_TRUE(usable(raw));
   }

@@ -170,8 +170,8 @@ class TKeyButton : public TWnd_Child {
  public:
   TKeyButton(std::string_view caption, HWND parent) : TWnd_Child(caption, parent) {}
   void ClassName(std::string& n) override { n = "BUTTON"; }
-  bool ClassStyle(UINT&) override { return false; }
-  bool ShortcutAction(WPARAM) override {
+  bool ClassStyle(UINT& /*classStyle*/) override { return false; }
+  bool ShortcutAction(WPARAM /*unused*/) override {
     if (!IsShowing()) return true;
     Perform(BM_CLICK, 0, 0);
     return false;

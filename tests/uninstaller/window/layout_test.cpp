@@ -266,7 +266,7 @@ TEST_F(LayoutWindows, ReentrantLayoutRequestsEnd) {
 class TAutoWidth : public TWnd_Child {
  public:
   using TWnd_Child::TWnd_Child;
-  bool AutoSizes(uint32_t) override { return true; }
+  bool AutoSizes(uint32_t /*unused*/) override { return true; }
   void AdjustBounds(Rect& r) override {
     seen.push_back(r);
     r.right = r.left + 33;

@@ -23,7 +23,7 @@ namespace {
 std::vector<std::function<void()>> g_steps;
 size_t g_step = 0;
 
-void CALLBACK RunStep(HWND, UINT, UINT_PTR id, DWORD) {
+void CALLBACK RunStep(HWND /*unused*/, UINT /*unused*/, UINT_PTR id, DWORD /*unused*/) {
   if (g_step >= g_steps.size()) {
     KillTimer(nullptr, id);
     return;

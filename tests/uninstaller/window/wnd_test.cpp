@@ -145,7 +145,7 @@ TEST(WndLife, ManyWindowsLeaveNothingAndAFailedWindowEndsNoLoop) {
    public:
     TBad() : TWnd("bad", nullptr) {}
     void ClassName(std::string& n) override { n = "NoSuchClassHere"; }
-    bool ClassStyle(UINT&) override { return false; }
+    bool ClassStyle(UINT& /*classStyle*/) override { return false; }
   };
   auto* bad = NewWnd<TBad>();
   EXPECT_EQ(bad->Handle(), nullptr);
@@ -180,7 +180,7 @@ class TTestButton : public TWnd_Child {
   TTestButton(std::string_view caption, HWND parent, DWORD style = 0)
       : TWnd_Child(caption, 0, style, parent) {}
   void ClassName(std::string& n) override { n = "BUTTON"; }
-  bool ClassStyle(UINT&) override { return false; }
+  bool ClassStyle(UINT& /*classStyle*/) override { return false; }
   void SubclassHook(WNDPROC& p) override {
     g_buttonProc = p;
     p = CountingProc;
@@ -208,7 +208,7 @@ class TTestButton : public TWnd_Child {
 class TCommandTop : public TTestTop {
  public:
   using TTestTop::TTestTop;
-  bool Command(int32_t code, int32_t id, HWND) override {
+  bool Command(int32_t code, int32_t id, HWND /*control*/) override {
     commands.push_back({code, id});
     return false;
   }
@@ -374,7 +374,7 @@ TEST(WndLoop, DispatchComesBeforeTranslation) {
     chars += static_cast<char>(ch);
     return true;
   };
-  for (int vk : {'A', 'B'}) {
+  for (const int vk : {0x41, 0x42}) {  // the keys A and B
     const UINT scan = MapVirtualKeyA(vk, 0);
     PostMessageA(top->Handle(), WM_KEYDOWN, vk, 1 | (scan << 16));
     PostMessageA(top->Handle(), WM_KEYUP, vk, 1 | (scan << 16) | 0xC0000000);
@@ -388,7 +388,7 @@ TEST(WndLoop, DispatchComesBeforeTranslation) {
 }
 
 bool g_watchdog = false;
-void CALLBACK Watchdog(HWND, UINT, UINT_PTR, DWORD) {
+void CALLBACK Watchdog(HWND /*unused*/, UINT /*unused*/, UINT_PTR /*unused*/, DWORD /*unused*/) {
   g_watchdog = true;
   PostQuitMessage(99);
 }
