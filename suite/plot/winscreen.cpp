@@ -444,22 +444,25 @@ class Win32Screen final : public PlotScreen {
   bool started_ = false, failed_ = false;
 };
 
-LRESULT CALLBACK plotProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+// The object a window was created for: kept in the window's user data from WM_NCCREATE on; null
+// for the messages before it.
+template <class T>
+T* windowObject(HWND hwnd, UINT msg, LPARAM lp) {
   if (msg == WM_NCCREATE) {
     const auto* cs = reinterpret_cast<const CREATESTRUCTA*>(lp);
     SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
   }
-  auto* p = reinterpret_cast<Plot*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+  return reinterpret_cast<T*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+}
+
+LRESULT CALLBACK plotProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  auto* p = windowObject<Plot>(hwnd, msg, lp);
   if (p == nullptr) return DefWindowProcA(hwnd, msg, wp, lp);
   return p->screen->plotMessage(*p, hwnd, msg, wp, lp);
 }
 
 LRESULT CALLBACK controlProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_NCCREATE) {
-    const auto* cs = reinterpret_cast<const CREATESTRUCTA*>(lp);
-    SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
-  }
-  auto* s = reinterpret_cast<Win32Screen*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+  auto* s = windowObject<Win32Screen>(hwnd, msg, lp);
   if (s == nullptr) return DefWindowProcA(hwnd, msg, wp, lp);
   return s->controlMessage(hwnd, msg, wp, lp);
 }

@@ -5,9 +5,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <windows.h>
+
+#include "../support/screen_capture.h"
 
 namespace tarqtest {
 
@@ -21,25 +24,11 @@ struct TShot {
 inline TShot Screenshot(HWND h) {
   RECT r;
   GetWindowRect(h, &r);
+  tarq::test::ScreenPixels c = tarq::test::captureScreen(r);
   TShot shot;
-  shot.width = r.right - r.left;
-  shot.height = r.bottom - r.top;
-  BITMAPINFO bi{};
-  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), shot.width, -shot.height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-  HDC screen = GetDC(nullptr);
-  HDC mem = CreateCompatibleDC(screen);
-  void* bits = nullptr;
-  HBITMAP bmp = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(mem, bmp);
-  BitBlt(mem, 0, 0, shot.width, shot.height, screen, r.left, r.top, SRCCOPY);
-  GdiFlush();
-  const auto* p = static_cast<const uint32_t*>(bits);
-  shot.pixels.assign(p, p + shot.width * shot.height);
-  for (uint32_t& px : shot.pixels) px &= 0xFFFFFFu;
-  SelectObject(mem, old);
-  DeleteObject(bmp);
-  DeleteDC(mem);
-  ReleaseDC(nullptr, screen);
+  shot.width = c.width;
+  shot.height = c.height;
+  shot.pixels = std::move(c.px);
   return shot;
 }
 
