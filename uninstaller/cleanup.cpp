@@ -16,9 +16,10 @@ constexpr std::string_view kCurrentVersion = "Software\\Microsoft\\Windows\\Curr
 constexpr std::string_view kShellFolders =
     "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 
-// A drive root ("C:\") keeps its separator.
+// A drive root ("C:\") keeps its separator; the "/" that ends a registry key's name is no
+// separator.
 std::string WithoutTrailingSeps(std::string_view path) {
-  while (path.size() > 1 && (path.back() == '\\' || path.back() == '/') &&
+  while (path.size() > 1 && PathSepAt(path, path.size() - 1) &&
          !(path.size() == 3 && path[1] == ':'))
     path.remove_suffix(1);
   return std::string(path);

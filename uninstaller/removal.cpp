@@ -23,10 +23,12 @@ constexpr std::string_view kDefaultErrorEnd =
     "You may run the uninstallation program\r\n"
     "again for removing them.";
 
-// Takes the item whose Name equals the Name of `entry` out of the list; the item, or empty.
-std::string Consume(std::string& list, std::string_view entry) {
+// Takes the item that matches `entry` out of the list (by Name, or for registry items by Key and
+// Name); the item, or empty.
+std::string Consume(std::string& list, std::string_view entry,
+                    const TListSyntax& syntax = LstEntryNames) {
   if (list.empty()) return {};
-  int32_t index = LstFind(list, entry, 0, LstEntryNames);
+  int32_t index = LstFind(list, entry, 0, syntax);
   if (index < 0) return {};
   std::string item;
   LstGetItem(list, item, index, lfRemove, LstLines);
@@ -53,8 +55,9 @@ void UpdateComplete(TUninstallState& s) {
 }
 
 // The mixed-count decision of one entry: true when it may be removed.
-bool MixedOk(TUninstallState& s, std::string& mixedList, std::string_view valueName) {
-  std::string item = Consume(mixedList, s.currentEntry);
+bool MixedOk(TUninstallState& s, std::string& mixedList, std::string_view valueName,
+             const TListSyntax& syntax = LstEntryNames) {
+  std::string item = Consume(mixedList, s.currentEntry, syntax);
   if (item.empty()) return true;
   bool changed = false;
   bool last = SharedCountIsLast(kSharedMixedKey, valueName, &changed);
@@ -318,13 +321,14 @@ void ProcessRegistryEntry(TUninstallState& s) {
   if (s.cancelled) return KeepCurrentEntry(s);
   if (!s.perUserPass) StepProgress(s);
   std::string key = EntryGetField(s.currentEntry, "Key");
-  while (!key.empty() && (key.back() == '\\' || key.back() == '/')) key.pop_back();
+  while (!key.empty() && PathSepAt(key, key.size() - 1)) key.pop_back();
   s.currentName = EntryGetField(s.currentEntry, "Name");
   s.registryPlaceholder = key + "\\" + s.currentName;
   if (key.empty()) return;
   if ((s.currentInstMode & imAllUsers) && !(s.currentInstMode & imAllUsersForce) && !s.lastUser)
     return;
-  if (!MixedOk(s, s.mixedLists.registry, s.registryPlaceholder)) return;
+  // The same value name under another key is another value: registry items match by both.
+  if (!MixedOk(s, s.mixedLists.registry, s.registryPlaceholder, LstRegistryEntries)) return;
   RegDeleteValueStr(nullptr, key, s.currentName);
   if (RegValueExists(nullptr, key, s.currentName)) AskRemoveError(s, "DLGERRREMOVEREG");
   if (s.legacy || s.perUserPass) CollectKey(s, key, s.collected.registry);

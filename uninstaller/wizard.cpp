@@ -2,11 +2,11 @@
 // entries for a custom removal.
 #include "uninstaller/wizard.h"
 
-#include <cstdlib>
-
 #include "uninstaller/instlog.h"
 #include "uninstaller/plainui.h"
 #include "uninstaller/support/drawing.h"
+#include "uninstaller/support/intmath.h"
+#include "uninstaller/support/listsut.h"
 #include "uninstaller/support/textlayout.h"
 
 namespace tideout {
@@ -42,15 +42,8 @@ void ApplyFormFont(TTxt_Font& font, std::string_view record) {
   if (record.empty()) return;
   font.SetUpdating(true);
   font.SetFaceName(EntryGetField(record, "FNT"));
-  const std::string charset = EntryGetField(record, "FNTCHSET");
-  char* end = nullptr;
-  long cs = std::strtol(charset.c_str(), &end, 10);
-  if (charset.empty() || *end != '\0') cs = 1;
-  font.SetCharset(static_cast<BYTE>(cs));
-  const std::string size = EntryGetField(record, "FNTSZ");
-  long pt = std::strtol(size.c_str(), &end, 10);
-  if (size.empty() || *end != '\0') pt = font.Size();
-  font.SetSize(static_cast<int32_t>(pt));
+  font.SetCharset(static_cast<BYTE>(StrToIntDefEx(EntryGetField(record, "FNTCHSET"), 1)));
+  font.SetSize(StrToIntDefEx(EntryGetField(record, "FNTSZ"), font.Size()));
   font.SetUpdating(false);
 }
 
@@ -170,7 +163,6 @@ void TMainUninstall::AfterCreate() {
   pages_->SetAlign(dockFill);
   pages_->SetMargins(0, 4, 0, 4);
   pages_->AddPages(3);
-  const int32_t pageHeight = height - 16 - (bh + 6) - 8;
   constexpr int32_t labelHeight = 64;
 
   // Page 0: the text and the Auto/Custom choice.
@@ -180,10 +172,10 @@ void TMainUninstall::AfterCreate() {
   if (state_.customUninstall) {
     constexpr int32_t groupWidth = 80, radioHeight = 12, spacing = 8;
     const int32_t groupHeight = 2 * radioHeight + spacing;
+    // The layout centres the group on both axes in what the label leaves of the page.
     TWnd_Child* group = NewWnd<TWnd_Child>(std::string_view{}, page0->Handle());
-    group->SetBounds(RectFromPosSize((innerWidth - groupWidth) / 2,
-                                     labelHeight + (pageHeight - labelHeight - groupHeight) / 2,
-                                     groupWidth, groupHeight));
+    group->SetBounds(RectFromSize(groupWidth, groupHeight));
+    group->SetAlign(saCentre | (saCentre << 8));
     auto_ = TWnd_Button::CreateRadio(std::string_view{}, group->Handle());
     auto_->SetBounds(RectFromPosSize(0, 0, groupWidth, radioHeight));
     auto_->SetText(GetUninstallText(state_, "UNBTNAUTO"));

@@ -137,6 +137,12 @@ TEST_F(CleanupTest, CollectionWalksUpToProtectedItems) {
        "HKEY_CLASSES_ROOT\\txtfile\\shell\r\nHKEY_CLASSES_ROOT\\txtfile"},
       {"HKEY_USERS", ""},
       {"Software\\NoRoot", ""},
+      // After the root a "/" is part of a key's name, as the registry reads it.
+      {"HKEY_LOCAL_MACHINE\\Software\\DemoCo\\text/plain",
+       "HKEY_LOCAL_MACHINE\\Software\\DemoCo\\text/"
+       "plain\r\nHKEY_LOCAL_MACHINE\\Software\\DemoCo\r\n"
+       "HKEY_LOCAL_MACHINE\\Software"},
+      {"HKEY_CURRENT_USER/UserUninstall/DemoApp", "HKEY_CURRENT_USER/UserUninstall/DemoApp"},
   };
   for (const auto& c : keys) {
     std::string list;
@@ -212,6 +218,22 @@ TEST_F(CleanupTest, CompleteRunRemovesEmptyFoldersAndKeys) {
 
   RegDeleteTreeA(HKEY_CLASSES_ROOT, ext.c_str());
   if (!hadUserUninstall) RegDeleteKeyA(HKEY_CURRENT_USER, "UserUninstall");
+}
+
+// A key whose name holds a "/" (text/plain) is cleaned up as the one key it is: its parent is the
+// key above it, and a key named by the text before the "/" (another product's) is not touched.
+TEST_F(CleanupTest, SlashInAKeyNameIsNoSeparator) {
+  MakeKey(HKEY_CURRENT_USER, sub_ + "\\MIME\\text/plain", "own");
+  MakeKey(HKEY_CURRENT_USER, sub_ + "\\MIME\\text", "other");
+  TRunState s = State();
+  BuildProtectedLists(s);
+  CollectKey(s, key_ + "\\MIME\\text/plain", s.collected.registry);
+  EXPECT_EQ(s.collected.registry, key_ + "\\MIME\\text/plain\r\n" + key_ + "\\MIME\r\n" + key_ +
+                                      "\r\nHKEY_CURRENT_USER\\Software");
+  CleanupFoldersAndKeys(s);
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, sub_ + "\\MIME\\text/plain"));
+  EXPECT_EQ(ValueOf(HKEY_CURRENT_USER, sub_ + "\\MIME\\text", ""), "other");
+  EXPECT_EQ(Load(s.residuePath), "\r\n[FOLDERS]\r\nRegistry=\r\n\"" + key_ + "\\MIME\r\n\"" + key_);
 }
 
 // The run after a restart: without a residue file it removes nothing and writes the header alone;

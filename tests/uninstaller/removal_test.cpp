@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <deque>
 #include <string>
 #include <vector>
@@ -192,6 +193,30 @@ TEST_F(RemovalTest, SharedAndMixedCountsDecideFromTheValueRead) {
   EXPECT_EQ(ValueOf(HKEY_LOCAL_MACHINE, appSub_ + "\\Demo", nullptr), "<none>");
   EXPECT_EQ(ValueOf(HKEY_LOCAL_MACHINE, appSub_ + "\\Demo", "Other"), "x");
   EXPECT_FALSE(Exists(log_));  // complete: the log is gone
+}
+
+// Registry items of the mixed list belong to one key: the same value name under another key does
+// not use up the item, so another product's shared value keeps its count.
+TEST_F(RemovalTest, MixedRegistryItemsMatchKeyAndValueName) {
+  const std::string alpha = appSub_ + "\\Elmwood\\Alpha", beta = appSub_ + "\\Elmwood\\Beta";
+  SetValue(HKEY_LOCAL_MACHINE, alpha, "Version", "1");
+  SetValue(HKEY_LOCAL_MACHINE, beta, "Version", "1");
+  const std::string betaKey = appKey_ + "\\Elmwood\\Beta";
+  MixedCount(betaKey + "\\Version", 2);
+  // The item names Beta's key as another spelling of the same path.
+  std::string betaItem = betaKey + "\\";
+  for (char& c : betaItem) c = char(std::tolower(static_cast<unsigned char>(c)));
+  WriteLog({Header(), "[UNINSTALL]", "Registry=",
+            "\"Key=" + appKey_ + "\\Elmwood\\Alpha<04>Name=Version<04>InstMode=2147483648",
+            "\"Key=" + betaKey + "<04>Name=Version<04>InstMode=2147483648", "[REG_SHAREDMIXED]",
+            "Registry=", "\"Key=" + betaItem + "<04>Name=Version"});
+  ScriptedUi ui;
+  TUninstallState s = Start("ULH", ui);
+  RunUninstall(s);
+  EXPECT_EQ(ValueOf(HKEY_LOCAL_MACHINE, alpha, "Version"), "<none>");
+  EXPECT_EQ(ValueOf(HKEY_LOCAL_MACHINE, beta, "Version"), "1");
+  EXPECT_EQ(DwordOf(kSharedMixedSub, betaKey + "\\Version"), 1u);
+  EXPECT_TRUE(ui.asked.empty());
 }
 
 // A count that reaches zero in a visible run asks DLGDLLREMOVE; the leftover pass asks nothing and

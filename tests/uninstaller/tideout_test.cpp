@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <string>
@@ -798,6 +799,31 @@ int SelectedRows(HWND list) {
   return rows;
 }
 
+// The free space around the Auto/Custom group of the wizard's first page, in pixels: above and
+// below it (between the label and the page's bottom), left and right of it (to the page's sides).
+struct Margins {
+  long above = -1, below = -1, left = -1, right = -1;
+};
+
+Margins ChoiceMargins(const Box& b) {
+  Margins m;
+  const auto autoButton = std::find_if(b.buttons.begin(), b.buttons.end(),
+                                       [](const auto& hb) { return hb.second == "&Auto"; });
+  if (autoButton == b.buttons.end()) return m;
+  const HWND group = GetParent(autoButton->first), page = GetParent(group);
+  HWND label = nullptr;
+  for (HWND c = GetWindow(page, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+    if (c != group) label = c;
+  if (!label) return m;
+  RECT g, l, p;
+  GetWindowRect(group, &g);
+  GetWindowRect(label, &l);
+  GetClientRect(page, &p);
+  MapWindowPoints(page, nullptr, reinterpret_cast<POINT*>(&p), 2);
+  m = {g.top - l.bottom, p.bottom - g.bottom, g.left - p.left, p.right - g.right};
+  return m;
+}
+
 // The wizard with custom uninstall: Auto skips the list, Back returns to the first page, Cancel
 // asks and No keeps the wizard; Custom lists the entries and only the selected ones are removed.
 // The custom run is shown on a desktop of its own, and each page is kept as a screenshot.
@@ -812,10 +838,17 @@ TEST_F(TideoutTest, WizardPagesAndCustomSelection) {
                 "/C=T /N=" + log,
                 [&](const Box& b) -> std::string {
                   switch (step++) {
-                    case 0:
+                    case 0: {
                       EXPECT_TRUE(Shows(b, "&Next") && Shows(b, "&Auto") && Shows(b, "&Custom"));
                       EXPECT_FALSE(Shows(b, "&Back"));
+                      // The choice stands centred in the space below the label.
+                      const Margins m = ChoiceMargins(b);
+                      EXPECT_GT(m.above, 0);
+                      EXPECT_LE(std::abs(m.above - m.below), 1) << m.above << " " << m.below;
+                      EXPECT_GT(m.left, 0);
+                      EXPECT_LE(std::abs(m.left - m.right), 1) << m.left << " " << m.right;
                       return "&Next";
+                    }
                     case 1:
                       EXPECT_TRUE(Shows(b, "&Start") && Shows(b, "&Back"));
                       EXPECT_FALSE(Shows(b, "Select &all"));

@@ -62,6 +62,13 @@ TEST(WizardText, FormFontRecord) {
                 "FNTCHSET=0");
   EXPECT_EQ(font.Charset(), 0);
   EXPECT_EQ(font.Size(), 14);  // the current size stays
+  // Numbers with blanks around them, as hand-edited logs have them.
+  ApplyFormFont(font,
+                "FNT=Tahoma\x04"
+                "FNTSZ=12 \x04"
+                "FNTCHSET= 2");
+  EXPECT_EQ(font.Size(), 12);
+  EXPECT_EQ(font.Charset(), 2);
 }
 
 TEST_F(WizardListTest, SelectionSplitsByKind) {

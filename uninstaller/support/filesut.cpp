@@ -9,6 +9,8 @@
 
 #include <ole2.h>
 
+#include "uninstaller/support/regut.h"
+
 namespace tideout {
 
 namespace {
@@ -21,6 +23,20 @@ inline bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <
 inline bool IsInvalidNameChar(char c) {
   auto u = static_cast<unsigned char>(c);
   return (u >= 1 && u <= 31) || c == '<' || c == '>' || c == '|' || c == '"' || c == ':';
+}
+
+// Where the root name of a registry path ends ("HKEY_CURRENT_USER", followed by "\" or "/"), or
+// npos for a path of any other kind. After the root only "\" separates keys: the registry library
+// keeps a "/" there as part of a key's name (keys such as text/plain exist).
+size_t RegistryRootEnd(std::string_view p) {
+  const size_t e = std::min(p.find_first_of("\\/"), p.size());
+  if (e == 0 || KwdLookup(p.substr(0, e), RegRootTable(), 0) == 0) return std::string_view::npos;
+  return e;
+}
+
+// Whether p[i] separates components, given where p's registry root ends (npos: no registry path).
+inline bool SepAt(std::string_view p, size_t i, size_t regRoot) {
+  return p[i] == '\\' || (p[i] == '/' && (regRoot == std::string_view::npos || i == regRoot));
 }
 
 bool ValidName(std::string_view name) {
@@ -65,26 +81,29 @@ ParsedPath Parse(std::string_view p) {
   }
   r.rootLen = pos;
   if (pos < p.size() && IsSep(p[pos])) r.rootSep = true;
+  const size_t regRoot = RegistryRootEnd(p);
   while (pos < p.size()) {
-    while (pos < p.size() && IsSep(p[pos])) ++pos;
+    while (pos < p.size() && SepAt(p, pos, regRoot)) ++pos;
     size_t s = pos;
-    while (pos < p.size() && !IsSep(p[pos])) ++pos;
+    while (pos < p.size() && !SepAt(p, pos, regRoot)) ++pos;
     if (pos > s) {
       std::string_view name = p.substr(s, pos - s);
       if (!ValidName(name)) return r;
       r.comps.emplace_back(s, pos - s);
     }
   }
-  r.trailingSep = !r.comps.empty() && IsSep(p.back());
+  r.trailingSep = !r.comps.empty() && SepAt(p, p.size() - 1, regRoot);
   r.valid = true;
   return r;
 }
 
-// Lower-case ASCII, "/" as "\", one trailing separator removed.
+// Lower-case ASCII, a "/" that separates as "\", one trailing separator removed.
 std::string PathKey(std::string_view p) {
+  const size_t regRoot = RegistryRootEnd(p);
   std::string k(p);
-  for (char& c : k) {
-    if (c == '/')
+  for (size_t i = 0; i < k.size(); ++i) {
+    char& c = k[i];
+    if (c == '/' && SepAt(p, i, regRoot))
       c = '\\';
     else if (c >= 'A' && c <= 'Z')
       c = char(c + 32);
@@ -250,9 +269,10 @@ bool FileExistsAttr(const std::string& path, uint32_t mask) {
   HANDLE h = FileFindFirst(name, fd);
   if (h == INVALID_HANDLE_VALUE) return false;
   FindClose(h);
-  uint32_t attrs = fd.dwFileAttributes ? fd.dwFileAttributes : 0x8000;
-  return (attrs & mask) != 0;
+  return AttrsMatch(fd.dwFileAttributes, mask);
 }
+
+bool AttrsMatch(uint32_t attrs, uint32_t mask) { return ((attrs ? attrs : 0x8000) & mask) != 0; }
 
 // ---- Paths
 // ---------------------------------------------------------------------------------------
@@ -322,19 +342,21 @@ void PathCombine(std::string_view folder, std::string_view name, uint32_t flags,
       (folder.size() == 2 || !IsSep(folder[2])))
     return;
   if (name.size() >= 2 && IsLetter(name[0]) && name[1] == ':') return;
+  // Below a registry key a "/" is part of a name: only "\" is dropped there.
+  const bool registry = RegistryRootEnd(folder) != std::string_view::npos;
   std::string r(folder);
   if (!name.empty()) {
-    while (!r.empty() && IsSep(r.back())) r.pop_back();
+    while (!r.empty() && PathSepAt(r, r.size() - 1)) r.pop_back();
     size_t s = 0;
-    while (s < name.size() && IsSep(name[s])) ++s;
+    while (s < name.size() && (name[s] == '\\' || (!registry && name[s] == '/'))) ++s;
     r += '\\';
     r += name.substr(s);
   }
   if (flags & pcNoTrailingSep) {
     bool driveRoot = r.size() == 3 && IsLetter(r[0]) && r[1] == ':';
-    while (r.size() > 1 && IsSep(r.back()) && !driveRoot) r.pop_back();
+    while (r.size() > 1 && PathSepAt(r, r.size() - 1) && !driveRoot) r.pop_back();
   }
-  if ((flags & pcTrailingSep) && !IsSep(r.back())) r += '\\';
+  if ((flags & pcTrailingSep) && !PathSepAt(r, r.size() - 1)) r += '\\';
   out = std::move(r);
 }
 
@@ -379,6 +401,27 @@ int32_t EntryNameMatch(const char* item, int32_t itemLen, const char* pattern, i
   IniGetValue(std::string(pattern ? pattern : "", pattern ? size_t(std::max(patternLen, 0)) : 0),
               "", "Name", b, &IniSynEntry);
   return PathMatch(a.data(), int32_t(a.size()), b.data(), int32_t(b.size()), flags);
+}
+
+int32_t EntryKeyNameMatch(const char* item, int32_t itemLen, const char* pattern,
+                          int32_t patternLen, uint32_t flags) {
+  const std::string a(item ? item : "", item ? size_t(std::max(itemLen, 0)) : 0);
+  const std::string b(pattern ? pattern : "", pattern ? size_t(std::max(patternLen, 0)) : 0);
+  std::string keyA, keyB, nameA, nameB;
+  IniGetValue(a, "", "Key", keyA, &IniSynEntry);
+  IniGetValue(b, "", "Key", keyB, &IniSynEntry);
+  const int32_t keys =
+      PathMatch(keyA.data(), int32_t(keyA.size()), keyB.data(), int32_t(keyB.size()), flags);
+  if (keys != 1) return keys;
+  // Value names are compared as the registry does: ignoring case.
+  IniGetValue(a, "", "Name", nameA, &IniSynEntry);
+  IniGetValue(b, "", "Name", nameB, &IniSynEntry);
+  return LstCompareText(nameA.data(), int32_t(nameA.size()), nameB.data(), int32_t(nameB.size()),
+                        0);
+}
+
+bool PathSepAt(std::string_view path, size_t i) {
+  return i < path.size() && SepAt(path, i, RegistryRootEnd(path));
 }
 
 bool PathIsAbsolute(std::string_view path) { return Parse(path).Absolute(); }

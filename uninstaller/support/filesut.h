@@ -52,6 +52,9 @@ bool FileSaveStr(const std::string& path, std::string_view text, uint16_t mode);
 bool FileDelete(const std::string& path);
 // True when the path names an entry whose attributes (0 counts as 0x8000) share a bit with mask.
 bool FileExistsAttr(const std::string& path, uint32_t mask);
+// The test FileExistsAttr makes on the attributes of the entry it finds: 0 (an entry without any
+// attribute) counts as 0x8000.
+bool AttrsMatch(uint32_t attrs, uint32_t mask);
 inline constexpr uint32_t faFolder = 0x10;
 inline constexpr uint32_t faFile = 0x80A7;
 
@@ -83,7 +86,7 @@ inline constexpr uint32_t prmNoEqualBit = 1;
 inline constexpr uint32_t prmEqualOnly = 2;
 uint32_t PathRelation(std::string_view a, std::string_view b, uint32_t mode);
 // Compare routine of the path list: 1 same path, 3 the item lies inside the pattern, else the order
-// of the texts with case folded, "/" read as "\" and one trailing separator ignored.
+// of the texts with case folded, a separating "/" read as "\" and one trailing separator ignored.
 int32_t PathMatch(const char* item, int32_t itemLen, const char* pattern, int32_t patternLen,
                   uint32_t flags);
 inline constexpr TListSyntax LstPaths{"\r\n", 0, PathMatch};
@@ -91,6 +94,16 @@ inline constexpr TListSyntax LstPaths{"\r\n", 0, PathMatch};
 int32_t EntryNameMatch(const char* item, int32_t itemLen, const char* pattern, int32_t patternLen,
                        uint32_t flags);
 inline constexpr TListSyntax LstEntryNames{"\r\n", 0, EntryNameMatch};
+// Compare routine of the registry entry list: the Key fields of two entries compared as paths, and
+// when they name one key, their Name fields (value names) compared ignoring case.
+int32_t EntryKeyNameMatch(const char* item, int32_t itemLen, const char* pattern,
+                          int32_t patternLen, uint32_t flags);
+inline constexpr TListSyntax LstRegistryEntries{"\r\n", 0, EntryKeyNameMatch};
+
+// Whether the character at i separates components of the path: "\" always, "/" too except in the
+// key names of a registry path (after its root name), where the registry keeps it as part of a
+// name.
+bool PathSepAt(std::string_view path, size_t i);
 
 // True for a valid absolute path: a drive or share root, a separator, valid components.
 bool PathIsAbsolute(std::string_view path);

@@ -535,6 +535,10 @@ void CmdGetOption(std::string_view args, std::string_view letter, char prefix, c
 }
 
 std::optional<int64_t> ParseDecimal(std::string_view text) {
+  // Blanks around the number are allowed (hand-edited logs leave them), nowhere else.
+  auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
   size_t i = 0;
   bool neg = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) neg = text[i++] == '-';

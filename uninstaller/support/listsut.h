@@ -157,8 +157,8 @@ void IniSetValue(std::string& text, std::string_view section, std::string_view k
 void CmdGetOption(std::string_view args, std::string_view letter, char prefix, char separator,
                   std::string& out);
 
-// Optional sign and decimal digits, nothing else (no blanks); nothing for any other text or a
-// magnitude above 32 bits unsigned.
+// Optional sign and decimal digits, with blanks (codes 0 to 32) allowed before and after them;
+// nothing for any other text or a magnitude above 32 bits unsigned.
 std::optional<int64_t> ParseDecimal(std::string_view text);
 // ParseDecimal within the 32-bit signed range; anything else gives `def`.
 int32_t StrToIntDefEx(std::string_view text, int32_t def);

@@ -65,6 +65,11 @@ TEST(Paths, PartRootAndFileNameTable) {
        "HKEY_LOCAL_MACHINE\\Software", "", "Maker"},
       {"HKEY_CURRENT_USER\\Software", "HKEY_CURRENT_USER\\Software", "HKEY_CURRENT_USER", "",
        "Software"},
+      // After a registry root "/" is part of a key's name.
+      {"HKEY_CLASSES_ROOT\\MIME\\text/plain", "HKEY_CLASSES_ROOT\\MIME\\text/plain",
+       "HKEY_CLASSES_ROOT\\MIME", "", "text/plain"},
+      {"hkey_current_user/Software/", "hkey_current_user/Software/", "hkey_current_user", "",
+       "Software/"},
       {"Sub\\a.exe", "Sub\\a.exe", "Sub", "", "a.exe"},
       {"\\Prog\\a", "\\Prog\\a", "\\Prog", "", "a"},
       {"C:/P/S/", "C:/P/S", "C:/P/S", "C:", ""},
@@ -165,6 +170,12 @@ TEST(Paths, RelationAndMatch) {
       {"", "", 0, prEmpty | prInside | prEqual, 1},
       {"D:\\X", "C:\\P", 0, 0, 3},
       {"C:\\P\\A", "C:\\P!", 0, 0, 3},
+      // Registry paths: "/" separates only right after the root.
+      {"hkey_classes_root/MIME\\", "HKEY_CLASSES_ROOT\\mime", 0, prInside | prEqual, 1},
+      {"HKEY_CLASSES_ROOT\\MIME\\text/plain", "HKEY_CLASSES_ROOT\\MIME\\text", 0, 0, 3},
+      {"HKEY_CLASSES_ROOT\\MIME\\text\\plain", "HKEY_CLASSES_ROOT\\MIME\\text/plain", 0, 0, 3},
+      {"HKEY_CLASSES_ROOT\\MIME\\text/plain\\x", "hkey_classes_root\\mime\\TEXT/PLAIN\\", 0,
+       prInside, 3},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(PathRelation(c.a, c.b, c.mode), c.bits) << c.a << " ~ " << c.b;
@@ -234,6 +245,8 @@ TEST(Paths, FolderWalkUp) {
   EXPECT_EQ(walk("HKEY_CURRENT_USER\\Software\\Maker\\App", "HKEY_CURRENT_USER", 0x81),
             (V{"HKEY_CURRENT_USER\\Software\\Maker\\App", "HKEY_CURRENT_USER\\Software\\Maker",
                "HKEY_CURRENT_USER\\Software"}));
+  EXPECT_EQ(walk("HKEY_CLASSES_ROOT\\MIME\\text/plain", "HKEY_CLASSES_ROOT", 0x81),
+            (V{"HKEY_CLASSES_ROOT\\MIME\\text/plain", "HKEY_CLASSES_ROOT\\MIME"}));
   FolderWalkUp("C:\\P", "", 0, nullptr);  // no handler: nothing happens
 }
 
@@ -439,6 +452,22 @@ TEST_F(FilesTest, ExistsWithMasks) {
   ASSERT_TRUE(SetFileAttributesA(f.c_str(), FILE_ATTRIBUTE_HIDDEN));
   EXPECT_TRUE(FileExistsAttr(f, faFile));
   EXPECT_FALSE(FileExistsAttr(f, FILE_ATTRIBUTE_READONLY));
+}
+
+TEST(Files, AttributesAgainstMasks) {
+  struct Case {
+    uint32_t attrs, mask;
+    bool match;
+  } cases[] = {
+      {0, faFile, true},  // no attribute at all counts as 0x8000
+      {0, 0x8000, true},
+      {0, faFolder, false},
+      {FILE_ATTRIBUTE_ARCHIVE, 0x8000, false},
+      {FILE_ATTRIBUTE_NORMAL, faFile, true},
+      {FILE_ATTRIBUTE_DIRECTORY, faFile, false},
+      {FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN, faFolder, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(AttrsMatch(c.attrs, c.mask), c.match) << c.attrs;
 }
 
 TEST_F(FilesTest, ShortPathOfLongName) {

@@ -228,9 +228,14 @@ TEST(Text, InsertLine) {
 }
 
 TEST(Ini, GetValueTable) {
+  // Lines that start with "[" but are no section header do not end the top level.
   const char* log =
+      "[no close\r\n"
+      "[[nested]]\r\n"
+      "[a[b]\r\n"
       "Path =x\r\n"
       "  path=C:\\App \r\n"
+      "Start=Menu\\App\r\n"
       "Signature=513\r\n"
       "[UNINSTALL]\r\n"
       "Files=\r\n"
@@ -255,6 +260,7 @@ TEST(Ini, GetValueTable) {
   Case cases[] = {
       {"", "Path", nullptr, "C:\\App "},
       {"", "Signature", &IniSynLogValues, "513"},
+      {"", "Start", &IniSynLogValues, "Menu\\App"},
       {"", "Files", &IniSynLogLists, ""},
       {"UNINSTALL", "Files", &IniSynLogLists, "C:\\App\\a.exe\r\nC:\\App\\b.dll"},
       {"UNINSTALL", "Files", &IniSynLogValues, "\r\nC:\\App\\a.exe\r\nC:\\App\\b.dll"},
@@ -422,9 +428,15 @@ TEST(Conversion, StrToIntDefEx) {
       {"12abc", -1},
       {"", -1},
       {"-", -1},
-      {" 5", -1},
-      {"5 ", -1},
+      // Blanks around the number are allowed, nowhere else.
+      {" 5", 5},
+      {"1 ", 1},
+      {"\t-12 \t", -12},
+      {" ", -1},
+      {"5 6", -1},
+      {"- 5", -1},
       {"0x10", -1},
+      {" 0x10 ", -1},
   };
   for (const auto& c : cases) EXPECT_EQ(StrToIntDefEx(c.text, -1), c.want) << c.text;
 }
@@ -447,8 +459,12 @@ TEST(Conversion, ParseDecimal) {
       {"+", std::nullopt},
       {"-", std::nullopt},
       {"+-1", std::nullopt},
-      {" 5", std::nullopt},
-      {"5 ", std::nullopt},
+      {" 5", 5},
+      {"2147483648 ", 2147483648LL},
+      {"  -7\t", -7},
+      {"\t", std::nullopt},
+      {"+ 1", std::nullopt},
+      {"1 2", std::nullopt},
       {"12abc", std::nullopt},
       {"1.5", std::nullopt},
   };

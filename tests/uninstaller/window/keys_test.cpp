@@ -245,6 +245,9 @@ TEST_F(KeyWindows, TabAndArrowsWalkTheFocus) {
   EXPECT_EQ(GetFocus(), c->Handle());
   SendMessageA(top->Handle(), wmFocusPrev, reinterpret_cast<WPARAM>(c->Handle()), 0);
   EXPECT_EQ(GetFocus(), b->Handle());
+  // From the middle: the candidate after the asking window does not take the result.
+  SendMessageA(top->Handle(), wmFocusPrev, reinterpret_cast<WPARAM>(b->Handle()), 0);
+  EXPECT_EQ(GetFocus(), a->Handle());
 
   // Arrow keys stay in their group and wrap.
   x->SetFocus();
@@ -266,8 +269,12 @@ TEST_F(KeyWindows, TabAndArrowsWalkTheFocus) {
   PostKey(y->Handle(), WM_KEYUP, 'Q', static_cast<LPARAM>(0xC0000000u));
   Pump();
 
-  // A focused window that is hidden hands the focus on; being hidden, it takes no part in the
-  // walk, which therefore starts from the first tab stop.
+  // A focused window that is hidden or disabled hands the focus on; taking no part in the walk, it
+  // lets the walk start from the first tab stop.
+  c->SetFocus();
+  c->Enable(false);
+  Pump();
+  EXPECT_EQ(GetFocus(), a->Handle());
   b->SetFocus();
   b->Show(false);
   Pump();

@@ -176,6 +176,29 @@ TEST(MainWindow, NestedModalStatesEnableOnlyWhatTheyDisabled) {
   Pump();
 }
 
+// The end of a modal window gives the activation back to the window that was active before it,
+// as the wizard gets the keyboard back after a message box.
+TEST(MainWindow, EndModalReactivatesThePreviousWindow) {
+  auto* a = NewWnd<TWnd_Main>("A", Owner());
+  a->SetBounds({0, 0, 200, 100});
+  a->Show(true);
+  a->Activate();
+  Pump();
+  ASSERT_EQ(GetActiveWindow(), a->Handle());
+  auto* b = NewWnd<TWnd_Main>("B", Owner());
+  b->SetBounds({20, 20, 220, 120});
+  b->ShowModeless();
+  b->Activate();
+  Pump();
+  ASSERT_EQ(GetActiveWindow(), b->Handle());
+  b->EndModal();
+  Pump();
+  EXPECT_EQ(GetActiveWindow(), a->Handle());
+  b->Destroy();
+  a->Destroy();
+  Pump();
+}
+
 TEST(MainWindow, ActivationFocusesTheFirstTabStopOrTheRememberedChild) {
   auto* m = NewWnd<TWnd_Main>("focus", Owner());
   m->SetBounds({0, 0, 300, 100});
