@@ -137,7 +137,9 @@ TEST_F(LogTest, TopLevelValuesTable) {
       {"Signature=0\r\nX=\xF7\xF7", 0, true, true, ""},
       {"Signature=-5\r\nX=\xF7\xF7", -5, true, false, ""},  // second byte 0xFF
       {"Signature=abc\r\nX=\xF7\xF7", 0, true, true, ""},
-      {"Signature= 513\r\nX=\xF7\xF7", 0, true, true, ""},
+      // Blanks around a number, as hand-edited logs have them.
+      {"Signature= 513 \r\nX=\xF7\xF7", 513, false, false, ""},
+      {"Signature=5 13\r\nX=\xF7\xF7", 0, true, true, ""},
       // The value is a 32-bit pattern: the upper bits are held apart, the second byte still counts.
       {"Signature=4294902272\r\nX=\xF7\xF7", int32_t(0xFFFF0200u), true, false, ""},
       {"Signature=4294967296\r\nX=\xF7\xF7", 0, true, true, ""},
@@ -153,6 +155,7 @@ TEST_F(LogTest, TopLevelValuesTable) {
   }
   // Three F7 bytes give one pair.
   EXPECT_EQ(ReadText("Signature=1\r\nX=\xF7\xF7\xF7").logText, "Signature=1\r\nX=\x04\xF7");
+  EXPECT_TRUE(ReadText("[UNINSTALLCMD]\r\nCustomUninstall=1 \r\n").customUninstall);
   TRunState s = ReadText("Signature=4294902272");
   EXPECT_EQ(s.signatureLow, 0);
   EXPECT_EQ(s.signatureFormat, 2);
@@ -233,8 +236,9 @@ TEST(LogEntries, FieldsAndInstMode) {
       {"-2147483648", 0x80000000u},
       {"-2147483649", 3},
       {"4294967296", 3},
-      {" 64", 3},
-      {"64 ", 3},
+      {" 64", 64},
+      {"64 ", 64},
+      {"6 4", 3},
       {"0x40", 3},
       {"+16777216", 0x1000000u},
       {"-0", 0},
