@@ -3,7 +3,8 @@
 // injection. After every kill the experiment must load, and it must be either the file as it was
 // before the run (byte for byte, and a rerun then gives what an uninterrupted run gives) or a file
 // of the current version that holds every record it held (the run's own histogram aside), each
-// with its old or its new text, and no histogram without a type.
+// with its old or its new text, and no histogram without a type. A kill cannot show a missing
+// flush to the disk: the upgrade's flushes are checked on a trace of its system calls instead.
 #include <functional>
 #include <map>
 #include <sstream>
