@@ -26,21 +26,38 @@ if(CMAKE_CROSSCOMPILING AND WIN32)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run.sh)
 endif()
 
-# tarq_add_test(NAME SOURCES... LIBS libs...): one GoogleTest program, registered with CTest.
+# Every CTest test has a time limit, so that a fault that makes a program wait (for input, for a
+# lock) fails that test instead of stalling the run. The limits leave room for a loaded machine and
+# the sanitizer builds: a natively run GoogleTest case gets TARQ_TEST_TIMEOUT seconds, a program run
+# whole under Wine TARQ_WINE_TEST_TIMEOUT. A test added with add_test sets its own TIMEOUT;
+# tools/check-timeouts.sh finds one that does not.
+set(TARQ_TEST_TIMEOUT 120)
+set(TARQ_WINE_TEST_TIMEOUT 600)
+
+# tarq_add_test(NAME SOURCES... LIBS libs... [TIMEOUT seconds]): one GoogleTest program, registered
+# with CTest; TIMEOUT replaces the default limit of each of its tests.
 function(tarq_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} ${TARQ_GTEST_LIBS})
   if(CMAKE_CROSSCOMPILING AND WIN32)
     # Under Wine every process start costs a fraction of a second: one CTest test per program, and
     # the data folder seen through Wine's Z: drive.
+    if(NOT T_TIMEOUT)
+      set(T_TIMEOUT ${TARQ_WINE_TEST_TIMEOUT})
+    endif()
     target_compile_definitions(${name} PRIVATE TARQ_TEST_DATA="Z:${TARQ_TEST_DATA}")
     add_test(NAME ${name} COMMAND ${name})
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "TARQ_TEST_DATA=Z:${TARQ_TEST_DATA}")
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "TARQ_TEST_DATA=Z:${TARQ_TEST_DATA}"
+                                            TIMEOUT ${T_TIMEOUT})
   else()
+    if(NOT T_TIMEOUT)
+      set(T_TIMEOUT ${TARQ_TEST_TIMEOUT})
+    endif()
     target_compile_definitions(${name} PRIVATE TARQ_TEST_DATA="${TARQ_TEST_DATA}")
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-                         PROPERTIES ENVIRONMENT "TARQ_TEST_DATA=${TARQ_TEST_DATA}")
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                         PROPERTIES ENVIRONMENT "TARQ_TEST_DATA=${TARQ_TEST_DATA}"
+                                    TIMEOUT ${T_TIMEOUT})
   endif()
 endfunction()
 

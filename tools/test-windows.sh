@@ -14,6 +14,7 @@ cmake -S . -B build/support-san -DTARQ_PORTABLE_SUPPORT=ON -DTARQ_WERROR=ON -DCM
       -DCMAKE_CXX_FLAGS="$san"
 cmake --build build/support-san -j"$jobs"
 ctest --test-dir build/support-san --output-on-failure -j"$jobs"
+bash tools/check-timeouts.sh build/support-san
 
 cmake -S . -B build/win64 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" -DTARQ_WERROR=ON \
       -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
@@ -92,6 +93,7 @@ fi
 
 status=0
 ctest --test-dir build/win64 --output-on-failure -j"$jobs" || status=$?
+bash tools/check-timeouts.sh build/win64 || status=1
 
 # The screenshots the tests kept, as PNG files beside the BMP files.
 shopt -s nullglob

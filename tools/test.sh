@@ -15,6 +15,7 @@ find suite programs launcher uninstaller bench tests \( -name '*.cpp' -o -name '
 cmake -S . -B build/native -DTARQ_BENCH=ON -DTARQ_WERROR=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 cmake --build build/native -j"$jobs"
 ctest --test-dir build/native --output-on-failure -j"$jobs"
+bash tools/check-timeouts.sh build/native
 
 # clang-tidy (.clang-tidy) over every file of the native build and of the uninstaller's portable
 # support units (a configure-only build gives their compile commands); any finding fails the run.

@@ -3,7 +3,9 @@
 // injection. After every kill the experiment must load, and it must be either the file as it was
 // before the run (byte for byte, and a rerun then gives what an uninterrupted run gives) or a file
 // of the current version that holds every record it held (the run's own histogram aside), each
-// with its old or its new text, and no histogram without a type.
+// with its old or its new text, and no histogram without a type. A kill cannot show a missing
+// flush to the disk: the upgrade's flushes are checked on a trace of its system calls instead.
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -86,8 +88,13 @@ class Crash : public VelnorSession {
     return points;
   }
 
+  // A further rule that every state after a kill keeps: the failures it finds, given the state
+  // and the experiment of an uninterrupted run.
+  using Invariant = std::function<std::string(const Experiment&, const Experiment&)>;
+
   // Runs one scenario: kills before each write-like call; the failures found, one per line.
-  std::string killEverywhere(const Files& initial, const std::string& answers, int ownHistogram) {
+  std::string killEverywhere(const Files& initial, const std::string& answers, int ownHistogram,
+                             const Invariant& invariant = nullptr) {
     restore(initial);
     const std::vector<Point> points = writePoints(answers);
     EXPECT_GT(points.size(), 20u);
@@ -116,6 +123,7 @@ class Crash : public VelnorSession {
       if (!e.problem.empty()) f << " the experiment does not load: " << e.problem << ";";
       for (const std::string& t : histogramTypes(e))
         if (t == "    ") f << " a histogram without a type;";
+      if (invariant && e.problem.empty()) f << invariant(e, final);
       if (e.problem.empty() && e.version < 6) {
         // The file as it was: byte for byte, and a rerun does what an uninterrupted run does.
         if (slurp(dir_ / "CRASH.EXP") != initial.at("CRASH.EXP"))
@@ -157,35 +165,41 @@ class Crash : public VelnorSession {
     files.erase("CRASH.LST");
     return files;
   }
+
+  // The experiment of importedExperiment() as a file of version 5 holds it: element scale factors
+  // under SCALE, the instrument records under "INST  ", no instrument count; a deleted record
+  // among them.
+  Files version5Experiment() {
+    Files files = importedExperiment();
+    files["CRASH.EXP"] =
+        rec("     VERSION", "    5") + rec("      DESCR ", "  An experiment of version 5") +
+        rec("    HSTRY  1", " VELNOR  Win32  Dec 16 19:04:15 2025") + rec(" EXPR  NHST ", "    1") +
+        rec(" EXPR  HTYP1", "  SXCI") +
+        rec(" EXPR NMXTLS", "    1    0    0    0    0    0    0    0    0") +
+        rec(" EXPR NPHAS ", "    1    0    0    0    0    0    0    0    0") +
+        rec("CRS1    PNAM", "  Orthorhombic") + rec("CRS1   NATOM", "    0") +
+        rec("CRS1  SG SYM", "  P 21 21 21") +
+        rec("CRS1  ABC   ", "   5.40000   7.20000   9.80000    N    0") +
+        rec("CRS1  ANGLES", "  90.00000  90.00000  90.00000") + rec("~~~~~~~~~~~~", "") +
+        rec("CRS1  CELVOL", "   381.024") + rec("CRS1  SPAXIS", "    0    0    1") +
+        rec("  DSGL CDAT1", "  DRAD ARAD NOFO") + rec("HAP1 1XTLELM", "   1 0 0 0 0 0 0 0 0") +
+        rec("HAP1 1SCALE1", "        1.00000    N    0") +
+        rec("HST  1HSCALE", "        1.00000    Y    0") +
+        rec("HST  1LAMBDA", "  0.710730  0.000000  0.000000") + rec("HST  1O-PHI ", "    10.000") +
+        rec("HST  1O-CHI ", "   -35.000") + rec("HST  1O-OMG ", "    20.000") +
+        rec("HST  1  HFIL", "  SMALL.CAD") +
+        rec("HST  1  HNAM", "  SYNTHETIC ORTHORHOMBIC CRYSTAL, RUN A") +
+        rec("HST  1REFLEN", "   36") + rec("HST  1 NREF ", "   12") +
+        rec("INST  DESCR ", "  CAD4 diffractometer, Mo tube, example") +
+        rec("INST  ATTN01", " 0.71073 1.0000015.20000 1.00000 1.00000 1.00000 1.00000") +
+        rec("INST  CHIR  ", "      -1.0") + rec("INST  OMGR  ", "       1.0") +
+        rec("INST  PHIR  ", "       1.0") + rec("ZZZZZZZZZZZZ", "  Last record in the file");
+    return files;
+  }
 };
 
 TEST_F(Crash, UpgradeOfAVersion5ExperimentAndImport) {
-  Files files = importedExperiment();
-  // The same experiment as a file of version 5 holds it: element scale factors under SCALE,
-  // the instrument records under "INST  ", no instrument count; a deleted record among them.
-  files["CRASH.EXP"] =
-      rec("     VERSION", "    5") + rec("      DESCR ", "  An experiment of version 5") +
-      rec("    HSTRY  1", " VELNOR  Win32  Dec 16 19:04:15 2025") + rec(" EXPR  NHST ", "    1") +
-      rec(" EXPR  HTYP1", "  SXCI") +
-      rec(" EXPR NMXTLS", "    1    0    0    0    0    0    0    0    0") +
-      rec(" EXPR NPHAS ", "    1    0    0    0    0    0    0    0    0") +
-      rec("CRS1    PNAM", "  Orthorhombic") + rec("CRS1   NATOM", "    0") +
-      rec("CRS1  SG SYM", "  P 21 21 21") +
-      rec("CRS1  ABC   ", "   5.40000   7.20000   9.80000    N    0") +
-      rec("CRS1  ANGLES", "  90.00000  90.00000  90.00000") + rec("~~~~~~~~~~~~", "") +
-      rec("CRS1  CELVOL", "   381.024") + rec("CRS1  SPAXIS", "    0    0    1") +
-      rec("  DSGL CDAT1", "  DRAD ARAD NOFO") + rec("HAP1 1XTLELM", "   1 0 0 0 0 0 0 0 0") +
-      rec("HAP1 1SCALE1", "        1.00000    N    0") +
-      rec("HST  1HSCALE", "        1.00000    Y    0") +
-      rec("HST  1LAMBDA", "  0.710730  0.000000  0.000000") + rec("HST  1O-PHI ", "    10.000") +
-      rec("HST  1O-CHI ", "   -35.000") + rec("HST  1O-OMG ", "    20.000") +
-      rec("HST  1  HFIL", "  SMALL.CAD") +
-      rec("HST  1  HNAM", "  SYNTHETIC ORTHORHOMBIC CRYSTAL, RUN A") +
-      rec("HST  1REFLEN", "   36") + rec("HST  1 NREF ", "   12") +
-      rec("INST  DESCR ", "  CAD4 diffractometer, Mo tube, example") +
-      rec("INST  ATTN01", " 0.71073 1.0000015.20000 1.00000 1.00000 1.00000 1.00000") +
-      rec("INST  CHIR  ", "      -1.0") + rec("INST  OMGR  ", "       1.0") +
-      rec("INST  PHIR  ", "       1.0") + rec("ZZZZZZZZZZZZ", "  Last record in the file");
+  const Files files = version5Experiment();
   const std::string failures = killEverywhere(files, kAddSmall, 2);
   EXPECT_EQ(failures, "");
   // The uninterrupted run kept chi's sign from the converted instrument records.
@@ -196,8 +210,85 @@ TEST_F(Crash, UpgradeOfAVersion5ExperimentAndImport) {
   EXPECT_EQ(e.texts.at("HST  2O-CHI ").substr(0, 10), "   -35.000");
 }
 
+// A kill cannot show a missing flush: the upgrade's system calls are traced instead. The work copy
+// CRASH.NEW is flushed to the disk after its last write and before it replaces CRASH.EXP, and the
+// folder is flushed after the rename, so that a power cut leaves the old file or the whole new one.
+TEST_F(Crash, UpgradeFlushesTheCopyBeforeItsRenameAndTheFolderAfter) {
+  restore(version5Experiment());
+  const fs::path trace = io_ / "trace";
+  ASSERT_EQ(traced("-y -s 0 -o " + quote(trace.string()) +
+                       " -e trace=write,pwrite64,writev,pwritev,pwritev2,ftruncate,fsync,"
+                       "fdatasync,rename,renameat,renameat2",
+                   kAddSmall),
+            0)
+      << slurp(io_ / "out");
+  const std::string work = "<" + fs::canonical(dir_).string() + "/CRASH.NEW>";
+  const std::string folder = "<" + fs::canonical(dir_).string() + ">";
+  int lastWrite = -1, lastFlush = -1, rename = -1, folderFlush = -1, n = 0;
+  std::istringstream in(slurp(trace));
+  for (std::string line; std::getline(in, line); ++n) {
+    const bool done = line.ends_with("= 0");
+    const bool flush =
+        line.find(" fsync(") != std::string::npos || line.find(" fdatasync(") != std::string::npos;
+    if (line.find("rename") != std::string::npos &&
+        line.find("\"CRASH.NEW\"") != std::string::npos &&
+        line.find("\"CRASH.EXP\"") != std::string::npos && done) {
+      rename = n;
+    } else if (flush && line.find(work) != std::string::npos && done) {
+      lastFlush = n;
+    } else if (flush && rename >= 0 && folderFlush < 0 && line.find(folder) != std::string::npos &&
+               done) {
+      folderFlush = n;
+    } else if (rename < 0 && line.find(work) != std::string::npos) {
+      lastWrite = n;
+    }
+  }
+  ASSERT_GE(rename, 0) << "CRASH.NEW never replaced CRASH.EXP:\n" << slurp(trace);
+  EXPECT_GT(lastWrite, -1) << slurp(trace);
+  EXPECT_GT(lastFlush, lastWrite) << "CRASH.NEW not flushed after its last write:\n"
+                                  << slurp(trace);
+  EXPECT_LT(lastFlush, rename) << "CRASH.NEW not flushed before its rename:\n" << slurp(trace);
+  EXPECT_GT(folderFlush, rename) << "the folder not flushed after the rename:\n" << slurp(trace);
+}
+
 TEST_F(Crash, ImportIntoAnExistingExperiment) {
   EXPECT_EQ(killEverywhere(importedExperiment(), kAddSmall, 2), "");
+}
+
+// A second instrument added to an experiment: its records and its file name reach the file before
+// the count that names it, so "INST  NINSTS" never counts an instrument without its records. The
+// number typed, 5, is beyond the count + 1 and becomes instrument 2.
+TEST_F(Crash, ImportWithANewInstrument) {
+  const std::string answers = "N\n5\nCAD4MO.PRM\nN\nSMALL.CAD\nY\nX\n/\nN\n";
+  const Invariant counted = [](const Experiment& e, const Experiment& final) {
+    const auto n = e.texts.find("INST  NINSTS");
+    const int count = n == e.texts.end() ? 0 : std::stoi(n->second.substr(0, 5));
+    std::string failures;
+    for (const auto& [key, text] : final.texts) {
+      if (key.rfind("INST", 0) != 0 || key.compare(4, 2, "  ") == 0) continue;
+      if (std::stoi(key.substr(4, 2)) <= count && !e.texts.contains(key))
+        failures +=
+            " \"INST  NINSTS\" counts " + std::to_string(count) + " without \"" + key + "\";";
+    }
+    return failures;
+  };
+  EXPECT_EQ(killEverywhere(importedExperiment(), answers, 2, counted), "");
+  // The uninterrupted run: instrument 2, a copy of the file, named by the new histogram.
+  const Experiment e = readExperiment(dir_ / "CRASH.EXP");
+  const auto text = [&e](const std::string& key) {
+    const auto t = e.texts.find(key);
+    return t == e.texts.end() ? std::string("<missing>")
+                              : t->second.substr(0, t->second.find_last_not_of(' ') + 1);
+  };
+  EXPECT_EQ(text("INST  NINSTS"), "    2");
+  EXPECT_EQ(text("INST 2  IFIL"), "  CAD4MO.PRM");
+  EXPECT_EQ(text("HST  2  INST"), "    2");
+  for (const auto& [key, text] : e.texts) {
+    if (key.rfind("INST 1", 0) == 0) {
+      EXPECT_TRUE(e.texts.contains("INST 2" + key.substr(6))) << key;
+    }
+  }
+  EXPECT_FALSE(e.texts.contains("INST 5  IFIL"));
 }
 
 TEST_F(Crash, ReplacingImport) {

@@ -204,6 +204,82 @@ TEST_F(Safety, TwoRunsStartedTogetherImportOnce) {
   }
 }
 
+// Two runs on an experiment that does not exist yet, both at the question whether to create it.
+// The first to answer Y makes it; the second's Y finds it in use: that run stops and changes
+// nothing, and the first run's import goes on to its end.
+TEST_F(Safety, SecondRunCreatingTheSameExperimentFindsItInUse) {
+  ::signal(SIGPIPE, SIG_IGN);
+  struct Run {
+    pid_t pid = -1;
+    int input = -1;
+    fs::path out;
+  };
+  auto start = [&](int i) {
+    Run r;
+    r.out = io_ / ("out" + std::to_string(i));
+    int fds[2];
+    if (::pipe(fds) != 0) return r;
+    r.pid = ::fork();
+    if (r.pid == 0) {
+      ::dup2(fds[0], 0);
+      ::close(fds[0]);
+      ::close(fds[1]);
+      const int o = ::open(r.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(o, 1);
+      ::dup2(o, 2);
+      if (::chdir(dir_.c_str()) != 0) ::_exit(127);
+      ::execl(TARQ_VELNOR, "velnor", "fresh", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(fds[0]);
+    r.input = fds[1];
+    return r;
+  };
+  // Waits up to 20 seconds for a text in a run's output.
+  auto shows = [](const Run& r, const std::string& text) {
+    for (int waited = 0; waited < 2000; ++waited) {
+      if (slurp(r.out).find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  };
+  auto answer = [](const Run& r, const std::string& text) {
+    return ::write(r.input, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  };
+  auto finish = [](Run& r) {
+    ::close(r.input);
+    int st = 0;
+    ::waitpid(r.pid, &st, 0);
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  };
+  std::array<Run, 2> runs{start(0), start(1)};
+  for (Run& r : runs) {
+    if (r.pid > 0 && shows(r, "Do you wish to create it (Y/<N>)?")) continue;
+    for (Run& k : runs)
+      if (k.pid > 0) ::kill(k.pid, SIGKILL), finish(k);
+    FAIL() << "a run did not ask to create the experiment: " << slurp(r.out);
+  }
+  Run& first = runs[0];
+  Run& second = runs[1];
+  ASSERT_TRUE(answer(first, "y\n"));
+  const bool titleAsked = shows(first, "Enter a title for this experiment");
+  const auto made = contents(dir_);
+  EXPECT_TRUE(answer(second, "y\n"));
+  EXPECT_EQ(finish(second), 1);
+  EXPECT_NE(slurp(second.out).find(" Experiment FRESH.EXP is in use by another run\n"),
+            std::string::npos)
+      << slurp(second.out);
+  EXPECT_EQ(contents(dir_), made);
+  if (!titleAsked) ::kill(first.pid, SIGKILL);
+  ASSERT_TRUE(titleAsked) << slurp(first.out);
+  EXPECT_TRUE(answer(first, kCreateSmall.substr(2)));
+  EXPECT_EQ(finish(first), 0) << slurp(first.out);
+  const Experiment e = readExperiment(dir_ / "FRESH.EXP");
+  EXPECT_EQ(e.problem, "");
+  EXPECT_EQ(e.texts.at("      DESCR ").substr(0, 15), "  Small example");
+  EXPECT_EQ(histogramTypes(e), std::vector<std::string>{"SXCI"});
+}
+
 TEST_F(Safety, ReadOnlyExperimentIsRefusedBeforeAnythingIsWritten) {
   makeExperiment();
   fs::remove(dir_ / "SAFE.LST");

@@ -45,6 +45,12 @@ TEST(Format, WritesTable) {
       {fmtWrite("(F7.4)", {1.0f / 3.0f}), " 0.3333"},
       {fmtWrite("(E15.6)", {1234.5}), "   0.123450E+04"},
       {fmtWrite("(E15.6)", {-0.000123456789}), "  -0.123457E-03"},
+      // E and G halves round away from zero, as F does (binary-exact halves).
+      {fmtWrite("(E15.6)", {1234565.0}), "   0.123457E+07"},
+      {fmtWrite("(E15.6)", {-1234565.0}), "  -0.123457E+07"},
+      {fmtWrite("(E10.2)", {0.0625}), "  0.63E-01"},
+      {fmtWrite("(1PE9.1)", {0.125}), "  1.3E-01"},
+      {fmtWrite("(G16.6)", {-1234565.0}), "   -0.123457E+07"},
       {fmtWrite("(E12.4)", {0.0}), "  0.0000E+00"},
       {fmtWrite("(E12.4)", {1.0e120}), "  0.1000+121"},
       {fmtWrite("(E10.4)", {1.0}), "0.1000E+01"},

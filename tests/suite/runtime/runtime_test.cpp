@@ -133,6 +133,19 @@ TEST_F(Runtime, OpenStatuses) {
   EXPECT_EQ(openUnit(5, path("x"), {}), EINVAL);
 }
 
+// A sequential file written from its start over a longer one ends at what was written: no stale
+// tail of the old file stays behind (a hardcopy with the end of an earlier page would be spoilt).
+TEST_F(Runtime, WritingOverALongerFileEndsItThere) {
+  for (const OpenStatus status : {OpenStatus::Unknown, OpenStatus::Old}) {
+    std::ofstream(path("long"), std::ios::binary)
+        << "an earlier, longer first line\nsecond\nthird\n";
+    ASSERT_EQ(openUnit(11, path("long"), {status}), 0);
+    EXPECT_EQ(writeLine(11, "short"), 0);
+    EXPECT_EQ(closeUnit(11), 0);
+    EXPECT_EQ(slurp(path("long")), tarq::test::textLines("short\n"));
+  }
+}
+
 TEST_F(Runtime, LinesLoseOneCarriageReturn) {
   std::ofstream(path("crlf"), std::ios::binary) << "a\r\nb\r\r\nc\n\r\nlast";
   ASSERT_EQ(openUnit(30, path("crlf"), {OpenStatus::Old}), 0);

@@ -1,5 +1,11 @@
 // Compaction, backups and layout conversion, checked on the bytes of the files they leave.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -288,6 +294,41 @@ TEST_F(Compact, ConversionKeepsTheOriginalAsCrp) {
     EXPECT_NE(shown.find(" Conversion complete"), std::string::npos);
   }
 }
+
+#ifndef _WIN32
+// A conversion whose output cannot be written whole (here a file size limit just above the old
+// file's size) changes nothing: NAME.EXP keeps its bytes, and no copy or work file is left.
+TEST_F(Compact, FailedConversionLeavesTheFileAsItWas) {
+  for (const LayoutCase& c : layoutCases()) {
+    const std::string converted = asRecords(c.records);
+    if (c.layout == FileLayout::Own82 || converted.size() <= c.bytes.size() + 10) continue;
+    SCOPED_TRACE(c.label);
+    for (const auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path());
+    spit(path("OLD.EXP"), c.bytes);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      const rlim_t limit = c.bytes.size() + 10;
+      const rlimit r{limit, limit};
+      ::signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead of ending the process
+      if (::setrlimit(RLIMIT_FSIZE, &r) != 0) ::_exit(99);
+      bindTerminal(nullptr, std::fopen("/dev/null", "w"));
+      int status = 0;
+      CNVEXP("OLD", status);
+      ::_exit(status == 0 ? 0 : 3);
+    }
+    int raw = 0;
+    ASSERT_EQ(::waitpid(pid, &raw, 0), pid);
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_NE(WEXITSTATUS(raw), 0);  // a failure, reported or stopped on
+    EXPECT_NE(WEXITSTATUS(raw), 99);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"OLD.EXP"});
+    EXPECT_EQ(slurp(path("OLD.EXP")), c.bytes);
+  }
+}
+#endif
 
 TEST_F(Compact, ConversionRefusesWhenTheCrpExists) {
   spit(path("OLD.EXP"), "exp");

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "suite/runtime/errors.h"
 #include "suite/runtime/listing.h"
 #include "tests/suite/store/store_fixture.h"
@@ -265,9 +267,18 @@ TEST_F(ExpFile, HistoryNumber) {
   const int v = open("NEW", path("N.EXP"));
   HSTRYN(v, 12, next);
   EXPECT_EQ(next, 1);
-  WRITEXP(v, "    HSTRY999", " VELNOR ");
-  HSTRYN(v, 12, next);
-  EXPECT_EQ(next, 999);  // never beyond the three-digit field
+  // 998 gives 999, the last number, as any other; only a 999th record is replaced, with a warning.
+  const std::string warning =
+      " *** WARNING *** There are 999 history records: the last one will be replaced";
+  for (const auto& [key, want, warned] :
+       {std::tuple{"    HSTRY998", 999, false}, std::tuple{"    HSTRY999", 999, true}}) {
+    ASSERT_EQ(openUnit(12, path("H.LST"), {OpenStatus::Unknown}), 0);
+    WRITEXP(v, key, " VELNOR ");
+    HSTRYN(v, 12, next);
+    EXPECT_EQ(next, want) << key;  // never beyond the three-digit field
+    closeUnit(12);
+    EXPECT_EQ(slurp(path("H.LST")).find(warning) != std::string::npos, warned) << key;
+  }
 }
 
 TEST_F(ExpFile, KeysAndErrorStops) {

@@ -216,9 +216,19 @@ TEST_F(Isam, CapacityStopsBeforeWriting) {
   ISMWRT(11, "K00000000005", "replaced in place");  // a replacement still works
   EXPECT_EXIT(ISMWRT(11, "NEW KEY", "x"), testing::ExitedWithCode(1), "Halt in ISMWRT");
   EXPECT_EQ(slurp(p).size(), before.size());
+  // 30,001 whole records: the capacity is named, the file is not called damaged, nothing changes.
   std::ofstream(p, std::ios::binary | std::ios::app) << record("ONE MORE");
+  const std::string longer = slurp(p);
   isamRelease(11);
-  EXPECT_EXIT(STARTISAM(11), testing::ExitedWithCode(1), "Halt in STARTISAM");
+  EXPECT_EXIT(
+      {
+        bindTerminal(nullptr, stderr);
+        STARTISAM(11);
+      },
+      testing::ExitedWithCode(1),
+      "^ \\*\\*\\* ERROR \\*\\*\\* The keyed file .*holds more than 30000 records\n"
+      "STOP Halt in STARTISAM statement executed\n$");
+  EXPECT_EQ(slurp(p), longer);
 }
 
 TEST_F(Isam, SortOrderAndEqualKeys) {

@@ -69,6 +69,7 @@ TEST_F(Upgrade, Version5PowderAndSingleCrystal) {
                          {"LEQV PRFO   ", "    1"},
                          {"LEQV PRFO  1", "  P1H1"},
                          {"LEQV SCAL  1", "  scale one"},
+                         {"LEQV SCAL1 2", "  scale of element one"},
                          {"LEQV SCAL2 1", "  scale two"},
                          {"ZZZZZZZZZZZZ", "  Last record in the file"},
                      });
@@ -93,7 +94,9 @@ TEST_F(Upgrade, Version5PowderAndSingleCrystal) {
       {"LEQV POR1  1", "  P1H1"},
       {"LEQV PRFO   ", "<missing>"},
       {"LEQV PHSFR 1", "  scale one"},
+      {"LEQV PHSFR 2", "  scale of element one"},  // column 10 "1" moves like a blank
       {"LEQV SCAL  1", "<missing>"},
+      {"LEQV SCAL1 2", "<missing>"},
       {"HAP1 1SCALE ", "<missing>"},
       {"HAP1 1PREFOR", "<missing>"},
   };
@@ -109,14 +112,16 @@ TEST_F(Upgrade, Version1BackgroundExtinctionSentinelAndConstraintFields) {
       make("V1.EXP",
            {
                {"     VERSION", "    1"},
-               {" EXPR  NHST ", "    3"},
-               {" EXPR  HTYP1", "  PXCI PNCI SXCI"},
-               {" EXPR NPHAS ", "    1    0    2    0    0    0    0    0    0"},
+               {" EXPR  NHST ", "    4"},
+               {" EXPR  HTYP1", "  PXCI PNCI SXCI PXCI"},
+               {" EXPR NPHAS ", "    1    0    2    0    0    0    0    0    1"},
                {"HST  1BAKGD1", "   0.100000E+01   0.200000E+01   0.300000E+01  3  Y    5    N"},
                {"HST  1EXTPOW", "   0.12000"},
                {"HST  2BAKGD1", "   0.100000E+01   0.200000E+01   0.300000E+01  6  N    1    Y"},
                {"HST  2BAKGD2", "     0.4000E+01     0.5000E+01     0.6000E+01"},
                {"HST  3BAKGD1", "   0.100000E+01   0.200000E+01   0.300000E+01  3  N    0    N"},
+               {"HST  4BAKGD1", "   0.100000E+01   0.200000E+01   0.300000E+01  5  Y    2    N"},
+               {"HST  4BAKGD2", "     0.4000E+01     0.5000E+01     0.6000E+01"},
                {"LNCN1   1   ", "  1  7             17 0"},
                {"LEQV HOLD   ", "   1 2   0  0"},
            });
@@ -131,13 +136,36 @@ TEST_F(Upgrade, Version1BackgroundExtinctionSentinelAndConstraintFields) {
             "   0.100000E+01   0.200000E+01   0.300000E+01   0.400000E+01");
   EXPECT_EQ(text(u, "HST  2BAKGD2"), "   0.500000E+01   0.600000E+01");
   EXPECT_EQ(text(u, "HST  3BAKGD "), "<missing>");  // single crystal: untouched
+  // N = 5: coefficient 5 is kept, the sixth is not.
+  EXPECT_EQ(text(u, "HST  4BAKGD "), "    1    5    Y    2    N");
+  EXPECT_EQ(text(u, "HST  4BAKGD1"),
+            "   0.100000E+01   0.200000E+01   0.300000E+01   0.400000E+01");
+  EXPECT_EQ(text(u, "HST  4BAKGD2"), "   0.500000E+01");
   EXPECT_EQ(text(u, "HAP1 1EXTPOW"), "   0.12000");
   EXPECT_EQ(text(u, "HAP3 1EXTPOW"), "   0.12000");
-  EXPECT_EQ(text(u, "HAP1 2EXTPOW"), "<missing>");  // no record to copy: no blank one
+  EXPECT_EQ(text(u, "HAP9 1EXTPOW"), "   0.12000");  // the last phase number too
+  EXPECT_EQ(text(u, "HAP2 1EXTPOW"), "<missing>");   // phase 2 is not in use
+  EXPECT_EQ(text(u, "HAP1 2EXTPOW"), "<missing>");   // no record to copy: no blank one
   EXPECT_EQ(text(u, "ZZZZZZZZZZZZ"), "  Last record in the file");
   EXPECT_EQ(text(u, "LNCN1   1   "), "  1  7            0 170");
   EXPECT_EQ(text(u, "LEQV HOLD   "), "  0 12   0  0");
   EXPECT_EQ(terminal().substr(terminal().size() - kFinal.size()), kFinal);
+}
+
+// Without a "LEQV HOLD " record the first "LEQV HOLD" record is taken, and one of kind L or B
+// keeps its fields as they are.
+TEST_F(Upgrade, Version4HoldRecordsOfKindsLAndBKeepTheirFields) {
+  for (const char* key : {"LEQV HOLDB  ", "LEQV HOLDL 1"}) {
+    const int u =
+        make(std::string("V4") + key[9] + ".EXP",
+             {{"     VERSION", "    4"}, {key, "   1 2   0  0"}, {"LEQV HOLDX  ", "   1 2"}});
+    int version = 4;
+    EXPUPG(u, version);
+    EXPECT_EQ(text(u, key), "   1 2   0  0") << key;
+    EXPECT_EQ(text(u, "LEQV HOLDX  "), "   1 2") << key;  // only the first is taken
+    CLOSEXP(u, "KEEP");
+    closeUnit(u);
+  }
 }
 
 TEST_F(Upgrade, Version0AtomTypes) {
