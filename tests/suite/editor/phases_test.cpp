@@ -135,14 +135,14 @@ TEST_F(PhaseMenu, OnePhaseTakesAPhaseNumberTypedAheadAsThePhaseQuestionWould) {
   EXPECT_TRUE(records("CRS3").empty());
 }
 
-// The sigma question of a phase follows that phase's own space group, whichever group the run
-// expanded last: here the cubic phase 2 was entered after the monoclinic phase 1, and phase 2's
-// sigmas are asked after phase 1's.
-TEST_F(PhaseMenu, SigmasFollowTheChosenPhasesOwnGroup) {
+// The sigma question and the cell check of a phase follow that phase's own space group,
+// whichever group the run expanded last: here the cubic phase 2 was entered after the monoclinic
+// phase 1, phase 2's sigmas are asked after phase 1's, and phase 1 is edited after them.
+TEST_F(PhaseMenu, SigmasAndCellFollowTheChosenPhasesOwnGroup) {
   const int u = experiment({});
   feed(
       "I\nmonoclinic\nP 21/c\n5 6 7 100\nI\ncubic\nF m 3 m\n5\n"
-      "S 1\n0.001 0.002 0.003 0.05\nS 2\n0.004\nX\n");
+      "S 1\n0.001 0.002 0.003 0.05\nS 2\n0.004\nE 1\n/\n/\n/\nX\n");
   PHSEDT(u, TERMOUT);
   const auto r = records();
   EXPECT_EQ(r.at("CRS1  ABCSIG"), "  0.001000  0.002000  0.003000    N    0");
@@ -153,6 +153,12 @@ TEST_F(PhaseMenu, SigmasFollowTheChosenPhasesOwnGroup) {
   EXPECT_NE(t.find(" Enter Sigmas for a, b, c and beta  >"), std::string::npos) << t;
   EXPECT_NE(t.find(" Enter Sigma(a) >"), std::string::npos) << t;
   EXPECT_EQ(t.find("Illegal option"), std::string::npos) << t;
+  const std::size_t edit = t.find(" Current phase name:\n monoclinic");
+  ASSERT_NE(edit, std::string::npos) << t;
+  EXPECT_NE(t.find(" Enter a, b, c and Beta  >", edit), std::string::npos) << t;
+  EXPECT_NE(t.find(" Lattice symmetry is monoclinic\n Space group symmetry is monoclinic\n", edit),
+            std::string::npos)
+      << t;
 }
 
 TEST_F(PhaseMenu, EditCommandsWithoutAPhaseWriteNothing) {
