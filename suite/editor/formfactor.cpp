@@ -115,7 +115,8 @@ void askCoef(std::string_view lead, Coef& c) {
   GETREL(l + "C", -1, c[8]);
 }
 
-// The two numbers at the start of a data-file line: false when there are not two.
+// The two numbers at the start of a data-file line, separated by blanks, by a comma, or by a comma
+// with blanks around it: false when there are not two.
 bool twoNumbers(std::string_view line, float& s, float& f) {
   float v[2];
   std::size_t at = 0;
@@ -133,7 +134,10 @@ bool twoNumbers(std::string_view line, float& s, float& f) {
     const float value = std::strtof(c.c_str(), &stop);
     if (stop != c.c_str() + c.size() || !std::isfinite(value)) return false;
     out = value;
-    at = end < line.size() && line[end] == ',' ? end + 1 : end;
+    // Blanks around a comma belong to that one separator.
+    at = end;
+    while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+    if (at < line.size() && line[at] == ',') ++at;
   }
   s = v[0];
   f = v[1];

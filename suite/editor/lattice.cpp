@@ -173,6 +173,15 @@ Lattice classify(const std::array<float, 6>& coef) {
   return {Lattice::Triclinic};
 }
 
+// Expands the phase's stored symbol into SPGCOM without listing or messages; a missing record
+// leaves the symbol blank.
+void expandStored(int iexp, std::string_view prefix) {
+  std::string text;
+  readRecord(iexp, phaseKey(prefix, "SG SYM"), text, 2 + kSymbolLength);
+  SPGCOM.symbol = text.substr(2, kSymbolLength);
+  SYMINT(SPGCOM.symbol, SPGCOM.group, 0, 0);
+}
+
 }  // namespace
 
 void PHSSYM(int iexp, int iphase, SpaceGroup& sg, std::string& sgsym) {
@@ -194,6 +203,9 @@ void SGEDT(int iexp, int iunit, std::string_view prefix) {
     SPGCOM.symbol = text.substr(2, kSymbolLength);
     writeLine(TERMOUT, " The space group for this phase is :" + SPGCOM.symbol);
     PHSSYM(iexp, prefix.size() > 3 ? prefix[3] - '0' : 0, SPGCOM.group, SPGCOM.symbol);
+    // A stored symbol that names no group cannot be kept: the cell questions and the check
+    // would have no Laue class to go by.
+    mustGive = SPGCOM.group.IAXIS > 3;
   }
 
   std::string symbol(kSymbolLength, ' ');
@@ -243,12 +255,7 @@ void CELENT(int /*iexp*/, std::string_view /*prefix*/, Vec3& abc, Vec3& ang) {
 }
 
 void SIGENT(int iexp, std::string_view prefix, Vec3& sabc, Vec3& sang) {
-  if (SPGCOM.group.LAUE <= 0) {
-    std::string text;
-    readRecord(iexp, phaseKey(prefix, "SG SYM"), text, 2 + kSymbolLength);
-    SPGCOM.symbol = text.substr(2, kSymbolLength);
-    SYMINT(SPGCOM.symbol, SPGCOM.group, 0, 0);
-  }
+  if (SPGCOM.group.LAUE <= 0) expandStored(iexp, prefix);
   writeLine(TERMOUT, " Enter real lattice parameter Sigmas (Angstroms & degrees)");
   writeLine(TERMOUT, "        ( enter / if current values are OK )");
   askFree(true, sabc, sang);
@@ -308,6 +315,8 @@ void SIGEDT(int iexp, std::string_view prefix) {
              {sang[0], sang[1], sang[2]});
   }
 
+  // The free sigmas follow this phase's own group, whichever group was expanded last.
+  expandStored(iexp, prefix);
   std::string abcText, angText;
   for (;;) {
     SIGENT(iexp, prefix, sabc, sang);

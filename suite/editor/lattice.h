@@ -12,7 +12,8 @@
 // at all are refused and asked again, so a record never holds asterisks.
 //
 // The Laue class and unique axis that CELENT, SIGENT and LATCHK use come from SPGCOM, which
-// SGEDT (or PHSSYM) fills: the phase menu runs SGEDT before CELEDT and LATCHK.
+// SGEDT (or PHSSYM) fills with the phase's own group: the phase menu runs SGEDT before CELEDT
+// and LATCHK, and SIGEDT expands the phase's stored symbol itself.
 #pragma once
 #include <string>
 #include <string_view>
@@ -22,14 +23,15 @@
 
 namespace tarq {
 
-// Shows the phase's space group, asks for a new symbol (or "/" to keep it), interprets it with
-// the listing and error messages on iunit, and stores it.
+// Shows the phase's space group, asks for a new symbol (or "/" to keep it, unless the stored one
+// names no group), interprets it with the listing and error messages on iunit, and stores it.
 void SGEDT(int iexp, int iunit, std::string_view prefix);
 
 // Shows and edits a, b, c and the angles; writes "ABC   ", "ANGLES" and "CELVOL".
 void CELEDT(int iexp, std::string_view prefix);
 
-// Shows and edits the sigmas; writes "ABCSIG" and "ANGSIG".
+// Shows and edits the sigmas that the phase's own group leaves free (its stored symbol expanded
+// into SPGCOM first); writes "ABCSIG" and "ANGSIG".
 void SIGEDT(int iexp, std::string_view prefix);
 
 // Asks for the cell constants that the Laue class of SPGCOM leaves free (current values as

@@ -9,9 +9,15 @@
 
 namespace tarq {
 
-float SINDG(float ang) { return static_cast<float>(std::sin(static_cast<double>(ang * DEGRAD))); }
-float COSDG(float ang) { return static_cast<float>(std::cos(static_cast<double>(ang * DEGRAD))); }
-float TANDG(float ang) { return static_cast<float>(std::tan(static_cast<double>(ang * DEGRAD))); }
+namespace {
+// The angle in radians, the product formed in 64 bits: rounded to 32 bits it would put
+// cos(60) at 0.49999997 and sin(150) at 0.50000006.
+double radians(float ang) { return static_cast<double>(ang) * static_cast<double>(DEGRAD); }
+}  // namespace
+
+float SINDG(float ang) { return static_cast<float>(std::sin(radians(ang))); }
+float COSDG(float ang) { return static_cast<float>(std::cos(radians(ang))); }
+float TANDG(float ang) { return static_cast<float>(std::tan(radians(ang))); }
 
 float DOTSTR(int n, std::span<const float> a, int ia, std::span<const float> b, int ib) {
   if (n <= 0) return 0.0f;

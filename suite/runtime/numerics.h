@@ -7,7 +7,8 @@ namespace tarq {
 // pi/180 rounded to a 32-bit real; the suite's angle routines all use this constant.
 inline constexpr float DEGRAD = 0.017453292f;
 
-// Sine, cosine and tangent of an angle in degrees (taken in 64 bits, rounded to 32).
+// Sine, cosine and tangent of an angle in degrees: the angle times DEGRAD and the function both
+// in 64 bits, the result rounded to 32 (so cos(60) is exactly 0.5).
 float SINDG(float ang);
 float COSDG(float ang);
 float TANDG(float ang);

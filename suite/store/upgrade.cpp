@@ -117,12 +117,12 @@ void background(int unit, const Layout& h) {
 }
 
 // Step 2 to 3: the powder extinction record copied to each histogram-phase pair. A histogram
-// without one gets none (a blank copy would keep the defaults routine from writing its own).
+// without one gives each pair a blank record.
 void extinction(int unit, const Layout& h) {
   for (int n = 1; n <= h.nhist; ++n) {
     if (h.htyp[n - 1][0] != 'P') continue;
     std::string text;
-    if (readText(unit, HSTKEY(n) + "EXTPOW", text) != 0) continue;
+    readText(unit, HSTKEY(n) + "EXTPOW", text);  // blank when missing
     for (int p = 1; p <= 9; ++p)
       if (h.phases[p - 1] > 0) WRITEXP(unit, HAPKEY(p, n) + "EXTPOW", text);
   }

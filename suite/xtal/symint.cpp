@@ -266,12 +266,13 @@ class Interpreter {
 };
 
 // Splits the symbol into at most four fields of at most four tokens; a letter or a fourth token
-// ends its field as a blank does.
+// ends its field as a blank does. No axis of order 5 exists: a 5 is read only as the screw digit
+// of a 6-axis (6 5), and anywhere else it is no character of a symbol.
 void Interpreter::tokenize() {
   int ntok = 0;
   for (int pos = 0; pos < 20 && err_ == 0 && nf_ < 4; ++pos) {
     const int tok = tokenOf(symbol_[pos]);
-    if (tok == 0) {
+    if (tok == 0 || (tok == D5 && !(ntok == 1 && fields_[nf_ + 1][1] == D6))) {
       fail(kErrCharacter);
       break;
     }
@@ -855,7 +856,7 @@ void Interpreter::handle(int f, int k) {
       else
         addGenerator(f, rot::SIX, {0, 0, next >= D1 && next <= D5 ? kSixth * digitValue(next) : 0});
       return;
-    default:  // 5, "-", "/", H generate nothing
+    default:  // "-", "/", H generate nothing
       return;
   }
 }

@@ -322,6 +322,29 @@ TEST_F(Import, DeclinedHistogramsGiveANewOne) {
   checkReflections("NOSTD.CAD", "THREE.S03");
 }
 
+// The ninth histogram takes the last slot of the flags.
+TEST_F(Import, NinthHistogramGetsItsFlag) {
+  std::ofstream(dir_ / "NINE.EXP", std::ios::binary)
+      << rec("     VERSION", "    6") << rec("      DESCR ", "  Eight histograms declined")
+      << rec(" EXPR  NHST ", "    8")
+      << rec(" EXPR  HTYP1", "  SXCI SXCI SXCI SXCI SXCI SXCI SXCI SXCI")
+      << rec(" EXPR NMXTLS", "    1    1    1    1    1    1    1    1    0")
+      << rec("ZZZZZZZZZZZZ", "  Last record in the file");
+  Script s;
+  s.create = "";
+  s.instrument = "CAD4MO.PRM\n";
+  for (int h = 1; h <= 8; ++h) s.instrument += "N\n";
+  s.data = "NOSTD.CAD\nY\n";
+  s.standards = "";
+  const Outcome r = run(s.text(), {"nine"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const auto e = experiment(dir_ / "NINE.EXP");
+  EXPECT_EQ(e.at(" EXPR  NHST "), "    9");
+  EXPECT_EQ(e.at(" EXPR NMXTLS"), "    1    1    1    1    1    1    1    1    1");
+  EXPECT_EQ(e.at("HST  9 NREF "), "  400");
+  checkReflections("NOSTD.CAD", "NINE.S09");
+}
+
 TEST_F(Import, NoHundredthHistogram) {
   std::string bytes =
       rec("     VERSION", "    6") + rec("      DESCR ", "  Full") + rec(" EXPR  NHST ", "   99");

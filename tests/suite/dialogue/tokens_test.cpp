@@ -111,6 +111,18 @@ TEST(Txtrel, FreeFormatNumbers) {
   }
 }
 
+// The degree functions give the exact values of these angles, the sign applied after them.
+TEST(Txtrel, DegreeFunctionsGiveExactValues) {
+  const std::pair<std::string, float> cases[] = {{"C60", 0.5f},   {"-C60", -0.5f}, {"C-60", -0.5f},
+                                                 {"S30", 0.5f},   {"-S30", -0.5f}, {"S150", 0.5f},
+                                                 {"C120", -0.5f}, {"T45", 1.0f}};
+  for (const auto& [text, want] : cases) {
+    int ipos = 1, ierr = -1;
+    EXPECT_EQ(TXTREL(text, ipos, static_cast<int>(text.size()), 0, 0.0f, ierr), want) << text;
+    EXPECT_EQ(ierr, 0) << text;
+  }
+}
+
 TEST(Txtrel, PositionsAndImpliedDecimals) {
   int ipos = 1, ierr = 0;
   // The blank ends the first number; the next call reads the second one.

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "atomdata_fixture.h"
 #include "suite/editor/atomtypes.h"
@@ -94,6 +96,25 @@ TEST_F(FormFactor, DataFileStopsAtTheFirstLineThatIsNotTwoNumbers) {
                          "  2           0.2000           4.8000\n"
                          "  Form factor data editing options - (<?>,D,I,L,M,R,X) >"
                          "  X-ray form factor editing options - (<?>,A,C,E,F,L,P,R,U,X) >");
+}
+
+// Blanks around a comma belong to that one separator, as in free-format reading.
+TEST_F(FormFactor, DataFileCommasWithBlanksAroundThem) {
+  const int u = withIron();
+  const std::string file =
+      dataFile("commas.dat", "0.1 , 5.2\n0.2 ,4.8\n0.3,  4.4\n0.4\t,\t4.0\n 0.5 , 3.6 , 9\nx y\n");
+  feed("FE\nR\n" + file + "\nE\nL\nX\nX\n");
+  EDTXFF(u);
+  const std::string said = shown();
+  EXPECT_NE(said.find("\n  5 points in file.\n"), std::string::npos) << said;
+  EXPECT_NE(said.find(" #  Sin-theta/lambda   Form factor\n"
+                      "  1           0.1000           5.2000\n"
+                      "  2           0.2000           4.8000\n"
+                      "  3           0.3000           4.4000\n"
+                      "  4           0.4000           4.0000\n"
+                      "  5           0.5000           3.6000\n"),
+            std::string::npos)
+      << said;
 }
 
 TEST_F(FormFactor, MissingFilesAreAskedAgainAndAtMostOneHundredPointsKept) {
@@ -214,6 +235,33 @@ TEST_F(FormFactor, FitRecoversKnownCoefficients) {
     EXPECT_NEAR(formFactor(c, 0.1f * i), formFactor(kFe, 0.1f * i), 2e-3) << i;
 }
 
+// Cycle 0 of a fit on noisy points, before any shift: R, the weighted R with the weights
+// exp(-(s - 0.5)^2), chi-squared over N - NP and the damping, each as a separate calculation of
+// the same sums gives them (RP 3.7437, RPW 4.0095, CHISQ 0.085848, DAMP 0.70669).
+TEST_F(FormFactor, FitWeightsOnNoisyPoints) {
+  const std::vector<float> x = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f,
+                                0.7f, 0.8f, 0.9f, 1.0f, 1.1f, 1.2f};
+  const std::vector<float> y = {11.1421f, 9.6654f, 8.2059f, 6.2672f, 5.0896f, 3.8803f,
+                                3.5890f,  2.8244f, 2.8618f, 2.4308f, 2.5346f, 2.0278f};
+  Coef c = {7.5f, 5.5f, 3.2f, 0.5f, 0, 0, 0, 0, 0.6f};
+  feed("N\n");
+  FITFFC(12, x, y, c);
+  const std::string said = shown();
+  const std::size_t at = said.find(" Cycle   0 RP= ");
+  ASSERT_NE(at, std::string::npos) << said;
+  const std::string line = said.substr(at, said.find('\n', at) - at);
+  // Each value as printed, to within half a unit of its last printed digit.
+  const struct {
+    std::size_t from, width;
+    double want, halfUnit;
+  } values[] = {{15, 10, 3.743692, 0.005},
+                {31, 10, 4.009474, 0.005},
+                {49, 10, 0.0858481, 0.00005},
+                {66, 6, 0.706689, 0.00005}};
+  for (const auto& v : values)
+    EXPECT_NEAR(std::stod(line.substr(v.from, v.width)), v.want, v.halfUnit * 1.001) << line;
+}
+
 TEST_F(FormFactor, FitLimitsAndItsOutput) {
   std::vector<float> x = {0.1f, 0.2f, 0.3f, 0.4f}, y = {5, 4, 3, 2};
   Coef none{};
@@ -224,6 +272,13 @@ TEST_F(FormFactor, FitLimitsAndItsOutput) {
   const Coef before = two;
   FITFFC(4, x, y, two);
   EXPECT_EQ(shown(), " Least squares fit for 2 terms\n Only  4 points for 5 parameters - no fit\n");
+  EXPECT_EQ(two, before);
+  // As many points as parameters leave chi-squared no degree of freedom: refused as well.
+  // (A fit that ran anyway would show its cycle and take the N.)
+  const std::vector<float> x5 = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f}, y5 = {5, 4, 3, 2, 1};
+  feed("N\n");
+  FITFFC(5, x5, y5, two);
+  EXPECT_EQ(shown(), " Least squares fit for 2 terms\n Only  5 points for 5 parameters - no fit\n");
   EXPECT_EQ(two, before);
 
   // A1 = 0 with A2 set: one term, fitted on C, A1 and B1; B1 is undetermined in the first cycle.

@@ -93,6 +93,36 @@ TEST_F(Lattice, RejectedSymbolAskedAgain) {
   EXPECT_EQ(SPGCOM.group.LAUE, 7);
 }
 
+// No axis of order 5 exists: "P 5" and "I 5" draw the interpreter's error and the question again.
+TEST_F(Lattice, FiveFoldAxisRefusedAndAskedAgain) {
+  feed("P 5\ni 5\nP 65\n");
+  SGEDT(iexp_, TERMOUT, kPrefix);
+  const std::string t = shown();
+  for (const char* symbol : {"P 5", "I 5"})
+    EXPECT_NE(
+        t.find(" ****** Error processing symbol " + pad(symbol, 20) +
+               "\n Illegal character in the space group symbol     \n Enter space group symbol"),
+        std::string::npos)
+        << symbol << "\n"
+        << t;
+  EXPECT_EQ(record("CRS1  SG SYM"), "  P 65");
+  EXPECT_EQ(SPGCOM.group.LAUE, 11);
+}
+
+// A stored symbol that no longer names a group cannot be kept with "/": one must be given.
+TEST_F(Lattice, StoredSymbolThatNamesNoGroupMustBeReplaced) {
+  put("CRS1  SG SYM", "  P 5");
+  feed("/\nP 2/m\n");
+  SGEDT(iexp_, TERMOUT, kPrefix);
+  const std::string t = shown();
+  EXPECT_NE(t.find(" The space group for this phase is :P 5"), std::string::npos) << t;
+  EXPECT_NE(t.find(" *** A space group symbol must be given - ERROR - ***\n"), std::string::npos)
+      << t;
+  EXPECT_EQ(t.find("( / if OK)"), std::string::npos) << t;
+  EXPECT_EQ(record("CRS1  SG SYM"), "  P 2/m");
+  EXPECT_EQ(SPGCOM.group.LAUE, 2);
+}
+
 TEST_F(Lattice, CellPromptsByLaueClass) {
   struct Case {
     std::string symbol;
@@ -240,6 +270,18 @@ TEST_F(Lattice, SigmasForNewAndStoredPhase) {
             "        ( enter / if current values are OK )\n"
             " Enter Sigmas for a, b, c and beta  >");
   EXPECT_EQ(record("CRS1  ANGSIG"), "    0.0000    0.0500    0.0000");
+}
+
+// The sigmas follow the phase's own group, not the group expanded last for another phase.
+TEST_F(Lattice, SigmasFollowThePhasesOwnGroup) {
+  put("CRS1  SG SYM", "  P 21/c");
+  expand("F m 3 m");
+  feed("0.001 0.002 0.003 0.05\n");
+  SIGEDT(iexp_, kPrefix);
+  EXPECT_NE(shown().find(" Enter Sigmas for a, b, c and beta  >"), std::string::npos);
+  EXPECT_EQ(record("CRS1  ABCSIG"), "  0.001000  0.002000  0.003000    N    0");
+  EXPECT_EQ(record("CRS1  ANGSIG"), "    0.0000    0.0500    0.0000");
+  EXPECT_EQ(SPGCOM.group.LAUE, 2);
 }
 
 TEST_F(Lattice, SigmaPromptsByLaueClass) {

@@ -135,6 +135,32 @@ TEST_F(PhaseMenu, OnePhaseTakesAPhaseNumberTypedAheadAsThePhaseQuestionWould) {
   EXPECT_TRUE(records("CRS3").empty());
 }
 
+// The sigma question and the cell check of a phase follow that phase's own space group,
+// whichever group the run expanded last: here the cubic phase 2 was entered after the monoclinic
+// phase 1, phase 2's sigmas are asked after phase 1's, and phase 1 is edited after them.
+TEST_F(PhaseMenu, SigmasAndCellFollowTheChosenPhasesOwnGroup) {
+  const int u = experiment({});
+  feed(
+      "I\nmonoclinic\nP 21/c\n5 6 7 100\nI\ncubic\nF m 3 m\n5\n"
+      "S 1\n0.001 0.002 0.003 0.05\nS 2\n0.004\nE 1\n/\n/\n/\nX\n");
+  PHSEDT(u, TERMOUT);
+  const auto r = records();
+  EXPECT_EQ(r.at("CRS1  ABCSIG"), "  0.001000  0.002000  0.003000    N    0");
+  EXPECT_EQ(r.at("CRS1  ANGSIG"), "    0.0000    0.0500    0.0000");
+  EXPECT_EQ(r.at("CRS2  ABCSIG"), "  0.004000  0.004000  0.004000    N    0");
+  EXPECT_EQ(r.at("CRS2  ANGSIG"), "    0.0000    0.0000    0.0000");
+  const std::string t = shown();
+  EXPECT_NE(t.find(" Enter Sigmas for a, b, c and beta  >"), std::string::npos) << t;
+  EXPECT_NE(t.find(" Enter Sigma(a) >"), std::string::npos) << t;
+  EXPECT_EQ(t.find("Illegal option"), std::string::npos) << t;
+  const std::size_t edit = t.find(" Current phase name:\n monoclinic");
+  ASSERT_NE(edit, std::string::npos) << t;
+  EXPECT_NE(t.find(" Enter a, b, c and Beta  >", edit), std::string::npos) << t;
+  EXPECT_NE(t.find(" Lattice symmetry is monoclinic\n Space group symmetry is monoclinic\n", edit),
+            std::string::npos)
+      << t;
+}
+
 TEST_F(PhaseMenu, EditCommandsWithoutAPhaseWriteNothing) {
   const int u = experiment({});
   feed("E\nF\nS\nM 1\nX\n");
@@ -150,10 +176,11 @@ TEST_F(PhaseMenu, EditCommandsWithoutAPhaseWriteNothing) {
 }
 
 TEST_F(PhaseMenu, PhaseTypes) {
-  const int u = experiment({{" EXPR  NHST ", "    2"},
-                            {" EXPR  HTYP1", "  SXCI SNCI"},
+  const int u = experiment({{" EXPR  NHST ", "    4"},
+                            {" EXPR  HTYP1", "  SXCI SNCI PNCI PNCI"},
                             {"HST  1 NPHAS", "    1    1    0    0    0    0    0    0    0"},
                             {"HST  2 NPHAS", "    1    1    0    0    0    0    0    0    0"},
+                            {"HST  3 NPHAS", "    1    0    0    0    0    0    0    0    0"},
                             {" EXPR NPHAS ", "    4    1    0    0    0    0    0    0    0"},
                             {"CRS1    PNAM", "  protein"},
                             {"CRS1   NATOM", "   12"},
@@ -167,6 +194,9 @@ TEST_F(PhaseMenu, PhaseTypes) {
             "    1    1    0    0    0    0    0    0    0");  // X-ray: as it was
   EXPECT_EQ(r.at("HST  2 NPHAS"),
             "    4    2    0    0    0    0    0    0    0");  // neutron: the types
+  // A neutron histogram that does not use phase 2 keeps it unused; one without a table gets one.
+  EXPECT_EQ(r.at("HST  3 NPHAS"), "    4    0    0    0    0    0    0    0    0");
+  EXPECT_EQ(r.at("HST  4 NPHAS"), "    0    0    0    0    0    0    0    0    0");
   const std::string t = shown();
   EXPECT_NE(t.find(" No change made to macromolecular phase with atoms\n"), std::string::npos);
   EXPECT_NE(t.find(" ERROR - invalid phase type selected\n"), std::string::npos);

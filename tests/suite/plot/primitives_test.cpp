@@ -76,9 +76,10 @@ TEST_F(Primitives, HpglDrawingLines) {
     PLTSTY(3, 0, 2);
     PLTTXT(1.0f, 2.0f, 0.203f, 90.0f, "Hi");
   });
+  // cos(90) through the rounded degree constant is +1.2E-8: "DI 0.00000".
   // clang-format off
   Lines want = {"WU1;PW0.50,1", "LT", " PU  740, 1353;", " PD 9993, 7324;", "WU1;PW0.25,1",
-                "LA1,1;LT2,2,1", " PU 1480, 2945;", "DI-0.00000 1.00000", "SI 0.24650 0.36482",
+                "LA1,1;LT2,2,1", " PU 1480, 2945;", "DI 0.00000 1.00000", "SI 0.24650 0.36482",
                 "LBHi\3"};
   // clang-format on
   EXPECT_EQ(got, want);

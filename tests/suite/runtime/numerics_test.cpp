@@ -11,9 +11,15 @@
 using namespace tarq;
 
 TEST(Numerics, DegreeFunctionsRoundTo32Bits) {
-  EXPECT_EQ(SINDG(30.0f), 0.5f);
-  EXPECT_EQ(TANDG(45.0f), 1.0f);
-  EXPECT_NEAR(COSDG(60.0f), 0.5f, 1e-7f);
+  // The angle times the 32-bit constant is formed in 64 bits: rounding that product to 32 bits
+  // first gave cos(60) = 0.49999997 and sin(150) = 0.50000006.
+  const struct {
+    float (*fn)(float);
+    float ang, want;
+  } exact[] = {{SINDG, 30, 0.5f},   {SINDG, 150, 0.5f}, {SINDG, -30, -0.5f},
+               {COSDG, 60, 0.5f},   {COSDG, -60, 0.5f}, {COSDG, 120, -0.5f},
+               {COSDG, 240, -0.5f}, {TANDG, 45, 1.0f},  {TANDG, 135, -1.0f}};
+  for (const auto& c : exact) EXPECT_EQ(c.fn(c.ang), c.want) << c.ang;
   // The rounded constant leaves cos(90) a small non-zero value.
   EXPECT_NE(COSDG(90.0f), 0.0f);
   EXPECT_LT(std::abs(COSDG(90.0f)), 1e-7f);

@@ -145,7 +145,13 @@ TEST_F(Upgrade, Version1BackgroundExtinctionSentinelAndConstraintFields) {
   EXPECT_EQ(text(u, "HAP3 1EXTPOW"), "   0.12000");
   EXPECT_EQ(text(u, "HAP9 1EXTPOW"), "   0.12000");  // the last phase number too
   EXPECT_EQ(text(u, "HAP2 1EXTPOW"), "<missing>");   // phase 2 is not in use
-  EXPECT_EQ(text(u, "HAP1 2EXTPOW"), "<missing>");   // no record to copy: no blank one
+  // No histogram record to copy: each phase of the powder histogram gets a blank one.
+  EXPECT_EQ(text(u, "HAP1 2EXTPOW"), "");
+  EXPECT_EQ(text(u, "HAP3 2EXTPOW"), "");
+  EXPECT_EQ(text(u, "HAP9 2EXTPOW"), "");
+  EXPECT_EQ(text(u, "HAP2 2EXTPOW"), "<missing>");  // phase 2 does not exist
+  EXPECT_EQ(text(u, "HAP1 3EXTPOW"), "<missing>");  // single crystal
+  EXPECT_EQ(text(u, "HAP9 4EXTPOW"), "");
   EXPECT_EQ(text(u, "ZZZZZZZZZZZZ"), "  Last record in the file");
   EXPECT_EQ(text(u, "LNCN1   1   "), "  1  7            0 170");
   EXPECT_EQ(text(u, "LEQV HOLD   "), "  0 12   0  0");

@@ -74,8 +74,9 @@ TEST(Symint, DocumentedGroups) {
       {"P 21/b 1 1", 1, 2, 1, 1, 2, 1, {"x,y,z", "x+1/2,-y+1/2,-z"}},
       {"P 61 2 2", 1, 12, 0, 0, 12, 1, {}},
       {"P 63/m", 1, 11, 1, 0, 6, 1, {}},
-      // A 5 generates nothing: accepted as monoclinic with the identity alone.
-      {"P 5", 1, 2, 0, 2, 1, 1, {"x,y,z"}},
+      // A 5 is read only as the screw digit of a 6-axis.
+      {"P 65", 1, 11, 0, 0, 6, 1, {}},
+      {"P 65 2 2", 1, 12, 0, 0, 12, 1, {}},
       // The fix of the tetragonal rule: a b or n glide in the third field.
       {"P 4 b m", 1, 5, 0, 0, 8, 1,
        {"x,y,z", "-y,x,z", "-x,-y,z", "y,-x,z", "-x+1/2,y+1/2,z", "-y+1/2,-x+1/2,z",
@@ -159,6 +160,14 @@ TEST(Symint, ErrorCodes) {
   for (const auto& [symbol, code] : cases) {
     SpaceGroup sg;
     EXPECT_EQ(SYMINT(symbol, sg, 0, 0), code) << symbol;
+    EXPECT_EQ(sg.IAXIS, 4) << symbol;
+  }
+  // No axis of order 5 exists: a 5 other than the screw digit after a 6 is no character of a
+  // space-group symbol.
+  for (const char* symbol :
+       {"P 5", "I 5", "P -5", "P 6 5", "P 2 5 2", "P 25", "P 4/m 5", "5 2", "P 655"}) {
+    SpaceGroup sg;
+    EXPECT_EQ(SYMINT(symbol, sg, 0, 0), 29) << symbol;
     EXPECT_EQ(sg.IAXIS, 4) << symbol;
   }
 }

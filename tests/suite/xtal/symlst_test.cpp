@@ -133,7 +133,7 @@ TEST(Symlst, HexagonalLinesAndShiftedDifferenceTexts) {
 
 TEST(Symlst, PartialLastLineIsWritten) {
   // One operator with two to a line, and 3-fold groups with three to a line.
-  EXPECT_NE(listing("P 5").find(" ( 1)     X      Y      Z \n \n"), std::string::npos);
+  EXPECT_NE(listing("P -1").find(" ( 1)     X      Y      Z \n \n"), std::string::npos);
   EXPECT_NE(listing("P 1").find(" ( 1)     X      Y      Z \n \n"), std::string::npos);
   const std::string p4mm = listing("P 4 m m");
   EXPECT_NE(p4mm.find("( 8)"), std::string::npos);
