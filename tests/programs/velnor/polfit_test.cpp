@@ -10,6 +10,7 @@
 #include "suite/runtime/format.h"
 #include "suite/runtime/listing.h"
 #include "tests/suite/plot/plot_fixture.h"
+#include "tests/suite/runtime/test_platform.h"
 
 using namespace tarq;
 
@@ -159,9 +160,11 @@ TEST_F(Polfit, ErrorsOfTheCoefficientsUseTheDegreesOfFreedom) {
   EXPECT_EQ(POLFIT(list, TERMOUT, 10, t, y, coef, m, 500.0f, 1), PolfitOutcome::Fitted);
   closeUnit(list);
   ASSERT_EQ(m, 3);
-  EXPECT_NE(slurp("fit.lst").find(" Errors for polynomial coefficients\n"
-                                  "    0.520600         2.42453         2.33407    \n"),
-            std::string::npos)
+  // The listing ends its lines as the platform's text files do.
+  EXPECT_NE(
+      slurp("fit.lst").find(test::textLines(" Errors for polynomial coefficients\n"
+                                            "    0.520600         2.42453         2.33407    \n")),
+      std::string::npos)
       << slurp("fit.lst");
   EXPECT_NE(terminal().find(" Errors for polynomial coefficients\n"
                             "    0.260532E-02    0.121335E-01    0.116808E-01\n"),
