@@ -240,6 +240,7 @@ void correctAndWrite(ImportRun& run) {
     PUTREF(run.iexp, ++iref, mask, f, 1);
   }
   run.written = iref % 100000;
+  if (correct) reportSubstitutes(run.iterm, run.ilist);
   // The records reach the file before the count that refers to them.
   flushReflections();
   WRITEXP(run.iexp, HSTKEY(run.ihst) + " NREF ", fmtWrite("(I5)", {run.written}));

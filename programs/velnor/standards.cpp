@@ -157,9 +157,17 @@ void measuredAverages() {
   }
 }
 
+// A line for the terminal and, when the listing goes elsewhere, for the listing as well.
+void terminalAndListing(int iterm, int ilist, std::string_view text) {
+  writeLine(iterm, text);
+  if (ilist != iterm) {
+    LINCNT(ilist, 1);
+    writeLine(ilist, text);
+  }
+}
+
 void interpolationCurve() {
   DecayState& d = DECAY();
-  writeLine(TERMOUT, " Data will be corrected by linear interpolation between standards");
   measuredAverages();
   for (int j = 0; j < d.NCURVE; ++j) {
     CADCOM.AVGI[j] = d.MEASI[j];
@@ -170,7 +178,6 @@ void interpolationCurve() {
 void polynomialCurve() {
   CadCom& c = CADCOM;
   DecayState& d = DECAY();
-  writeLine(TERMOUT, " Data will be corrected with the polynomial fit");
   // Without a fitted standard the averaged polynomial is the constant 1.
   d.MMAX = std::max(d.MMAX, 1);
   d.ACOEF.fill(0.0);
@@ -258,13 +265,20 @@ void standardsDialogue(int iterm, int ilist, std::string_view base, std::string_
   } else {
     for (int l = 1; l <= c.NSTD; ++l) d.USE.push_back(l);
   }
-  if (d.USE.empty()) return;
+  // The correction applied is said on the listing too, the permanent record of the import.
+  if (d.USE.empty()) {
+    terminalAndListing(iterm, ilist, " Data will not be corrected: no standards are used");
+    return;
+  }
 
   if (askLetter("Do you want to use polynomial fit? (<Y>,N)", 0) == 'N') {
     d.mode = CorrectionMode::Interpolation;
+    terminalAndListing(iterm, ilist,
+                       " Data will be corrected by linear interpolation between standards");
     interpolationCurve();
   } else {
     d.mode = CorrectionMode::Polynomial;
+    terminalAndListing(iterm, ilist, " Data will be corrected with the polynomial fit");
     polynomialCurve();
   }
   if (plot == 'Y') STDPLT(1, fileName, d.YMIN, d.YMAX, d.TTOT);
@@ -276,7 +290,20 @@ void plotFrame(std::string_view xlab, std::string_view ylab) {
   PLTTXT(-0.5f, 0.0f, 0.175f, 90.0f, ylab);
 }
 
-void startCorrection() { DECAY().J = 2; }
+void startCorrection() {
+  DECAY().J = 2;
+  DECAY().substituted = 0;
+}
+
+void reportSubstitutes(int iterm, int ilist) {
+  const int n = DECAY().substituted;
+  if (n == 0) return;
+  terminalAndListing(
+      iterm, ilist,
+      fmtWrite("(A,I6,A)", {" The correction curve was not positive for", n, " reflections:"}));
+  terminalAndListing(iterm, ilist,
+                     " they were corrected with the nearest measured average of the standards");
+}
 
 float correctionFactor(float t) {
   const CadCom& c = CADCOM;
@@ -294,7 +321,8 @@ float correctionFactor(float t) {
   const float cf = static_cast<float>(1.0 / v);
   if (v > 0.0 && std::isfinite(cf)) return cf;
   // Where the curve gives no positive value (extrapolated past zero, a single slot, equal slot
-  // times), the nearest measured slot average stands in.
+  // times), the nearest measured slot average stands in; the reflections that got it are counted.
+  ++d.substituted;
   int best = -1;
   for (int j = 0; j < d.NCURVE; ++j) {
     const float inv = 1.0f / d.MEASI[j];

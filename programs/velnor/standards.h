@@ -31,7 +31,8 @@ struct DecayState {
   // Slot averages of the chosen standards as measured (on the polynomial's scale in polynomial
   // mode): the fall-back where the curve gives no usable value.
   std::array<float, MAXMEAS> MEASI{}, MEAST{};
-  int J = 2;  // interpolation interval of the last factor
+  int J = 2;            // interpolation interval of the last factor
+  int substituted = 0;  // factors of the output pass that came from the fall-back
 };
 DecayState& DECAY();
 
@@ -45,8 +46,13 @@ void standardsDialogue(int iterm, int ilist, std::string_view base, std::string_
 // Number of chosen standards (0: no correction).
 inline int NUSE() { return static_cast<int>(DECAY().USE.size()); }
 
-// Starts an output pass: the interpolation starts again at the first interval.
+// Starts an output pass: the interpolation starts again at the first interval, and no factor has
+// come from the fall-back yet.
 void startCorrection();
+
+// After an output pass: how many reflections got the fall-back factor, on the terminal and the
+// listing (nothing when none did).
+void reportSubstitutes(int iterm, int ilist);
 
 // The correction factor of a reflection measured at exposure time t: always finite and positive.
 float correctionFactor(float t);

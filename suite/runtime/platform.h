@@ -2,7 +2,8 @@
 // (files, renames, links, file status, the program's own file, time, system commands, the
 // terminal test, the run's lock, the standard streams) goes through these functions.
 // platform_posix.cpp and platform_win32.cpp implement them; platform.cpp holds what is built on
-// them alike for both. Nothing else in the suite includes a platform header.
+// them alike for both. Apart from the two implementations, only suite/plot/winscreen.cpp (the
+// Windows plot windows) includes an operating-system header.
 //
 // Errors are errno values (ENOENT, EEXIST, EACCES, EAGAIN, ENOSPC, EIO, ...) on every platform;
 // the Windows implementation maps the system's error codes onto them.

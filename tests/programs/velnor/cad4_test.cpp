@@ -355,6 +355,42 @@ TEST_F(Cad4Reader, StandardsAndPsiRuns) {
   EXPECT_EQ(CADCOM.NPSI, PSI_NOT_SEARCHED);
 }
 
+// A time line is used only by the measurement of its own sequence number (the second reflection
+// keeps no time, but its line's time is the last exposure time); a run header whose number equals
+// the last sequence number starts no new run, one below it does.
+TEST_F(Cad4Reader, SequenceNumbersOfTimeLinesAndRunHeaders) {
+  iexp_ = experiment({});
+  read(fixture("sequence_numbers.cad"), "");
+  ASSERT_EQ(nref_, 4);
+  const float times[] = {50, 0, 100, 120};
+  for (int n = 0; n < 4; ++n) EXPECT_FLOAT_EQ(CADCOM.REFT[n], times[n]) << n;
+  EXPECT_FLOAT_EQ(ttot_, 120.0f);
+}
+
+// The ATTN record is taken when its wavelength lies within 0.1 of the data's (0.71073), on either
+// side; beyond that the coefficients stay 1.0. The data's reflection 1 2 -3 is attenuated
+// (divisor -4, net count 60): 15 times the second coefficient.
+TEST_F(Cad4Reader, AttenuatorRecordWithinATenthOfTheWavelength) {
+  struct Case {
+    const char* wavelength;
+    float second;
+  } cases[] = {{" 0.80073", 2.0f}, {" 0.62073", 2.0f}, {" 0.82073", 1.0f}, {" 0.60073", 1.0f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.wavelength);
+    resetSuiteState();  // every channel closed: each case has an experiment of its own
+    resetVelnorState();
+    std::filesystem::remove(dir_ / "TEST.EXP");
+    Records recs = kPhase;
+    recs.push_back({"INST 1ATTN 1", std::string(c.wavelength) +
+                                        " 1.00000 2.00000 1.00000 1.00000 1.00000 1.00000"});
+    iexp_ = experiment(recs);
+    read(fixture("two_runs.cad"), "/\nN\n");
+    EXPECT_FLOAT_EQ(CADCOM.ATNCOF[1], c.second);
+    ASSERT_EQ(nref_, 4);
+    EXPECT_FLOAT_EQ(CADCOM.REFI[findReflection(1, 2, -3)], 15.0f * c.second);
+  }
+}
+
 // A measurement before the first orientation uses the coefficients of the run so far (1.0);
 // coefficients typed ahead on one line replace them; a later call keeps them and asks again.
 TEST_F(Cad4Reader, AttenuatorBeforeFirstOrientation) {

@@ -251,6 +251,103 @@ TEST_F(Import, PlotsWithoutAScreenNeverLoadThePlotLibrary) {
   EXPECT_EQ(count(slurp(dir_ / "NOSCR.PS"), "showpage"), 2);
 }
 
+TEST_F(Import, ScanCopiedWithDIsAlsoInTheReflectionFile) {
+  // "D" keeps the 36 members of the psi scan in the reflection file, in data file order after the
+  // 200 ordinary reflections of run A; the set is saved as with "Y".
+  Script s;
+  s.psi = "N\n/\nY\nD\nY\n";
+  const Outcome r = run(s.text(), {"debug"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const auto e = experiment(dir_ / "DEBUG.EXP");
+  EXPECT_EQ(e.at("HST  1 NREF "), "  436");
+  EXPECT_EQ(e.at("HST  1 NPSI1"), "   36    1    1    1");
+  const auto got = reflectionRecords(dir_ / "DEBUG.S01");
+  ASSERT_EQ(got.size(), 436u);
+  for (std::size_t n = 200; n < 236; ++n) {
+    EXPECT_EQ(real(got[n][0]) * 100 + real(got[n][1]) * 10 + real(got[n][2]), 111.0f) << n;
+    EXPECT_EQ(real(got[n][5]), 10.0f * static_cast<float>(n - 200)) << n;  // psi
+  }
+}
+
+// A data file with one standard that falls steeply in its last measurement, and four reflections
+// (one with a negative net intensity, two measured after the last standard).
+class SteepDecay : public VelnorSession {
+ protected:
+  void SetUp() override {
+    VelnorSession::SetUp();
+    copyExample({"CAD4MO.PRM"});
+    fs::copy_file(fs::path(TARQ_TEST_DATA) / "velnor" / "steep_decay.cad", dir_ / "STEEP.CAD");
+  }
+  Outcome import(const std::string& standards) {
+    return run("y\nSteep decay\nCAD4MO.PRM\nSTEEP.CAD\nY\nI\nOrtho\nP 21 21 21\n10 8 12.5\nX\n/\n" +
+                   standards,
+               {"steep"});
+  }
+};
+
+TEST_F(SteepDecay, ListingSaysWhichCorrectionWasApplied) {
+  // The standard's normalised values are 7/3, 7/3 and 7/15 at t = 10, 100 and 200 (weighted mean
+  // 3000/7). Extrapolated to t = 300 and 400 the interpolation is negative: those two reflections
+  // get the factor of the last slot, 15/7.
+  struct Case {
+    const char* name;
+    std::string answers;  // no data listing, no plot, the standards used, the mode
+    const char* line;
+    int substitutes;
+    std::vector<float> factors;
+  };
+  const std::vector<Case> cases = {
+      {"interpolation",
+       "N\nN\nY\nN\n",
+       " Data will be corrected by linear interpolation between standards",
+       2,
+       {3.0f / 7, 5.0f / 7, 15.0f / 7, 15.0f / 7}},
+      // Three measurements are too few for a fit: the averaged polynomial is the constant 1.
+      {"polynomial",
+       "N\nN\nY\nY\n",
+       " Data will be corrected with the polynomial fit",
+       0,
+       {1, 1, 1, 1}},
+      {"none",
+       "N\nN\nN\n0\n",
+       " Data will not be corrected: no standards are used",
+       0,
+       {1, 1, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(dir_ / "STEEP.EXP");
+    fs::remove(dir_ / "STEEP.LST");
+    fs::remove(dir_ / "STEEP.S01");
+    const Outcome r = import(c.answers);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::string lst = slurp(dir_ / "STEEP.LST");
+    const std::string substituted =
+        " The correction curve was not positive for     2 reflections:\n"
+        " they were corrected with the nearest measured average of the standards\n";
+    for (const std::string& text : {r.out, lst}) {
+      EXPECT_EQ(count(text, std::string(c.line) + "\n"), 1) << text;
+      EXPECT_EQ(count(text, " Data will"), 1) << text;
+      EXPECT_EQ(count(text, substituted), c.substitutes > 0 ? 1 : 0) << text;
+      EXPECT_EQ(count(text, "not positive"), c.substitutes > 0 ? 1 : 0) << text;
+    }
+    const auto got = reflectionRecords(dir_ / "STEEP.S01");
+    ASSERT_EQ(got.size(), 4u);
+    const float intensity[] = {60, -140, 420, 260};
+    for (std::size_t n = 0; n < 4; ++n)
+      EXPECT_NEAR(real(got[n][20]), c.factors[n] * intensity[n], 2e-3) << n;
+  }
+}
+
+TEST_F(SteepDecay, SigmaRatioCountsNegativeIntensitiesByTheirSize) {
+  // Uncorrected: sigmas sqrt(180), sqrt(460), sqrt(660), sqrt(380) over |60| + |-140| + |420| +
+  // |260| = 880 give 0.0910 (the signed sum 600 would give 0.133).
+  const Outcome r = import("N\nN\nN\n0\n");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find(" <sigma(I)>/<I> =  0.091\n"), std::string::npos) << r.out;
+  EXPECT_NE(slurp(dir_ / "STEEP.LST").find(" <sigma(I)>/<I> =  0.091\n"), std::string::npos);
+}
+
 TEST_F(Import, FailedReflectionWriteStopsBeforeTheCount) {
   // Files may not grow beyond 40,960 bytes: the experiment and the listing fit, the 57,600 bytes
   // of reflections do not.

@@ -10,6 +10,7 @@
 #include "suite/runtime/format.h"
 #include "suite/runtime/listing.h"
 #include "tests/suite/plot/plot_fixture.h"
+#include "tests/suite/runtime/test_platform.h"
 
 using namespace tarq;
 
@@ -104,6 +105,71 @@ TEST_F(Polfit, SearchStopsAtTheTermThatNoLongerHelps) {
   int m2 = 2;
   POLFIT(TERMOUT, TERMOUT, 60, t, y, coef, m2, 8000.0f, 0);
   EXPECT_EQ(m2, 2);
+}
+
+TEST_F(Polfit, SearchEndsAtOneTermFewerThanTheMeasurements) {
+  // Eight noisy measurements of a cubic: every trial from 2 terms on improves by more than 1%
+  // (sums of squares 35.14, 8.876, 0.9159, 0.8603, 0.8145, 0.7310 by an exact rational
+  // least-squares calculation), and the search ends with M = N - 1 = 7: eight terms would
+  // interpolate the noise.
+  sample(8, 8000.0f, {1000.0, -150.0, 80.0, -40.0}, 0.5);
+  answers("2\n0.01\nY\n");
+  int m = 0;
+  EXPECT_EQ(POLFIT(TERMOUT, TERMOUT, 8, t, y, coef, m, 8000.0f, 1), PolfitOutcome::Fitted);
+  EXPECT_EQ(m, 7);
+  const std::string term = terminal();
+  EXPECT_EQ(count(term, " Sum of the squares of the residuals ="), 6) << term;
+  EXPECT_NE(term.find(" Sum of the squares of the residuals =   0.731012     M =  7"),
+            std::string::npos)
+      << term;
+}
+
+TEST_F(Polfit, TrialRejectedAfterAnAcceptedOneReturnsTheAcceptedTrial) {
+  // Ten measurements at three distinct times determine at most three terms: the trial with four
+  // has a singular normal matrix and is rejected, and the accepted trial with three is returned.
+  // Its coefficients (the parabola through the means at x = 0, 0.5 and 1) by exact calculation:
+  // 1000.25, -79.75, -40.1667.
+  t = {0, 0, 0, 0, 50, 50, 50, 100, 100, 100};
+  y = {1000, 1002, 998, 1001, 950, 948, 953, 880, 882, 879};
+  answers("2\n0.01\nY\n");
+  int m = 0;
+  EXPECT_EQ(POLFIT(TERMOUT, TERMOUT, 10, t, y, coef, m, 100.0f, 1), PolfitOutcome::Fitted);
+  EXPECT_EQ(m, 3);
+  EXPECT_NEAR(coef[20], 1000.25, 1e-3);
+  EXPECT_NEAR(coef[1], -79.75 / 1000.25, 1e-6);
+  EXPECT_NEAR(coef[2], -40.166667 / 1000.25, 1e-6);
+  for (int i = 3; i < 20; ++i) EXPECT_EQ(coef[i], 0.0) << i;
+  const std::string term = terminal();
+  EXPECT_EQ(count(term, " Sum of the squares of the residuals ="), 3) << term;
+  EXPECT_NE(term.find(" MATINV ERROR ****  SYSTEM SINGULAR\n"), std::string::npos);
+  EXPECT_NE(term.find(" Polynomial evaluated at 0. and    100.   1.00000   0.88011"),
+            std::string::npos)
+      << term;
+}
+
+TEST_F(Polfit, ErrorsOfTheCoefficientsUseTheDegreesOfFreedom) {
+  // sigma = sqrt(S / (N - M)) times the root of each diagonal element of the inverted normal
+  // matrix; by an exact calculation, with N = 10 and M = 3: 0.520600, 2.42453, 2.33407 on the
+  // listing and, divided by the constant term 199.822, 0.00260532, 0.0121335, 0.0116808 on the
+  // terminal (N in place of N - M would give 0.435565, 2.02851, 1.95282).
+  sample(10, 500.0f, {200.0, -30.0, 12.0}, 0.8);
+  answers("3\n/\nN\n");
+  int m = 0;
+  const int list = 12;
+  ASSERT_EQ(openUnit(list, "fit.lst", OpenSpec{}), 0);
+  EXPECT_EQ(POLFIT(list, TERMOUT, 10, t, y, coef, m, 500.0f, 1), PolfitOutcome::Fitted);
+  closeUnit(list);
+  ASSERT_EQ(m, 3);
+  // The listing ends its lines as the platform's text files do.
+  EXPECT_NE(
+      slurp("fit.lst").find(test::textLines(" Errors for polynomial coefficients\n"
+                                            "    0.520600         2.42453         2.33407    \n")),
+      std::string::npos)
+      << slurp("fit.lst");
+  EXPECT_NE(terminal().find(" Errors for polynomial coefficients\n"
+                            "    0.260532E-02    0.121335E-01    0.116808E-01\n"),
+            std::string::npos)
+      << terminal();
 }
 
 TEST_F(Polfit, AnswerNGivesOneTrial) {

@@ -166,6 +166,20 @@ TEST_F(PsiScan, DialogueCopiesSetsAndMarksTheReflections) {
       << lst;
 }
 
+TEST_F(PsiScan, RangeEndsAfterItsFirstMember) {
+  // A last member equal to the first, or before it, is refused: the set 3 to 4 has two members.
+  const int iexp = experiment({});
+  table({{packed(1, 2, 3), 11}});
+  feed("N\n/\nY\nN\n3 3\n2\n4\nY\n");
+  PSISCN(iexp, TERMOUT, TERMOUT, 1, CADCOM.NREF, "RUN");
+  const std::string t = shown();
+  EXPECT_NE(t.find(" IREF =  3 was not found\n"), std::string::npos) << t;
+  EXPECT_NE(t.find(" IREF =  2 was not found\n"), std::string::npos) << t;
+  const auto r = records("HST  1");
+  EXPECT_EQ(r.at("HST  1 NPSI1"), "    2    1    2    3");
+  EXPECT_EQ(r.at("HST  1PSIA11"), "  20.00  30.00");
+}
+
 TEST_F(PsiScan, CapacitiesOfSetsAndMembers) {
   const int iexp = experiment({});
   table({{packed(1, 2, 3), 90}});

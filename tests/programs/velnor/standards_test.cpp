@@ -81,6 +81,26 @@ TEST_F(Standards, LinearDecayIsRestoredInBothModes) {
   }
 }
 
+TEST_F(Standards, AveragedPolynomialIsTheMeanOverTheChosenStandards) {
+  // Standards 1 and 2 lose 10% over the exposure, standard 3 gains 20% and is not chosen: the
+  // averaged polynomial is that of 1 and 2 alone, so the factor restores their decay exactly,
+  // and the scale is the mean of 1 and 2's fitted intensity at t = 0 over their weighted mean
+  // (1 / 0.95 for both).
+  linearStandard(1, 1000.0f, 21, 100.0f, 2000.0f, 0.1);
+  linearStandard(2, 400.0f, 21, 100.0f, 2000.0f, 0.1);
+  linearStandard(3, 700.0f, 21, 100.0f, 2000.0f, -0.2);
+  answers("N\n2\n/\nN\nN\nN\n1 2 0\n\n");
+  run();
+  ASSERT_EQ(DECAY().USE, (std::vector<int>{1, 2}));
+  EXPECT_EQ(DECAY().mode, CorrectionMode::Polynomial);
+  EXPECT_NEAR(DECAY().D, 1.0 / 0.95, 1e-5);
+  startCorrection();
+  for (float t : {0.0f, 500.0f, 1300.0f, 2000.0f}) {
+    const double observed = 1.0 - 0.1 * t / 2000.0;
+    EXPECT_NEAR(correctionFactor(t) * observed, 1.0, 1e-5) << t;
+  }
+}
+
 TEST_F(Standards, StatisticsAndTheirColumns) {
   // Equal measurements: every relative deviation is 0 (never NaN).
   addStandard(1, -2, 3, std::vector<float>(5, 250.0f), {0, 10, 20, 30, 40});
