@@ -16,6 +16,7 @@
 #include "suite/runtime/errors.h"
 #include "suite/runtime/format.h"
 #include "suite/runtime/listing.h"
+#include "suite/runtime/platform.h"
 #include "suite/runtime/runtime.h"
 #include "suite/runtime/text.h"
 #include "suite/store/expfile.h"
@@ -82,6 +83,19 @@ std::optional<std::string> storedReals(std::initializer_list<float> values, int 
     text += *field;
   }
   return text;
+}
+
+// The largest net count and the largest count under the square root that a measurement line's
+// fields can hold (P in I7, B1 and B2 in I6, a divisor of 1).
+constexpr float kLargestNet = 9999999.0f + 4.0f * 999999.0f;
+constexpr float kLargestVariance = 9999999.0f + 8.0f * 999999.0f;
+
+// An attenuator coefficient with which every intensity and sigma a line can give, and the squares
+// of the intensities that the standards' statistics and fit sum up, are finite 32-bit reals.
+bool attenuatorFits(float a) {
+  const float intensity = kLargestNet * std::fabs(a);
+  return std::isfinite(intensity * intensity) &&
+         std::isfinite(std::sqrt(kLargestVariance) * std::fabs(a));
 }
 
 // Reads a record by full key into 68 characters: 0 found, 1 not (text blank).
@@ -342,7 +356,18 @@ void Reader::loadInstrument() {
   auto& a = CADCOM.ATNCOF;
   writeFmt(TERMOUT, "(A,/,6F8.4)", {" Attenuator coefs. are", a[0], a[1], a[2], a[3], a[4], a[5]});
   writeLine(TERMOUT, " Enter new values or a \"/\"");
-  for (int i = 0; i < 6; ++i) GETREL("Enter ATNCOF(" + std::to_string(i + 1) + ")", 1, a[i]);
+  for (int i = 0; i < 6; ++i) {
+    const std::string prompt = "Enter ATNCOF(" + std::to_string(i + 1) + ")";
+    const float current = a[i];
+    GETREL(prompt, 1, a[i]);
+    while (!attenuatorFits(a[i])) {
+      writeLine(TERMOUT,
+                fmtWrite("(A,I1,A,1PE10.3,A)", {" ERROR - ATNCOF(", i + 1, ") =", a[i],
+                                                " makes the intensities too large - try again"}));
+      a[i] = current;
+      GETREL(prompt, 0, a[i]);
+    }
+  }
 
   SPGCOM.PHIR = 1.0f;
   SPGCOM.CHIR = senseFactor("CHIR  ", true);
@@ -508,6 +533,12 @@ void OPNCAD4(int& unit, std::string& name) {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) {
       writeLine(TERMOUT, " ***** File " + path + " does not exist *****");
+      name.assign(kLineLength, ' ');
+      continue;
+    }
+    // Only an ordinary file is read: a device or a pipe may never end a line or the file.
+    if (!platform::fileStatus(path).regular) {
+      writeLine(TERMOUT, " ***** " + path + " is not a file *****");
       name.assign(kLineLength, ' ');
       continue;
     }

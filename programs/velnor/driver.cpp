@@ -1,8 +1,11 @@
 // The import driver (see driver.h).
 #include "programs/velnor/driver.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <exception>
+#include <vector>
 
 #include "programs/velnor/cad4.h"
 #include "programs/velnor/cadcom.h"
@@ -16,6 +19,7 @@
 #include "suite/plot/device.h"
 #include "suite/runtime/format.h"
 #include "suite/runtime/listing.h"
+#include "suite/runtime/platform.h"
 #include "suite/runtime/text.h"
 #include "suite/store/instfile.h"
 #include "suite/store/reflfile.h"
@@ -58,6 +62,34 @@ void dropReflectionFile(const ImportRun& run, int hist, std::string_view suffix,
   FREUNT(unit);
   if (openUnit(unit, reflectionFileName(run.iexp, letter, hist), {OpenStatus::Unknown}) == 0)
     closeUnit(unit, CloseStatus::Delete);
+}
+
+// Removes the imported histogram's reflection file with letter, when there is one; a file that
+// cannot be removed stops the run.
+void removeReflectionFile(const ImportRun& run, char letter) {
+  const std::string name = reflectionFileName(run.iexp, letter, run.ihst);
+  const int err = platform::removeFile(name);
+  if (err == 0 || err == ENOENT) return;
+  say(run.iterm,
+      " *** The reflection file " + name + " cannot be deleted (" + std::strerror(err) + ")");
+  stop(StopKind::Failure, "VELNOR terminated");
+}
+
+// The corrected values of reflection n (0-based) of the import tables.
+struct Corrected {
+  int n;
+  float intensity, sigma;
+};
+
+// A value of reflection n that is not a finite number: the run stops before the reflection file
+// is written.
+[[noreturn]] void notFinite(const ImportRun& run, int n) {
+  std::array<int, 3> hkl{};
+  UNPHKL(CADCOM.REFHKL[n], hkl);
+  say(run.iterm, fmtWrite("(A,3I4,A)", {" *** Reflection", hkl[0], hkl[1], hkl[2],
+                                        " has a value that is not a finite number"}));
+  say(run.iterm, " *** Nothing is written to " + reflectionFileName(run.iexp, 'S', run.ihst));
+  stop(StopKind::Failure, "VELNOR terminated");
 }
 
 }  // namespace
@@ -212,37 +244,53 @@ void correctAndWrite(ImportRun& run) {
   if (CADCOM.NSTD > 0) standardsDialogue(run.iterm, run.ilist, run.base, run.dataName, run.ttot);
   PSISCN(run.iexp, run.iterm, run.ilist, run.ihst, run.nref, run.base);
 
+  // The corrected values of every reflection to be written, checked before the reflection file
+  // is touched: no value that is not a finite number reaches it.
+  const bool correct = CADCOM.NSTD > 0 && NUSE() > 0;
+  std::vector<Corrected> out;
+  out.reserve(static_cast<std::size_t>(run.nref));
+  startCorrection();
+  for (int n = 0; n < run.nref; ++n) {
+    if (CADCOM.PSIMRK[n] > 0) continue;
+    const float cf = correct ? correctionFactor(CADCOM.REFT[n]) : 1.0f;
+    out.push_back({n, cf * CADCOM.REFI[n], cf * CADCOM.REFS[n]});
+    const Corrected& r = out.back();
+    if (!std::isfinite(r.intensity) || !std::isfinite(r.sigma) ||
+        !std::isfinite(CADCOM.REFPSI[n]) || !std::isfinite(CADCOM.REFT[n]) ||
+        !std::isfinite(run.wave))
+      notFinite(run, n);
+  }
+
   // The count of a replaced histogram goes before its reflection file is written anew, and comes
   // back when every reflection is in the file.
   deleteRecord(run.iexp, HSTKEY(run.ihst) + " NREF ");
   const int mask = HEXINT(" 3FFFFFF");
-  const bool correct = CADCOM.NSTD > 0 && NUSE() > 0;
   int iref = run.ihst * 100000;
   run.sums = run.sumi = 0.0;
-  startCorrection();
   RefFields f{};
   f.w[1] = RefWord(kRecordKind);
   f.w[4] = RefWord(run.wave);
-  for (int n = 0; n < run.nref; ++n) {
-    if (CADCOM.PSIMRK[n] > 0) continue;
+  for (const Corrected& r : out) {
     std::array<int, 3> hkl{};
-    UNPHKL(CADCOM.REFHKL[n], hkl);
-    const float cf = correct ? correctionFactor(CADCOM.REFT[n]) : 1.0f;
-    const float fi = cf * CADCOM.REFI[n];
-    const float fs = cf * CADCOM.REFS[n];
-    run.sums += fs;
-    run.sumi += std::fabs(fi);
+    UNPHKL(CADCOM.REFHKL[r.n], hkl);
+    run.sums += r.sigma;
+    run.sumi += std::fabs(r.intensity);
     for (int j = 0; j < 3; ++j) f.hkl[j] = RefWord(static_cast<float>(hkl[j]));
-    f.w[2] = RefWord(CADCOM.REFPSI[n]);
-    f.w[17] = RefWord(fi);
-    f.w[19] = RefWord(CADCOM.REFT[n]);
-    f.w[20] = RefWord(fs);
+    f.w[2] = RefWord(CADCOM.REFPSI[r.n]);
+    f.w[17] = RefWord(r.intensity);
+    f.w[19] = RefWord(CADCOM.REFT[r.n]);
+    f.w[20] = RefWord(r.sigma);
     PUTREF(run.iexp, ++iref, mask, f, 1);
   }
   run.written = iref % 100000;
   if (correct) reportSubstitutes(run.iterm, run.ilist);
-  // The records reach the file before the count that refers to them.
-  flushReflections();
+  // The records reach the file before the count that refers to them. A histogram without
+  // reflections has no reflection file, as a new one has none: a replaced histogram's old file
+  // goes.
+  if (run.written > 0)
+    flushReflections();
+  else
+    removeReflectionFile(run, 'S');
   WRITEXP(run.iexp, HSTKEY(run.ihst) + " NREF ", fmtWrite("(I5)", {run.written}));
   // Nothing written: no ratio to give, and 0 says so without a division by zero.
   const double ratio = run.sumi > 0.0 ? run.sums / run.sumi : 0.0;

@@ -61,9 +61,11 @@ int syncFile(FileHandle file);
 // file. nullptr on failure (the file is then closed).
 std::FILE* openStream(FileHandle file, bool writable);
 // Reads one line: its first keep characters (the line feed not counted) into line; the rest of a
-// longer line is read past without being stored, and cut tells whether that happened. 0, -1 at
-// the end of the stream, or an errno value.
-int readStreamLine(std::FILE* stream, std::string& line, std::size_t keep, bool& cut);
+// longer line is read past without being stored, and cut tells whether that happened. Reading
+// stops once more than bound characters came without a line end: EOVERFLOW then (the stream
+// stands inside the line). 0, -1 at the end of the stream, or an errno value.
+int readStreamLine(std::FILE* stream, std::string& line, std::size_t keep, std::size_t bound,
+                   bool& cut);
 // Stream positions beyond 2 GB.
 std::int64_t streamTell(std::FILE* stream);
 int streamSeek(std::FILE* stream, std::int64_t offset);
@@ -78,6 +80,7 @@ bool sameFile(FileHandle file, const std::string& path);
 struct FileStatus {
   bool exists = false;  // something has that name (a dangling link included)
   bool directory = false;
+  bool regular = false;  // an ordinary file: no folder, device, pipe or socket (links followed)
   std::int64_t size = 0;
   std::time_t modified = 0;
 };

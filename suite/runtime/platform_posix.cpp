@@ -105,10 +105,12 @@ std::FILE* openStream(FileHandle file, bool writable) {
   return stream;
 }
 
-int readStreamLine(std::FILE* stream, std::string& line, std::size_t keep, bool& cut) {
+int readStreamLine(std::FILE* stream, std::string& line, std::size_t keep, std::size_t bound,
+                   bool& cut) {
   line.clear();
   cut = false;
-  bool any = false;
+  bool any = false, unended = false;
+  std::size_t length = 0;  // characters of the line read so far
   // The line is read in pieces with fgets, which finds the line feed inside the stream's buffer.
   // The piece is filled with line feeds first, so that its end is found even when the line holds
   // NUL characters: fgets ends what it read with a NUL and leaves the rest as it was.
@@ -128,10 +130,16 @@ int readStreamLine(std::FILE* stream, std::string& line, std::size_t keep, bool&
     const std::size_t room = keep > line.size() ? keep - line.size() : 0;
     if (take > room) cut = true;
     line.append(piece, std::min(take, room));
+    length += take;
+    if (length > bound) {
+      unended = true;
+      break;
+    }
     if (end) break;
   }
   const bool failed = std::ferror(stream) != 0;
   ::funlockfile(stream);
+  if (unended) return EOVERFLOW;
   if (failed && !any) return EIO;
   return any ? 0 : -1;
 }
@@ -160,6 +168,7 @@ FileStatus fileStatus(const std::string& path) {
   if (::stat(path.c_str(), &st) == 0) {
     status.exists = true;
     status.directory = S_ISDIR(st.st_mode);
+    status.regular = S_ISREG(st.st_mode);
     status.size = st.st_size;
     status.modified = st.st_mtime;
   } else if (::lstat(path.c_str(), &st) == 0) {

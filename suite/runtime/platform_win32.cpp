@@ -64,6 +64,30 @@ std::time_t timeOf(const FILETIME& ft) {
   return static_cast<std::time_t>(ticks / 10000000ULL - 11644473600ULL);
 }
 
+// True for a name that Windows takes for a device wherever it stands: a path in the device
+// namespace ("\\.\PIPE\X"), or a last component whose name before its first "." is CON, PRN,
+// AUX, NUL, CONIN$, CONOUT$, COM1 to COM9 or LPT1 to LPT9 (trailing blanks and a colon ignored).
+bool isDeviceName(const std::string& path) {
+  const auto slash = [](char c) { return c == '\\' || c == '/'; };
+  if (path.size() >= 4 && slash(path[0]) && slash(path[1]) && path[2] == '.' && slash(path[3]))
+    return true;
+  std::string name = path;
+  const auto trim = [&name] {
+    while (!name.empty() && (name.back() == ' ' || name.back() == ':')) name.pop_back();
+  };
+  trim();
+  if (const std::size_t cut = name.find_last_of("\\/:"); cut != std::string::npos)
+    name.erase(0, cut + 1);
+  name = name.substr(0, name.find('.'));
+  trim();
+  for (char& c : name) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  if (name == "CON" || name == "PRN" || name == "AUX" || name == "NUL" || name == "CONIN$" ||
+      name == "CONOUT$")
+    return true;
+  return name.size() == 4 && (name.compare(0, 3, "COM") == 0 || name.compare(0, 3, "LPT") == 0) &&
+         name[3] >= '1' && name[3] <= '9';
+}
+
 }  // namespace
 
 int openFile(const std::string& path, Create create, FileHandle& file, bool& writable,
@@ -168,15 +192,21 @@ std::FILE* openStream(FileHandle file, bool writable) {
   return stream;
 }
 
-int readStreamLine(std::FILE* stream, std::string& line, std::size_t keep, bool& cut) {
+int readStreamLine(std::FILE* stream, std::string& line, std::size_t keep, std::size_t bound,
+                   bool& cut) {
   line.clear();
   cut = false;
-  bool any = false;
+  bool any = false, unended = false;
+  std::size_t length = 0;  // characters of the line read so far
   int c = 0;
   _lock_file(stream);
   while ((c = _getc_nolock(stream)) != EOF) {
     any = true;
     if (c == '\n') break;
+    if (++length > bound) {
+      unended = true;
+      break;
+    }
     if (line.size() < keep)
       line.push_back(static_cast<char>(c));
     else
@@ -184,6 +214,7 @@ int readStreamLine(std::FILE* stream, std::string& line, std::size_t keep, bool&
   }
   const bool failed = c == EOF && std::ferror(stream);
   _unlock_file(stream);
+  if (unended) return EOVERFLOW;
   if (failed && !any) return EIO;
   return any ? 0 : -1;
 }
@@ -224,6 +255,8 @@ FileStatus fileStatus(const std::string& path) {
   if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return status;
   status.exists = true;
   status.directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  status.regular = !status.directory && (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) == 0 &&
+                   !isDeviceName(path);
   status.size = (static_cast<std::int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
   status.modified = timeOf(data.ftLastWriteTime);
   return status;

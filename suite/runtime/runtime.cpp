@@ -303,7 +303,17 @@ int readLine(int unit, std::string& line, std::size_t limit) {
   }
   // One character more than the limit is kept: a CR behind a line of limit characters.
   bool cut = false;
-  if (const int err = platform::readStreamLine(f, line, limit + 1, cut)) return err;
+  if (const int err = platform::readStreamLine(f, line, limit + 1, LINE_BOUND, cut)) {
+    if (err == EOVERFLOW) {
+      const std::string source = unit == TERMIN ? "the terminal input" : find(unit)->name;
+      putText(terminalOut(),
+              " *** A line of " + source + " is longer than " + std::to_string(LINE_BOUND) +
+                  " characters - reading stops",
+              "\n");
+      std::fflush(terminalOut());
+    }
+    return err;
+  }
   if (!cut && !line.empty() && line.back() == '\r') line.pop_back();
   if (line.size() > limit) line.resize(limit);
   return 0;

@@ -100,8 +100,11 @@ long recordCount(int unit);
 
 // Sequential text. readLine: 0 a line read (one trailing CR removed), -1 end of file, or an errno.
 // Only the first limit characters of a line are kept; the rest of a longer line is read past
-// without being stored, so a file without line ends costs no memory.
+// without being stored, so a long line costs no memory. A line longer than LINE_BOUND characters
+// is not read: the read stops there with a message on the terminal naming the file and answers
+// EOVERFLOW, so that a source without line ends (a device, a pipe) never holds the run.
 inline constexpr std::size_t LINE_LIMIT = 65536;
+inline constexpr std::size_t LINE_BOUND = std::size_t{16} << 20;
 int readLine(int unit, std::string& line, std::size_t limit = LINE_LIMIT);
 // writeLine writes the text and the line end (CR LF in files on Windows, else LF); writeText writes
 // the text alone (flushed on the terminal).

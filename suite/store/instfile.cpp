@@ -35,6 +35,13 @@ bool fileExists(const std::string& name) {
   return st.exists && !st.directory;
 }
 
+// Something other than a folder or an ordinary file has the name: a device or a pipe, which may
+// never end.
+bool notAFile(const std::string& name) {
+  const platform::FileStatus st = platform::fileStatus(name);
+  return st.exists && !st.directory && !st.regular;
+}
+
 int readText(int unit, const std::string& key, std::string& text) {
   std::string k = key;
   text.assign(68, ' ');
@@ -88,6 +95,8 @@ std::string askFileName(int newf, std::string_view kind) {
       writeLine(TERMOUT, " ERROR - The file name is longer than 66 characters - try again");
     } else if (!newf && !fileExists(name)) {
       writeLine(TERMOUT, " The file was not found.");
+    } else if (notAFile(name)) {
+      writeLine(TERMOUT, " ERROR - " + name + " is not a file - try again");
     } else {
       return name;
     }
@@ -183,6 +192,11 @@ void OPNINST(int& unit, int newf, std::string& name, std::string_view kind) {
     }
     // An instrument file is a text file that holds records: anything else is refused and the
     // question comes again, before a byte of it is used.
+    if (notAFile(chosen)) {
+      writeLine(TERMOUT, " ERROR - " + chosen + " is not a file - try again");
+      chosen.clear();
+      continue;
+    }
     if (!isTextFile(chosen)) {
       writeLine(TERMOUT, " ERROR - The file " + chosen + " is not a text file - try again");
       chosen.clear();

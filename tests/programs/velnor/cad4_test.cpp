@@ -535,9 +535,9 @@ TEST_F(OpenDataFile, AsksUntilConfirmed) {
   EXPECT_EQ(shown(),
             std::string(kAsk) + " ***** File missing.cad does not exist *****\n" + kAsk + kHelp +
                 kAsk + kHelp + kAsk + " ***** File empty.cad is empty *****\n" + kAsk +
-                " There are problems with folder.cad\n ***** A new file name is needed *****\n" +
-                kAsk + " *** No file name given ***\n" + kAsk +
-                " First record: 21     1FIRST FILE\n Is this the correct file (<Y>/N/Q)? >" + kAsk +
+                " ***** folder.cad is not a file *****\n" + kAsk + " *** No file name given ***\n" +
+                kAsk + " First record: 21     1FIRST FILE\n Is this the correct file (<Y>/N/Q)? >" +
+                kAsk +
                 " First record: 21     1SECOND FILE\n Is this the correct file (<Y>/N/Q)? >");
 }
 

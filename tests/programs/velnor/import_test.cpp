@@ -238,6 +238,27 @@ TEST_F(Import, EveryReflectionInAPsiScanWritesNoFile) {
   EXPECT_EQ(experiment(dir_ / "ALLPSI.EXP").at("HST  1 NREF "), "    0");
 }
 
+TEST_F(Import, HistogramReplacedByPsiScansOnlyLosesItsReflectionFile) {
+  ASSERT_EQ(run(Script{}.text(), {"gone"}).status, 0);
+  ASSERT_EQ(slurp(dir_ / "GONE.S01").size(), 400u * 144u);
+  // Histogram 1 replaced by a data file whose every reflection lies in a psi scan (its data
+  // file name is taken again without a question).
+  fs::copy_file(dir_ / "ALLPSI.CAD", dir_ / "EXAMPLE.CAD", fs::copy_options::overwrite_existing);
+  Script s;
+  s.create = "";
+  s.instrument = "Y\nY\n";
+  s.data = "";
+  s.phases = "X\n";
+  s.reader = "/\nN\n";
+  s.standards = "";
+  const Outcome r = run(s.text(), {"gone"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_FALSE(fs::exists(dir_ / "GONE.S01"));
+  const auto e = experiment(dir_ / "GONE.EXP");
+  EXPECT_EQ(e.at("HST  1 NREF "), "    0");
+  EXPECT_EQ(e.count("HST  1REFLEN"), 0u);
+}
+
 TEST_F(Import, PlotsWithoutAScreenNeverLoadThePlotLibrary) {
   // Screen option Z with PostScript hardcopies: the dynamic loader's own report of the libraries it
   // loads names the C library and not giza's.

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
+#include <cstring>
 #include <map>
 #include <random>
 
@@ -125,6 +127,80 @@ TEST_F(Inputs, InstrumentFileWithoutRecordsIsAskedForAgain) {
   EXPECT_NE(exp.find("INST 1  IFIL  CAD4MO.PRM "), std::string::npos);
   EXPECT_EQ(exp.find("EMPTY.PRM"), std::string::npos);
   EXPECT_EQ(exp.find("BINARY.PRM"), std::string::npos);
+}
+
+TEST_F(Inputs, AttenuatorCoefficientsThatOverflowAreAskedForAgain) {
+  // 1e38 makes every intensity infinite and is refused; 1e39 is no 32-bit real at all. The second
+  // coefficient is refused while typed ahead behind the first, whose value stands.
+  const std::string reader = "1e38\n1e39\n2 1e38\n/\n";
+  std::string rest = kRest;
+  rest.replace(rest.find("X\n/\n") + 2, 2, reader);
+  const Outcome r = run(kCreate + kInstrument + kData + rest, {"huge"}, "timeout -s KILL 60 ");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.err, kSuccess);
+  for (const char* refused : {
+           " ERROR - ATNCOF(1) = 1.000E+38 makes the intensities too large - try again\n",
+           " ERROR - ATNCOF(2) = 1.000E+38 makes the intensities too large - try again\n",
+       })
+    EXPECT_EQ(count(r.out, refused), 1) << refused << r.out;
+  EXPECT_EQ(count(r.out, " Error in the string: \a\n 1e39 "), 1) << r.out;
+  EXPECT_EQ(count(r.out, "Enter ATNCOF(1) >"), 3);
+  EXPECT_EQ(count(r.out, "Enter ATNCOF(2) >"), 1);  // read from the line, then asked again
+  EXPECT_EQ(count(r.out, "Enter ATNCOF(3) >"), 0);  // kept behind the "/"
+
+  // No value that is not a finite number in any file: the reflection file's reals, and the texts
+  // of the others.
+  const std::string refl = slurp(dir_ / "HUGE.S01");
+  ASSERT_EQ(refl.size(), 400u * 144u);
+  for (std::size_t at = 0; at < refl.size(); at += 4) {
+    float v = 0;
+    std::memcpy(&v, refl.data() + at, 4);
+    ASSERT_TRUE(std::isfinite(v)) << "byte " << at;
+  }
+  for (const std::string& name : files()) {
+    if (name == "HUGE.S01") continue;
+    const std::string text = slurp(dir_ / name);
+    EXPECT_EQ(text.find("NaN"), std::string::npos) << name;
+    EXPECT_EQ(text.find("Infinity"), std::string::npos) << name;
+  }
+}
+
+TEST_F(Inputs, DataAndInstrumentFilesThatAreNoFilesAreAskedForAgain) {
+  // A pipe that no one writes to and a device that never ends a line: each is refused at its
+  // prompt, and the run goes on with the file given next. A time limit turns a hang into a
+  // failure.
+  ASSERT_EQ(::mkfifo((dir_ / "PIPE.PRM").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((dir_ / "PIPE.CAD").c_str(), 0600), 0);
+  const Outcome r =
+      run(kCreate + "PIPE.PRM\n/dev/zero\n" + kInstrument + "PIPE.CAD\n/dev/zero\n" + kData + kRest,
+          {"pipes"}, "timeout -s KILL 60 ");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.err, kSuccess);
+  for (const char* refused :
+       {" ERROR - PIPE.PRM is not a file - try again\n",
+        " ERROR - /dev/zero is not a file - try again\n", " ***** PIPE.CAD is not a file *****\n",
+        " ***** /dev/zero is not a file *****\n"})
+    EXPECT_EQ(count(r.out, refused), 1) << refused << r.out;
+  EXPECT_EQ(slurp(dir_ / "PIPES.S01").size(), 400u * 144u);
+}
+
+TEST_F(Inputs, TerminalWithoutLineEndsStopsTheRun) {
+  // Answers from a device that never ends a line: the line bound stops each read, the second
+  // failed read stops the run, and nothing is created.
+  const std::string cmd = "cd " + quote(dir_.string()) + " && timeout -s KILL 60 " +
+                          quote(TARQ_VELNOR) + " zero < /dev/zero > " +
+                          quote((io_ / "out").string()) + " 2> " + quote((io_ / "err").string());
+  const int raw = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 1);
+  const std::string out = slurp(io_ / "out");
+  EXPECT_EQ(count(out,
+                  " *** A line of the terminal input is longer than 16777216 characters - "
+                  "reading stops\n"),
+            2)
+      << out;
+  EXPECT_NE(out.find(" *** Input/output error"), std::string::npos) << out;
+  EXPECT_FALSE(fs::exists(dir_ / "ZERO.EXP"));
 }
 
 TEST_F(Inputs, ListingThatCannotBeWrittenEndsWithStatusOne) {

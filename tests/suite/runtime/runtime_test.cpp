@@ -5,6 +5,7 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -168,6 +169,66 @@ TEST_F(Runtime, LinesAreKeptUpToTheirLimit) {
   }
   EXPECT_EQ(lines,
             (std::vector<std::string>{"abcdef", "abcde", "abcdef", "abcdef", "xxxxxx", "end"}));
+}
+
+TEST_F(Runtime, LineLongerThanTheBoundIsNotRead) {
+  // A line of exactly LINE_BOUND characters is read; one more character and the read stops with
+  // a message naming the file.
+  std::ofstream(path("bound"), std::ios::binary) << std::string(LINE_BOUND, 'x') << "\nend\n";
+  std::ofstream(path("past"), std::ios::binary) << std::string(LINE_BOUND + 1, 'x') << "\nend\n";
+  std::FILE* out = std::tmpfile();
+  bindTerminal(nullptr, out);
+  std::string line;
+  ASSERT_EQ(openUnit(30, path("bound"), {OpenStatus::Old}), 0);
+  EXPECT_EQ(readLine(30, line, 4), 0);
+  EXPECT_EQ(line, "xxxx");
+  EXPECT_EQ(readLine(30, line, 4), 0);
+  EXPECT_EQ(line, "end");
+  ASSERT_EQ(openUnit(31, path("past"), {OpenStatus::Old}), 0);
+  EXPECT_EQ(readLine(31, line, 4), EOVERFLOW);
+#ifndef _WIN32
+  // Sources that never end a line: a device, and the terminal reading it.
+  ASSERT_EQ(openUnit(32, "/dev/zero", {OpenStatus::Old}), 0);
+  EXPECT_EQ(readLine(32, line), EOVERFLOW);
+  std::FILE* zero = std::fopen("/dev/zero", "rb");
+  ASSERT_NE(zero, nullptr);
+  bindTerminal(zero, out);
+  EXPECT_EQ(readLine(TERMIN, line), EOVERFLOW);
+  bindTerminal(nullptr, out);
+  std::fclose(zero);
+#endif
+  bindTerminal(nullptr, nullptr);
+  std::rewind(out);
+  std::string shown;
+  for (int c; (c = std::fgetc(out)) != EOF;) shown.push_back(static_cast<char>(c));
+  std::fclose(out);
+  const std::string tail = " is longer than 16777216 characters - reading stops\n";
+  std::string want = " *** A line of " + path("past") + tail;
+#ifndef _WIN32
+  want += " *** A line of /dev/zero" + tail + " *** A line of the terminal input" + tail;
+#endif
+  EXPECT_EQ(shown, want);
+}
+
+TEST_F(Runtime, FileStatusTellsOrdinaryFiles) {
+  std::ofstream(path("plain")) << "x";
+  fs::create_directory(path("dir"));
+  EXPECT_TRUE(platform::fileStatus(path("plain")).regular);
+  EXPECT_FALSE(platform::fileStatus(path("dir")).regular);
+  EXPECT_FALSE(platform::fileStatus(path("missing")).regular);
+#ifdef _WIN32
+  for (const char* device : {"NUL", "nul.txt", "COM1", "CONOUT$", "\\\\.\\NUL"}) {
+    SCOPED_TRACE(device);
+    EXPECT_FALSE(platform::fileStatus(device).regular);
+  }
+#else
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+  for (const std::string& other : {std::string("/dev/zero"), path("fifo")}) {
+    SCOPED_TRACE(other);
+    EXPECT_TRUE(platform::fileStatus(other).exists);
+    EXPECT_FALSE(platform::fileStatus(other).regular);
+  }
+#endif
 }
 
 #ifndef _WIN32  // a full disk is Linux's /dev/full
