@@ -23,6 +23,7 @@
 #include "suite/runtime/runtime.h"
 #include "suite/runtime/text.h"
 #include "suite/store/expfile.h"
+#include "suite/store/runstart.h"
 #include "suite/xtal/normal.h"
 
 namespace tarq {
@@ -189,7 +190,8 @@ void readDataFile(std::string_view prompt, bool magnetic, int& nobs, FFPoints& x
 // The plot of a calculated curve of 100 points with the data points.
 void plotCurve(const FFPoints& xc, const FFPoints& yc, int nobs, const FFPoints& x,
                const FFPoints& y, const std::string& title1, std::string_view ylab) {
-  PLTDEV("Form Factor");
+  // The run's hardcopy file, which this may be the first plot to open, is the experiment's own.
+  PLTDEV(runStart().name);
   const std::string title =
       pad(title1, 66) +
       pad(nobs > 0 ? "Observed values and calculated curve" : "Calculated curve", 66);

@@ -261,7 +261,14 @@ void autoScale(const CurveData& d, const Window& w, int pmax, YScale& y) {
     take(d.yc[i], seen, y.low, y.high);
     if (i < d.nobs && d.yo[i] > 0.0f) {
       take(d.yo[i], seen, y.low, y.high);
-      if (d.withDiff) take(d.yc[i] - d.yo[i], seenDiff, dlow, dhigh);
+      // A lowest or highest difference of exactly 0 counts as not yet set: the next difference
+      // takes its place.
+      if (d.withDiff) {
+        const float v = d.yc[i] - d.yo[i];
+        if (!seenDiff || dlow == 0.0f || v < dlow) dlow = v;
+        if (!seenDiff || dhigh == 0.0f || v > dhigh) dhigh = v;
+        seenDiff = true;
+      }
     }
   }
   y.spacing = (y.high - y.low) / 40.0f;

@@ -6,11 +6,13 @@
 namespace tarq {
 
 // Asks the screen and hardcopy options; only its first call in a run does anything. name is
-// the base name of the run's hardcopy file (<name>.HGL or <name>.PS).
+// the base name of the run's hardcopy file (<name>.HGL or <name>.PS): every caller gives the
+// stored experiment name, since the first call of the run names the file for all of its plots.
 void PLTDEV(std::string_view name);
-// Begins a plot: screen window and page, drawing file PLOTFL.TMP, reset drawing attributes.
+// Begins a plot: screen window and page, the drawing file (a scratch file of this run alone, in
+// the temporary folder), reset drawing attributes.
 void PLTBEG();
-// Ends a plot: hardcopy question, the hardcopy page, PLOTFL.TMP deleted.
+// Ends a plot: hardcopy question, the hardcopy page, the drawing file deleted.
 void PLTHCP();
 // Ends all plotting at the end of the run: screen windows closed, PostScript trailer.
 void PLCLOS();

@@ -34,6 +34,8 @@ struct GizaCalls {
   decltype(&::cpgwnad) wnad = nullptr;
   decltype(&::cpgcurs) curs = nullptr;
   decltype(&::cpgupdt) updt = nullptr;
+  decltype(&::cpgqvp) qvp = nullptr;
+  decltype(&::cpgrect) rect = nullptr;
 };
 
 enum class State { NotTried, Loaded, Failed };
@@ -95,6 +97,8 @@ bool gizaLoaded() {
     all &= bind(library, "cpgwnad", c.wnad, missing);
     all &= bind(library, "cpgcurs", c.curs, missing);
     all &= bind(library, "cpgupdt", c.updt, missing);
+    all &= bind(library, "cpgqvp", c.qvp, missing);
+    all &= bind(library, "cpgrect", c.rect, missing);
     if (all) {
       g.state = State::Loaded;
       return true;
@@ -132,5 +136,9 @@ void cpgvsiz(float xleft, float xright, float ybot, float ytop) {
 void cpgwnad(float x1, float x2, float y1, float y2) { call(&GizaCalls::wnad, x1, x2, y1, y2); }
 int cpgcurs(float* x, float* y, char* ch) { return call(&GizaCalls::curs, x, y, ch); }
 void cpgupdt() { call(&GizaCalls::updt); }
+void cpgqvp(int units, float* x1, float* x2, float* y1, float* y2) {
+  call(&GizaCalls::qvp, units, x1, x2, y1, y2);
+}
+void cpgrect(float x1, float x2, float y1, float y2) { call(&GizaCalls::rect, x1, x2, y1, y2); }
 
 }  // namespace tarq

@@ -33,5 +33,7 @@ void cpgvsiz(float xleft, float xright, float ybot, float ytop);
 void cpgwnad(float x1, float x2, float y1, float y2);
 int cpgcurs(float* x, float* y, char* ch);
 void cpgupdt();
+void cpgqvp(int units, float* x1, float* x2, float* y1, float* y2);
+void cpgrect(float x1, float x2, float y1, float y2);
 
 }  // namespace tarq

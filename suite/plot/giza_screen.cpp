@@ -3,7 +3,9 @@
 
 #include "suite/plot/giza_library.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <map>
 
 namespace tarq {
@@ -68,13 +70,20 @@ class GizaScreen final : public PlotScreen {
   }
   void PGDRAW(float x, float y) override {
     Pen& pen = pens_[current_];
-    cpgmove(pen.x, pen.y);
-    cpgdraw(x, y);
+    if (x == pen.x && y == pen.y) {
+      dot(x, y);
+    } else {
+      cpgmove(pen.x, pen.y);
+      cpgdraw(x, y);
+    }
     pen = Pen{x, y};
   }
   void PGSLS(int ls) override { cpgsls(ls); }
   void PGSCI(int ci) override { cpgsci(ci); }
-  void PGSLW(int lw) override { cpgslw(lw); }
+  void PGSLW(int lw) override {
+    cpgslw(lw);
+    width_ = lw;
+  }
   void PGQWIN(float& x1, float& x2, float& y1, float& y2) override { cpgqwin(&x1, &x2, &y1, &y2); }
   void PGSCF(int font) override { cpgscf(font); }
   void PGSCH(float size) override { cpgsch(size); }
@@ -96,7 +105,22 @@ class GizaScreen final : public PlotScreen {
   void arrange(int /*code*/) override {}
 
  private:
+  // giza draws a line of no length as nothing: it is drawn as a filled square around the point,
+  // as wide as the line (at least two pixels), the way the Windows plot windows draw it.
+  void dot(float x, float y) const {
+    float wx1, wx2, wy1, wy2, px1, px2, py1, py2;
+    cpgqwin(&wx1, &wx2, &wy1, &wy2);
+    cpgqvp(3, &px1, &px2, &py1, &py2);
+    if (px2 == px1 || py2 == py1) return;
+    const float half = static_cast<float>(std::max(2, width_)) / 2.0f;
+    const float hx = half * std::fabs((wx2 - wx1) / (px2 - px1));
+    const float hy = half * std::fabs((wy2 - wy1) / (py2 - py1));
+    cpgrect(x - hx, x + hx, y - hy, y + hy);
+    cpgmove(x, y);
+  }
+
   int current_ = 0;
+  int width_ = 1;
   std::map<int, Pen> pens_;
 };
 

@@ -11,8 +11,8 @@ struct PlotState {
   char hardcopy = ' ';              // ' ' for none, else 'A' to 'E'
   std::string hcFile;               // hardcopy file name (base name + extension, or the EPS name)
   int hcChannel = 0;                // channel of the open hardcopy file, 0 while none is open
-  int drawChannel = 0;              // channel of PLOTFL.TMP
-  int recording = 0;                // 1 while the primitives copy their drawing into PLOTFL.TMP
+  int drawChannel = 0;              // channel of the drawing file
+  int recording = 0;                // 1 while the primitives write the drawing file
   int devWidth = 0, devHeight = 0;  // hardcopy device units
 
   // Data range (low and high x and y), data window (origin and extent in plot units) and

@@ -33,12 +33,18 @@ constexpr std::array<const char*, 5> kStyleHpgl{"LT", "LT1,0.5,1", "LA1,1;LT2,2,
 constexpr std::array<const char*, 5> kStylePs{"[] 0 sd", "[8 8] 0 sd", "[32 8] 16 sd",
                                               "[16 8] 8 sd", "[32 8 8 8] 16 sd"};
 
+// A real as an integer, truncated toward zero. Every conversion of the layer goes through here:
+// a value beyond +-1e9 becomes that bound and a value that is not a number becomes 0, so that no
+// conversion is undefined whatever reached the plot.
+int toInt(float v) {
+  if (std::isnan(v)) return 0;
+  return static_cast<int>(std::clamp(v, -1.0e9f, 1.0e9f));
+}
+
 // Plot units to hardcopy device units, truncated toward zero; the product comes first, in
 // 32-bit reals, as the stored pages were made.
 int toDevice(float p, float origin, int size, float extent) {
-  float v = (p - origin) * static_cast<float>(size) / extent;
-  if (!(std::fabs(v) < 1.0e9f)) v = v < 0 ? -1.0e9f : 1.0e9f;  // keeps the cast defined
-  return static_cast<int>(v);
+  return toInt((p - origin) * static_cast<float>(size) / extent);
 }
 
 int devX(float x) {
@@ -51,7 +57,9 @@ int devY(float y) {
 }
 
 // Rounds half away from zero.
-int nint(float v) { return static_cast<int>(std::lround(v)); }
+int nint(float v) { return toInt(std::round(v)); }
+
+bool finite(float x, float y) { return std::isfinite(x) && std::isfinite(y); }
 
 float pow10f(int e) { return static_cast<float>(std::pow(10.0, e)); }
 
@@ -105,9 +113,11 @@ void PLTWIN(float xmin, float xmax, float ymin, float ymax) {
 
 namespace {
 
-// The pen's move or draw: on the screen, then as a line of the drawing file.
+// The pen's move or draw: on the screen, then as a line of the drawing file. A point that is not
+// finite is left out on both.
 void pen(float x, float y, bool draw) {
   const PlotState& s = PLTCOM();
+  if (!finite(x, y)) return;
   if (s.screen()) {
     if (draw)
       plotScreen().PGDRAW(x, y);
@@ -163,6 +173,7 @@ void PLTSTY(int istyle, int iwide, int icolor) {
 
 void PLTTXT(float x, float y, float height, float angle, std::string_view text) {
   const PlotState& s = PLTCOM();
+  if (!finite(x, y) || !finite(height, angle)) return;
   if (s.screen()) {
     PlotScreen& scr = plotScreen();
     float x1, x2, y1, y2;
@@ -185,7 +196,7 @@ void PLTTXT(float x, float y, float height, float angle, std::string_view text) 
   n = n == std::string_view::npos ? 1 : std::min<std::size_t>(n + 1, 128);
   std::string shown(text.substr(0, n));
   shown.resize(n, ' ');
-  const int size = static_cast<int>(height * 5530.0f / s.frameW);
+  const int size = toInt(height * 5530.0f / s.frameW);
   writeDrawing(fmtWrite("(A,I4,A)", {"Cf", size, " sf"}));
   const int turn = nint(angle);
   if (turn != 0) {
@@ -204,6 +215,7 @@ void PLTSYM(int itype, float size) {
 
 void PLTPNT(float x, float y) {
   const PlotState& s = PLTCOM();
+  if (!finite(x, y)) return;
   const float h = s.markerSize / 2.0f;
   switch (s.markerType) {
     case 0:
@@ -255,20 +267,28 @@ void PLTXY(std::span<const float> x, std::span<const float> y, int n, int istep)
   const int step = istep == 0 ? 1 : std::abs(istep);
   const float rx = s.dataHighX - s.dataLowX;
   const float ry = s.dataHighY - s.dataLowY;
-  auto point = [&](int i, bool first) {
+  // A point that is not a number is left out, and the line goes on from the next point with a
+  // move; an infinite value is clamped to the edge like every value outside the range.
+  bool gap = true;
+  auto point = [&](int i) {
+    if (std::isnan(x[i]) || std::isnan(y[i])) {
+      gap = true;
+      return;
+    }
     const float cx = std::min(std::max(x[i] - s.dataLowX, 0.0f), rx);
     const float cy = std::min(std::max(y[i] - s.dataLowY, 0.0f), ry);
     const float xp = s.winX + cx * s.winW / rx;
     const float yp = s.winY + cy * s.winH / ry;
     if (istep < 0)
       PLTPNT(xp, yp);
-    else if (first)
+    else if (gap)
       PLTMOV(xp, yp);
     else
       PLTDRW(xp, yp);
+    gap = false;
   };
-  point(0, true);
-  for (int i = 2; i <= n; i += step) point(i - 1, false);
+  point(0);
+  for (int i = 2; i <= n; i += step) point(i - 1);
   if (istep == 0) PLTSTK();
 }
 
@@ -277,11 +297,22 @@ namespace {
 // One axis of PLTAXS. The x axis runs along the bottom and top of the 12.5 x 7.5 data area, the
 // y axis along its left and right sides.
 void drawAxis(bool xAxis, float amin, float amax, float& lowOut, float& highOut) {
+  // A limit that is not finite takes the other limit's value (0 when neither is finite), and the
+  // limits stay within +-1e30, so that the range, its margins and the tick count are finite.
+  if (!std::isfinite(amin)) amin = std::isfinite(amax) ? amax : 0.0f;
+  if (!std::isfinite(amax)) amax = amin;
+  amin = std::clamp(amin, -1.0e30f, 1.0e30f);
+  amax = std::clamp(amax, -1.0e30f, 1.0e30f);
   float low = amin, high = amax;
   const float r = std::fabs(amin - amax) / std::max(std::fabs(amin) + std::fabs(amax), 1.0e-7f);
   if (r <= 1.0e-5f) {
     low = amin - 1.0f;
     high = amax + 1.0f;
+    // Beyond about 1e7 a difference of 1 is lost in the reals: widen by a part of the value.
+    if (!(high > low)) {
+      low = amin - std::fabs(amin) * 1.0e-5f;
+      high = amax + std::fabs(amax) * 1.0e-5f;
+    }
   }
   const float m = (xAxis ? 0.04f : 0.06f) * (high - low);
   low -= m;
@@ -297,18 +328,18 @@ void drawAxis(bool xAxis, float amin, float amax, float& lowOut, float& highOut)
   if (range / step >= limit) step *= 2.5f;
   if (range / step >= limit) step *= 2.0f;
 
-  int k = static_cast<int>((low + 0.6f * m) / step);
+  int k = toInt((low + 0.6f * m) / step);
   if (low >= 0.0f) k += 1;
   const float first = static_cast<float>(k) * step;
   auto dropSmall = [&](int q) { return (q == 1 || (xAxis && q == 2)) ? 0 : q; };
-  int p = first != 0.0f ? dropSmall(static_cast<int>(std::log10(std::fabs(first)))) : 0;
+  int p = first != 0.0f ? dropSmall(toInt(std::log10(std::fabs(first)))) : 0;
   float last;
   if (high >= 0.0f)
-    last = static_cast<float>(static_cast<int>((high - 0.6f * m) / step)) * step;
+    last = static_cast<float>(toInt((high - 0.6f * m) / step)) * step;
   else
-    last = -static_cast<float>(static_cast<int>(std::fabs(high - 0.3f * m) / step) + 1) * step;
+    last = -static_cast<float>(toInt(std::fabs(high - 0.3f * m) / step) + 1) * step;
   if (last != 0.0f) {
-    const int q = dropSmall(static_cast<int>(std::log10(std::fabs(last))));
+    const int q = dropSmall(toInt(std::log10(std::fabs(last))));
     const int a = std::max(std::abs(p), std::abs(q));
     p = q < 0 ? -a : a;
   }

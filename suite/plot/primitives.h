@@ -1,5 +1,5 @@
 // Plot primitives: each draws on the screen through PGPLOT and, while recording, writes the same
-// drawing into PLOTFL.TMP as HP-GL or PostScript in hardcopy device units.
+// drawing into the drawing file as HP-GL or PostScript in hardcopy device units.
 #pragma once
 #include <span>
 #include <string_view>

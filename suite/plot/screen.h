@@ -39,8 +39,9 @@ class PlotScreen {
 
 // PGPLOT through giza's X11 device: the kit's "/GW" and "/CGW" become "/xw" ("/CGW" with
 // white on black); PGPLOT's colour table is set at each open; every draw starts with a move to
-// the pen's last point, since giza loses the pen position after each draw. The window calls
-// have no X11 counterpart here and do nothing.
+// the pen's last point, since giza loses the pen position after each draw, and a draw to the
+// pen's own point (a dot marker) becomes a small filled square, which giza would not show as a
+// line of no length. The window calls have no X11 counterpart here and do nothing.
 std::unique_ptr<PlotScreen> makeGizaScreen();
 
 // The screen the plotting layer draws on (giza unless a test has put another in place).

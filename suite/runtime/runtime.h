@@ -4,7 +4,7 @@
 // How to use it:
 //  - Channel 5 reads the terminal, channel 6 writes it (bindTerminal redirects both, for tests).
 //  - Pick a channel with FREUNT (suggest 11..90; 30 for macro replay, 40 for macro recording,
-//    11 for PLOTFL.TMP, 50 for the hardcopy file), then openUnit(unit, path, {status, access,
+//    11 for drawings, 50 for the hardcopy file), then openUnit(unit, path, {status, access,
 //    ...}). openUnit returns 0 or the system's error number (errno); the caller reports it (IOERR).
 //  - Sequential text: readLine (one trailing CR is always removed; -1 at end of file; at most the
 //    columns asked for are kept, the rest of a longer line is skipped unread), writeLine

@@ -12,7 +12,9 @@
 
 #include "atomdata_fixture.h"
 #include "suite/editor/atomtypes.h"
+#include "suite/plot/device.h"
 #include "suite/runtime/format.h"
+#include "suite/store/runstart.h"
 #include "tests/suite/runtime/test_platform.h"
 
 using namespace tarq;
@@ -401,6 +403,22 @@ TEST_F(FormFactor, MenuAndNeutronScatteringLength) {
             std::string::npos);
   EXPECT_EQ(records(" AFAC FE_   ").at(" AFAC FE_   "),
             "  55.85-3.500   0.0 1.424 rest of the record");
+}
+
+TEST_F(FormFactor, PlotHardcopyGoesToTheExperimentsFile) {
+  // The first plot of the run names the hardcopy file for every later plot: it is NAME.PS, the
+  // stored experiment name's, not a name of the editor's own.
+  const int u = withIron();
+  runStart().name = (dir_ / "TEST").string();
+  feed("FE\nP\nZ\nB\n\nX\nX\n");
+  EDTXFF(u);
+  PLCLOS();
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "TEST.PS"));
+  EXPECT_NE(tarq::test::slurp(dir_ / "TEST.PS").find("(Sin theta/lambda) s"), std::string::npos);
+  for (const auto& e : std::filesystem::directory_iterator(std::filesystem::current_path()))
+    EXPECT_EQ(e.path().filename().string().find("Form Factor"), std::string::npos);
+  for (const auto& e : std::filesystem::directory_iterator(dir_))
+    EXPECT_EQ(e.path().filename().string().find("Form Factor"), std::string::npos);
 }
 
 }  // namespace

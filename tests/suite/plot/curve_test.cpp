@@ -209,4 +209,19 @@ TEST_F(Curve, DifferencesAndReflectionMarkers) {
   EXPECT_EQ(std::count(phase3, page.end(), "st"), 3);
 }
 
+TEST_F(Curve, AutomaticScalingTakesDifferencesOfZeroAsNotYetSet) {
+  // Differences yc - yo of 0, 0, -0.5, -0.9: the highest is -0.5, not the zeros before it.
+  // y from 0.1 to 1.1 gives the spacing 0.025; the zero line d0 = 0.1 - (-0.5) = 0.6 and the
+  // low end 0.6 - 0.9 - 2 x 0.025 = -0.35.
+  xc = {0.0f, 1.0f, 2.0f, 3.0f};
+  yc = {0.1f, 0.6f, 0.6f, 0.2f};
+  xo = xc;
+  yo = {0.1f, 0.6f, 1.1f, 1.1f};
+  answers("z\nb\n\n");
+  run(-4, 5);
+  EXPECT_NEAR(PLTCOM().crvDiff, 0.6f, 1e-5f);
+  EXPECT_NEAR(PLTCOM().crvLow, -0.35f, 1e-5f);
+  EXPECT_NEAR(PLTCOM().crvHigh, 1.1f, 1e-5f);
+}
+
 }  // namespace

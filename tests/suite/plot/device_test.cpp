@@ -206,4 +206,25 @@ TEST_F(Devices, HardcopyFileThatCannotBeOpenedStopsTheRun) {
       << terminal();
 }
 
+TEST_F(Devices, DrawingFileBelongsToTheRunAlone) {
+  // A file of the old fixed name, as another run would have it open, stays as it is: the drawing
+  // goes to a file of this run's own, outside the folder.
+  std::ofstream("PLOTFL.TMP", std::ios::binary) << "another run's drawing\n";
+  answers("z\nb\n");
+  PLTDEV("RUN");
+  PLTBEG();
+  std::vector<std::string> during;
+  for (const auto& e : std::filesystem::directory_iterator("."))
+    during.push_back(e.path().filename().string());
+  EXPECT_EQ(during, std::vector<std::string>{"PLOTFL.TMP"});
+  PLTVPT(-1.0f, 13.0f, -1.7f, 8.3f);
+  PLTTXT(1, 1, 0.203f, 0, "Own page");
+  PLTHCP();
+  PLCLOS();
+  EXPECT_EQ(slurp("PLOTFL.TMP"), "another run's drawing\n");
+  const auto ps = lines("RUN.PS");
+  EXPECT_EQ(count(ps, "(Own page) s"), 1);
+  EXPECT_EQ(count(ps, "another run's drawing"), 0);
+}
+
 }  // namespace

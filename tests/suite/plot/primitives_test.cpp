@@ -1,6 +1,9 @@
 // Plot primitives: drawing-file lines in device units, attributes, markers, polylines and axes.
 #include "suite/plot/primitives.h"
 
+#include <cmath>
+#include <limits>
+
 #include "plot_fixture.h"
 #include "suite/plot/device.h"
 
@@ -204,6 +207,62 @@ TEST_F(Primitives, ScreenCallsOnlyWithAScreen) {
   EXPECT_TRUE(calls.empty());
   EXPECT_EQ(got.size(), 5u);
   EXPECT_EQ(got[2], "3 slw");
+}
+
+TEST_F(Primitives, ValuesThatAreNotFiniteAreLeftOutOrReplaced) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  auto fresh = [] {
+    resetPlotState();
+    std::filesystem::remove("T.PS");
+  };
+  // Axes: a limit that is not finite takes the other limit's value, 0 when neither is finite.
+  struct Axes {
+    float lo, hi, asLo, asHi;
+  };
+  for (const Axes& c : {Axes{nan, 5.0f, 5.0f, 5.0f}, Axes{-inf, 5.0f, 5.0f, 5.0f},
+                        Axes{2.0f, inf, 2.0f, 2.0f}, Axes{nan, -inf, 0.0f, 0.0f}}) {
+    SCOPED_TRACE(std::to_string(c.asLo));
+    fresh();
+    const Lines want = page("B", [&] { PLTAXS(c.asLo, c.asHi, c.asLo, c.asHi); });
+    fresh();
+    const Lines got = page("B", [&] { PLTAXS(c.lo, c.hi, c.hi, c.lo); });
+    EXPECT_EQ(got, want);
+  }
+  // Limits so large that a difference of 1 is lost still give a finite range and a few ticks.
+  fresh();
+  const Lines huge = page("B", [] { PLTAXS(3.0e38f, 3.0e38f, -3.0e38f, 3.0e38f); });
+  const PlotState& s = PLTCOM();
+  for (float v : {s.dataLowX, s.dataHighX, s.dataLowY, s.dataHighY}) EXPECT_TRUE(std::isfinite(v));
+  EXPECT_LT(s.dataLowX, s.dataHighX);
+  EXPECT_LT(huge.size(), 200u);
+  for (const std::string& l : huge) EXPECT_EQ(l.find('*'), std::string::npos) << l;
+
+  // A point that is not a number is left out and the line goes on with a move; an infinite one
+  // lies on the edge; a marker, a pen move or a text at such a point draws nothing.
+  fresh();
+  const Lines line = page("B", [&] {
+    PLTAXS(0.0f, 4.0f, 0.0f, 4.0f);
+    PLTSTY(2, 0, 1);
+    const std::vector<float> x{0, 1, nan, 3, 4, inf}, y{0, 1, 2, 3, nan, 2};
+    PLTXY(x, y, 6, 0);
+    PLTSYM(0, 0.1f);
+    PLTXY(x, y, 6, -1);
+    PLTPNT(nan, 1.0f);
+    PLTMOV(1.0f, inf);
+    PLTTXT(nan, 1.0f, 0.203f, 0.0f, "lost");
+  });
+  const auto at = std::find(line.begin(), line.end(), "[8 8] 0 sd");
+  ASSERT_NE(at, line.end());
+  Lines kinds;
+  for (auto l = at + 1; l != line.end(); ++l) kinds.push_back(l->substr(l->size() - 1));
+  // The line: move, line, (gap) move, (gap) move to the right edge, stroke; then four dots,
+  // each a move, a line, the dot's "rlineto", a stroke and a move.
+  Lines want = {"m", "l", "m", "m", "t"};
+  for (int i = 0; i < 4; ++i) want.insert(want.end(), {"m", "l", "o", "t", "m"});
+  EXPECT_EQ(kinds, want);
+  EXPECT_EQ(*(at + 4), "n  3181 1389 m");  // x infinite: the right edge
+  for (const std::string& l : line) EXPECT_EQ(l.find("lost"), std::string::npos);
 }
 
 }  // namespace

@@ -68,19 +68,26 @@ class Screen : public PlotTest {
     PlotTest::SetUp();
     setPlotScreen(makeGizaScreen());
   }
-  // One screen plot in the standard frame with screen option `option`, captured as an image.
-  Image shot(const std::string& option) {
+  // One screen plot with screen option `option` and the drawing `draw` (by default the standard
+  // frame), captured as an image.
+  template <class F>
+  Image shot(const std::string& option, F draw) {
     answers(option + "\nn\n");
     PLTDEV("RUN");
     PLTBEG();
-    PLTFRM("Screen test", "x", "y");
-    PLTAXS(0.0f, 10.0f, 0.0f, 5.0f);
+    draw();
     PLTHCP();
     EXPECT_EQ(std::system("import -window root shot.png && convert shot.png shot.ppm"), 0);
     Image img;
     EXPECT_TRUE(img.load("shot.ppm"));
     PLCLOS();
     return img;
+  }
+  Image shot(const std::string& option) {
+    return shot(option, [] {
+      PLTFRM("Screen test", "x", "y");
+      PLTAXS(0.0f, 10.0f, 0.0f, 5.0f);
+    });
   }
   // Rows (or columns) of the window (840 x 640 at +50+50) holding a run of at least `length`
   // ink pixels: dark ones on white, light ones on black (lines are anti-aliased).
@@ -123,6 +130,26 @@ TEST_F(Screen, OptionBIsWhiteOnBlack) {
   EXPECT_TRUE(img.dark(470, 370));
   EXPECT_EQ(groups(lines(img, true, 400, false)), 2);
   EXPECT_EQ(groups(lines(img, false, 250, false)), 2);
+}
+
+TEST_F(Screen, EveryDotMarkerShows) {
+  // Nine dot markers in a row and nothing else: nine separate marks across the window.
+  const Image img = shot("a", [] {
+    PLTVPT(0.0f, 10.0f, 0.0f, 10.0f);
+    PLTWIN(0.0f, 10.0f, 0.0f, 10.0f);
+    PLTSTY(1, 0, 1);
+    PLTSYM(0, 0.1f);
+    const std::vector<float> x{1, 2, 3, 4, 5, 6, 7, 8, 9}, y(9, 5.0f);
+    PLTXY(x, y, 9, -1);
+  });
+  std::vector<int> inked;
+  for (int x = 50; x < 890; ++x)
+    for (int y = 50; y < 690; ++y)
+      if (img.grey(x, y) < 160) {
+        inked.push_back(x);
+        break;
+      }
+  EXPECT_EQ(groups(inked), 9);
 }
 
 }  // namespace
