@@ -240,8 +240,8 @@ void correctAndWrite(ImportRun& run) {
     PUTREF(run.iexp, ++iref, mask, f, 1);
   }
   run.written = iref % 100000;
-  // The records reach the file before the count that refers to them.
-  flushReflections();
+  // The records reach the disk before the count that refers to them.
+  syncReflections();
   WRITEXP(run.iexp, HSTKEY(run.ihst) + " NREF ", fmtWrite("(I5)", {run.written}));
   // Nothing written: no ratio to give, and 0 says so without a division by zero.
   const double ratio = run.sumi > 0.0 ? run.sums / run.sumi : 0.0;
