@@ -140,7 +140,7 @@ class Faults : public VelnorSession {
     std::vector<Point> points;
     std::map<std::string, int> seen;
     std::map<int, bool> written = {{1, true}, {2, true}};
-    std::map<int, bool> system;  // descriptors of the system's files (the loader's libraries)
+    std::map<int, bool> system = {{1, false}, {2, false}};  // true: the system's files (libraries)
     std::istringstream in(slurp(trace));
     for (std::string line; std::getline(in, line);) {
       const std::size_t at = line.find_first_not_of("0123456789 ");
@@ -167,6 +167,8 @@ class Faults : public VelnorSession {
         if (system[p.fd]) continue;  // not velnor's file: the loader's, before velnor starts
       } else if (call.find("write") != std::string::npos) {
         p.fd = descriptor(line, at);
+        // Only files: a pipe or event descriptor of a library (a sanitizer's) is not output.
+        if (!written.contains(p.fd) || system[p.fd]) continue;
         written[p.fd] = true;
       }
       points.push_back(p);
