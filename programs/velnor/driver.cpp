@@ -284,11 +284,11 @@ void correctAndWrite(ImportRun& run) {
   }
   run.written = iref % 100000;
   if (correct) reportSubstitutes(run.iterm, run.ilist);
-  // The records reach the file before the count that refers to them. A histogram without
+  // The records reach the disk before the count that refers to them. A histogram without
   // reflections has no reflection file, as a new one has none: a replaced histogram's old file
   // goes.
   if (run.written > 0)
-    flushReflections();
+    syncReflections();
   else
     removeReflectionFile(run, 'S');
   WRITEXP(run.iexp, HSTKEY(run.ihst) + " NREF ", fmtWrite("(I5)", {run.written}));

@@ -3,6 +3,7 @@
 #include "suite/dialogue/dialogue.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include "suite/runtime/errors.h"
 #include "suite/runtime/platform.h"
@@ -95,8 +96,12 @@ void startRecording(int& failures) {
   if (status == EEXIST) {
     writeLine(TERMOUT, " The file " + path + " exists already: no macro is recorded.");
   } else if (status != 0) {
-    writeLine(TERMOUT, " The macro file " + path + " cannot be created: no macro is recorded.");
+    writeLine(TERMOUT, " The macro file " + path + " cannot be created (" + std::strerror(status) +
+                           "): no macro is recorded.");
   } else {
+    // A recording that cannot be written is reported once with its reason; the run goes on
+    // without it and ends with status 1.
+    guardUnit(unit, "macro file");
     s.recording = unit;
   }
 }
@@ -140,11 +145,7 @@ void recordAndEcho(std::string_view line) {
   MacroState& s = state();
   std::string_view text = rtrim(line);
   if (text.empty()) text = " ";
-  if (s.recording != 0 && writeLine(s.recording, text) != 0) {
-    closeUnit(s.recording);
-    s.recording = 0;
-    writeLine(TERMOUT, " The macro file cannot be written: recording stopped.");
-  }
+  if (s.recording != 0) writeLine(s.recording, text);
   if (s.input != TERMIN) writeLine(TERMOUT, " " + std::string(text));
 }
 

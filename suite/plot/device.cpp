@@ -63,8 +63,14 @@ int openText(int from, const std::string& name) {
   int unit = from;
   FREUNT(unit);
   const int err = openUnit(unit, name, OpenSpec{});
-  if (err != 0) IOERR(err, unit);
+  if (err != 0) IOERR(err, unit, name);
   return unit;
+}
+
+// Closes a plot file; a failed close (its last output not written) ends the run.
+void closeChecked(int unit, CloseStatus status = CloseStatus::Keep) {
+  const std::string name = unitName(unit);
+  if (const int err = closeUnit(unit, status)) IOERR(err, unit, name);
 }
 
 void writeHardcopy(std::string_view line) {
@@ -218,7 +224,7 @@ void PLTHCP() {
   s.drawChannel = 0;
   s.recording = 0;
   if (answer != 'Y') {
-    closeUnit(draw, CloseStatus::Delete);
+    closeChecked(draw, CloseStatus::Delete);
     return;
   }
   ++s.pageCount;
@@ -229,7 +235,7 @@ void PLTHCP() {
     s.hcFile = askEpsName();
   }
   if (s.hcChannel == 0) s.hcChannel = openText(50, s.hcFile);
-  rewindUnit(draw);
+  if (const int err = rewindUnit(draw)) IOERR(err, draw);
   if (s.hpgl()) {
     writeHardcopy(" IN;PS10364,7961");
   } else {
@@ -258,10 +264,10 @@ void PLTHCP() {
     writeHardcopy(
         "\x1b%0A\x1b"
         "E");
-  closeUnit(draw, CloseStatus::Delete);
+  closeChecked(draw, CloseStatus::Delete);
   if (s.eps()) {
     writeHardcopy("%%Trailer");
-    closeUnit(s.hcChannel);
+    closeChecked(s.hcChannel);
     s.hcChannel = 0;
   }
 }
@@ -281,7 +287,7 @@ void PLCLOS() {
   }
   if (s.hcChannel != 0) {
     if (s.hardcopy == 'B' || s.hardcopy == 'D') writeHardcopy("%%Trailer");
-    closeUnit(s.hcChannel);
+    closeChecked(s.hcChannel);
     s.hcChannel = 0;
   }
 }

@@ -8,6 +8,7 @@
 
 #include "suite/plot/pltcom.h"
 #include "suite/plot/screen.h"
+#include "suite/runtime/errors.h"
 #include "suite/runtime/format.h"
 #include "suite/runtime/numerics.h"
 #include "suite/runtime/runtime.h"
@@ -77,7 +78,8 @@ std::string psString(std::string_view text) {
 
 void writeDrawing(std::string_view line) {
   const PlotState& s = PLTCOM();
-  if (s.drawChannel != 0) writeLine(s.drawChannel, line);
+  if (s.drawChannel == 0) return;
+  if (const int err = writeLine(s.drawChannel, line)) IOERR(err, s.drawChannel);
 }
 
 void PLTVPT(float xmin, float xmax, float ymin, float ymax) {

@@ -1,10 +1,8 @@
 // The error stops KEYERR and IOERR.
 #include "suite/runtime/errors.h"
 
-#include <cstring>
 #include <string>
 
-#include "suite/runtime/format.h"
 #include "suite/runtime/runtime.h"
 
 namespace tarq {
@@ -17,11 +15,10 @@ void KEYERR(std::string_view key) {
   stop(StopKind::Failure);
 }
 
-void IOERR(int status, int unit) {
-  std::string line =
-      fmtWrite("(A,I4,A,I3)", {" *** Input/output error", status, " on channel", unit});
-  if (status > 0) line += std::string(" (") + std::strerror(status) + ")";
-  writeLine(TERMOUT, line);
+void IOERR(int status, int unit) { IOERR(status, unit, unitName(unit)); }
+
+void IOERR(int status, int unit, std::string_view file) {
+  writeLine(TERMOUT, ioErrorText(status, unit, file));
   stop(StopKind::Failure);
 }
 

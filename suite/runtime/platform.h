@@ -56,6 +56,9 @@ int fileSize(FileHandle file, std::int64_t& size);
 int truncateFile(FileHandle file, std::int64_t size);
 // Pushes the file's data to the disk.
 int syncFile(FileHandle file);
+// Pushes the entries of the folder that holds path (the name of a file made or renamed there) to
+// the disk; 0 where the system keeps names safe without it (Windows).
+int syncFolder(const std::string& path);
 
 // A binary C stream over an open file, for sequential transfers; closing the stream closes the
 // file. nullptr on failure (the file is then closed).

@@ -181,6 +181,9 @@ int truncateFile(FileHandle file, std::int64_t size) {
 
 int syncFile(FileHandle file) { return FlushFileBuffers(handleOf(file)) ? 0 : lastErrno(); }
 
+// NTFS journals its folder entries; a rename asks for its own write-through (replaceFile).
+int syncFolder(const std::string& /*path*/) { return 0; }
+
 std::FILE* openStream(FileHandle file, bool writable) {
   const int fd = _open_osfhandle(file, (writable ? _O_RDWR : _O_RDONLY) | _O_BINARY);
   if (fd < 0) {

@@ -1,6 +1,7 @@
 // Run-time layer: channels, direct-access records, text lines and the stop.
 #include "suite/runtime/runtime.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -23,9 +24,12 @@ struct Channel {
   bool writing = false;  // sequential: the last transfer was a write
   std::string guarded;   // openGuarded: what the file is ("listing"); empty for other channels
   bool lost = false;     // a guarded file that could not be written: its output is dropped
+  int error = 0;         // the first failed write of a sequential channel, given again at its close
+  bool dirty = false;    // written to: a failed close counts (direct: pushed to the disk first)
+  bool created = false;  // the open made the file: its folder goes to the disk at the close too
 };
 
-bool anyOutputLost = false;
+bool anyOutputLost = false;  // a file could not be written: the run ends with status 1
 StopHook stopHook = nullptr;
 
 // The process-wide channel table (terminal channels are not in it).
@@ -61,6 +65,7 @@ int beginWrite(Channel& c) {
   if (const int err = platform::truncateFile(c.handle, pos); err != 0 && err != EINVAL) return err;
   if (const int err = platform::streamSeek(c.file, pos)) return err;
   c.writing = true;
+  c.dirty = true;
   return 0;
 }
 
@@ -86,10 +91,12 @@ int putText(std::FILE* f, std::string_view text, std::string_view lineEnd) {
     }
     text = joined;
   }
+  // A buffered stream may take the bytes and fail when it passes them on: its error flag says so.
   if (!text.empty() && std::fwrite(text.data(), 1, text.size(), f) != text.size())
     return errno ? errno : EIO;
   if (!lineEnd.empty() && std::fwrite(lineEnd.data(), 1, lineEnd.size(), f) != lineEnd.size())
     return errno ? errno : EIO;
+  if (std::ferror(f)) return errno ? errno : EIO;
   return 0;
 }
 
@@ -115,13 +122,76 @@ void loseOutput(Channel& c, int err) {
 // a failure shows at the write that fills the buffer, at a flush or at the close (stop closes
 // every channel), and is handled here, not passed on.
 int written(Channel& c, int err) {
-  if (c.guarded.empty()) return err;
+  if (c.guarded.empty()) {
+    if (err != 0 && c.error == 0) c.error = err;
+    return err;
+  }
   if (err == 0) return 0;
   loseOutput(c, err);
   return 0;
 }
 
+// Writes bytes at offset of a direct-access file so that a failed write changes nothing: the
+// bytes it would cover are read first and written back, and a file it would lengthen is cut back
+// to its former length. 0 or the write's errno value.
+int putBytes(Channel& c, std::string_view bytes, std::int64_t offset) {
+  std::int64_t size = 0;
+  if (const int err = platform::fileSize(c.handle, size)) return err;
+  std::string before;
+  if (offset < size) {
+    before.resize(static_cast<std::size_t>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(bytes.size()), size - offset)));
+    std::size_t got = 0;
+    if (const int err = platform::readAt(c.handle, before, offset, got)) return err;
+    before.resize(got);
+  }
+  c.dirty = true;
+  const int err = platform::writeAt(c.handle, bytes, offset);
+  if (err == 0) return 0;
+  if (offset + static_cast<std::int64_t>(bytes.size()) > size)
+    platform::truncateFile(c.handle, size);
+  if (!before.empty()) platform::writeAt(c.handle, before, offset);
+  return err;
+}
+
+// Closes a channel's file; a direct-access file written to goes to the disk first, with its folder
+// when the open made it. 0 or the first errno value; a file only read from closes without one.
+int closeChannel(Channel& c) {
+  int err = 0;
+  if (c.file) {
+    if (c.dirty && std::fflush(c.file) != 0) err = errno ? errno : EIO;
+    if (err == 0 && c.error != 0) err = c.error;
+    const int closed = std::fclose(c.file) == 0 ? 0 : errno ? errno : EIO;
+    if (err == 0 && c.dirty) err = closed;
+    c.file = nullptr;
+    return err;
+  }
+  if (c.dirty && c.spec.status != OpenStatus::Scratch) {
+    err = platform::syncFile(c.handle);
+    if (err == 0 && c.created) err = platform::syncFolder(c.name);
+  }
+  const int closed = platform::closeFile(c.handle);
+  if (err == 0 && c.dirty) err = closed;
+  c.handle = platform::kNoFile;
+  return err;
+}
+
 }  // namespace
+
+std::string ioErrorText(int status, int unit, std::string_view file) {
+  char head[64];
+  std::snprintf(head, sizeof head, " *** Input/output error%4d on channel%3d", status, unit);
+  std::string line = head;
+  if (!file.empty()) line.append(", file ").append(file);
+  if (status > 0) line.append(" (").append(std::strerror(status)).append(")");
+  return line;
+}
+
+void reportFailure(int status, int unit, std::string_view file) {
+  anyOutputLost = true;
+  putText(terminalOut(), ioErrorText(status, unit, file), "\n");
+  std::fflush(terminalOut());
+}
 
 int openUnit(int unit, std::string_view path, const OpenSpec& spec) {
   if (unit < 0 || isTerminal(unit)) return EINVAL;
@@ -131,6 +201,9 @@ int openUnit(int unit, std::string_view path, const OpenSpec& spec) {
   platform::FileHandle handle = platform::kNoFile;
   bool writable = true;
   int err = 0;
+  const bool created = spec.status == OpenStatus::New ||
+                       ((spec.status == OpenStatus::Unknown || spec.status == OpenStatus::Append) &&
+                        !platform::fileStatus(name).exists);
   switch (spec.status) {
     case OpenStatus::Old:
       err = platform::openFile(name, platform::Create::No, handle, writable, spec.update);
@@ -159,12 +232,14 @@ int openUnit(int unit, std::string_view path, const OpenSpec& spec) {
   c.handle = handle;
   c.name = name;
   c.spec = spec;
+  c.created = created;
   if (spec.access == Access::Sequential) {
     c.file = platform::openStream(handle, writable);
     if (!c.file) return errno ? errno : EIO;
     if (spec.status == OpenStatus::Append) {
       std::fseek(c.file, 0, SEEK_END);
       c.writing = true;
+      c.dirty = true;
     }
   }
   channels()[unit] = c;
@@ -187,20 +262,17 @@ void openGuarded(int unit, std::string_view path, const OpenSpec& spec, std::str
   channels()[unit] = c;
 }
 
+void guardUnit(int unit, std::string_view what) {
+  if (Channel* c = find(unit)) c->guarded = what;
+}
+
 bool outputLost() { return anyOutputLost; }
 
 int closeUnit(int unit, CloseStatus status) {
   Channel* c = find(unit);
   if (!c) return 0;
   int err = 0;
-  if (c->lost) {
-    // closed when it failed
-  } else if (c->file) {
-    if (std::fclose(c->file) != 0) err = errno;
-    c->file = nullptr;
-  } else if (const int e = platform::closeFile(c->handle)) {
-    err = e;
-  }
+  if (!c->lost) err = closeChannel(*c);  // a lost file was closed when it failed
   if (err != 0 && !c->guarded.empty()) {
     c->handle = platform::kNoFile;
     loseOutput(*c, err);
@@ -271,7 +343,7 @@ int writeRecord(int unit, long rec, std::string_view bytes) {
     padded.resize(recl, c->spec.formatted ? ' ' : '\0');
     out = padded;
   }
-  return platform::writeAt(c->handle, out, static_cast<std::int64_t>(rec - 1) * c->spec.recl);
+  return putBytes(*c, out, static_cast<std::int64_t>(rec - 1) * c->spec.recl);
 }
 
 int writeRecords(int unit, long first, std::string_view bytes) {
@@ -279,7 +351,7 @@ int writeRecords(int unit, long first, std::string_view bytes) {
   if (!c || c->spec.access != Access::Direct || first < 1 ||
       bytes.size() % static_cast<std::size_t>(c->spec.recl) != 0)
     return EINVAL;
-  return platform::writeAt(c->handle, bytes, static_cast<std::int64_t>(first - 1) * c->spec.recl);
+  return putBytes(*c, bytes, static_cast<std::int64_t>(first - 1) * c->spec.recl);
 }
 
 long recordCount(int unit) {
@@ -344,7 +416,8 @@ int writeText(int unit, std::string_view text) {
 int rewindUnit(int unit) {
   Channel* c = find(unit);
   if (!c || !c->file) return EINVAL;
-  if (std::fflush(c->file) != 0) return errno;
+  if (std::fflush(c->file) != 0) return written(*c, errno ? errno : EIO);
+  if (c->error != 0) return c->error;
   std::rewind(c->file);
   c->writing = false;
   return 0;
@@ -369,7 +442,11 @@ void flushAll() {
 
 void closeAll() {
   std::fflush(terminalOut());
-  while (!channels().empty()) closeUnit(channels().begin()->first);
+  while (!channels().empty()) {
+    const int unit = channels().begin()->first;
+    const std::string name = channels().begin()->second.name;
+    if (const int err = closeUnit(unit)) reportFailure(err, unit, name);
+  }
 }
 
 void setArguments(int argc, const char* const* argv) {
@@ -443,7 +520,8 @@ int replaceFile(std::string_view from, std::string_view to) {
     if (const int err = takeLock(src, false, moved)) return err;
   }
   int err = platform::replaceFile(src, dst);
-  if (err != 0 && locked) {
+  // Only a refusal (a file held open) is tried again; any other failure is the answer.
+  if (err != 0 && locked && (err == EACCES || err == EPERM || err == EBUSY)) {
     // Where a file held open cannot be replaced, the old file's lock goes first; the new file
     // is locked already.
     platform::closeFile(runLock);
@@ -487,6 +565,15 @@ void stop(StopKind kind, std::string_view text) {
     hooks.clear();
   }
   closeAll();
+  // Output to the terminal that could not be written is said on the error stream.
+  if (std::fflush(terminalOut()) != 0 || std::ferror(terminalOut())) {
+    const int err = errno ? errno : EIO;
+    anyOutputLost = true;
+    std::fputs(
+        (std::string(" *** The standard output cannot be written (") + std::strerror(err) + ")\n")
+            .c_str(),
+        stderr);
+  }
   std::fflush(stdout);
   if (stopHook) stopHook(kind, text);
   if (!text.empty()) {
@@ -495,7 +582,7 @@ void stop(StopKind kind, std::string_view text) {
     line.append(" statement executed\n");
     std::fputs(line.c_str(), stderr);
   }
-  std::fflush(stderr);
+  if (std::fflush(stderr) != 0 || std::ferror(stderr)) anyOutputLost = true;
   std::exit(anyOutputLost ? 1 : exitStatus(kind));
 }
 

@@ -12,7 +12,13 @@
 //    Writing after reading or after rewindUnit drops the rest of the file, as a sequential write
 //    does.
 //  - Direct access: readRecord / writeRecord with record numbers from 1; writes go straight to the
-//    file (a positioned write), so nothing is lost at a crash and nothing needs flushing at close.
+//    file (a positioned write), so nothing is lost at a crash. A write that fails changes nothing:
+//    the bytes it covered are put back and the file is cut back to its former length. A file
+//    written to is pushed to the disk when its channel is closed (and its folder, when the open
+//    made the file), so a run that ends has its records on the disk.
+//  - Every write, flush and close is checked: a sequential channel's first failed write is given
+//    again by rewindUnit and closeUnit, and closeAll (so stop) reports a failed close on the
+//    terminal (ioErrorText) and ends the run with status 1.
 //  - closeUnit(unit, CloseStatus::Delete) removes the file. unitName(unit) answers the file name
 //    open on a channel (empty when none).
 //  - openGuarded opens a written file whose loss the run survives (the listing): a failure to open,
@@ -60,11 +66,23 @@ int openUnit(int unit, std::string_view path, const OpenSpec& spec);
 // return whatever happened.
 void openGuarded(int unit, std::string_view path, const OpenSpec& spec, std::string_view what);
 
-// True when a file opened with openGuarded could not be written in this run (until the run state
-// is reset, state.h).
+// Makes an open channel a guarded one, as openGuarded does (the macro recording): what names the
+// file in the report.
+void guardUnit(int unit, std::string_view what);
+
+// True when a file could not be written in this run: a guarded one, or one whose failure
+// reportFailure reported (until the run state is reset, state.h).
 bool outputLost();
 
-// Disconnects a channel; a channel that is not open is left alone. 0 or an errno value.
+// The report of an input/output error: the error number, the channel, the file (when known) and
+// the system's reason, as " *** Input/output error  28 on channel 14, file A.EXP (No space left
+// on device)".
+std::string ioErrorText(int status, int unit, std::string_view file);
+// Writes that report on the terminal and makes the run end with status 1, without stopping it.
+void reportFailure(int status, int unit, std::string_view file);
+
+// Disconnects a channel; a channel that is not open is left alone. 0 or an errno value: a failed
+// flush, close or push to the disk, or the first write that failed on the channel.
 int closeUnit(int unit, CloseStatus status = CloseStatus::Keep);
 
 // True for the terminal channels and for every channel with a file open on it.
@@ -115,7 +133,8 @@ int rewindUnit(int unit);
 // Pushes buffered output of one channel, or of every channel, to the system.
 void flushUnit(int unit);
 void flushAll();
-// Closes every file channel with KEEP (scratch files disappear) and flushes the terminal.
+// Closes every file channel with KEEP (scratch files disappear) and flushes the terminal; a close
+// that fails is reported (reportFailure).
 void closeAll();
 
 // The run's command line: the program's main hands it over once (tests set their own).

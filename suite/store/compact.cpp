@@ -99,7 +99,7 @@ void COPYEXP(int unit, std::string_view disposition) {
   FREUNT(work);
   if (const int status =
           openUnit(work, workName, {OpenStatus::New, Access::Direct, true, ISAM_RECLEN}))
-    IOERR(status, work);
+    IOERR(status, work, workName);
 
   // Every live record, in key order from the first. The copied "     VERSION" is the file's own,
   // so a file of an old version stays marked as such.

@@ -136,7 +136,11 @@ void OPNEXP(std::string_view mode, std::string_view fileName, int& unit, int& st
 
 void CLOSEXP(int unit, std::string_view status) {
   if (!isamRelease(unit)) return;
-  closeUnit(unit, eqPadded(status, "DELETE") ? CloseStatus::Delete : CloseStatus::Keep);
+  // The close pushes what was written to the disk: a failure there is a failed write.
+  const std::string name = unitName(unit);
+  if (const int err =
+          closeUnit(unit, eqPadded(status, "DELETE") ? CloseStatus::Delete : CloseStatus::Keep))
+    IOERR(err, unit, name);
 }
 
 namespace {

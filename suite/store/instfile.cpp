@@ -211,7 +211,7 @@ void OPNINST(int& unit, int newf, std::string& name, std::string_view kind) {
   }
   name = pad(chosen, INST_NAME_LENGTH);
   defaultName() = name;
-  if (status != 0) IOERR(status, unit);
+  if (status != 0) IOERR(status, unit, chosen);
 }
 
 InstrumentChoice selectInstrument(int iexp, int nhist, std::string_view mode) {

@@ -78,7 +78,7 @@ void OPNREF(int iexp, int newf, int& unit, int hist, int& reflen) {
   if (newf != 0 &&
       openUnit(unit, name, {OpenStatus::Old, Access::Direct, false, NWDBYT(reflen)}) == 0)
     closeUnit(unit, CloseStatus::Delete);
-  if (const int status = openUnit(unit, name, spec); status != 0) IOERR(status, unit);
+  if (const int status = openUnit(unit, name, spec); status != 0) IOERR(status, unit, name);
   if (newf != 0 && reflen != REFLEN_M) WRITEXP(iexp, prefix + "REFLEN", fmtWrite("(I5)", {reflen}));
 }
 
@@ -93,7 +93,8 @@ int PUTREF(int iexp, int iref, int mask, const RefFields& fields, int newf) {
   if (hist != r.hist) {
     if (r.hist != 0) {
       flushReflections();
-      closeUnit(r.unit);
+      const std::string name = unitName(r.unit);
+      if (const int err = closeUnit(r.unit)) IOERR(err, r.unit, name);
     }
     beforeStop(flushReflections);
     OPNREF(iexp, newf, r.unit, hist, r.reflen);
@@ -130,6 +131,13 @@ void flushReflections() {
   const int status = writeRecords(r.unit, r.first, r.gathered);
   r.gathered.clear();
   if (status != 0) IOERR(status, r.unit);
+}
+
+void syncReflections() {
+  flushReflections();
+  RefCom& r = REFCOM;
+  if (r.hist == 0) return;
+  if (const int status = syncUnit(r.unit)) IOERR(status, r.unit);
 }
 
 void UNPHKL(int packed, std::array<int, 3>& hkl) {

@@ -1,6 +1,8 @@
 // Run start: STRTRN and GETEXP (see runstart.h).
 #include "suite/store/runstart.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -9,10 +11,12 @@
 #include "suite/dialogue/answers.h"
 #include "suite/dialogue/dialogue.h"
 #include "suite/runtime/errors.h"
+#include "suite/runtime/platform.h"
 #include "suite/runtime/runtime.h"
 #include "suite/runtime/text.h"
 #include "suite/store/compact.h"
 #include "suite/store/expfile.h"
+#include "suite/store/isam.h"
 
 namespace tarq {
 
@@ -33,6 +37,9 @@ bool hasSentinel(int unit) {
 }
 
 // Creates the missing experiment file after asking: "     VERSION", the sentinel and the title.
+// The first two records are written whole to the work file NAME.NEW, pushed to the disk and put
+// in place by one atomic rename, so the experiment exists complete or not at all. Until then
+// NAME.EXP is an empty file that holds the run's lock (an empty NAME.EXP is no experiment).
 void createExperiment(const std::string& name, const std::string& file,
                       const std::string& directory, int& unit) {
   writeLine(TERMOUT, " Experiment - " + name + " - was not found in directory");
@@ -40,15 +47,46 @@ void createExperiment(const std::string& name, const std::string& file,
   if (askLetter("Do you wish to create it (Y/<N>)?", 1) != 'Y')
     stop(StopKind::UserEnd, "Run terminated in STRTRN");
   // The file is made and locked in one step: a run that made it first keeps it.
-  if (const int err = lockRun(file, true); err == EAGAIN || err == EEXIST) inUse(file);
+  if (const int err = lockRun(file, true); err == EAGAIN || err == EEXIST)
+    inUse(file);
+  else if (err != 0)
+    IOERR(err, unit, file);
+  const std::string work = name + ".NEW";
+  if (const int err = platform::removeFile(work); err != 0 && err != ENOENT) IOERR(err, unit, work);
   int status = 0;
-  OPNEXP("NEW", file, unit, status);
-  if (status != 0) IOERR(status, unit);
+  OPNEXP("NEW", work, unit, status);
+  if (status != 0) IOERR(status, unit, work);
   WRITEXP(unit, kSentinel, "  Last EXP file record");
+  CLOSEXP(unit, "KEEP");
+  if (const int err = replaceFile(work, file)) {
+    platform::removeFile(work);
+    IOERR(err, unit, file);
+  }
+  OPNEXP("SHARED", file, unit, status);
+  if (status != 0) IOERR(status, unit, file);
   writeLine(TERMOUT, " The new experiment - " + name + " - has been created.");
   std::string title(66, ' ');
   GETLIN(" Enter a title for this experiment|", title);
   WRITEXP(unit, "      DESCR ", "  " + title);
+}
+
+// A file that holds no more than the start of a new experiment's first records (its VERSION
+// record, whole or cut short, and perhaps part of the next): what a creation interrupted before
+// the atomic creation was made leaves. Every complete experiment holds two records at least.
+bool interruptedCreation(const std::string& file) {
+  platform::FileHandle h = platform::kNoFile;
+  bool writable = false;
+  if (platform::openFile(file, platform::Create::No, h, writable) != 0) return false;
+  std::array<char, 2 * ISAM_RECLEN> bytes{};
+  std::size_t got = 0;
+  const int err = platform::readAt(h, bytes, 0, got);
+  platform::closeFile(h);
+  if (err != 0 || got == 0 || got >= bytes.size()) return false;
+  const std::string_view b(bytes.data(), got);
+  const std::string_view key = "     VERSION";
+  if (b.substr(0, key.size()) != key.substr(0, std::min(got, key.size()))) return false;
+  constexpr std::size_t kRecord = ISAM_RECLEN;
+  return got < kRecord || b.substr(kRecord - 2, 2) == "\r\n";
 }
 
 // A file without the sentinel: only KORMIT may try to reformat it.
@@ -131,13 +169,24 @@ void STRTRN(std::string_view program, std::string_view expMode, std::string_view
 
   // The run's lock comes before the first open, so that the file opened is the one locked.
   if (lockRun(file) == EAGAIN) inUse(file);
+  const platform::FileStatus found = platform::fileStatus(file);
+  if (found.exists && !found.directory && found.size > 0 && interruptedCreation(file)) {
+    writeLine(TERMOUT, " *** ERROR - The file " + file +
+                           " was left by an interrupted creation of the experiment;");
+    writeLine(TERMOUT, "     it holds no experiment and can be deleted.");
+    stop(StopKind::Failure, " Run terminated in STRTRN");
+  }
   // Opening a file loads it, which checks its layout and stops on a damaged file; KORMIT first
   // offers to reformat a file of another record layout.
   FileLayout layout = FileLayout::Own82;
   const bool foreign =
       eqPadded(program, "KORMIT") && fileLayout(file, layout) == 0 && layout != FileLayout::Own82;
   int status = 0;
-  if (!foreign) OPNEXP("READ", file, expUnit, status);
+  // An empty file is no experiment: what a creation interrupted before its rename leaves.
+  if (found.exists && !found.directory && found.size == 0)
+    status = ENOENT;
+  else if (!foreign)
+    OPNEXP("READ", file, expUnit, status);
   const bool created = status != 0 && eqPadded(expMode, "NEW");
   if (created) {
     createExperiment(run.name, file, run.directory, expUnit);
@@ -146,7 +195,7 @@ void STRTRN(std::string_view program, std::string_view expMode, std::string_view
               " ERROR - File " + file +
                   (eqPadded(expMode, "NOTNEEDED") ? " is in error or else not accessible"
                                                   : " does not exist - check your directory"));
-    IOERR(status, expUnit);
+    IOERR(status, expUnit, file);
   } else {
     if (foreign || !hasSentinel(expUnit)) refuseIncomplete(program, run.name, file, expUnit);
     if (eqPadded(program, "SOLVAR")) checkLeastSquaresData(expUnit);
@@ -158,7 +207,7 @@ void STRTRN(std::string_view program, std::string_view expMode, std::string_view
       if (status != 0) {
         writeLine(TERMOUT, " ERROR - File " + file +
                                " cannot be opened for update: " + std::strerror(status));
-        IOERR(status, expUnit);
+        IOERR(status, expUnit, file);
       }
     }
   }

@@ -1,9 +1,17 @@
 // Tests of terminal line input: prompts, comments, macro recording and replay, failed reads.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "suite/dialogue/dialogue.h"
+#include "suite/runtime/runtime.h"
+#include "suite/runtime/state.h"
 #include "suite/runtime/text.h"
 #include "tests/suite/dialogue/terminal_fixture.h"
 #include "tests/suite/runtime/test_platform.h"
@@ -167,6 +175,43 @@ TEST_F(GetlinTest, RecordingRefusesAnExistingFile) {
                          " a macro file!\a\n P >");
   EXPECT_EQ(slurp(mac), "precious\n");
 }
+
+#ifndef _WIN32
+// A recording the disk refuses (a file size limit stands in for a full disk) is reported once with
+// the file and the reason; the answers go on and the run will end with status 1.
+TEST_F(GetlinTest, ARecordingThatCannotBeWrittenIsReportedOnce) {
+  const std::string mac = path("big.mac");
+  feed("@M\n" + mac + "\nabcdefghijklmnopqrstuvwxyz\n@Q\nok\n");
+  // The terminal shown in memory, where the limit does not reach.
+  char* buf = nullptr;
+  std::size_t len = 0;
+  std::FILE* mem = ::open_memstream(&buf, &len);
+  bindTerminal(in_, mem);
+  struct rlimit old {};
+  ::getrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 16;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::string line(40, ' ');
+  GETLIN("P", line);
+  GETLIN("P", line);
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, SIG_DFL);
+  bindTerminal(nullptr, nullptr);
+  std::fclose(mem);
+  const std::string said(buf, len);
+  std::free(buf);
+  EXPECT_EQ(rtrim(line), "ok");
+  const std::string report = " *** The macro file " + mac +
+                             " cannot be written (File too large) - the run goes on without it";
+  const std::size_t at = said.find(report);
+  EXPECT_NE(at, std::string::npos) << said;
+  EXPECT_EQ(said.find(report, at + 1), std::string::npos) << said;
+  EXPECT_TRUE(outputLost());
+  resetRuntimeState();
+}
+#endif
 
 TEST_F(GetlinTest, RecordingTakesTheNameFromTheReplayedFile) {
   // A replayed file that ends while the name of a recording is read gives the terminal back.

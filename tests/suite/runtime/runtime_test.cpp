@@ -5,12 +5,14 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
 
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 
@@ -260,6 +262,57 @@ TEST_F(Runtime, GuardedOutputThatFailsIsReportedOnce) {
   EXPECT_EXIT(stop(StopKind::Normal, "done"), ::testing::ExitedWithCode(1),
               "STOP done statement executed");
   resetRuntimeState();
+}
+#endif
+
+#ifndef _WIN32
+TEST_F(Runtime, WriteFailuresOfOtherFilesShowAtTheLatestAtTheCloseAndEndTheRunWithStatus1) {
+  std::FILE* out = std::tmpfile();
+  bindTerminal(nullptr, out);
+  // A buffered line takes the bytes; the full disk shows when they are passed on.
+  ASSERT_EQ(openUnit(24, "/dev/full", {OpenStatus::Old}), 0);
+  EXPECT_EQ(writeLine(24, "a line"), 0);
+  EXPECT_EQ(rewindUnit(24), ENOSPC);
+  ASSERT_EQ(openUnit(25, "/dev/full", {OpenStatus::Old}), 0);
+  EXPECT_EQ(writeLine(25, "a line"), 0);
+  EXPECT_FALSE(outputLost());
+  closeAll();
+  bindTerminal(nullptr, nullptr);
+  std::rewind(out);
+  std::string said;
+  for (int c; (c = std::fgetc(out)) != EOF;) said.push_back(static_cast<char>(c));
+  std::fclose(out);
+  EXPECT_EQ(
+      said,
+      " *** Input/output error  28 on channel 24, file /dev/full (No space left on device)\n"
+      " *** Input/output error  28 on channel 25, file /dev/full (No space left on device)\n");
+  EXPECT_TRUE(outputLost());
+  EXPECT_EXIT(stop(StopKind::Normal, "done"), ::testing::ExitedWithCode(1),
+              "STOP done statement executed");
+  resetRuntimeState();
+}
+
+TEST_F(Runtime, AFailedDirectWriteLeavesTheFileAsItWas) {
+  const std::string r1 = std::string(80, '1') + "\r\n", r2 = std::string(80, '2') + "\r\n";
+  ASSERT_EQ(openUnit(11, path("d"), {OpenStatus::Unknown, Access::Direct, true, 82}), 0);
+  ASSERT_EQ(writeRecord(11, 1, r1), 0);
+  ASSERT_EQ(writeRecord(11, 2, r2), 0);
+  // A file size limit in the third record: the system writes what fits and then refuses.
+  struct rlimit old {};
+  ::getrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 200;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const int appended = writeRecord(11, 3, std::string(80, '3') + "\r\n");
+  // Records 2 and 3 in one transfer: record 2 is written, record 3 is cut short.
+  const int gathered = writeRecords(11, 2, std::string(82, 'x') + std::string(82, 'y'));
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, SIG_DFL);
+  EXPECT_EQ(appended, EFBIG);
+  EXPECT_EQ(gathered, EFBIG);
+  EXPECT_EQ(slurp(path("d")), r1 + r2);  // former length, former bytes
+  EXPECT_EQ(closeUnit(11), 0);
 }
 #endif
 

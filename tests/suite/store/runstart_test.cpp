@@ -172,6 +172,41 @@ TEST_F(RunStart, IncompleteFileIsRefused) {
   EXPECT_EQ(slurp(path("INC.EXP")), incomplete);
 }
 
+// A new experiment is put in place whole by one rename; an empty file (a creation cut off before
+// it) counts as none.
+TEST_F(RunStart, AnEmptyFileIsNoExperimentAndTheCreationIsWhole) {
+  spit(path("NEWX.EXP"), "");
+  spit(path("NEWX.NEW"), "a work file left by an interrupted run");
+  commandLine({"newx"});
+  feed("y\nA title\n");
+  const Units u = start("VELNOR", "NEW");
+  CLOSEXP(u.exp, "KEEP");
+  const std::string made = slurp(path("NEWX.EXP"));
+  ASSERT_EQ(made.size(), 3u * 82);
+  EXPECT_EQ(made.substr(0, 12), "     VERSION");
+  EXPECT_EQ(made.substr(82, 12), "ZZZZZZZZZZZZ");
+  EXPECT_EQ(made.substr(164, 80), pad("      DESCR   A title", 80));
+  EXPECT_FALSE(fs::exists(path("NEWX.NEW")));
+}
+
+// What a creation interrupted inside its first records leaves is named, never taken for an old
+// file.
+TEST_F(RunStart, AnInterruptedCreationIsNamedAndCanBeDeleted) {
+  const std::string version = rec("     VERSION", "    6    Dec 17 02:30:00 2026");
+  for (const std::string& left :
+       {version, version.substr(0, 40), version + rec("ZZZZZZZZZZZZ").substr(0, 30)}) {
+    spit(path("PART.EXP"), left);
+    commandLine({"part"});
+    toStderr();
+    EXPECT_EXIT(
+        start("VELNOR", "NEW"), testing::ExitedWithCode(1),
+        "^ \\*\\*\\* ERROR - The file PART.EXP was left by an interrupted creation of the "
+        "experiment;\n     it holds no experiment and can be deleted.\nSTOP  Run terminated in "
+        "STRTRN statement executed\n$");
+    EXPECT_EQ(slurp(path("PART.EXP")), left);
+  }
+}
+
 TEST_F(RunStart, KormitReformatsAFileOfEightyByteRecords) {
   std::string raw;
   for (std::size_t at = 0; at < kComplete.size(); at += 82) raw += kComplete.substr(at, 80);

@@ -1,0 +1,412 @@
+// Write failures: strace's fault injection makes one write-like system call of a run fail (writes,
+// flushes to the disk, truncations, renames, links, unlinks, closes, file creations), once with
+// ENOSPC and once with EIO, one failure per run. After each: the run ends with status 1 whenever
+// the failed call was output, its message names a file, the experiment loads in a fresh run with
+// every record it held, each with its old or its new text and none cut short, and every histogram's
+// reflection count agrees with its reflection file. The injection points run side by side.
+// Beside it, a real full disk: a small tmpfs filled during an append and before a creation.
+#include <algorithm>
+#include <atomic>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "store_safety.h"
+
+namespace {
+
+using namespace tarq::test;
+
+using Files = std::map<std::string, std::string>;
+
+const char* const kTraced =
+    "write,pwrite64,writev,pwritev,pwritev2,fsync,fdatasync,ftruncate,rename,renameat,renameat2,"
+    "link,linkat,unlink,unlinkat,close,openat";
+
+// One write-like system call of a run: strace counts the calls of each system call separately.
+struct Point {
+  std::string call;
+  int ordinal = 0;
+  bool output = false;  // a failure cuts output short (a close of a file not written to does not)
+  int fd = -1;          // the descriptor written to, for writes and closes
+  std::string line;     // as strace showed it, for messages
+};
+
+// The answers of a new experiment: standards plotted with a PostScript hardcopy, polynomial fits,
+// the psi scan plotted and copied.
+const std::string kCreateFull =
+    "y\nFault test\nCAD4MO.PRM\nEXAMPLE.CAD\nY\nI\nOrthorhombic\nP 21 21 21\n5.4 7.2 9.8\nX\n"
+    "/\nN\nN\n2\n0.01\nN\nY\nZ\nB\nY\nY\nY\n/\nY\nY\nY\n";
+
+// The first argument of a call as strace shows it (the descriptor of a write or close).
+int descriptor(const std::string& line, std::size_t from) {
+  const std::size_t open = line.find('(', from);
+  try {
+    return std::stoi(line.substr(open + 1));
+  } catch (...) {
+    return -1;
+  }
+}
+
+// The result of a call as strace shows it, -1 when it failed.
+int result(const std::string& line) {
+  const std::size_t eq = line.rfind(" = ");
+  if (eq == std::string::npos) return -1;
+  try {
+    return std::stoi(line.substr(eq + 3));
+  } catch (...) {
+    return -1;
+  }
+}
+
+int runShell(const std::string& cmd) {
+  const int raw = std::system(cmd.c_str());
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+void restore(const fs::path& dir, const Files& files) {
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  for (const auto& [name, bytes] : files) std::ofstream(dir / name, std::ios::binary) << bytes;
+}
+
+// velnor on the experiment "crash" in dir under strace with the given options; standard output
+// and error go to io. The exit status (-1 when velnor did not end normally).
+int traced(const fs::path& dir, const fs::path& io, const std::string& strace,
+           const std::string& answers) {
+  std::ofstream(io / "answers", std::ios::binary) << answers;
+  return runShell("cd " + quote(dir.string()) +
+                  " && ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" timeout 120 "
+                  "strace -f -qq " +
+                  strace + " " + quote(TARQ_VELNOR) + " crash < " +
+                  quote((io / "answers").string()) + " > " + quote((io / "out").string()) + " 2> " +
+                  quote((io / "err").string()));
+}
+
+// The reflection count of each histogram against the size of its reflection file.
+std::string reflectionsAgree(const fs::path& dir, const Experiment& e) {
+  std::ostringstream f;
+  for (const auto& [key, text] : e.texts) {
+    if (key.rfind("HST ", 0) != 0 || key.substr(6) != " NREF ") continue;
+    const int n = std::stoi(text.substr(0, 5));
+    const auto len = e.texts.find(key.substr(0, 6) + "REFLEN");
+    const int reflen = len == e.texts.end() ? 36 : std::stoi(len->second.substr(0, 5));
+    const int hist = std::stoi(key.substr(4, 2));
+    const fs::path file =
+        dir / ("CRASH.S" + std::string(hist < 10 ? "0" : "") + std::to_string(hist));
+    const std::uintmax_t want = static_cast<std::uintmax_t>(n) * 4u * static_cast<unsigned>(reflen);
+    if (n > 0 && (!fs::exists(file) || fs::file_size(file) != want))
+      f << " " << key << " counts " << n << " reflections but " << file.filename().string()
+        << (fs::exists(file) ? " holds " + std::to_string(fs::file_size(file)) + " bytes"
+                             : " is missing")
+        << ";";
+  }
+  return f.str();
+}
+
+// Whether dir holds what an uninterrupted run left (after): the experiment (history dates aside),
+// the reflection files and the hardcopy. io: a folder for work files.
+bool sameResult(const fs::path& dir, const fs::path& io, const Files& after) {
+  return std::ranges::all_of(after, [&](const auto& entry) {
+    const auto& [name, bytes] = entry;
+    if (name.find(".S0") == std::string::npos && name != "CRASH.EXP" && name != "CRASH.PS")
+      return true;
+    if (!fs::exists(dir / name)) return false;
+    if (name != "CRASH.EXP") return slurp(dir / name) == bytes;
+    std::ofstream(io / "A.EXP", std::ios::binary) << slurp(dir / name);
+    std::ofstream(io / "B.EXP", std::ios::binary) << bytes;
+    return readExperiment(io / "A.EXP").texts == readExperiment(io / "B.EXP").texts;
+  });
+}
+
+class Faults : public VelnorSession {
+ protected:
+  void SetUp() override {
+    VelnorSession::SetUp();
+    ASSERT_EQ(std::system("strace -V > /dev/null 2>&1"), 0)
+        << "strace is needed (tools/install-deps.sh)";
+  }
+
+  // The write-like calls of an uninterrupted run, in order, with the descriptors each wrote to.
+  std::vector<Point> writePoints(const Files& initial, const std::string& answers, Files& after) {
+    restore(dir_, initial);
+    const fs::path trace = io_ / "trace";
+    EXPECT_EQ(
+        traced(dir_, io_, "-s 0 -o " + quote(trace.string()) + " -e trace=" + kTraced, answers), 0)
+        << slurp(io_ / "out");
+    after = contents(dir_);
+    std::vector<Point> points;
+    std::map<std::string, int> seen;
+    std::map<int, bool> written = {{1, true}, {2, true}};
+    std::map<int, bool> system = {{1, false}, {2, false}};  // true: the system's files (libraries)
+    std::istringstream in(slurp(trace));
+    for (std::string line; std::getline(in, line);) {
+      const std::size_t at = line.find_first_not_of("0123456789 ");
+      if (at == std::string::npos || line.compare(at, 3, "+++") == 0 ||
+          line.compare(at, 3, "---") == 0)
+        continue;
+      const std::string call = line.substr(at, line.find('(', at) - at);
+      const int ordinal = ++seen[call];
+      Point p{call, ordinal, true, -1, line.substr(at)};
+      if (call == "openat") {
+        const std::size_t q = line.find('"');
+        const std::string path = line.substr(q + 1, line.find('"', q + 1) - q - 1);
+        if (const int fd = result(line); fd >= 0) {
+          written[fd] = false;
+          system[fd] = false;
+          for (const char* root : {"/lib", "/usr", "/etc", "/proc", "/sys"})
+            if (path.rfind(root, 0) == 0) system[fd] = true;
+        }
+        if (line.find("O_CREAT") == std::string::npos) continue;
+      } else if (call == "close") {
+        p.fd = descriptor(line, at);
+        p.output = written[p.fd];
+        written.erase(p.fd);
+        if (system[p.fd]) continue;  // not velnor's file: the loader's, before velnor starts
+      } else if (call.find("write") != std::string::npos) {
+        p.fd = descriptor(line, at);
+        // Only files: a pipe or event descriptor of a library (a sanitizer's) is not output.
+        if (!written.contains(p.fd) || system[p.fd]) continue;
+        written[p.fd] = true;
+      }
+      points.push_back(p);
+    }
+    return points;
+  }
+
+  // Fails each point once with each error, several runs at a time; the failures found, one a line.
+  std::string failEverywhere(const Files& initial, const std::string& answers, int ownHistogram,
+                             const char* scenario) {
+    Files after;
+    const std::vector<Point> points = writePoints(initial, answers, after);
+    EXPECT_GT(points.size(), 20u);
+    std::ofstream(io_ / "FINAL.EXP", std::ios::binary) << after["CRASH.EXP"];
+    const Experiment final = readExperiment(io_ / "FINAL.EXP");
+    EXPECT_EQ(final.problem, "");
+    Experiment before;
+    if (initial.contains("CRASH.EXP")) {
+      std::ofstream(io_ / "BEFORE.EXP", std::ios::binary) << initial.at("CRASH.EXP");
+      before = readExperiment(io_ / "BEFORE.EXP");
+    }
+    const std::string own1 =
+        "HST " + std::string(ownHistogram < 10 ? " " : "") + std::to_string(ownHistogram);
+    const std::string own2 =
+        "HAP1" + std::string(ownHistogram < 10 ? " " : "") + std::to_string(ownHistogram);
+
+    struct Job {
+      const Point* point;
+      const char* error;
+    };
+    std::vector<Job> jobs;
+    for (const Point& p : points)
+      for (const char* error : {"ENOSPC", "EIO"}) jobs.push_back({&p, error});
+    std::atomic<std::size_t> next = 0;
+    std::atomic<int> shortRuns = 0;
+    std::mutex lock;
+    std::map<std::size_t, std::string> failures;
+    auto work = [&](int worker) {
+      const fs::path dir = io_ / ("w" + std::to_string(worker));
+      const fs::path io = io_ / ("io" + std::to_string(worker));
+      fs::create_directories(io);
+      for (std::size_t j; (j = next++) < jobs.size();) {
+        const Point& p = *jobs[j].point;
+        restore(dir, initial);
+        const int status =
+            traced(dir, io,
+                   "-o /dev/null -e trace=" + p.call + " -e inject=" + p.call +
+                       ":error=" + jobs[j].error + ":when=" + std::to_string(p.ordinal),
+                   answers);
+        const std::string said = slurp(io / "out") + slurp(io / "err");
+        std::ostringstream f;
+        if (status != 0 && status != 1) f << " status " << status << ";";
+        // A call the run tried again and then made (a rename) cut nothing short: every file
+        // is then what an uninterrupted run leaves.
+        if (p.output && status != 1 && !sameResult(dir, io, after))
+          f << " output was cut short, yet status " << status << ";";
+        if (status == 1) {
+          ++shortRuns;
+          // A failed write of the error stream itself cannot be told on it.
+          if (p.fd != 2 && said.find(", file ") == std::string::npos &&
+              said.find("CRASH.") == std::string::npos &&
+              said.find("standard output") == std::string::npos)
+            f << " no message names the file: \""
+              << said.substr(said.size() > 300 ? said.size() - 300 : 0) << "\";";
+        }
+        const fs::path exp = dir / "CRASH.EXP";
+        const bool none = !fs::exists(exp) || fs::file_size(exp) == 0;
+        if (none && initial.contains("CRASH.EXP")) f << " the experiment is gone;";
+        if (!none) {
+          const Experiment e = readExperiment(exp);
+          if (!e.problem.empty()) f << " the experiment does not load: " << e.problem << ";";
+          for (const std::string& t : histogramTypes(e))
+            if (t == "    ") f << " a histogram without a type;";
+          for (const auto& [key, text] : before.texts)
+            if (!e.texts.contains(key) && key.rfind(own1, 0) != 0 && key.rfind(own2, 0) != 0)
+              f << " record \"" << key << "\" lost;";
+          // The records of an experiment the run creates have no old text to keep: they go
+          // through the run's own steps.
+          for (const auto& [key, text] : before.texts.empty() ? decltype(e.texts){} : e.texts) {
+            const auto old = before.texts.find(key);
+            const auto now = final.texts.find(key);
+            if ((old == before.texts.end() || old->second != text) &&
+                (now == final.texts.end() || now->second != text))
+              f << " record \"" << key << "\" holds \"" << text << "\";";
+          }
+          f << reflectionsAgree(dir, e);
+        }
+        // A fresh run opens it (or, where there is none, asks to create it) and reads to the end
+        // of its answers.
+        const int fresh = traced(dir, io, "-o /dev/null", "");
+        const std::string freshSaid = slurp(io / "out");
+        if ((fresh != 0 && freshSaid.find("error  -1 on channel  5") == std::string::npos) ||
+            freshSaid.find("damaged") != std::string::npos ||
+            freshSaid.find("incomplete") != std::string::npos ||
+            freshSaid.find("interrupted") != std::string::npos)
+          f << " a fresh run ends with status " << fresh << ": \""
+            << freshSaid.substr(freshSaid.size() > 300 ? freshSaid.size() - 300 : 0) << "\";";
+        if (!f.str().empty()) {
+          const std::lock_guard<std::mutex> hold(lock);
+          failures[j] = std::string(jobs[j].error) + " in " + p.call + " #" +
+                        std::to_string(p.ordinal) + " (" + p.line + "):" + f.str() + "\n";
+        }
+      }
+    };
+    const unsigned workers = std::max(2u, std::min(6u, std::thread::hardware_concurrency() / 2));
+    std::vector<std::thread> threads;
+    for (unsigned w = 0; w < workers; ++w) threads.emplace_back(work, static_cast<int>(w));
+    for (auto& t : threads) t.join();
+    std::map<std::string, int> kinds;
+    for (const Point& p : points) ++kinds[p.call];
+    std::cout << scenario << ": " << points.size() << " injection points (";
+    for (const auto& [call, n] : kinds) std::cout << call << " " << n << " ";
+    std::cout << "), " << jobs.size() << " failed runs, " << shortRuns << " ended with status 1, "
+              << failures.size() << " faults found\n";
+    std::string all;
+    for (const auto& [j, text] : failures) all += text;
+    return all;
+  }
+
+  Files importedExperiment() {
+    copyExample({"SMALL.CAD", "CAD4MO.PRM"});
+    EXPECT_EQ(run(kCreateSmall, {"crash"}).status, 0);
+    Files files = contents(dir_);
+    files.erase("CRASH.LST");
+    return files;
+  }
+};
+
+TEST_F(Faults, NewExperimentWithStandardsFitsPlotsAndPsiScan) {
+  copyExample({"EXAMPLE.CAD", "CAD4MO.PRM"});
+  const Files initial = contents(dir_);
+  EXPECT_EQ(failEverywhere(initial, kCreateFull, 1, "new experiment"), "");
+}
+
+TEST_F(Faults, ImportIntoAnExistingExperiment) {
+  const Files initial = importedExperiment();
+  EXPECT_EQ(failEverywhere(initial, kAddSmall, 2, "import into an existing experiment"), "");
+}
+
+TEST_F(Faults, ReplacingImport) {
+  const Files initial = importedExperiment();
+  EXPECT_EQ(failEverywhere(initial, kReplaceSmall, 1, "replacing import"), "");
+}
+
+// An input/output error names the file as well as the channel, and the system's reason.
+TEST_F(Faults, InputOutputErrorsNameTheFileAndTheReason) {
+  const Files initial = importedExperiment();
+  restore(dir_, initial);
+  fs::create_directory(dir_ / "CRASH.S02");  // the new histogram's reflection file is a folder
+  const Outcome r = run(kAddSmall, {"crash"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find(" *** Input/output error  17 on channel"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(", file CRASH.S02 (File exists)"), std::string::npos) << r.out;
+}
+
+// A small file system filled to the last byte (root and tmpfs): an import that runs out of space
+// while it appends, and a creation that finds no space at all.
+class FullDisk : public VelnorSession {
+ protected:
+  void SetUp() override {
+    VelnorSession::SetUp();
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+    mount_ = io_ / "small";
+    fs::create_directories(mount_);
+    if (runShell("mount -t tmpfs -o size=512k tarq-full " + quote(mount_.string()) +
+                 " 2> /dev/null") != 0)
+      GTEST_SKIP() << "no tmpfs can be mounted here";
+    mounted_ = true;
+  }
+  void TearDown() override {
+    if (mounted_) runShell("umount " + quote(mount_.string()));
+    VelnorSession::TearDown();
+  }
+
+  // Fills the file system: a file grows until no byte more fits.
+  void fill() {
+    runShell("dd if=/dev/zero of=" + quote((mount_ / "FILLER").string()) +
+             " bs=4k 2> /dev/null; dd if=/dev/zero of=" + quote((mount_ / "FILLER2").string()) +
+             " bs=1 2> /dev/null");
+  }
+
+  // velnor on the experiment "crash" in the small file system.
+  Outcome runThere(const std::string& answers) {
+    std::ofstream(io_ / "answers", std::ios::binary) << answers;
+    const int status =
+        runShell("cd " + quote(mount_.string()) + " && " + quote(TARQ_VELNOR) + " crash < " +
+                 quote((io_ / "answers").string()) + " > " + quote((io_ / "out").string()) +
+                 " 2> " + quote((io_ / "err").string()));
+    return {status, slurp(io_ / "out"), slurp(io_ / "err")};
+  }
+
+  fs::path mount_;
+  bool mounted_ = false;
+};
+
+TEST_F(FullDisk, AnAppendThatFindsTheDiskFullLeavesEveryOldRecord) {
+  copyExample({"SMALL.CAD", "CAD4MO.PRM"});
+  ASSERT_EQ(run(kCreateSmall, {"crash"}).status, 0);
+  for (const char* name : {"CRASH.EXP", "CRASH.S01", "SMALL.CAD", "CAD4MO.PRM"})
+    fs::copy_file(dir_ / name, mount_ / name);
+  // Deleted records until the next record crosses the end of a 4 KiB page: the disk takes the
+  // part that fits and then refuses the rest.
+  {
+    std::ofstream exp(mount_ / "CRASH.EXP", std::ios::binary | std::ios::app);
+    for (auto size = fs::file_size(mount_ / "CRASH.EXP"); size % 4096 <= 4096 - 82; size += 82)
+      exp << rec("~~~~~~~~~~~~", "");
+  }
+  const Experiment before = readExperiment(mount_ / "CRASH.EXP");
+  fill();
+  const Outcome r = runThere(kAddSmall);
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("No space left on device"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("CRASH."), std::string::npos) << r.out;
+  const Experiment after = readExperiment(mount_ / "CRASH.EXP");
+  EXPECT_EQ(after.problem, "");
+  for (const auto& [key, text] : before.texts) EXPECT_TRUE(after.texts.contains(key)) << key;
+  // The next run opens it; with room again the import goes through.
+  fs::remove(mount_ / "FILLER");
+  const Outcome again = runThere(kAddSmall);
+  EXPECT_EQ(again.status, 0) << again.out;
+  EXPECT_EQ(readExperiment(mount_ / "CRASH.EXP").texts.count("HST  2 NREF "), 1u);
+}
+
+TEST_F(FullDisk, ACreationThatFindsNoSpaceLeavesNoUnusableExperiment) {
+  for (const char* name : {"SMALL.CAD", "CAD4MO.PRM"})
+    fs::copy_file(fs::path(TARQ_TEST_DATA) / "velnor" / "example" / name, mount_ / name);
+  fill();
+  const Outcome r = runThere(kCreateSmall);
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("No space left on device"), std::string::npos) << r.out;
+  const fs::path exp = mount_ / "CRASH.EXP";
+  EXPECT_TRUE(!fs::exists(exp) || fs::file_size(exp) == 0);
+  // An empty file is no experiment: the next run asks to create it, and with room creates it.
+  fs::remove(mount_ / "FILLER");
+  const Outcome again = runThere(kCreateSmall);
+  EXPECT_EQ(again.status, 0) << again.out;
+  EXPECT_NE(again.out.find("Do you wish to create it"), std::string::npos);
+  EXPECT_EQ(readExperiment(exp).problem, "");
+}
+
+}  // namespace
