@@ -198,11 +198,12 @@ void PLTBEG() {
     }
     // The drawing file is the run's own: a scratch file in the temporary folder, made anew under
     // a name no other file has and removed by the system however the run ends, so that no other
-    // run can open, truncate or redirect it. Messages name it by its path there.
+    // run can open, truncate or redirect it. Messages name it by its path there, or by the folder
+    // when it cannot be made.
     int unit = 10;
     FREUNT(unit);
     const int err = openUnit(unit, "", OpenSpec{.status = OpenStatus::Scratch});
-    if (err != 0) IOERR(err, unit);
+    if (err != 0) IOERR(err, unit, "(a new scratch file in the temporary folder)");
     s.drawChannel = unit;
     s.recording = 1;
     if (s.hpgl()) writeDrawing(" IP;SP1;VS;PA;WU0");
