@@ -56,10 +56,13 @@ done < <(find build/win32 -name '*.exe' -print0)
 # function they import: GetTickCount64 (each of them, from the thread library linked in) and
 # SetFileInformationByHandle (velnor). Functions of later Windows versions are refused, should a
 # newer tool chain bring one in.
-later='GetSystemTimePreciseAsFileTime|WaitOnAddress|WakeByAddressSingle|WakeByAddressAll|CreateFile2'
-later+='|GetCurrentThreadStackLimits|SetDefaultDllDirectories|AddDllDirectory|SetThreadDescription'
-later+='|GetThreadDescription|TryAcquireSRWLockExclusive|TryAcquireSRWLockShared|GetActiveProcessorCount'
+later='GetSystemTimePreciseAsFileTime|WaitOnAddress|WakeByAddressSingle|WakeByAddressAll'
+later+='|CreateFile2|GetCurrentThreadStackLimits|SetDefaultDllDirectories|AddDllDirectory'
+later+='|SetThreadDescription|GetThreadDescription|TryAcquireSRWLockExclusive'
+later+='|TryAcquireSRWLockShared|GetActiveProcessorCount'
 system_dlls='kernel32|user32|gdi32|advapi32|shell32|comdlg32|comctl32|ole32|msvcrt'
+vista='MajorOSystemVersion 6, MinorOSystemVersion 0, '
+vista+='MajorSubsystemVersion 6, MinorSubsystemVersion 0'
 for build in win64:x86_64 win32:i686; do
   objdump=${build#*:}-w64-mingw32-objdump
   for entry in programs/velnor/velnor.exe:4000000 launcher/pc-tarq.exe:1000000 \
@@ -68,19 +71,23 @@ for build in win64:x86_64 win32:i686; do
     limit=${entry#*:}
     size=$(stat -c %s "$exe")
     headers=$("$objdump" -p "$exe")
-    versions=$(awk '/^M(aj|in)or(OSystem|Subsystem)Version/ { printf "%s %s, ", $1, $2 }' <<<"$headers")
-    echo "delivered $exe: $size bytes; ${versions%, }"
-    if [ "$size" -gt "$limit" ] || "$objdump" -h "$exe" | grep -q '\.debug'; then
+    sections=$("$objdump" -h "$exe")
+    versions=$(awk '/^M(aj|in)or(OSystem|Subsystem)Version/ {
+                      printf "%s%s %s", sep, $1, $2; sep = ", " }' <<<"$headers")
+    echo "delivered $exe: $size bytes; $versions"
+    if [ "$size" -gt "$limit" ] || grep -q '\.debug' <<<"$sections"; then
       echo "$exe carries debug information or is too large (at most $limit bytes)" >&2
       exit 1
     fi
-    if [ "$versions" != "MajorOSystemVersion 6, MinorOSystemVersion 0, MajorSubsystemVersion 6, MinorSubsystemVersion 0, " ]; then
+    if [ "$versions" != "$vista" ]; then
       echo "$exe does not ask for Windows 6.0 in its header" >&2
       exit 1
     fi
-    if grep -Eiv "DLL Name: ($system_dlls)\.dll\$" <<<"$headers" | grep -q 'DLL Name:' ||
-       grep -Eq "^\s+[0-9a-f]+\s+[0-9]+\s+($later)\$" <<<"$headers"; then
-      echo "$exe imports a DLL that is not the system's or a function newer than Windows Vista" >&2
+    foreign=$(grep -Eo 'DLL Name: \S+' <<<"$headers" |
+              grep -Eiv "DLL Name: ($system_dlls)\.dll\$" || true)
+    newer=$(grep -E "^\s+[0-9a-f]+\s+[0-9]+\s+($later)\$" <<<"$headers" || true)
+    if [ -n "$foreign$newer" ]; then
+      echo "$exe imports what Windows Vista lacks:" $foreign $newer >&2
       exit 1
     fi
   done
