@@ -6,6 +6,7 @@ CPU time (user + system of tideout's process and its children; the Wine server, 
 is not counted) of each size, and their ratios; the target is a wall-time ratio of at most 12.
 
 Usage: bench/tideout_bench.py [build/win64] [repeats]   (the Windows build of tools/test-windows.sh)
+Without DISPLAY it runs on a private Xvfb; it stops the prefix's Wine server at its end.
 """
 import os
 import resource
@@ -13,6 +14,7 @@ import shutil
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 WINE = "/usr/lib/wine/wine64"
@@ -65,10 +67,40 @@ def run(build, count):
     return elapsed, cpu, left
 
 
+def private_display():
+    """Starts Xvfb on a free display number; returns the process and its DISPLAY value."""
+    with tempfile.TemporaryFile() as f:
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(f.fileno()), "-screen", "0", "1024x768x24",
+                                 "-nolisten", "tcp"], pass_fds=(f.fileno(),),
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        for _ in range(100):
+            f.seek(0)
+            number = f.read().strip()
+            if number:
+                return xvfb, ":" + number.decode()
+            time.sleep(0.1)
+    xvfb.kill()
+    sys.exit("Xvfb did not start")
+
+
 def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/win64")
     repeats = int(sys.argv[2]) if len(sys.argv) > 2 else 5
+    xvfb = None
+    if not os.environ.get("DISPLAY"):
+        xvfb, os.environ["DISPLAY"] = private_display()
     env = wine_env(build)
+    try:
+        return measure(build, repeats, env)
+    finally:
+        # No Wine server stays behind (the benchmark started a persistent one), nor the display.
+        subprocess.run([WINESERVER, "-k"], env=env)
+        if xvfb is not None:
+            xvfb.terminate()
+            xvfb.wait()
+
+
+def measure(build, repeats, env):
     subprocess.run([WINESERVER, "-p"], env=env)
     subprocess.run([WINE, "cmd", "/c", "exit"], env=env, stdin=subprocess.DEVNULL,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)

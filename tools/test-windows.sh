@@ -51,6 +51,49 @@ while IFS= read -r -d '' exe; do
   fi
 done < <(find build/win32 -name '*.exe' -print0)
 
+# The programs as delivered, from both builds (Release): no debug information, so far below the
+# size of a debug build (velnor.exe about 19 MB with it, 2.4 MB without); linked statically (system
+# DLLs only); and a header that asks for Windows Vista (6.0), the oldest Windows with every
+# function they import: GetTickCount64 (each of them, from the thread library linked in) and
+# SetFileInformationByHandle (velnor). Functions of later Windows versions are refused, should a
+# newer tool chain bring one in.
+later='GetSystemTimePreciseAsFileTime|WaitOnAddress|WakeByAddressSingle|WakeByAddressAll'
+later+='|CreateFile2|GetCurrentThreadStackLimits|SetDefaultDllDirectories|AddDllDirectory'
+later+='|SetThreadDescription|GetThreadDescription|TryAcquireSRWLockExclusive'
+later+='|TryAcquireSRWLockShared|GetActiveProcessorCount'
+system_dlls='kernel32|user32|gdi32|advapi32|shell32|comdlg32|comctl32|ole32|msvcrt'
+vista='MajorOSystemVersion 6, MinorOSystemVersion 0, '
+vista+='MajorSubsystemVersion 6, MinorSubsystemVersion 0'
+for build in win64:x86_64 win32:i686; do
+  objdump=${build#*:}-w64-mingw32-objdump
+  for entry in programs/velnor/velnor.exe:4000000 launcher/pc-tarq.exe:1000000 \
+               uninstaller/tideout.exe:2000000; do
+    exe=build/${build%%:*}/${entry%%:*}
+    limit=${entry#*:}
+    size=$(stat -c %s "$exe")
+    headers=$("$objdump" -p "$exe")
+    sections=$("$objdump" -h "$exe")
+    versions=$(awk '/^M(aj|in)or(OSystem|Subsystem)Version/ {
+                      printf "%s%s %s", sep, $1, $2; sep = ", " }' <<<"$headers")
+    echo "delivered $exe: $size bytes; $versions"
+    if [ "$size" -gt "$limit" ] || grep -q '\.debug' <<<"$sections"; then
+      echo "$exe carries debug information or is too large (at most $limit bytes)" >&2
+      exit 1
+    fi
+    if [ "$versions" != "$vista" ]; then
+      echo "$exe does not ask for Windows 6.0 in its header" >&2
+      exit 1
+    fi
+    foreign=$(grep -Eo 'DLL Name: \S+' <<<"$headers" |
+              grep -Eiv "DLL Name: ($system_dlls)\.dll\$" || true)
+    newer=$(grep -E "^\s+[0-9a-f]+\s+[0-9]+\s+($later)\$" <<<"$headers" || true)
+    if [ -n "$foreign$newer" ]; then
+      echo "$exe imports what Windows Vista lacks:" $foreign $newer >&2
+      exit 1
+    fi
+  done
+done
+
 export WINEPREFIX="$root/build/win64/wineprefix"
 export WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 export WINELOADER=/usr/lib/wine/wine64
