@@ -27,6 +27,15 @@ namespace fs = std::filesystem;
 
 using Runtime = tarq::test::StoreDir;
 
+// What was written to a scratch stream standing in for the terminal; the stream is closed.
+std::string drained(std::FILE* out) {
+  std::rewind(out);
+  std::string text;
+  for (int c; (c = std::fgetc(out)) != EOF;) text.push_back(static_cast<char>(c));
+  std::fclose(out);
+  return text;
+}
+
 // Whether another process could take the lock on the file at path now.
 bool anotherRunCanLock(const std::string& path) {
 #ifdef _WIN32
@@ -200,10 +209,7 @@ TEST_F(Runtime, LineLongerThanTheBoundIsNotRead) {
   std::fclose(zero);
 #endif
   bindTerminal(nullptr, nullptr);
-  std::rewind(out);
-  std::string shown;
-  for (int c; (c = std::fgetc(out)) != EOF;) shown.push_back(static_cast<char>(c));
-  std::fclose(out);
+  const std::string shown = drained(out);
   const std::string tail = " is longer than 16777216 characters - reading stops\n";
   std::string want = " *** A line of " + path("past") + tail;
 #ifndef _WIN32
@@ -247,10 +253,7 @@ TEST_F(Runtime, GuardedOutputThatFailsIsReportedOnce) {
   flushAll();
   closeAll();
   bindTerminal(nullptr, nullptr);
-  std::rewind(out);
-  std::string said;
-  for (int c; (c = std::fgetc(out)) != EOF;) said.push_back(static_cast<char>(c));
-  std::fclose(out);
+  const std::string said = drained(out);
   // The file that cannot be created at its open, the full disk at its first line.
   EXPECT_EQ(said, " *** The listing " + path("DIR.LST") +
                       " cannot be written (Is a directory) - the run goes on without it\n"
@@ -278,10 +281,7 @@ TEST_F(Runtime, WriteFailuresOfOtherFilesShowAtTheLatestAtTheCloseAndEndTheRunWi
   EXPECT_FALSE(outputLost());
   closeAll();
   bindTerminal(nullptr, nullptr);
-  std::rewind(out);
-  std::string said;
-  for (int c; (c = std::fgetc(out)) != EOF;) said.push_back(static_cast<char>(c));
-  std::fclose(out);
+  const std::string said = drained(out);
   EXPECT_EQ(
       said,
       " *** Input/output error  28 on channel 24, file /dev/full (No space left on device)\n"
