@@ -107,10 +107,6 @@ class Crash : public VelnorSession {
       std::ofstream(io_ / "CRASH.EXP", std::ios::binary) << initial.at("CRASH.EXP");
       before = readExperiment(io_ / "CRASH.EXP");
     }
-    const std::string own1 =
-        "HST " + std::string(ownHistogram < 10 ? " " : "") + std::to_string(ownHistogram);
-    const std::string own2 =
-        "HAP1" + std::string(ownHistogram < 10 ? " " : "") + std::to_string(ownHistogram);
     std::ostringstream failures;
     for (const Point& p : points) {
       restore(initial);
@@ -140,9 +136,7 @@ class Crash : public VelnorSession {
       } else if (e.problem.empty()) {
         // The first state of the current version is what every later state must keep.
         if (before.version < 6) before = e;
-        for (const auto& [key, text] : before.texts)
-          if (!e.texts.contains(key) && key.rfind(own1, 0) != 0 && key.rfind(own2, 0) != 0)
-            f << " record \"" << key << "\" lost;";
+        f << lostRecords(before, e, ownHistogram);
         for (const auto& [key, text] : e.texts) {
           const auto old = before.texts.find(key);
           const auto now = final.texts.find(key);

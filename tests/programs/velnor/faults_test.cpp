@@ -190,10 +190,6 @@ class Faults : public VelnorSession {
       std::ofstream(io_ / "BEFORE.EXP", std::ios::binary) << initial.at("CRASH.EXP");
       before = readExperiment(io_ / "BEFORE.EXP");
     }
-    const std::string own1 =
-        "HST " + std::string(ownHistogram < 10 ? " " : "") + std::to_string(ownHistogram);
-    const std::string own2 =
-        "HAP1" + std::string(ownHistogram < 10 ? " " : "") + std::to_string(ownHistogram);
 
     struct Job {
       const Point* point;
@@ -242,9 +238,7 @@ class Faults : public VelnorSession {
           if (!e.problem.empty()) f << " the experiment does not load: " << e.problem << ";";
           for (const std::string& t : histogramTypes(e))
             if (t == "    ") f << " a histogram without a type;";
-          for (const auto& [key, text] : before.texts)
-            if (!e.texts.contains(key) && key.rfind(own1, 0) != 0 && key.rfind(own2, 0) != 0)
-              f << " record \"" << key << "\" lost;";
+          f << lostRecords(before, e, ownHistogram);
           // The records of an experiment the run creates have no old text to keep: they go
           // through the run's own steps.
           for (const auto& [key, text] : before.texts.empty() ? decltype(e.texts){} : e.texts) {

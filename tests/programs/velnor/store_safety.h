@@ -73,4 +73,18 @@ inline std::vector<std::string> histogramTypes(const Experiment& e) {
   return types;
 }
 
+// The records of before that now lacks, as " record "KEY" lost;" texts; the records of the run's
+// own histogram (HST and HAP1 keys of that number) may go, since the run rewrites them.
+inline std::string lostRecords(const Experiment& before, const Experiment& now, int ownHistogram) {
+  const std::string number =
+      std::string(ownHistogram < 10 ? " " : "") + std::to_string(ownHistogram);
+  const std::string own1 = "HST " + number;
+  const std::string own2 = "HAP1" + number;
+  std::string lost;
+  for (const auto& [key, text] : before.texts)
+    if (!now.texts.contains(key) && key.rfind(own1, 0) != 0 && key.rfind(own2, 0) != 0)
+      lost += " record \"" + key + "\" lost;";
+  return lost;
+}
+
 }  // namespace tarq::test
