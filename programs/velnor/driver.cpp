@@ -54,25 +54,21 @@ void deleteRecord(int unit, std::string_view key) {
   DELEXP(unit, k);
 }
 
-// Deletes the histogram's record suffix and, when it existed, its reflection file with letter.
-void dropReflectionFile(const ImportRun& run, int hist, std::string_view suffix, char letter) {
-  std::string key = HSTKEY(hist) + std::string(suffix);
-  if (DELEXP(run.iexp, key) != 0) return;
-  int unit = 30;
-  FREUNT(unit);
-  if (openUnit(unit, reflectionFileName(run.iexp, letter, hist), {OpenStatus::Unknown}) == 0)
-    closeUnit(unit, CloseStatus::Delete);
-}
-
-// Removes the imported histogram's reflection file with letter, when there is one; a file that
-// cannot be removed stops the run.
-void removeReflectionFile(const ImportRun& run, char letter) {
-  const std::string name = reflectionFileName(run.iexp, letter, run.ihst);
+// Removes histogram hist's reflection file with letter, when there is one; a file that cannot be
+// removed stops the run.
+void removeReflectionFile(const ImportRun& run, int hist, char letter) {
+  const std::string name = reflectionFileName(run.iexp, letter, hist);
   const int err = platform::removeFile(name);
   if (err == 0 || err == ENOENT) return;
   say(run.iterm,
       " *** The reflection file " + name + " cannot be deleted (" + std::strerror(err) + ")");
   stop(StopKind::Failure, "VELNOR terminated");
+}
+
+// Deletes the histogram's record suffix and, when it existed, its reflection file with letter.
+void dropReflectionFile(const ImportRun& run, int hist, std::string_view suffix, char letter) {
+  std::string key = HSTKEY(hist) + std::string(suffix);
+  if (DELEXP(run.iexp, key) == 0) removeReflectionFile(run, hist, letter);
 }
 
 // The corrected values of reflection n (0-based) of the import tables.
@@ -290,7 +286,7 @@ void correctAndWrite(ImportRun& run) {
   if (run.written > 0)
     syncReflections();
   else
-    removeReflectionFile(run, 'S');
+    removeReflectionFile(run, run.ihst, 'S');
   WRITEXP(run.iexp, HSTKEY(run.ihst) + " NREF ", fmtWrite("(I5)", {run.written}));
   // Nothing written: no ratio to give, and 0 says so without a division by zero.
   const double ratio = run.sumi > 0.0 ? run.sums / run.sumi : 0.0;
