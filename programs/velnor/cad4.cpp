@@ -59,6 +59,10 @@ void listLine(int ilist, const std::string& line, const char* reason = nullptr) 
 
 constexpr const char* kBadNumber = "Line skipped, a number field cannot be read";
 constexpr const char* kTruncated = "Line skipped, it ends before its last field";
+// Written once, before the first measurement line that is not imported for its flags: the lines
+// below it stand as the data file has them, each followed by its time line.
+constexpr const char* kUntakenCaption =
+    " Measurement lines not imported (flag T: too strong; collision; other flags):";
 
 // A table of the data file is full: the import stops before anything is written beyond it.
 [[noreturn]] void overCapacity(const std::string& what) {
@@ -112,7 +116,8 @@ struct Reader {
   std::string fileName;  // 66 characters
   float toffs = 0.0f, tlast = 0.0f, wave = 0.0f;
   int lastSeq = 0;
-  bool listing = false;  // the last measurement line was not taken: list its time line
+  bool listing = false;        // the last measurement line was not taken: list its time line
+  bool untakenListed = false;  // the caption of the lines not taken for their flags is written
   bool isStandard = false;
   int current = -1;  // standard of the last standard line taken
   bool attenuatorsLoaded = false;
@@ -191,7 +196,14 @@ void Reader::measurement(const std::string& line) {
   lastSeq = f.seq;
   const int h = f.h, k = f.k, l = f.l;
   switch (use) {
-    case LineUse::Untaken: listLine(ilist, line); break;
+    case LineUse::Untaken:
+      if (untakenListed) {
+        listLine(ilist, line);
+      } else {
+        listLines(ilist, {kUntakenCaption, std::string(rtrim(line))});
+        untakenListed = true;
+      }
+      break;
     case LineUse::Unpackable:
       listLine(ilist, line, "Line not taken, its indices cannot be packed");
       break;

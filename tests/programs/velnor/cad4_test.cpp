@@ -218,7 +218,7 @@ TEST_F(Cad4Reader, SecondOrientationSavedOnRequest) {
   EXPECT_NE(text.find("  Lattice constants are 20.0000"), std::string::npos) << text;
   const std::string screen = shown();
   EXPECT_EQ(screen.find(" 1     5    0    0    4  * T"), std::string::npos);
-  EXPECT_EQ(LSTCOM().lines[ilist], 8 + 2 + 8);
+  EXPECT_EQ(LSTCOM().lines[ilist], 8 + 3 + 8);  // the caption, the T line and its time line
 }
 
 // The column shift: the rightmost digit of columns 60-66 moves to column 60.
@@ -302,6 +302,37 @@ TEST_F(Cad4Reader, MalformedLinesListed) {
   EXPECT_EQ(screen, expected);
 }
 
+// The measurement lines not imported for their flags (T, a flag 2 that is neither "*" nor "D")
+// stand on the listing as read, each with its time line, under one caption written before the
+// first of them; a line not taken for another reason keeps its own reason line.
+TEST_F(Cad4Reader, LinesNotTakenForTheirFlagsHaveOneCaption) {
+  const auto timeLine = [](int seq) {
+    return " 2" + fmtWrite("(I6)", {seq}) + "   12.34   -5.678   23.456   45.000  1.200     10";
+  };
+  const std::string lines[] = {
+      measLine(1, 1, 0, 0, " *", 1, 10, 100, 10),   timeLine(1),
+      measLine(2, 0, 0, 1, " * T", 1, 10, 100, 10), timeLine(2),
+      measLine(3, 0, 0, 2, " C", 1, 10, 100, 10),   timeLine(3),
+      measLine(4, 1, 0, 1, " *", 0, 10, 100, 10),   timeLine(4),
+      measLine(5, 0, 0, 3, " D T", 1, 10, 100, 10), timeLine(5),
+  };
+  const std::string path = (dir_ / "flags.cad").string();
+  {
+    std::ofstream out(path);
+    for (const auto& l : lines) out << l << "\n";
+  }
+  iexp_ = experiment({});
+  read(path, "");
+  EXPECT_EQ(nref_, 1);
+  const std::string caption =
+      " Measurement lines not imported (flag T: too strong; collision; other flags):\n";
+  std::string expected = caption;
+  for (int i = 2; i < 6; ++i) expected += lines[i] + "\n";
+  expected += " *** Line not taken, its scan-speed divisor is 0:\n";
+  for (int i = 6; i < 10; ++i) expected += lines[i] + "\n";
+  EXPECT_EQ(shown(), expected);
+}
+
 // A time line of sequence 0 before any measurement changes nothing; a run header with digits in
 // columns 60-66 is shifted into a line of type 7 and skipped, so no run starts; a standard that
 // follows a line not taken gets its time.
@@ -314,6 +345,7 @@ TEST_F(Cad4Reader, OddLinesPinned) {
   std::getline(f, title);
   EXPECT_EQ(cad4Line(title).substr(0, 8), " 7RUN TI");
   EXPECT_EQ(shown(),
+            " Measurement lines not imported (flag T: too strong; collision; other flags):\n"
             " 1     2    0    0    1  * T      0.0   1     0    100     0\n"
             " 2     2   12.34   -5.678   23.456   45.000  1.200     20\n");
   ASSERT_EQ(nref_, 1);
