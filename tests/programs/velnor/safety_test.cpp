@@ -280,6 +280,65 @@ TEST_F(Safety, SecondRunCreatingTheSameExperimentFindsItInUse) {
   EXPECT_EQ(histogramTypes(e), std::vector<std::string>{"SXCI"});
 }
 
+// Only a part record after whole, sound records is the rest of an interrupted append: it is cut,
+// the file as found kept under the next free backup name (an existing backup stays as it is), and
+// the import goes on. A tail that holds a line end, or follows a damaged record or a key held
+// twice, leaves a damaged file that is refused as it is, with no copy made.
+TEST_F(Safety, OnlyAPartRecordAfterSoundRecordsIsCut) {
+  makeExperiment();
+  const std::string good = slurp(dir_ / "SAFE.EXP");
+  const std::string part = rec("HST  2 NREF ", "   12").substr(0, 40);
+  const std::size_t n = good.size() / 82;
+  std::string dup = good;
+  dup.replace(5 * 82, 82, good.substr(3 * 82, 82));
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string damage;  // empty: cut
+  };
+  for (const Case& c :
+       {Case{"part record", good + part, ""},
+        Case{"81 bytes ending in CR", good + rec("HST  2 NREF ", "   12").substr(0, 81), ""},
+        Case{"a line appended", good + "AB\r\n",
+             "record " + std::to_string(n + 1) + " is not 82 bytes long"},
+        Case{"after a record without CR LF",
+             good.substr(0, 3 * 82 + 20) + good.substr(3 * 82 + 21) + part,
+             "record 4 does not end in CR LF"},
+        Case{"after a key held twice", dup + part,
+             "record " + std::to_string(n + 1) + " is not 82 bytes long"}}) {
+    for (const auto& e : fs::directory_iterator(dir_))
+      if (e.path().extension() == ".O01" || e.path().extension() == ".O02") fs::remove(e.path());
+    std::ofstream(dir_ / "SAFE.EXP", std::ios::binary | std::ios::trunc) << c.bytes;
+    std::ofstream(dir_ / "SAFE.O01", std::ios::binary) << "an older backup";
+    const auto before = contents(dir_);
+    const Outcome r = run(kAddSmall, {"safe"});
+    if (!c.damage.empty()) {
+      EXPECT_EQ(r.status, 1) << c.name;
+      EXPECT_EQ(r.out, " *** ERROR *** The file SAFE.EXP is damaged: " + c.damage +
+                           "\n *** Nothing was changed.\n")
+          << c.name;
+      EXPECT_EQ(contents(dir_), before) << c.name;
+      continue;
+    }
+    const std::size_t dropped = c.bytes.size() % 82;
+    EXPECT_EQ(r.status, 0) << c.name << r.out;
+    EXPECT_EQ(r.out.rfind(" *** The file SAFE.EXP ended in " + std::to_string(dropped) +
+                              " bytes of a record cut short by an interrupted write;\n     they "
+                              "were dropped. The file as found is kept as SAFE.O02.\n",
+                          0),
+              0u)
+        << c.name << r.out;
+    EXPECT_EQ(slurp(dir_ / "SAFE.O02"), c.bytes) << c.name;
+    EXPECT_EQ(slurp(dir_ / "SAFE.O01"), "an older backup") << c.name;
+    const Experiment e = readExperiment(dir_ / "SAFE.EXP");
+    EXPECT_EQ(e.problem, "") << c.name;
+    EXPECT_EQ(lostRecords(readExperiment(dir_ / "SAFE.O02"), e, 2), "") << c.name;
+    EXPECT_EQ(histogramTypes(e), (std::vector<std::string>{"SXCI", "SXCI"})) << c.name;
+    std::ofstream(dir_ / "SAFE.EXP", std::ios::binary | std::ios::trunc) << good;
+    fs::remove(dir_ / "SAFE.S02");
+  }
+}
+
 // A lock attempt that finds no file, and another run that makes the experiment and holds it right
 // then: the run must lock the file it opens, find it in use and stop. strace holds the run at the
 // open that follows its lock attempt while this test, the other run, puts the experiment in place
