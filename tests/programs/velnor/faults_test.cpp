@@ -318,6 +318,45 @@ TEST_F(Faults, InputOutputErrorsNameTheFileAndTheReason) {
   EXPECT_NE(r.out.find(", file CRASH.S02 (File exists)"), std::string::npos) << r.out;
 }
 
+// A record rewritten in place whose write fails, and whose write-back of the old bytes fails too
+// (EIO from that write on): the run names the file and the record that may now be incomplete.
+TEST_F(Faults, AFailedWriteBackNamesTheRecordItLeaves) {
+  const Files initial = importedExperiment();
+  restore(dir_, initial);
+  const fs::path trace = io_ / "trace";
+  ASSERT_EQ(traced(dir_, io_, "-y -s 0 -o " + quote(trace.string()) + " -e trace=pwrite64",
+                   kReplaceSmall),
+            0)
+      << slurp(io_ / "out");
+  // The first write into the experiment at a record it held before the run.
+  const std::size_t size = initial.at("CRASH.EXP").size();
+  int ordinal = 0, rewrite = 0;
+  long long offset = -1;
+  std::istringstream lines(slurp(trace));
+  for (std::string line; rewrite == 0 && std::getline(lines, line);) {
+    if (line.find("pwrite64(") == std::string::npos) continue;
+    ++ordinal;
+    const std::size_t comma = line.rfind(", ");
+    if (line.find("/CRASH.EXP>") == std::string::npos || comma == std::string::npos) continue;
+    offset = std::stoll(line.substr(comma + 2));
+    if (offset >= 0 && static_cast<std::size_t>(offset) < size) rewrite = ordinal;
+  }
+  ASSERT_GT(rewrite, 0) << slurp(trace);
+  restore(dir_, initial);
+  EXPECT_EQ(traced(dir_, io_,
+                   "-o /dev/null -e trace=pwrite64 -e inject=pwrite64:error=EIO:when=" +
+                       std::to_string(rewrite) + "+",
+                   kReplaceSmall),
+            1);
+  const std::string out = slurp(io_ / "out");
+  EXPECT_NE(
+      out.find(" *** The file CRASH.EXP could not be put back as it was (Input/output error): "
+               "its record " +
+               std::to_string(offset / 82 + 1) + " may be incomplete\n"),
+      std::string::npos)
+      << out;
+}
+
 // A small file system filled to the last byte (root and tmpfs): an import that runs out of space
 // while it appends, and a creation that finds no space at all.
 class FullDisk : public VelnorSession {
