@@ -117,8 +117,8 @@ void cutInterruptedAppend(const std::string& name, const std::string& file, int 
 }
 
 // Creates the missing experiment file after asking: "     VERSION", the sentinel and the title.
-// The first two records are written whole to the work file NAME.NEW, pushed to the disk and put
-// in place by one atomic rename, so the experiment exists complete or not at all. Until then
+// The three records are written whole to the work file NAME.NEW, pushed to the disk and put in
+// place by one atomic rename, so the experiment exists complete or not at all. Until then
 // NAME.EXP is an empty file that holds the run's lock (an empty NAME.EXP is no experiment).
 void createExperiment(const std::string& name, const std::string& file,
                       const std::string& directory, int& unit) {
@@ -140,7 +140,7 @@ void createExperiment(const std::string& name, const std::string& file,
   if (status != 0) IOERR(status, unit, work);
   WRITEXP(unit, kSentinel, "  Last EXP file record");
   // The title goes into the work file too: a run that ends at the title question leaves no
-  // experiment, so no experiment is ever left without its title.
+  // experiment, so none is ever left without its title.
   writeLine(TERMOUT, " The new experiment - " + name + " - has been created.");
   std::string title(66, ' ');
   GETLIN(" Enter a title for this experiment|", title);
