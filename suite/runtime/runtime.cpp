@@ -131,9 +131,19 @@ int written(Channel& c, int err) {
   return 0;
 }
 
+// An undo of a failed write that failed too: said at once, since the file may now end in part of a
+// record, or hold one written only in part.
+void restoreFailed(const Channel& c, int err, std::string_view what) {
+  putText(terminalOut(),
+          " *** The file " + c.name + " could not be put back as it was (" + std::strerror(err) +
+              "): " + std::string(what) + " may be incomplete",
+          "\n");
+  std::fflush(terminalOut());
+}
+
 // Writes bytes at offset of a direct-access file so that a failed write changes nothing: the
 // bytes it would cover are read first and written back, and a file it would lengthen is cut back
-// to its former length. 0 or the write's errno value.
+// to its former length; an undo that fails is reported. 0 or the write's errno value.
 int putBytes(Channel& c, std::string_view bytes, std::int64_t offset) {
   std::int64_t size = 0;
   if (const int err = platform::fileSize(c.handle, size)) return err;
@@ -149,8 +159,11 @@ int putBytes(Channel& c, std::string_view bytes, std::int64_t offset) {
   const int err = platform::writeAt(c.handle, bytes, offset);
   if (err == 0) return 0;
   if (offset + static_cast<std::int64_t>(bytes.size()) > size)
-    platform::truncateFile(c.handle, size);
-  if (!before.empty()) platform::writeAt(c.handle, before, offset);
+    if (const int cut = platform::truncateFile(c.handle, size))
+      restoreFailed(c, cut, "its last record");
+  if (!before.empty())
+    if (const int back = platform::writeAt(c.handle, before, offset))
+      restoreFailed(c, back, "its record " + std::to_string(offset / std::max(c.spec.recl, 1) + 1));
   return err;
 }
 
@@ -489,6 +502,9 @@ int takeLock(const std::string& path, bool create, platform::FileHandle& lock) {
       return err;
     if (const int err = platform::lockFile(h)) {
       platform::closeFile(h);
+      // A file made here that cannot be locked goes again: a refused lock leaves nothing behind.
+      // One that another run locked at once is that run's.
+      if (create && err != EAGAIN) platform::removeFile(path);
       return err;
     }
     if (platform::sameFile(h, path)) {

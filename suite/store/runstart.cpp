@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <system_error>
 
 #include "suite/dialogue/answers.h"
@@ -36,9 +37,88 @@ bool hasSentinel(int unit) {
   stop(StopKind::Failure, "Run terminated in STRTRN");
 }
 
+// A lock that cannot be taken for another reason than another run's: the run cannot keep a second
+// run out, so it stops before it writes anything.
+[[noreturn]] void lockRefused(const std::string& file, int err) {
+  writeLine(TERMOUT, " *** ERROR - The experiment file " + file + " cannot be locked (" +
+                         std::strerror(err) + ")");
+  writeLine(TERMOUT, "     a second run could change it at the same time; nothing was changed.");
+  stop(StopKind::Failure, " Run terminated in STRTRN");
+}
+
+// The answer of a lock attempt: another run's lock or any other refusal stops the run.
+void checkLock(const std::string& file, int err) {
+  if (err == EAGAIN) inUse(file);
+  if (err != 0) lockRefused(file, err);
+}
+
+// A name that no file opens under although it is taken: a link to a file that does not exist.
+[[noreturn]] void danglingLink(const std::string& file) {
+  writeLine(TERMOUT, " *** ERROR - " + file + " is a link to a file that does not exist");
+  stop(StopKind::Failure, " Run terminated in STRTRN");
+}
+
+// An experiment whose size is not a whole number of records, with every whole record sound (82
+// bytes ending in CR LF, no live key twice) and after them fewer bytes than a record holds, none of
+// them a line end: the rest of an append that was cut short (a power cut, or the undo of a failed
+// write that failed too), which no run ever reported written. The file as found is kept under the
+// next backup name, the rest is cut off, and the run goes on with every whole record. Any other
+// file is left as it is: its load refuses a damaged one. The run holds the file's lock.
+void cutInterruptedAppend(const std::string& name, const std::string& file, int unit) {
+  platform::FileHandle h = platform::kNoFile;
+  bool writable = false;
+  if (platform::openFile(file, platform::Create::No, h, writable) != 0) return;
+  std::int64_t size = 0;
+  const std::int64_t kRecord = ISAM_RECLEN;
+  const std::int64_t tail = platform::fileSize(h, size) == 0 ? size % kRecord : 0;
+  std::string bytes;
+  bool cut = writable && tail > 0 && size / kRecord <= ISAM_MAXREC;
+  if (cut) {
+    bytes.resize(static_cast<std::size_t>(size));
+    std::size_t got = 0;
+    cut = platform::readAt(h, bytes, 0, got) == 0 && got == bytes.size();
+  }
+  const std::size_t whole = static_cast<std::size_t>(size - tail);
+  if (cut) {
+    const std::string_view rest = std::string_view(bytes).substr(whole);
+    const std::size_t cr = rest.find('\r');
+    cut = rest.find('\n') == std::string_view::npos &&
+          (cr == std::string_view::npos || cr == ISAM_RECLEN - 2);
+  }
+  std::set<std::string_view> keys;
+  for (std::size_t at = 0; cut && at < whole; at += ISAM_RECLEN) {
+    const std::string_view key = std::string_view(bytes).substr(at, 12);
+    cut =
+        wholeRecord(bytes.data() + at) &&
+        (key == ISAM_DELETED || key == std::string_view("            ") || keys.insert(key).second);
+  }
+  if (!cut) {
+    platform::closeFile(h);
+    return;
+  }
+  const std::string dropped = std::to_string(tail) + (tail == 1 ? " byte" : " bytes");
+  const std::string backup = nextBackupName(name);
+  if (int err = platform::copyFile(file, backup);
+      err != 0 || (err = platform::syncFolder(backup))) {
+    platform::closeFile(h);
+    writeLine(TERMOUT, " *** ERROR - The file " + file + " ends in " + dropped +
+                           " of a record cut short, and it cannot be kept as " + backup + " (" +
+                           std::strerror(err) + ")");
+    writeLine(TERMOUT, " *** Nothing was changed.");
+    stop(StopKind::Failure, " Run terminated in STRTRN");
+  }
+  int err = platform::truncateFile(h, static_cast<std::int64_t>(whole));
+  if (err == 0) err = platform::syncFile(h);
+  platform::closeFile(h);
+  if (err != 0) IOERR(err, unit, file);
+  writeLine(TERMOUT, " *** The file " + file + " ended in " + dropped +
+                         " of a record cut short by an interrupted write;");
+  writeLine(TERMOUT, "     they were dropped. The file as found is kept as " + backup + ".");
+}
+
 // Creates the missing experiment file after asking: "     VERSION", the sentinel and the title.
-// The first two records are written whole to the work file NAME.NEW, pushed to the disk and put
-// in place by one atomic rename, so the experiment exists complete or not at all. Until then
+// The three records are written whole to the work file NAME.NEW, pushed to the disk and put in
+// place by one atomic rename, so the experiment exists complete or not at all. Until then
 // NAME.EXP is an empty file that holds the run's lock (an empty NAME.EXP is no experiment).
 void createExperiment(const std::string& name, const std::string& file,
                       const std::string& directory, int& unit) {
@@ -49,6 +129,8 @@ void createExperiment(const std::string& name, const std::string& file,
   // The file is made and locked in one step: a run that made it first keeps it.
   if (const int err = lockRun(file, true); err == EAGAIN || err == EEXIST)
     inUse(file);
+  else if (err == ENOLCK || err == ENOTSUP || err == EOPNOTSUPP)
+    lockRefused(file, err);
   else if (err != 0)
     IOERR(err, unit, file);
   const std::string work = name + ".NEW";
@@ -57,6 +139,12 @@ void createExperiment(const std::string& name, const std::string& file,
   OPNEXP("NEW", work, unit, status);
   if (status != 0) IOERR(status, unit, work);
   WRITEXP(unit, kSentinel, "  Last EXP file record");
+  // The title goes into the work file too: a run that ends at the title question leaves no
+  // experiment, so none is ever left without its title.
+  writeLine(TERMOUT, " The new experiment - " + name + " - has been created.");
+  std::string title(66, ' ');
+  GETLIN(" Enter a title for this experiment|", title);
+  WRITEXP(unit, "      DESCR ", "  " + title);
   CLOSEXP(unit, "KEEP");
   if (const int err = replaceFile(work, file)) {
     platform::removeFile(work);
@@ -64,10 +152,6 @@ void createExperiment(const std::string& name, const std::string& file,
   }
   OPNEXP("SHARED", file, unit, status);
   if (status != 0) IOERR(status, unit, file);
-  writeLine(TERMOUT, " The new experiment - " + name + " - has been created.");
-  std::string title(66, ' ');
-  GETLIN(" Enter a title for this experiment|", title);
-  WRITEXP(unit, "      DESCR ", "  " + title);
 }
 
 // A file that holds no more than the start of a new experiment's first records (its VERSION
@@ -99,7 +183,7 @@ void refuseIncomplete(std::string_view program, const std::string& name, const s
   CLOSEXP(unit, "KEEP");
   int status = 0;
   CNVEXP(name, status);
-  if (status == 0 && lockRun(file) == EAGAIN) inUse(file);  // the lock goes to the converted file
+  if (status == 0) checkLock(file, lockRun(file));  // the lock goes to the converted file
   if (status == 0) OPNEXP("READ", file, unit, status);
   if (status != 0 || !hasSentinel(unit)) {
     writeLine(TERMOUT, " *** ERROR - Experiment file is still incomplete ***");
@@ -167,26 +251,38 @@ void STRTRN(std::string_view program, std::string_view expMode, std::string_view
   GETEXP(program, run.name, run.directory, run.prompted);
   const std::string file = run.name + ".EXP";
 
-  // The run's lock comes before the first open, so that the file opened is the one locked.
-  if (lockRun(file) == EAGAIN) inUse(file);
-  const platform::FileStatus found = platform::fileStatus(file);
-  if (found.exists && !found.directory && found.size > 0 && interruptedCreation(file)) {
-    writeLine(TERMOUT, " *** ERROR - The file " + file +
-                           " was left by an interrupted creation of the experiment;");
-    writeLine(TERMOUT, "     it holds no experiment and can be deleted.");
-    stop(StopKind::Failure, " Run terminated in STRTRN");
-  }
-  // Opening a file loads it, which checks its layout and stops on a damaged file; KORMIT first
-  // offers to reformat a file of another record layout.
-  FileLayout layout = FileLayout::Own82;
-  const bool foreign =
-      eqPadded(program, "KORMIT") && fileLayout(file, layout) == 0 && layout != FileLayout::Own82;
+  // The run's lock comes before the first open, so that the file opened is the one locked. A file
+  // missing at the lock but found afterwards (another run made it meanwhile) is locked and looked
+  // at again.
+  bool foreign = false;
   int status = 0;
-  // An empty file is no experiment: what a creation interrupted before its rename leaves.
-  if (found.exists && !found.directory && found.size == 0)
-    status = ENOENT;
-  else if (!foreign)
-    OPNEXP("READ", file, expUnit, status);
+  for (bool again = true; again;) {
+    const int lock = lockRun(file);
+    if (lock != ENOENT) checkLock(file, lock);
+    const platform::FileStatus found = platform::fileStatus(file);
+    if (lock == ENOENT && found.exists && lockRun(file) == ENOENT) danglingLink(file);
+    if (lock == ENOENT && found.exists) continue;
+    if (found.exists && !found.directory && found.size > 0 && interruptedCreation(file)) {
+      writeLine(TERMOUT, " *** ERROR - The file " + file +
+                             " was left by an interrupted creation of the experiment;");
+      writeLine(TERMOUT, "     it holds no experiment and can be deleted.");
+      stop(StopKind::Failure, " Run terminated in STRTRN");
+    }
+    if (lock == 0 && found.exists && found.regular) cutInterruptedAppend(run.name, file, expUnit);
+    // Opening a file loads it, which checks its layout and stops on a damaged file; KORMIT first
+    // offers to reformat a file of another record layout.
+    FileLayout layout = FileLayout::Own82;
+    foreign =
+        eqPadded(program, "KORMIT") && fileLayout(file, layout) == 0 && layout != FileLayout::Own82;
+    status = 0;
+    // An empty file is no experiment: what a creation interrupted before its rename leaves.
+    if (found.exists && !found.directory && found.size == 0)
+      status = ENOENT;
+    else if (!foreign)
+      OPNEXP("READ", file, expUnit, status);
+    again = lock == ENOENT && status == 0;
+    if (again) CLOSEXP(expUnit, "KEEP");
+  }
   const bool created = status != 0 && eqPadded(expMode, "NEW");
   if (created) {
     createExperiment(run.name, file, run.directory, expUnit);

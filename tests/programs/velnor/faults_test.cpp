@@ -318,6 +318,45 @@ TEST_F(Faults, InputOutputErrorsNameTheFileAndTheReason) {
   EXPECT_NE(r.out.find(", file CRASH.S02 (File exists)"), std::string::npos) << r.out;
 }
 
+// A record rewritten in place whose write fails, and whose write-back of the old bytes fails too
+// (EIO from that write on): the run names the file and the record that may now be incomplete.
+TEST_F(Faults, AFailedWriteBackNamesTheRecordItLeaves) {
+  const Files initial = importedExperiment();
+  restore(dir_, initial);
+  const fs::path trace = io_ / "trace";
+  ASSERT_EQ(traced(dir_, io_, "-y -s 0 -o " + quote(trace.string()) + " -e trace=pwrite64",
+                   kReplaceSmall),
+            0)
+      << slurp(io_ / "out");
+  // The first write into the experiment at a record it held before the run.
+  const std::size_t size = initial.at("CRASH.EXP").size();
+  int ordinal = 0, rewrite = 0;
+  long long offset = -1;
+  std::istringstream lines(slurp(trace));
+  for (std::string line; rewrite == 0 && std::getline(lines, line);) {
+    if (line.find("pwrite64(") == std::string::npos) continue;
+    ++ordinal;
+    const std::size_t comma = line.rfind(", ");
+    if (line.find("/CRASH.EXP>") == std::string::npos || comma == std::string::npos) continue;
+    offset = std::stoll(line.substr(comma + 2));
+    if (offset >= 0 && static_cast<std::size_t>(offset) < size) rewrite = ordinal;
+  }
+  ASSERT_GT(rewrite, 0) << slurp(trace);
+  restore(dir_, initial);
+  EXPECT_EQ(traced(dir_, io_,
+                   "-o /dev/null -e trace=pwrite64 -e inject=pwrite64:error=EIO:when=" +
+                       std::to_string(rewrite) + "+",
+                   kReplaceSmall),
+            1);
+  const std::string out = slurp(io_ / "out");
+  EXPECT_NE(
+      out.find(" *** The file CRASH.EXP could not be put back as it was (Input/output error): "
+               "its record " +
+               std::to_string(offset / 82 + 1) + " may be incomplete\n"),
+      std::string::npos)
+      << out;
+}
+
 // A small file system filled to the last byte (root and tmpfs): an import that runs out of space
 // while it appends, and a creation that finds no space at all.
 class FullDisk : public VelnorSession {
@@ -384,6 +423,80 @@ TEST_F(FullDisk, AnAppendThatFindsTheDiskFullLeavesEveryOldRecord) {
   const Outcome again = runThere(kAddSmall);
   EXPECT_EQ(again.status, 0) << again.out;
   EXPECT_EQ(readExperiment(mount_ / "CRASH.EXP").texts.count("HST  2 NREF "), 1u);
+}
+
+// Two faults at once: an append that finds the disk full (part of the record written) and then an
+// undo that fails too (EIO at the cut-back) or a kill right there. The run says that the file could
+// not be put back; the next run, with room again, keeps the file as found under the next backup
+// name, drops the part record, names the file and the bytes dropped, and imports with every record.
+TEST_F(FullDisk, AnAppendWhoseUndoFailsCostsOnlyThePartRecord) {
+  ASSERT_EQ(std::system("strace -V > /dev/null 2>&1"), 0) << "strace is needed";
+  copyExample({"SMALL.CAD", "CAD4MO.PRM"});
+  ASSERT_EQ(run(kCreateSmall, {"crash"}).status, 0);
+  // The experiment with deleted records until the next record crosses the end of a 4 KiB page, on
+  // a full disk.
+  const auto prepare = [this] {
+    for (const auto& e : fs::directory_iterator(mount_)) fs::remove_all(e.path());
+    for (const char* name : {"CRASH.EXP", "CRASH.S01", "SMALL.CAD", "CAD4MO.PRM"})
+      fs::copy_file(dir_ / name, mount_ / name);
+    {
+      std::ofstream exp(mount_ / "CRASH.EXP", std::ios::binary | std::ios::app);
+      for (auto size = fs::file_size(mount_ / "CRASH.EXP"); size % 4096 <= 4096 - 82; size += 82)
+        exp << rec("~~~~~~~~~~~~", "");
+    }
+    fill();
+  };
+  prepare();
+  const Experiment before = readExperiment(mount_ / "CRASH.EXP");
+  ASSERT_EQ(before.problem, "");
+  // The cut-back after the failed append: its number among the run's ftruncate calls.
+  const fs::path trace = io_ / "trace";
+  traced(mount_, io_, "-o " + quote(trace.string()) + " -e trace=pwrite64,ftruncate", kAddSmall);
+  int cutBack = 0, truncates = 0;
+  bool full = false;
+  std::istringstream lines(slurp(trace));
+  for (std::string line; cutBack == 0 && std::getline(lines, line);) {
+    if (line.find("pwrite64(") != std::string::npos && line.find("ENOSPC") != std::string::npos)
+      full = true;
+    if (line.find("ftruncate(") != std::string::npos && ++truncates && full) cutBack = truncates;
+  }
+  ASSERT_GT(cutBack, 0) << slurp(trace);
+  for (const char* fault : {"error=EIO", "signal=SIGKILL"}) {
+    prepare();
+    const int status =
+        traced(mount_, io_,
+               "-o /dev/null -e trace=ftruncate -e inject=ftruncate:" + std::string(fault) +
+                   ":when=" + std::to_string(cutBack),
+               kAddSmall);
+    const std::string out = slurp(io_ / "out");
+    if (std::string(fault) == "error=EIO") {
+      EXPECT_EQ(status, 1) << out;
+      EXPECT_NE(out.find("No space left on device"), std::string::npos) << out;
+      EXPECT_NE(out.find(" *** The file CRASH.EXP could not be put back as it was (Input/output "
+                         "error): its last record may be incomplete\n"),
+                std::string::npos)
+          << out;
+    } else {
+      EXPECT_EQ(status, 137) << fault;
+    }
+    const std::string found = slurp(mount_ / "CRASH.EXP");
+    const std::size_t part = found.size() % 82;
+    ASSERT_GT(part, 0u) << fault << ": the part record is not there to be dropped";
+    // The next run, with room again.
+    fs::remove(mount_ / "FILLER");
+    const Outcome again = runThere(kAddSmall);
+    EXPECT_EQ(again.status, 0) << fault << again.out;
+    EXPECT_NE(again.out.find(" *** The file CRASH.EXP ended in " + std::to_string(part) +
+                             " bytes of a record cut short by an interrupted write;\n     they "
+                             "were dropped. The file as found is kept as CRASH.O01.\n"),
+              std::string::npos)
+        << fault << again.out;
+    EXPECT_EQ(slurp(mount_ / "CRASH.O01"), found) << fault;
+    const Experiment after = readExperiment(mount_ / "CRASH.EXP");
+    EXPECT_EQ(after.problem, "") << fault;
+    EXPECT_EQ(lostRecords(before, after, 2), "") << fault;
+    EXPECT_EQ(after.texts.count("HST  2 NREF "), 1u) << fault;
+  }
 }
 
 TEST_F(FullDisk, ACreationThatFindsNoSpaceLeavesNoUnusableExperiment) {

@@ -280,6 +280,179 @@ TEST_F(Safety, SecondRunCreatingTheSameExperimentFindsItInUse) {
   EXPECT_EQ(histogramTypes(e), std::vector<std::string>{"SXCI"});
 }
 
+// Only a part record after whole, sound records is the rest of an interrupted append: it is cut,
+// the file as found kept under the next free backup name (an existing backup stays as it is), and
+// the import goes on. A tail that holds a line end, or follows a damaged record or a key held
+// twice, leaves a damaged file that is refused as it is, with no copy made.
+TEST_F(Safety, OnlyAPartRecordAfterSoundRecordsIsCut) {
+  makeExperiment();
+  const std::string good = slurp(dir_ / "SAFE.EXP");
+  const std::string part = rec("HST  2 NREF ", "   12").substr(0, 40);
+  const std::size_t n = good.size() / 82;
+  std::string dup = good;
+  dup.replace(5 * 82, 82, good.substr(3 * 82, 82));
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string damage;  // empty: cut
+  };
+  for (const Case& c :
+       {Case{"part record", good + part, ""},
+        Case{"81 bytes ending in CR", good + rec("HST  2 NREF ", "   12").substr(0, 81), ""},
+        Case{"a line appended", good + "AB\r\n",
+             "record " + std::to_string(n + 1) + " is not 82 bytes long"},
+        Case{"after a record without CR LF",
+             good.substr(0, 3 * 82 + 20) + good.substr(3 * 82 + 21) + part,
+             "record 4 does not end in CR LF"},
+        Case{"after a key held twice", dup + part,
+             "record " + std::to_string(n + 1) + " is not 82 bytes long"}}) {
+    for (const auto& e : fs::directory_iterator(dir_))
+      if (e.path().extension() == ".O01" || e.path().extension() == ".O02") fs::remove(e.path());
+    std::ofstream(dir_ / "SAFE.EXP", std::ios::binary | std::ios::trunc) << c.bytes;
+    std::ofstream(dir_ / "SAFE.O01", std::ios::binary) << "an older backup";
+    const auto before = contents(dir_);
+    const Outcome r = run(kAddSmall, {"safe"});
+    if (!c.damage.empty()) {
+      EXPECT_EQ(r.status, 1) << c.name;
+      EXPECT_EQ(r.out, " *** ERROR *** The file SAFE.EXP is damaged: " + c.damage +
+                           "\n *** Nothing was changed.\n")
+          << c.name;
+      EXPECT_EQ(contents(dir_), before) << c.name;
+      continue;
+    }
+    const std::size_t dropped = c.bytes.size() % 82;
+    EXPECT_EQ(r.status, 0) << c.name << r.out;
+    EXPECT_EQ(r.out.rfind(" *** The file SAFE.EXP ended in " + std::to_string(dropped) +
+                              " bytes of a record cut short by an interrupted write;\n     they "
+                              "were dropped. The file as found is kept as SAFE.O02.\n",
+                          0),
+              0u)
+        << c.name << r.out;
+    EXPECT_EQ(slurp(dir_ / "SAFE.O02"), c.bytes) << c.name;
+    EXPECT_EQ(slurp(dir_ / "SAFE.O01"), "an older backup") << c.name;
+    const Experiment e = readExperiment(dir_ / "SAFE.EXP");
+    EXPECT_EQ(e.problem, "") << c.name;
+    EXPECT_EQ(lostRecords(readExperiment(dir_ / "SAFE.O02"), e, 2), "") << c.name;
+    EXPECT_EQ(histogramTypes(e), (std::vector<std::string>{"SXCI", "SXCI"})) << c.name;
+    std::ofstream(dir_ / "SAFE.EXP", std::ios::binary | std::ios::trunc) << good;
+    fs::remove(dir_ / "SAFE.S02");
+  }
+}
+
+// A lock attempt that finds no file, and another run that makes the experiment and holds it right
+// then: the run must lock the file it opens, find it in use and stop. strace holds the run at the
+// open that follows its lock attempt while this test, the other run, puts the experiment in place
+// and locks it.
+TEST_F(Safety, ExperimentMadeRightAfterTheLockAttemptIsLockedBeforeUse) {
+  ASSERT_EQ(std::system("strace -V > /dev/null 2>&1"), 0) << "strace is needed";
+  makeExperiment();
+  const std::string made = slurp(dir_ / "SAFE.EXP");
+  fs::remove(dir_ / "SAFE.EXP");
+  // The opens of FRESH.EXP in a run that declines to create it: the lock's and the next one.
+  const fs::path trace = io_ / "trace";
+  std::ofstream(io_ / "answers") << "n\n";
+  const std::string strace = "strace -f -qq -o " + quote(trace.string()) + " -e trace=openat ";
+  ASSERT_EQ(shell(strace + velnor() + " fresh < " + quote((io_ / "answers").string())).status, 0);
+  const std::string opens = slurp(trace);
+  ASSERT_EQ(count(opens, "\"FRESH.EXP\""), 2) << opens;
+  const int next = count(opens.substr(0, opens.rfind("\"FRESH.EXP\"")), "openat(");
+  const auto before = contents(dir_);
+  std::ofstream(io_ / "answers") << kAddSmall;
+  const std::string cmd = "cd " + quote(dir_.string()) + " && " + strace +
+                          "-e inject=openat:delay_enter=4000000:when=" + std::to_string(next) +
+                          " " + velnor() + " fresh < " + quote((io_ / "answers").string()) + " > " +
+                          quote((io_ / "out").string()) + " 2>&1";
+  fs::remove(trace);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  // The second open has begun (strace shows its start) and waits.
+  bool held = false;
+  for (int waited = 0; waited < 2000 && !held; ++waited) {
+    held = fs::exists(trace) && count(slurp(trace), "\"FRESH.EXP\"") >= 2;
+    if (!held) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::ofstream(dir_ / "FRESH.NEW", std::ios::binary) << made;
+  fs::rename(dir_ / "FRESH.NEW", dir_ / "FRESH.EXP");
+  const int fd = ::open((dir_ / "FRESH.EXP").c_str(), O_RDONLY);
+  EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  int st = 0;
+  ::waitpid(pid, &st, 0);
+  ::close(fd);
+  ASSERT_TRUE(held) << slurp(trace);
+  EXPECT_EQ(WIFEXITED(st) ? WEXITSTATUS(st) : -1, 1) << slurp(io_ / "out");
+  EXPECT_EQ(slurp(io_ / "out"),
+            " Experiment FRESH.EXP is in use by another run\n"
+            "STOP Run terminated in STRTRN statement executed\n");
+  auto now = contents(dir_);
+  EXPECT_EQ(now["FRESH.EXP"], made);
+  now.erase("FRESH.EXP");
+  EXPECT_EQ(now, before);
+}
+
+// A file system that refuses locks (strace makes flock fail with ENOLCK): the run cannot keep a
+// second one out, so it stops before it writes anything, naming the file and the reason; a file it
+// made to lock is gone again.
+TEST_F(Safety, ALockRefusedForAnotherReasonStopsTheRunBeforeItWrites) {
+  ASSERT_EQ(std::system("strace -V > /dev/null 2>&1"), 0) << "strace is needed";
+  makeExperiment();
+  for (const char* name : {"safe", "fresh"}) {
+    const auto before = contents(dir_);
+    std::ofstream(io_ / "answers") << kCreateSmall;
+    const Outcome r =
+        shell("strace -f -qq -o /dev/null -e trace=flock -e inject=flock:error=ENOLCK " + velnor() +
+              " " + name + " < " + quote((io_ / "answers").string()));
+    const std::string file = std::string(name) == "safe" ? "SAFE.EXP" : "FRESH.EXP";
+    EXPECT_EQ(r.status, 1) << name;
+    EXPECT_NE(r.out.find(" *** ERROR - The experiment file " + file +
+                         " cannot be locked (No locks available)\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.err, "STOP  Run terminated in STRTRN statement executed\n") << name;
+    EXPECT_EQ(contents(dir_), before) << name;
+  }
+}
+
+// Messages at the start of a run on files that hold no experiment, each of which changes nothing:
+// a link to a missing file, and a file of one record that is not the VERSION record (incomplete,
+// not the start of an interrupted creation, whose advice is to delete the file).
+TEST_F(Safety, FilesThatHoldNoExperimentAreToldForWhatTheyAre) {
+  fs::create_symlink("GONE.EXP", dir_ / "SAFE.EXP");
+  Outcome r = run(kCreateSmall, {"safe"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, " *** ERROR - SAFE.EXP is a link to a file that does not exist\n");
+  EXPECT_TRUE(fs::is_symlink(dir_ / "SAFE.EXP"));
+  EXPECT_FALSE(fs::exists(dir_ / "GONE.EXP"));
+  fs::remove(dir_ / "SAFE.EXP");
+
+  std::ofstream(dir_ / "SAFE.EXP", std::ios::binary) << rec("      DESCR ", "  A title");
+  const auto before = contents(dir_);
+  r = run(kAddSmall, {"safe"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find(" *** ERROR - Experiment file is incomplete ***\n"), std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("interrupted creation"), std::string::npos) << r.out;
+  EXPECT_EQ(contents(dir_), before);
+}
+
+// Input that ends at the title question of a new experiment leaves no experiment: the next run
+// asks to create it again, and the experiment it makes has its title.
+TEST_F(Safety, ANewExperimentIsNeverLeftWithoutItsTitle) {
+  const Outcome r = run("y\n", {"fresh"});
+  EXPECT_EQ(r.status, 1) << r.out;
+  const fs::path exp = dir_ / "FRESH.EXP";
+  EXPECT_TRUE(!fs::exists(exp) || fs::file_size(exp) == 0);
+  const Outcome again = run(kCreateSmall, {"fresh"});
+  EXPECT_EQ(again.status, 0) << again.out;
+  EXPECT_NE(again.out.find("Do you wish to create it"), std::string::npos) << again.out;
+  const Experiment e = readExperiment(exp);
+  EXPECT_EQ(e.problem, "");
+  EXPECT_EQ(e.texts.at("      DESCR ").substr(0, 15), "  Small example");
+}
+
 TEST_F(Safety, ReadOnlyExperimentIsRefusedBeforeAnythingIsWritten) {
   makeExperiment();
   fs::remove(dir_ / "SAFE.LST");

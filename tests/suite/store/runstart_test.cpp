@@ -207,6 +207,27 @@ TEST_F(RunStart, AnInterruptedCreationIsNamedAndCanBeDeleted) {
   }
 }
 
+// A part record after whole, sound records (an append cut short) is cut off at the start of the
+// run, on the file the run holds locked; the file as found is kept under the next backup name.
+TEST_F(RunStart, APartRecordLeftByAnInterruptedAppendIsCut) {
+  const std::string found = kComplete + rec(" EXPR NPHAS ", "    1").substr(0, 50);
+  spit(path("CUT.EXP"), found);
+  spit(path("CUT.O01"), "an older backup");
+  commandLine({"cut"});
+  feed("");
+  const Units u = start("VELNOR", "NEW");
+  EXPECT_EQ(shown(),
+            " *** The file CUT.EXP ended in 50 bytes of a record cut short by an interrupted "
+            "write;\n     they were dropped. The file as found is kept as CUT.O02.\n");
+  std::string key = "      DESCR ", text(68, ' ');
+  EXPECT_EQ(READEXP(u.exp, key, text), 0);
+  WRITEXP(u.exp, " EXPR NPHAS ", "    1");
+  CLOSEXP(u.exp, "KEEP");
+  EXPECT_EQ(slurp(path("CUT.EXP")), kComplete + rec(" EXPR NPHAS ", "    1"));
+  EXPECT_EQ(slurp(path("CUT.O02")), found);
+  EXPECT_EQ(slurp(path("CUT.O01")), "an older backup");
+}
+
 TEST_F(RunStart, KormitReformatsAFileOfEightyByteRecords) {
   std::string raw;
   for (std::size_t at = 0; at < kComplete.size(); at += 82) raw += kComplete.substr(at, 80);
