@@ -54,12 +54,15 @@ void deleteRecord(int unit, std::string_view key) {
   DELEXP(unit, k);
 }
 
-// Removes histogram hist's reflection file with letter, when there is one; a file that cannot be
-// removed stops the run.
+// Removes histogram hist's reflection file with letter, when there is one, and puts the removal
+// on the disk (its folder) before the run goes on, so that the old file never comes back beside
+// the records written after. A file that cannot be removed stops the run.
 void removeReflectionFile(const ImportRun& run, int hist, char letter) {
   const std::string name = reflectionFileName(run.iexp, letter, hist);
-  const int err = platform::removeFile(name);
-  if (err == 0 || err == ENOENT) return;
+  int err = platform::removeFile(name);
+  if (err == ENOENT) return;
+  if (err == 0) err = platform::syncFolder(name);
+  if (err == 0) return;
   say(run.iterm,
       " *** The reflection file " + name + " cannot be deleted (" + std::strerror(err) + ")");
   stop(StopKind::Failure, "VELNOR terminated");
@@ -280,7 +283,8 @@ void correctAndWrite(ImportRun& run) {
   }
   run.written = iref % 100000;
   if (correct) reportSubstitutes(run.iterm, run.ilist);
-  // The records reach the disk before the count that refers to them. A histogram without
+  // The records and the file's folder entry reach the disk before the count that refers to them
+  // is written; the file is not pushed again at its close. A histogram without
   // reflections has no reflection file, as a new one has none: a replaced histogram's old file
   // goes.
   if (run.written > 0)

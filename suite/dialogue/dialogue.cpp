@@ -96,8 +96,10 @@ void startRecording(int& failures) {
   if (status == EEXIST) {
     writeLine(TERMOUT, " The file " + path + " exists already: no macro is recorded.");
   } else if (status != 0) {
+    // As for a listing: the run goes on and ends with status 1.
     writeLine(TERMOUT, " The macro file " + path + " cannot be created (" + std::strerror(status) +
                            "): no macro is recorded.");
+    markOutputLost();
   } else {
     // A recording that cannot be written is reported once with its reason; the run goes on
     // without it and ends with status 1.

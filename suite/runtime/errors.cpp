@@ -18,7 +18,8 @@ void KEYERR(std::string_view key) {
 void IOERR(int status, int unit) { IOERR(status, unit, unitName(unit)); }
 
 void IOERR(int status, int unit, std::string_view file) {
-  writeLine(TERMOUT, ioErrorText(status, unit, file));
+  // A file's failure is reported once: a later error of the same file only ends the run.
+  if (firstReport(unit, file)) writeLine(TERMOUT, ioErrorText(status, unit, file));
   stop(StopKind::Failure);
 }
 

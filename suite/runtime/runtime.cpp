@@ -8,6 +8,7 @@
 #include <map>
 #include <vector>
 
+#include "suite/runtime/errors.h"
 #include "suite/runtime/listing.h"
 #include "suite/runtime/platform.h"
 #include "suite/runtime/state.h"
@@ -27,6 +28,7 @@ struct Channel {
   int error = 0;         // the first failed write of a sequential channel, given again at its close
   bool dirty = false;    // written to: a failed close counts (direct: pushed to the disk first)
   bool created = false;  // the open made the file: its folder goes to the disk at the close too
+  bool told = false;     // a failure of the file was reported: it is not reported again
 };
 
 bool anyOutputLost = false;  // a file could not be written: the run ends with status 1
@@ -200,8 +202,19 @@ std::string ioErrorText(int status, int unit, std::string_view file) {
   return line;
 }
 
+bool firstReport(int unit, std::string_view file) {
+  Channel* c = find(unit);
+  if (!c || (!file.empty() && c->name != file)) return true;
+  if (c->told) return false;
+  c->told = true;
+  return true;
+}
+
+void markOutputLost() { anyOutputLost = true; }
+
 void reportFailure(int status, int unit, std::string_view file) {
   anyOutputLost = true;
+  if (!firstReport(unit, file)) return;
   putText(terminalOut(), ioErrorText(status, unit, file), "\n");
   std::fflush(terminalOut());
 }
@@ -318,8 +331,16 @@ void FREUNT(int& unit) {
 int syncUnit(int unit) {
   Channel* c = find(unit);
   if (!c) return EINVAL;
-  if (c->file && std::fflush(c->file) != 0) return errno;
-  return platform::syncFile(c->handle);
+  if (c->lost) return 0;
+  if (c->file && std::fflush(c->file) != 0) return written(*c, errno ? errno : EIO);
+  if (const int err = platform::syncFile(c->handle)) return err;
+  if (c->created && c->spec.status != OpenStatus::Scratch) {
+    if (const int err = platform::syncFolder(c->name)) return err;
+    c->created = false;
+  }
+  // A direct-access file is on the disk now: its close pushes it again only after a later write.
+  if (!c->file) c->dirty = false;
+  return 0;
 }
 
 int readRecord(int unit, long rec, std::span<char> buf) {
@@ -409,6 +430,8 @@ int writeLine(int unit, std::string_view text) {
   Channel* c = find(unit);
   if (c && c->lost) return 0;
   if (!c || !c->file) return EINVAL;
+  // A stream that failed keeps failing: its first failure is the reason, not the stream's flag.
+  if (c->error != 0) return c->error;
   if (int err = beginWrite(*c)) return written(*c, err);
   return written(*c, putText(c->file, text, platform::kLineEnd));
 }
@@ -422,6 +445,7 @@ int writeText(int unit, std::string_view text) {
   Channel* c = find(unit);
   if (c && c->lost) return 0;
   if (!c || !c->file) return EINVAL;
+  if (c->error != 0) return c->error;
   if (int err = beginWrite(*c)) return written(*c, err);
   return written(*c, putText(c->file, text, {}));
 }
@@ -436,30 +460,49 @@ int rewindUnit(int unit) {
   return 0;
 }
 
+namespace {
+
+// Pushes a channel's buffered output to the system. Only output is pushed: flushing a stream that
+// is being read drops its buffered input on Windows' C library. A guarded file that fails is
+// dropped; any other file's failure is reported when it happens, with the system's reason, and
+// ends the run.
+void flushChannel(int unit, Channel& c) {
+  if (!c.file || !c.writing || c.lost) return;
+  errno = 0;
+  if (std::fflush(c.file) == 0) return;
+  if (const int err = written(c, errno ? errno : EIO)) IOERR(err, unit, c.name);
+}
+
+}  // namespace
+
 void flushUnit(int unit) {
   if (isTerminal(unit)) {
     std::fflush(terminalOut());
     return;
   }
-  // Only output is pushed: flushing a stream that is being read drops its buffered input on
-  // Windows' C library.
-  if (Channel* c = find(unit); c && c->file && c->writing && std::fflush(c->file) != 0)
-    written(*c, errno ? errno : EIO);
+  if (Channel* c = find(unit)) flushChannel(unit, *c);
 }
 
 void flushAll() {
   std::fflush(terminalOut());
-  for (auto& [unit, c] : channels())
-    if (c.file && c.writing && std::fflush(c.file) != 0) written(c, errno ? errno : EIO);
+  for (auto& [unit, c] : channels()) flushChannel(unit, c);
 }
 
-void closeAll() {
+bool closeAll() {
   std::fflush(terminalOut());
+  bool closed = true;
   while (!channels().empty()) {
     const int unit = channels().begin()->first;
     const std::string name = channels().begin()->second.name;
-    if (const int err = closeUnit(unit)) reportFailure(err, unit, name);
+    const bool told = channels().begin()->second.told;
+    if (const int err = closeUnit(unit)) {
+      closed = false;
+      // A file whose failure was reported when it happened is not reported again.
+      anyOutputLost = true;
+      if (!told) reportFailure(err, unit, name);
+    }
   }
+  return closed;
 }
 
 void setArguments(int argc, const char* const* argv) {
@@ -580,7 +623,12 @@ void stop(StopKind kind, std::string_view text) {
     for (auto* r : hooks) r();
     hooks.clear();
   }
-  closeAll();
+  // The run's success is told only when every file it wrote is on the disk: a file that fails at
+  // its last flush or close makes the end a failed one, whose stop says nothing more.
+  if (!closeAll() && kind == StopKind::Normal) {
+    kind = StopKind::Failure;
+    text = {};
+  }
   // Output to the terminal that could not be written is said on the error stream.
   if (std::fflush(terminalOut()) != 0 || std::ferror(terminalOut())) {
     const int err = errno ? errno : EIO;

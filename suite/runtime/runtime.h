@@ -17,8 +17,9 @@
 //    written to is pushed to the disk when its channel is closed (and its folder, when the open
 //    made the file), so a run that ends has its records on the disk.
 //  - Every write, flush and close is checked: a sequential channel's first failed write is given
-//    again by rewindUnit and closeUnit, and closeAll (so stop) reports a failed close on the
-//    terminal (ioErrorText) and ends the run with status 1.
+//    again by rewindUnit and closeUnit (and by each later write), and closeAll (so stop) reports a
+//    failed close on the terminal (ioErrorText) and ends the run with status 1. Each file's
+//    failure is reported once (firstReport).
 //  - closeUnit(unit, CloseStatus::Delete) removes the file. unitName(unit) answers the file name
 //    open on a channel (empty when none).
 //  - openGuarded opens a written file whose loss the run survives (the listing): a failure to open,
@@ -79,7 +80,15 @@ bool outputLost();
 // on device)".
 std::string ioErrorText(int status, int unit, std::string_view file);
 // Writes that report on the terminal and makes the run end with status 1, without stopping it.
+// A file whose failure was reported before is not reported again.
 void reportFailure(int status, int unit, std::string_view file);
+// Notes that the failure of file (open on unit) is being reported: true the first time, false
+// when it was reported before, so that each file's failure is told once (IOERR, reportFailure,
+// the closes at the stop). True for a file that is not open on unit.
+bool firstReport(int unit, std::string_view file);
+// Makes the run end with status 1 for a file that could not be made or written, whose failure
+// the caller reported in its own words.
+void markOutputLost();
 
 // Disconnects a channel; a channel that is not open is left alone. 0 or an errno value: a failed
 // flush, close or push to the disk, or the first write that failed on the channel.
@@ -98,7 +107,9 @@ int unitRecl(int unit);
 // on which no file is open.
 void FREUNT(int& unit);
 
-// Pushes the data written on a channel to the disk: 0 or an errno value.
+// Pushes the data written on a channel to the disk, with its folder entry when the open made the
+// file: 0 or an errno value. A direct-access file is not pushed again at its close unless it is
+// written to after this.
 int syncUnit(int unit);
 
 // Direct access. readRecord fills buf (its size should be the record length) from record rec:
@@ -130,12 +141,15 @@ int writeLine(int unit, std::string_view text);
 int writeText(int unit, std::string_view text);
 // Back to the start of a sequential file; 0 or an errno value.
 int rewindUnit(int unit);
-// Pushes buffered output of one channel, or of every channel, to the system.
+// Pushes buffered output of one channel, or of every channel, to the system. A file that fails
+// there is reported at once (IOERR) and the run stops; a guarded file's failure is handled as at
+// its writes.
 void flushUnit(int unit);
 void flushAll();
 // Closes every file channel with KEEP (scratch files disappear) and flushes the terminal; a close
-// that fails is reported (reportFailure).
-void closeAll();
+// that fails is reported (reportFailure) unless the file's failure was reported before. False
+// when a close failed.
+bool closeAll();
 
 // The run's command line: the program's main hands it over once (tests set their own).
 // argumentCount() counts the arguments after the program name; argument(n) is argument n from 1,
@@ -173,8 +187,10 @@ int exitStatus(StopKind kind);
 
 // Flushes and closes every channel, writes "STOP <text> statement executed" to stderr when text is
 // not empty, and ends the process with the status of kind (1 whatever kind when a guarded file
-// could not be written). Routines registered with beforeStop run first, once each (they write out
-// what a layer above has gathered).
+// could not be written). A normal end whose last flush or close of a file fails becomes a failed
+// one without its text: a run says it succeeded only when every file it wrote is on the disk.
+// Routines registered with beforeStop run first, once each (they write out what a layer above has
+// gathered).
 [[noreturn]] void stop(StopKind kind, std::string_view text = {});
 void beforeStop(void (*routine)());
 

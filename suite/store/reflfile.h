@@ -65,9 +65,10 @@ int PUTREF(int iexp, int iref, int mask, const RefFields& fields, int newf);
 
 // Writes the gathered records to the open reflection file; a failed write stops the run (IOERR).
 void flushReflections();
-// Writes the gathered records and pushes the open reflection file to the disk, so that a record
-// that refers to them (the histogram's count) is written after them there too; a failure stops
-// the run (IOERR).
+// Writes the gathered records and pushes the open reflection file, and its folder entry when the
+// run made it, to the disk, so that a record that refers to them (the histogram's count) is
+// written after them there too; the close does not push the file again. A failure stops the run
+// (IOERR).
 void syncReflections();
 
 // Opens histogram hist's reflection file on a free channel: newf != 0 creates it anew (and writes

@@ -204,45 +204,110 @@ TEST_F(Crash, UpgradeOfAVersion5ExperimentAndImport) {
   EXPECT_EQ(e.texts.at("HST  2O-CHI ").substr(0, 10), "   -35.000");
 }
 
-// A kill cannot show a missing flush: the upgrade's system calls are traced instead. The work copy
-// CRASH.NEW is flushed to the disk after its last write and before it replaces CRASH.EXP, and the
-// folder is flushed after the rename, so that a power cut leaves the old file or the whole new one.
-TEST_F(Crash, UpgradeFlushesTheCopyBeforeItsRenameAndTheFolderAfter) {
+// A kill cannot show a missing flush: the runs' system calls are traced instead. The work file
+// CRASH.NEW (an upgrade's copy, a new experiment's first records) is flushed to the disk after its
+// last write and before it replaces CRASH.EXP, and the folder is flushed after the rename, so that
+// a power cut leaves the old file (or none) or the whole new one.
+class FlushOrder : public Crash {
+ protected:
+  // The run traced with the paths of descriptors and record texts shown; the trace's lines.
+  std::vector<std::string> trace(const std::string& answers) {
+    const fs::path file = io_ / "trace";
+    EXPECT_EQ(traced("-y -s 82 -o " + quote(file.string()) +
+                         " -e trace=write,pwrite64,writev,pwritev,pwritev2,ftruncate,fsync,"
+                         "fdatasync,rename,renameat,renameat2,openat",
+                     answers),
+              0)
+        << slurp(io_ / "out");
+    std::vector<std::string> lines;
+    std::istringstream in(slurp(file));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  std::string path(const std::string& name) const {
+    return "<" + fs::canonical(dir_).string() + (name.empty() ? "" : "/" + name) + ">";
+  }
+  static bool isFlush(const std::string& line) {
+    return (line.find(" fsync(") != std::string::npos ||
+            line.find(" fdatasync(") != std::string::npos) &&
+           line.ends_with("= 0");
+  }
+
+  void newFileFlushedAroundItsRename(const std::string& answers) {
+    const std::vector<std::string> lines = trace(answers);
+    const std::string work = path("CRASH.NEW"), folder = path("");
+    int lastWrite = -1, lastFlush = -1, rename = -1, folderFlush = -1;
+    for (int n = 0; n < static_cast<int>(lines.size()); ++n) {
+      const std::string& line = lines[static_cast<std::size_t>(n)];
+      if (line.find("rename") != std::string::npos &&
+          line.find("\"CRASH.NEW\"") != std::string::npos &&
+          line.find("\"CRASH.EXP\"") != std::string::npos && line.ends_with("= 0")) {
+        rename = n;
+      } else if (isFlush(line) && line.find(work) != std::string::npos) {
+        lastFlush = n;
+      } else if (isFlush(line) && rename >= 0 && folderFlush < 0 &&
+                 line.find(folder) != std::string::npos) {
+        folderFlush = n;
+      } else if (rename < 0 && line.find(work) != std::string::npos &&
+                 line.find("openat(") == std::string::npos) {
+        lastWrite = n;
+      }
+    }
+    const std::string all = slurp(io_ / "trace");
+    ASSERT_GE(rename, 0) << "CRASH.NEW never replaced CRASH.EXP:\n" << all;
+    EXPECT_GT(lastWrite, -1) << all;
+    EXPECT_GT(lastFlush, lastWrite) << "CRASH.NEW not flushed after its last write:\n" << all;
+    EXPECT_LT(lastFlush, rename) << "CRASH.NEW not flushed before its rename:\n" << all;
+    EXPECT_GT(folderFlush, rename) << "the folder not flushed after the rename:\n" << all;
+  }
+};
+
+TEST_F(FlushOrder, UpgradeFlushesTheCopyBeforeItsRenameAndTheFolderAfter) {
   restore(version5Experiment());
-  const fs::path trace = io_ / "trace";
-  ASSERT_EQ(traced("-y -s 0 -o " + quote(trace.string()) +
-                       " -e trace=write,pwrite64,writev,pwritev,pwritev2,ftruncate,fsync,"
-                       "fdatasync,rename,renameat,renameat2",
-                   kAddSmall),
-            0)
-      << slurp(io_ / "out");
-  const std::string work = "<" + fs::canonical(dir_).string() + "/CRASH.NEW>";
-  const std::string folder = "<" + fs::canonical(dir_).string() + ">";
-  int lastWrite = -1, lastFlush = -1, rename = -1, folderFlush = -1, n = 0;
-  std::istringstream in(slurp(trace));
-  for (std::string line; std::getline(in, line); ++n) {
-    const bool done = line.ends_with("= 0");
-    const bool flush =
-        line.find(" fsync(") != std::string::npos || line.find(" fdatasync(") != std::string::npos;
-    if (line.find("rename") != std::string::npos &&
-        line.find("\"CRASH.NEW\"") != std::string::npos &&
-        line.find("\"CRASH.EXP\"") != std::string::npos && done) {
-      rename = n;
-    } else if (flush && line.find(work) != std::string::npos && done) {
-      lastFlush = n;
-    } else if (flush && rename >= 0 && folderFlush < 0 && line.find(folder) != std::string::npos &&
-               done) {
+  newFileFlushedAroundItsRename(kAddSmall);
+}
+
+TEST_F(FlushOrder, CreationFlushesTheNewFileBeforeItsRenameAndTheFolderAfter) {
+  newFileFlushedAroundItsRename(kCreateSmall);
+}
+
+// An import: the new reflection file CRASH.S02 is flushed once, before the record " NREF " that
+// counts its reflections is written, and its folder entry before the experiment's flush that holds
+// that record; so a power cut never keeps a count without its file.
+TEST_F(FlushOrder, ImportFlushesTheReflectionFileAndItsFolderBeforeTheCount) {
+  restore(importedExperiment());
+  const std::vector<std::string> lines = trace(kAddSmall);
+  const std::string refl = path("CRASH.S02"), exp = path("CRASH.EXP"), folder = path("");
+  int created = -1, reflFlush = -1, reflFlushes = 0, folderFlush = -1, count = -1, expFlush = -1;
+  for (int n = 0; n < static_cast<int>(lines.size()); ++n) {
+    const std::string& line = lines[static_cast<std::size_t>(n)];
+    if (line.find("openat(") != std::string::npos && line.find("O_CREAT") != std::string::npos &&
+        line.find(refl) != std::string::npos) {
+      created = n;
+    } else if (isFlush(line) && line.find(refl) != std::string::npos) {
+      ++reflFlushes;
+      if (reflFlush < 0) reflFlush = n;
+    } else if (isFlush(line) && created >= 0 && folderFlush < 0 &&
+               line.find(folder) != std::string::npos) {
       folderFlush = n;
-    } else if (rename < 0 && line.find(work) != std::string::npos) {
-      lastWrite = n;
+    } else if (count < 0 && line.find(exp) != std::string::npos &&
+               line.find("\"HST  2 NREF ") != std::string::npos) {
+      count = n;
+    } else if (isFlush(line) && count >= 0 && expFlush < 0 && line.find(exp) != std::string::npos) {
+      expFlush = n;
     }
   }
-  ASSERT_GE(rename, 0) << "CRASH.NEW never replaced CRASH.EXP:\n" << slurp(trace);
-  EXPECT_GT(lastWrite, -1) << slurp(trace);
-  EXPECT_GT(lastFlush, lastWrite) << "CRASH.NEW not flushed after its last write:\n"
-                                  << slurp(trace);
-  EXPECT_LT(lastFlush, rename) << "CRASH.NEW not flushed before its rename:\n" << slurp(trace);
-  EXPECT_GT(folderFlush, rename) << "the folder not flushed after the rename:\n" << slurp(trace);
+  const std::string all = slurp(io_ / "trace");
+  ASSERT_GE(created, 0) << "CRASH.S02 never created:\n" << all;
+  ASSERT_GE(count, 0) << "\"HST  2 NREF \" never written:\n" << all;
+  ASSERT_GE(expFlush, 0) << "CRASH.EXP not flushed after the count:\n" << all;
+  EXPECT_GT(reflFlush, created) << all;
+  EXPECT_LT(reflFlush, count) << "CRASH.S02 not flushed before its count is written:\n" << all;
+  EXPECT_EQ(reflFlushes, 1) << "CRASH.S02 flushed more than once:\n" << all;
+  EXPECT_GT(folderFlush, created) << all;
+  EXPECT_LT(folderFlush, expFlush) << "the folder of CRASH.S02 not flushed before the experiment "
+                                      "that counts it:\n"
+                                   << all;
 }
 
 TEST_F(Crash, ImportIntoAnExistingExperiment) {

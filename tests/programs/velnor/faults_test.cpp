@@ -217,16 +217,23 @@ class Faults : public VelnorSession {
         const std::string said = slurp(io / "out") + slurp(io / "err");
         std::ostringstream f;
         if (status != 0 && status != 1) f << " status " << status << ";";
+        // A flush to the disk that failed leaves the files as they were written, but not on the
+        // disk: never a success, whatever the files hold.
+        const bool flush = p.call == "fsync" || p.call == "fdatasync";
+        if (flush && status != 1) f << " a failed flush, yet status " << status << ";";
+        if (flush && said.find("ended successfully") != std::string::npos)
+          f << " a failed flush, yet the success line;";
         // A call the run tried again and then made (a rename) cut nothing short: every file
         // is then what an uninterrupted run leaves.
         if (p.output && status != 1 && !sameResult(dir, io, after))
           f << " output was cut short, yet status " << status << ";";
         if (status == 1) {
           ++shortRuns;
-          // A failed write of the error stream itself cannot be told on it.
+          // A failed write of the error stream itself cannot be told on it; a failed flush is
+          // told with the name of the file.
           if (p.fd != 2 && said.find(", file ") == std::string::npos &&
               said.find("CRASH.") == std::string::npos &&
-              said.find("standard output") == std::string::npos)
+              (flush || said.find("standard output") == std::string::npos))
             f << " no message names the file: \""
               << said.substr(said.size() > 300 ? said.size() - 300 : 0) << "\";";
         }
@@ -355,6 +362,36 @@ TEST_F(Faults, AFailedWriteBackNamesTheRecordItLeaves) {
                std::to_string(offset / 82 + 1) + " may be incomplete\n"),
       std::string::npos)
       << out;
+}
+
+// A creation whose rename fails leaves no work file beside the experiment, and says so.
+TEST_F(Faults, ACreationWhoseRenameFailsLeavesNoWorkFile) {
+  copyExample({"SMALL.CAD", "CAD4MO.PRM"});
+  const int status = traced(dir_, io_,
+                            "-o /dev/null -e trace=rename,renameat,renameat2 -e "
+                            "inject=rename,renameat,renameat2:error=EIO:when=1",
+                            kCreateSmall);
+  const std::string out = slurp(io_ / "out");
+  EXPECT_EQ(status, 1) << out;
+  EXPECT_NE(out.find(", file CRASH.EXP (Input/output error)"), std::string::npos) << out;
+  EXPECT_FALSE(fs::exists(dir_ / "CRASH.NEW"));
+  EXPECT_TRUE(!fs::exists(dir_ / "CRASH.EXP") || fs::file_size(dir_ / "CRASH.EXP") == 0);
+}
+
+// Standard output that cannot be written (a full device): the run ends with status 1 and says
+// why on the error stream.
+TEST_F(Faults, StandardOutputThatCannotBeWrittenEndsWithStatus1) {
+  copyExample({"SMALL.CAD", "CAD4MO.PRM"});
+  std::ofstream(io_ / "answers", std::ios::binary) << kCreateSmall;
+  const int status = runShell("cd " + quote(dir_.string()) + " && " + quote(TARQ_VELNOR) +
+                              " crash < " + quote((io_ / "answers").string()) + " > /dev/full 2> " +
+                              quote((io_ / "err").string()));
+  EXPECT_EQ(status, 1) << slurp(io_ / "err");
+  EXPECT_NE(slurp(io_ / "err")
+                .find("The standard output cannot be written (No space left on "
+                      "device)"),
+            std::string::npos)
+      << slurp(io_ / "err");
 }
 
 // A small file system filled to the last byte (root and tmpfs): an import that runs out of space
@@ -496,6 +533,42 @@ TEST_F(FullDisk, AnAppendWhoseUndoFailsCostsOnlyThePartRecord) {
     EXPECT_EQ(after.problem, "") << fault;
     EXPECT_EQ(lostRecords(before, after, 2), "") << fault;
     EXPECT_EQ(after.texts.count("HST  2 NREF "), 1u) << fault;
+  }
+}
+
+// Plots whose hardcopy, or whose scratch file in the temporary folder, finds the disk full: the
+// failure is told once, when it happens, with the system's reason and the file, and the run ends
+// with status 1 and no success line. The experiment lies on another disk; the hardcopy reaches the
+// full one through a link.
+TEST_F(FullDisk, APlotFileThatFindsTheDiskFullIsToldOnce) {
+  struct Case {
+    const char* name;
+    bool scratch;  // the temporary folder is on the full disk; else the hardcopy file
+    const char* file;
+  };
+  for (const Case& c : {Case{"hardcopy", false, "CRASH.PS"}, Case{"scratch file", true, ""}}) {
+    SCOPED_TRACE(c.name);
+    for (const auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path());
+    for (const auto& e : fs::directory_iterator(mount_)) fs::remove_all(e.path());
+    copyExample({"EXAMPLE.CAD", "CAD4MO.PRM"});
+    if (!c.scratch) fs::create_symlink(mount_ / "CRASH.PS", dir_ / "CRASH.PS");
+    fill();
+    std::ofstream(io_ / "answers", std::ios::binary) << kCreateFull;
+    const int status =
+        runShell("cd " + quote(dir_.string()) + " && " +
+                 (c.scratch ? "TMPDIR=" + quote(mount_.string()) + " " : std::string()) +
+                 quote(TARQ_VELNOR) + " crash < " + quote((io_ / "answers").string()) + " > " +
+                 quote((io_ / "out").string()) + " 2> " + quote((io_ / "err").string()));
+    const std::string said = slurp(io_ / "out") + slurp(io_ / "err");
+    EXPECT_EQ(status, 1) << said;
+    EXPECT_EQ(count(said, "error"), 1) << said;
+    EXPECT_EQ(count(said, " (No space left on device)"), 1) << said;
+    EXPECT_NE(said.find(c.scratch ? mount_.string() : std::string(c.file)), std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("ended successfully"), std::string::npos) << said;
+    EXPECT_EQ(readExperiment(dir_ / "CRASH.EXP").problem, "");
+    fs::remove(mount_ / "FILLER");
+    fs::remove(mount_ / "FILLER2");
   }
 }
 

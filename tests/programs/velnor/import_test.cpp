@@ -124,6 +124,22 @@ class Import : public VelnorSession {
     VelnorSession::SetUp();
     copyExample({"EXAMPLE.CAD", "NOSTD.CAD", "ALLPSI.CAD", "CAD4MO.PRM"});
   }
+  // The experiment GONE with histogram 1 imported from EXAMPLE.CAD; the answers of a run that
+  // replaces it by a data file whose every reflection lies in a psi scan (its data file name is
+  // taken again without a question).
+  std::string psiOnlyReplacement() {
+    EXPECT_EQ(run(Script{}.text(), {"gone"}).status, 0);
+    EXPECT_EQ(slurp(dir_ / "GONE.S01").size(), 400u * 144u);
+    fs::copy_file(dir_ / "ALLPSI.CAD", dir_ / "EXAMPLE.CAD", fs::copy_options::overwrite_existing);
+    Script s;
+    s.create = "";
+    s.instrument = "Y\nY\n";
+    s.data = "";
+    s.phases = "X\n";
+    s.reader = "/\nN\n";
+    s.standards = "";
+    return s.text();
+  }
   // Checks every record of the reflection file against the data file: h, k, l, the record kind,
   // psi, wavelength, time and the intensity and sigma scaled by one factor per record, which is
   // given back (1 when the data are not corrected).
@@ -239,24 +255,53 @@ TEST_F(Import, EveryReflectionInAPsiScanWritesNoFile) {
 }
 
 TEST_F(Import, HistogramReplacedByPsiScansOnlyLosesItsReflectionFile) {
-  ASSERT_EQ(run(Script{}.text(), {"gone"}).status, 0);
-  ASSERT_EQ(slurp(dir_ / "GONE.S01").size(), 400u * 144u);
-  // Histogram 1 replaced by a data file whose every reflection lies in a psi scan (its data
-  // file name is taken again without a question).
-  fs::copy_file(dir_ / "ALLPSI.CAD", dir_ / "EXAMPLE.CAD", fs::copy_options::overwrite_existing);
-  Script s;
-  s.create = "";
-  s.instrument = "Y\nY\n";
-  s.data = "";
-  s.phases = "X\n";
-  s.reader = "/\nN\n";
-  s.standards = "";
-  const Outcome r = run(s.text(), {"gone"});
+  const Outcome r = run(psiOnlyReplacement(), {"gone"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_FALSE(fs::exists(dir_ / "GONE.S01"));
   const auto e = experiment(dir_ / "GONE.EXP");
   EXPECT_EQ(e.at("HST  1 NREF "), "    0");
   EXPECT_EQ(e.count("HST  1REFLEN"), 0u);
+}
+
+// The removal of the replaced histogram's reflection file is put on the disk (its folder is
+// flushed) before the run ends successfully: a power cut never brings the old file back beside a
+// count of 0.
+TEST_F(Import, ARemovedReflectionFileIsOnTheDiskBeforeTheRunEnds) {
+  const std::string answers = psiOnlyReplacement();
+  const fs::path trace = io_ / "trace";
+  const Outcome r =
+      run(answers, {"gone"},
+          "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace -f "
+          "-qq -y -o " +
+              quote(trace.string()) + " -e trace=unlink,unlinkat,fsync,fdatasync,exit_group ");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const std::string folder = "<" + fs::canonical(dir_).string() + ">";
+  int removed = -1, flushed = -1, n = 0;
+  std::istringstream in(slurp(trace));
+  for (std::string line; std::getline(in, line); ++n) {
+    if (line.find("unlink") != std::string::npos && line.find("GONE.S01\"") != std::string::npos &&
+        line.ends_with("= 0"))
+      removed = n;
+    else if (removed >= 0 && flushed < 0 && line.find("sync(") != std::string::npos &&
+             line.find(folder + ")") != std::string::npos && line.ends_with("= 0"))
+      flushed = n;
+  }
+  ASSERT_GE(removed, 0) << slurp(trace);
+  EXPECT_GT(flushed, removed) << "the folder not flushed after the removal:\n" << slurp(trace);
+}
+
+// A reflection file that cannot be removed (a folder that is not empty stands in its place) stops
+// the replacement with a message naming it and status 1.
+TEST_F(Import, AReflectionFileThatCannotBeRemovedStopsTheReplacement) {
+  const std::string answers = psiOnlyReplacement();
+  fs::remove(dir_ / "GONE.S01");
+  fs::create_directory(dir_ / "GONE.S01");
+  std::ofstream(dir_ / "GONE.S01" / "inside") << "x\n";
+  const Outcome r = run(answers, {"gone"});
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find(" *** The reflection file GONE.S01 cannot be deleted ("), std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.err.find("ended successfully"), std::string::npos) << r.err;
 }
 
 TEST_F(Import, PlotsWithoutAScreenNeverLoadThePlotLibrary) {

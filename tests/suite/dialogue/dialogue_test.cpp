@@ -174,6 +174,23 @@ TEST_F(GetlinTest, RecordingRefusesAnExistingFile) {
                          " exists already: no macro is recorded.\n P > P > You are NOT writing to"
                          " a macro file!\a\n P >");
   EXPECT_EQ(slurp(mac), "precious\n");
+  EXPECT_FALSE(outputLost());  // a refusal, not a failure
+}
+
+// A recording that cannot be created (no such folder) is said with the system's reason; the run
+// goes on and ends with status 1, as for a listing.
+TEST_F(GetlinTest, RecordingThatCannotBeCreatedEndsTheRunWithStatus1) {
+  const std::string mac = path("missing") + "/rec.mac";
+  feed("@M\n" + mac + "\nanswer\n");
+  std::string line(8, ' ');
+  GETLIN("P", line);
+  EXPECT_EQ(line, "answer  ");
+  EXPECT_NE(shown().find(" The macro file " + mac +
+                         " cannot be created (No such file or directory): no macro is recorded."),
+            std::string::npos)
+      << shown();
+  EXPECT_TRUE(outputLost());
+  resetRuntimeState();
 }
 
 #ifndef _WIN32

@@ -292,6 +292,38 @@ TEST_F(Runtime, WriteFailuresOfOtherFilesShowAtTheLatestAtTheCloseAndEndTheRunWi
   resetRuntimeState();
 }
 
+// A file's failure is told once, when it happens, with the system's reason: at a flush (the full
+// disk shows when the buffered bytes are passed on) the run stops with status 1; a normal stop
+// whose last close fails says nothing of success; a write after the failure gives its reason again.
+TEST_F(Runtime, AFileFailureIsToldOnceWhenItHappens) {
+  const std::string told =
+      "^ \\*\\*\\* Input/output error  28 on channel 24, file /dev/full \\(No space left on "
+      "device\\)\n$";
+  const auto open = [] {
+    bindTerminal(nullptr, stderr);
+    ASSERT_EQ(openUnit(24, "/dev/full", {OpenStatus::Old}), 0);
+    ASSERT_EQ(writeLine(24, "a line"), 0);
+  };
+  const auto flushThenStop = [&] {
+    open();
+    flushAll();
+    std::fputs("the run went on\n", stderr);
+    stop(StopKind::Normal, "done");
+  };
+  EXPECT_EXIT(flushThenStop(), ::testing::ExitedWithCode(1), told);
+  const auto stopThere = [&] {
+    open();
+    stop(StopKind::Normal, "done");
+  };
+  EXPECT_EXIT(stopThere(), ::testing::ExitedWithCode(1), told);
+  ASSERT_EQ(openUnit(24, "/dev/full", {OpenStatus::Old}), 0);
+  EXPECT_EQ(writeLine(24, "a line"), 0);
+  EXPECT_EQ(rewindUnit(24), ENOSPC);
+  EXPECT_EQ(writeLine(24, "a further line"), ENOSPC);
+  EXPECT_EQ(closeUnit(24), ENOSPC);
+  resetRuntimeState();
+}
+
 TEST_F(Runtime, AFailedDirectWriteLeavesTheFileAsItWas) {
   const std::string r1 = std::string(80, '1') + "\r\n", r2 = std::string(80, '2') + "\r\n";
   ASSERT_EQ(openUnit(11, path("d"), {OpenStatus::Unknown, Access::Direct, true, 82}), 0);
