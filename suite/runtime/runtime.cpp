@@ -624,8 +624,10 @@ void stop(StopKind kind, std::string_view text) {
     hooks.clear();
   }
   // The run's success is told only when every file it wrote is on the disk: a file that fails at
-  // its last flush or close makes the end a failed one, whose stop says nothing more.
-  if (!closeAll() && kind == StopKind::Normal) {
+  // its last flush or close, or an output lost during the run (a listing, a macro recording),
+  // makes the end a failed one, whose stop says nothing more.
+  const bool closed = closeAll();
+  if ((!closed || anyOutputLost) && kind == StopKind::Normal) {
     kind = StopKind::Failure;
     text = {};
   }

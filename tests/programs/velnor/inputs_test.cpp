@@ -238,8 +238,8 @@ TEST_F(Inputs, ListingThatCannotBeWrittenEndsWithStatusOne) {
                                ") - the run goes on without it\n"),
               1)
         << r.out;
-    // The run went on: the import is complete.
-    EXPECT_EQ(r.err, kSuccess);
+    // The run went on: the import is complete, but the run does not say it ended successfully.
+    EXPECT_EQ(r.err, "");
     EXPECT_EQ(slurp(dir_ / (exp + ".S01")).size(), 400u * 144u);
     if (exp == "READONLY") {
       EXPECT_EQ(slurp(dir_ / "READONLY.LST"), "an older listing\n");

@@ -261,9 +261,8 @@ TEST_F(Runtime, GuardedOutputThatFailsIsReportedOnce) {
                       "the run goes on without it\n");
   EXPECT_TRUE(outputLost());
   EXPECT_EQ(slurp(path("ok.lst")), "line 0\nline 1\nline 2\n");
-  // The run ends with status 1 however it ends.
-  EXPECT_EXIT(stop(StopKind::Normal, "done"), ::testing::ExitedWithCode(1),
-              "STOP done statement executed");
+  // The run ends with status 1 however it ends, and a normal end does not say it succeeded.
+  EXPECT_EXIT(stop(StopKind::Normal, "done"), ::testing::ExitedWithCode(1), "^$");
   resetRuntimeState();
 }
 #endif
@@ -287,8 +286,7 @@ TEST_F(Runtime, WriteFailuresOfOtherFilesShowAtTheLatestAtTheCloseAndEndTheRunWi
       " *** Input/output error  28 on channel 24, file /dev/full (No space left on device)\n"
       " *** Input/output error  28 on channel 25, file /dev/full (No space left on device)\n");
   EXPECT_TRUE(outputLost());
-  EXPECT_EXIT(stop(StopKind::Normal, "done"), ::testing::ExitedWithCode(1),
-              "STOP done statement executed");
+  EXPECT_EXIT(stop(StopKind::Normal, "done"), ::testing::ExitedWithCode(1), "^$");
   resetRuntimeState();
 }
 
