@@ -242,6 +242,21 @@ TEST_F(RemovalTest, MixedRegistryItemWithoutKeyMatchesByValueName) {
   EXPECT_TRUE(ui.asked.empty());
 }
 
+// A "/" that ends a key's name is part of the name: removing the value of "Gamma/" leaves the value
+// of the same name under "Gamma", which may be another product's.
+TEST_F(RemovalTest, KeyNameEndingInSlashIsItsOwnKey) {
+  const std::string slash = appSub_ + "\\Gamma/", plain = appSub_ + "\\Gamma";
+  SetValue(HKEY_LOCAL_MACHINE, slash, "Version", "1");
+  SetValue(HKEY_LOCAL_MACHINE, plain, "Version", "2");
+  WriteLog({Header(), "[UNINSTALL]", "Registry=", "\"Key=" + appKey_ + "\\Gamma/<04>Name=Version"});
+  ScriptedUi ui;
+  TUninstallState s = Start("ULH", ui);
+  RunUninstall(s);
+  EXPECT_EQ(ValueOf(HKEY_LOCAL_MACHINE, slash, "Version"), "<none>");
+  EXPECT_EQ(ValueOf(HKEY_LOCAL_MACHINE, plain, "Version"), "2");
+  EXPECT_TRUE(ui.asked.empty());
+}
+
 // A count that reaches zero in a visible run asks DLGDLLREMOVE; the leftover pass asks nothing and
 // decides with the shared item's own InstMode.
 TEST_F(RemovalTest, LastUserQuestionAndLeftoverPass) {
