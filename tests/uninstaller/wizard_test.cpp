@@ -312,9 +312,9 @@ TEST_F(WizardTest, ShownActiveWithTheFocusOnNext) {
     if (m.hwnd == w->Handle())
       order.push_back(std::string(m.msg == WM_NCACTIVATE ? "ncactivate " : "show ") +
                       std::to_string(m.wParam));
-  ASSERT_FALSE(order.empty());
-  EXPECT_EQ(order.front(), "show 1");
-  EXPECT_EQ(order.back(), "ncactivate 1");
+  ASSERT_GE(order.size(), 2u);
+  EXPECT_EQ(order[0], "show 1");        // nothing activates the wizard while it is hidden
+  EXPECT_EQ(order[1], "ncactivate 1");  // activated as it is shown: the caption is drawn active
   EXPECT_EQ(GetActiveWindow(), w->Handle());
   EXPECT_EQ(GetFocus(), w->NextButton()->Handle());
 }
