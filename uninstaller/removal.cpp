@@ -24,7 +24,7 @@ constexpr std::string_view kDefaultErrorEnd =
     "again for removing them.";
 
 // Takes the item that matches `entry` out of the list (by Name, or for registry items by Key and
-// Name); the item, or empty.
+// Name, by Name alone for an item without Key); the item, or empty.
 std::string Consume(std::string& list, std::string_view entry,
                     const TListSyntax& syntax = LstEntryNames) {
   if (list.empty()) return {};
@@ -327,7 +327,8 @@ void ProcessRegistryEntry(TUninstallState& s) {
   if (key.empty()) return;
   if ((s.currentInstMode & imAllUsers) && !(s.currentInstMode & imAllUsersForce) && !s.lastUser)
     return;
-  // The same value name under another key is another value: registry items match by both.
+  // The same value name under another key is another value: registry items match by both; an
+  // item that names no key matches by the value name alone.
   if (!MixedOk(s, s.mixedLists.registry, s.registryPlaceholder, LstRegistryEntries)) return;
   RegDeleteValueStr(nullptr, key, s.currentName);
   if (RegValueExists(nullptr, key, s.currentName)) AskRemoveError(s, "DLGERRREMOVEREG");

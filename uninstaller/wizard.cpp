@@ -113,7 +113,11 @@ TWnd_Button* CreateUninstallButton(HWND parent, const Rect& bounds, const std::s
 }
 
 TWnd_Label* CreateUninstallLabel(HWND parent, uint32_t align, int32_t height, uint32_t format) {
-  TWnd_Label* l = NewWnd<TWnd_Label>(std::string_view{}, parent);
+  // Docked at an edge without a height of its own, the label is as high as its text needs at the
+  // width the layout gives it, so that no line is cut and the rest of the page stays free.
+  const bool fitsText = height <= 0 && (align & alignDockMask) != 0;
+  TWnd_Label* l = fitsText ? NewWnd<TWnd_Label_AutoSize>(std::string_view{}, parent)
+                           : NewWnd<TWnd_Label>(std::string_view{}, parent);
   l->SetAlign(align);
   if (height > 0) l->SetHeight(height);
   l->SetFormat(format);
@@ -163,11 +167,10 @@ void TMainUninstall::AfterCreate() {
   pages_->SetAlign(dockFill);
   pages_->SetMargins(0, 4, 0, 4);
   pages_->AddPages(3);
-  constexpr int32_t labelHeight = 64;
 
   // Page 0: the text and the Auto/Custom choice.
   TWnd_Child* page0 = pages_->Page(0);
-  label0_ = CreateUninstallLabel(page0->Handle(), dockTop, labelHeight, tfReadingOrder);
+  label0_ = CreateUninstallLabel(page0->Handle(), dockTop, 0, tfReadingOrder);
   label0_->SetText(GetUninstallText(state_, "PAGE1"));
   if (state_.customUninstall) {
     constexpr int32_t groupWidth = 80, radioHeight = 12, spacing = 8;
@@ -189,7 +192,7 @@ void TMainUninstall::AfterCreate() {
 
   // Page 1: the text, Select all and the entry list.
   TWnd_Child* page1 = pages_->Page(1);
-  label1_ = CreateUninstallLabel(page1->Handle(), dockTop, labelHeight, tfReadingOrder);
+  label1_ = CreateUninstallLabel(page1->Handle(), dockTop, 0, tfReadingOrder);
   label1_->SetText(GetUninstallText(state_, "PAGE2"));
   TWnd_Child* row = NewWnd<TWnd_Child>(std::string_view{}, page1->Handle());
   row->SetAlign(dockTop);
@@ -213,7 +216,9 @@ void TMainUninstall::AfterCreate() {
 
   current_ = state_.customUninstall ? 0 : 2;
   ShowPage();
-  next_->SetFocus();
+  // Next takes the focus when the window is shown and activated. Focusing it now would activate
+  // the window while it is hidden and not yet in the foreground: its caption would be drawn
+  // inactive, and showing an active window does not draw it again.
   Perform(wmChildFocused, reinterpret_cast<WPARAM>(next_->Handle()), 0);
   Center();
 }
@@ -267,8 +272,9 @@ bool TMainUninstall::CanClose() {
 }
 
 void TMainUninstall::SelectAllClick() {
-  const int32_t n = list_->Count();
-  for (int32_t i = 0; i < n; ++i) list_->Select(i, true);
+  // One request for every item: selecting them one by one would move the caret, and the view with
+  // it, to the last item.
+  list_->Select(-1, true);
 }
 
 void TMainUninstall::FillEntryList() {

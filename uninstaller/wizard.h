@@ -29,6 +29,7 @@ void CollectSelection(TWnd_ListBox& list, TLogLists& remove, TLogLists& remain);
 
 TWnd_Button* CreateUninstallButton(HWND parent, const Rect& bounds, const std::string& caption,
                                    TWnd* owner, std::function<void(TWnd&)> click, int32_t navGroup);
+// A label of a wizard page; docked at an edge with no height (0), it is as high as its text.
 TWnd_Label* CreateUninstallLabel(HWND parent, uint32_t align, int32_t height, uint32_t format);
 
 class TMainUninstall : public TWnd_Main {
@@ -50,6 +51,11 @@ class TMainUninstall : public TWnd_Main {
 
   int32_t CurrentPage() const { return current_; }
   TWnd_ListBox* EntryList() const { return list_; }
+  // The text label of a page (0 to 2).
+  TWnd_Label* PageLabel(int32_t page) const {
+    return page == 0 ? label0_ : page == 1 ? label1_ : label2_;
+  }
+  TWnd_Button* NextButton() const { return next_; }
 
  private:
   TUninstallState& state_;

@@ -236,6 +236,21 @@ TEST_F(CleanupTest, SlashInAKeyNameIsNoSeparator) {
   EXPECT_EQ(Load(s.residuePath), "\r\n[FOLDERS]\r\nRegistry=\r\n\"" + key_ + "\\MIME\r\n\"" + key_);
 }
 
+// A "/" that ends a key's name is part of the name: the collected key "Gamma/" is removed when
+// empty, and the empty key "Gamma" beside it (another product's) is not touched.
+TEST_F(CleanupTest, KeyNameEndingInSlashIsItsOwnKey) {
+  MakeKey(HKEY_CURRENT_USER, sub_ + "\\Gamma/");
+  MakeKey(HKEY_CURRENT_USER, sub_ + "\\Gamma");
+  TRunState s = State();
+  BuildProtectedLists(s);
+  CollectKey(s, key_ + "\\Gamma/", s.collected.registry);
+  EXPECT_EQ(s.collected.registry, key_ + "\\Gamma/\r\n" + key_ + "\r\nHKEY_CURRENT_USER\\Software");
+  CleanupFoldersAndKeys(s);
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, sub_ + "\\Gamma/"));
+  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, sub_ + "\\Gamma"));
+  EXPECT_EQ(Load(s.residuePath), "\r\n[FOLDERS]\r\nRegistry=\r\n\"" + key_);
+}
+
 // The run after a restart: without a residue file it removes nothing and writes the header alone;
 // with one it removes what became empty and keeps the rest listed.
 TEST_F(CleanupTest, RestartRunFinishesTheResidueFile) {

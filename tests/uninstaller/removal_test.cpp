@@ -219,6 +219,44 @@ TEST_F(RemovalTest, MixedRegistryItemsMatchKeyAndValueName) {
   EXPECT_TRUE(ui.asked.empty());
 }
 
+// A mixed registry item that carries no Key (as older logs write them) matches an entry by its
+// value name alone: the shared count decides, and the value stays while the count is above zero.
+TEST_F(RemovalTest, MixedRegistryItemWithoutKeyMatchesByValueName) {
+  const std::string shared = appSub_ + "\\Elmwood\\Shared", own = appSub_ + "\\Elmwood\\Own";
+  SetValue(HKEY_LOCAL_MACHINE, shared, "Version", "1");
+  SetValue(HKEY_LOCAL_MACHINE, own, "Build", "1");
+  const std::string sharedKey = appKey_ + "\\Elmwood\\Shared", ownKey = appKey_ + "\\Elmwood\\Own";
+  MixedCount(sharedKey + "\\Version", 2);
+  MixedCount(ownKey + "\\Build", 1);
+  WriteLog({Header(), "[UNINSTALL]",
+            "Registry=", "\"Key=" + sharedKey + "<04>Name=Version<04>InstMode=2147483648",
+            "\"Key=" + ownKey + "<04>Name=Build<04>InstMode=2147483648", "[REG_SHAREDMIXED]",
+            "Registry=", "\"Name=version", "\"Name=Build"});
+  ScriptedUi ui;
+  TUninstallState s = Start("ULH", ui);
+  RunUninstall(s);
+  EXPECT_EQ(ValueOf(HKEY_LOCAL_MACHINE, shared, "Version"), "1");
+  EXPECT_EQ(DwordOf(kSharedMixedSub, sharedKey + "\\Version"), 1u);
+  EXPECT_EQ(ValueOf(HKEY_LOCAL_MACHINE, own, "Build"), "<none>");  // its count reached zero
+  EXPECT_EQ(DwordOf(kSharedMixedSub, ownKey + "\\Build"), 0xDEADu);
+  EXPECT_TRUE(ui.asked.empty());
+}
+
+// A "/" that ends a key's name is part of the name: removing the value of "Gamma/" leaves the value
+// of the same name under "Gamma", which may be another product's.
+TEST_F(RemovalTest, KeyNameEndingInSlashIsItsOwnKey) {
+  const std::string slash = appSub_ + "\\Gamma/", plain = appSub_ + "\\Gamma";
+  SetValue(HKEY_LOCAL_MACHINE, slash, "Version", "1");
+  SetValue(HKEY_LOCAL_MACHINE, plain, "Version", "2");
+  WriteLog({Header(), "[UNINSTALL]", "Registry=", "\"Key=" + appKey_ + "\\Gamma/<04>Name=Version"});
+  ScriptedUi ui;
+  TUninstallState s = Start("ULH", ui);
+  RunUninstall(s);
+  EXPECT_EQ(ValueOf(HKEY_LOCAL_MACHINE, slash, "Version"), "<none>");
+  EXPECT_EQ(ValueOf(HKEY_LOCAL_MACHINE, plain, "Version"), "2");
+  EXPECT_TRUE(ui.asked.empty());
+}
+
 // A count that reaches zero in a visible run asks DLGDLLREMOVE; the leftover pass asks nothing and
 // decides with the shared item's own InstMode.
 TEST_F(RemovalTest, LastUserQuestionAndLeftoverPass) {

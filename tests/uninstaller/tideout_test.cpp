@@ -889,8 +889,9 @@ TEST_F(TideoutTest, WizardPagesAndCustomSelection) {
                       EXPECT_TRUE(Shows(b, "Select &all") && Shows(b, "&Back"));
                       if (b.list) {
                         listed = int(SendMessageA(b.list, LB_GETCOUNT, 0, 0));
+                        // The list opens at its first item.
+                        EXPECT_EQ(SendMessageA(b.list, LB_GETTOPINDEX, 0, 0), 0);
                         SendMessageA(b.list, LB_SETSEL, FALSE, 4);
-                        SendMessageA(b.list, LB_SETTOPINDEX, 0, 0);  // the list from its start
                         selectedRows = SelectedRows(b.list);
                       }
                       shots.push_back(SaveShot(b.hwnd, "tideout-page2-list"));

@@ -1,11 +1,18 @@
 // The wizard's entry list and form font in this process: item texts, the painting of selected and
-// plain items, the split of the selection into remove and remain lists, and the font record.
+// plain items, the split of the selection into remove and remain lists, and the font record; the
+// wizard itself as a visible run builds it: page texts as high as they need, the entry list from
+// its first item, and the window active when it appears.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <windows.h>
 
+#include "tests/uninstaller/testutil.h"
+#include "uninstaller/instlog.h"
+#include "uninstaller/plainui.h"
 #include "uninstaller/wizard.h"
 
 using namespace tideout;
@@ -115,4 +122,199 @@ TEST_F(WizardListTest, ItemsPaintedNavyWhenSelected) {
   SelectObject(dc, old);
   DeleteObject(bmp);
   DeleteDC(dc);
+}
+
+namespace {
+
+// The caption and show messages sent to the thread's windows, in order: window, message, wParam.
+struct TSent {
+  HWND hwnd;
+  UINT msg;
+  WPARAM wParam;
+};
+std::vector<TSent> gSent;
+
+LRESULT CALLBACK RecordSent(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HC_ACTION) {
+    const auto* m = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (m->message == WM_NCACTIVATE || m->message == WM_SHOWWINDOW)
+      gSent.push_back({m->hwnd, m->message, m->wParam});
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+void Pump() {
+  MSG msg;
+  for (int i = 0; i < 20; ++i) {
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+    Sleep(10);
+  }
+}
+
+// The wizard of a visible run with custom uninstall, opened as tideout opens it (beside the
+// program's hidden main window), from a log with `entries` file entries and the [UNINSTALLCMD]
+// lines given.
+class WizardTest : public tarqtest::TempTreeTest {
+ protected:
+  TMainUninstall* Open(const std::vector<std::string>& texts, int entries = 3) {
+    std::string log = "Product=Demo\r\nSignature=513\r\n[UNINSTALL]\r\nFiles=\r\n";
+    for (int i = 0; i < entries; ++i)
+      log += "\"Name=" + Path("file" + std::to_string(i) + ".dat") + "\r\n";
+    log += "[UNINSTALLCMD]\r\nTitle=Demo removal\r\nCustomUninstall=1\r\n";
+    for (const std::string& t : texts) log += t + "\r\n";
+    state_.logPath = Path("install.log");
+    state_.residuePath = Path("orvelunres.vsk");
+    EXPECT_TRUE(tarqtest::Save(state_.logPath, log));
+    ReadUninstallLog(state_);
+    main_ = NewWnd<TWnd_Main>(std::string_view{}, nullptr);
+    ui_.owner = main_->Handle();
+    if (hook_) UnhookWindowsHookEx(hook_);
+    hook_ = SetWindowsHookExA(WH_CALLWNDPROC, RecordSent, nullptr, GetCurrentThreadId());
+    gSent.clear();
+    wizard_ = NewWnd<TMainUninstall>(state_, ui_);
+    wizard_->Show(true);
+    wizard_->Activate();
+    Pump();
+    return wizard_;
+  }
+  void TearDown() override {
+    if (hook_) UnhookWindowsHookEx(hook_);
+    if (wizard_) wizard_->Destroy();
+    if (main_) main_->Destroy();
+    TWnd::EmptyDeferredList();
+    tarqtest::TempTreeTest::TearDown();
+  }
+  TWndFramework framework_;
+  TUninstallState state_;
+  TPlainUi ui_;
+  TWnd_Main* main_ = nullptr;
+  TMainUninstall* wizard_ = nullptr;
+  HHOOK hook_ = nullptr;
+};
+
+// The height a label's text needs at the label's width, measured by the text engine in the label's
+// font; the number of lines in `lines`.
+int32_t TextHeight(TWnd_Label& label, int32_t& lines) {
+  RECT client;
+  GetClientRect(label.Handle(), &client);
+  HDC dc = GetDC(label.Handle());
+  const HGDIOBJ old = SelectObject(dc, label.Font()->Handle());
+  const Rect r{0, 0, client.right, 10000};
+  TextResult res;
+  TextDraw(label.Text(), -1, 0, dc, label.Format(), &res, &r);
+  SelectObject(dc, old);
+  ReleaseDC(label.Handle(), dc);
+  lines = res.lineCount;
+  return res.totalHeight;
+}
+
+RECT RectIn(HWND h, HWND parent) {
+  RECT r;
+  GetWindowRect(h, &r);
+  MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+}  // namespace
+
+// Each page's label is as high as its text needs, however many lines the text has and whatever the
+// form font; the Auto/Custom choice stays centred in what the label leaves of the first page.
+TEST_F(WizardTest, PageLabelsHoldTheirWholeText) {
+  const std::string six =
+      "This program removes TARQ 6.0 from your computer.|n|nIt removes the programs, their "
+      "shortcuts and their registry entries.|nYour experiments stay where they are.|n|nChoose "
+      "Auto to remove all of it, or Custom to choose the parts to remove.";
+  const std::string three =
+      "This program removes TARQ 6.0 from your computer.|nIt removes the programs, their shortcuts "
+      "and their registry entries.|nChoose Auto to remove all of it, or Custom to choose the "
+      "parts.";
+  const struct {
+    const char* what;
+    std::vector<std::string> texts;
+    int32_t lines;  // at least this many lines laid out
+  } cases[] = {
+      {"six lines", {"PAGE1=" + six, "PAGE2=" + six}, 6},
+      // The larger font wraps the three lines into more.
+      {"three lines at 12 points",
+       {"FormFont=FNT=MS Sans Serif\x04"
+        "FNTSZ=12",
+        "PAGE1=" + three, "PAGE2=" + three},
+       4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TMainUninstall* w = Open(c.texts, 40);
+    for (int32_t page = 0; page < 2; ++page) {
+      SCOPED_TRACE(page);
+      TWnd_Label& label = *w->PageLabel(page);
+      const HWND pageWnd = GetParent(label.Handle());
+      int32_t lines = 0;
+      const int32_t need = TextHeight(label, lines);
+      EXPECT_GE(lines, c.lines);
+      RECT client, area;
+      GetClientRect(label.Handle(), &client);
+      GetClientRect(pageWnd, &area);
+      EXPECT_GE(client.bottom, need);
+      EXPECT_LT(client.bottom, need + label.TextMetrics().tmHeight);  // no room for another line
+      const RECT l = RectIn(label.Handle(), pageWnd);
+      EXPECT_EQ(l.top, 0);
+      EXPECT_EQ(l.right - l.left, area.right);
+      // What follows the label starts below it.
+      for (HWND child = GetWindow(pageWnd, GW_CHILD); child;
+           child = GetWindow(child, GW_HWNDNEXT)) {
+        if (child == label.Handle()) continue;
+        const RECT r = RectIn(child, pageWnd);
+        EXPECT_GE(r.top, l.bottom);
+        EXPECT_LE(r.bottom, area.bottom);
+        if (page == 0) {
+          // The choice, centred in the rest of the page.
+          EXPECT_LE(std::abs((r.top - l.bottom) - (area.bottom - r.bottom)), 1);
+          EXPECT_LE(std::abs(r.left - (area.right - r.right)), 1);
+        }
+      }
+    }
+    wizard_->Destroy();
+    wizard_ = nullptr;
+    main_->Destroy();
+    main_ = nullptr;
+    TWnd::EmptyDeferredList();
+  }
+}
+
+// The entry list opens showing its first item with every item selected, and Select all keeps
+// that view.
+TEST_F(WizardTest, EntryListOpensAtItsFirstItem) {
+  TMainUninstall* w = Open({}, 40);
+  TWnd_ListBox& list = *w->EntryList();
+  ASSERT_EQ(list.Count(), 40);
+  RECT client;
+  GetClientRect(list.Handle(), &client);
+  ASSERT_LT(client.bottom, 40 * 14);  // the list does not show every item
+  EXPECT_EQ(list.Perform(LB_GETSELCOUNT, 0, 0), 40);
+  EXPECT_EQ(list.Perform(LB_GETTOPINDEX, 0, 0), 0);
+  list.Select(3, false);
+  list.Select(39, false);
+  list.Perform(LB_SETTOPINDEX, 0, 0);
+  w->SelectAllClick();
+  EXPECT_EQ(list.Perform(LB_GETSELCOUNT, 0, 0), 40);
+  EXPECT_EQ(list.Perform(LB_GETTOPINDEX, 0, 0), 0);
+}
+
+// The wizard appears active: it is activated when it is shown, never while hidden, so its caption
+// is drawn active, and Next has the focus.
+TEST_F(WizardTest, ShownActiveWithTheFocusOnNext) {
+  TMainUninstall* w = Open({});
+  std::vector<std::string> order;
+  for (const TSent& m : gSent)
+    if (m.hwnd == w->Handle())
+      order.push_back(std::string(m.msg == WM_NCACTIVATE ? "ncactivate " : "show ") +
+                      std::to_string(m.wParam));
+  ASSERT_GE(order.size(), 2u);
+  EXPECT_EQ(order[0], "show 1");        // nothing activates the wizard while it is hidden
+  EXPECT_EQ(order[1], "ncactivate 1");  // activated as it is shown: the caption is drawn active
+  EXPECT_EQ(GetActiveWindow(), w->Handle());
+  EXPECT_EQ(GetFocus(), w->NextButton()->Handle());
 }

@@ -410,6 +410,10 @@ int32_t EntryKeyNameMatch(const char* item, int32_t itemLen, const char* pattern
   std::string keyA, keyB, nameA, nameB;
   IniGetValue(a, "", "Key", keyA, &IniSynEntry);
   IniGetValue(b, "", "Key", keyB, &IniSynEntry);
+  // An entry without a Key (as older logs write their items) names no key: it matches by its
+  // value name alone.
+  if (keyA.empty() || keyB.empty())
+    return EntryNameMatch(item, itemLen, pattern, patternLen, flags);
   const int32_t keys =
       PathMatch(keyA.data(), int32_t(keyA.size()), keyB.data(), int32_t(keyB.size()), flags);
   if (keys != 1) return keys;

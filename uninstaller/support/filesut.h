@@ -95,7 +95,8 @@ int32_t EntryNameMatch(const char* item, int32_t itemLen, const char* pattern, i
                        uint32_t flags);
 inline constexpr TListSyntax LstEntryNames{"\r\n", 0, EntryNameMatch};
 // Compare routine of the registry entry list: the Key fields of two entries compared as paths, and
-// when they name one key, their Name fields (value names) compared ignoring case.
+// when they name one key, their Name fields (value names) compared ignoring case; when either entry
+// has no Key, the Name fields alone, as the entry-name list compares them.
 int32_t EntryKeyNameMatch(const char* item, int32_t itemLen, const char* pattern,
                           int32_t patternLen, uint32_t flags);
 inline constexpr TListSyntax LstRegistryEntries{"\r\n", 0, EntryKeyNameMatch};
