@@ -198,6 +198,49 @@ TEST_F(Devices, ScreenThatCannotOpenStopsTheRun) {
               "STOP Error: cannot set graphics mode statement executed");
 }
 
+// A screen whose window the user closed after the first plot: the next plotting request ends the
+// run, as the Windows plot windows do.
+class ClosedAfterFirstPlot : public RecordingScreen {
+ public:
+  using RecordingScreen::RecordingScreen;
+  void showState(int code) override {
+    if (++requests_ > 1) {
+      flushAll();
+      std::fputs("The window was closed.\n", stderr);
+      stop(StopKind::Failure);
+    }
+    RecordingScreen::showState(code);
+  }
+
+ private:
+  int requests_ = 0;
+};
+
+// A run that stops with the PostScript printer file open keeps the pages made as a whole
+// document: its trailer resolves "%%Pages: (atend)".
+TEST_F(Devices, RunEndedByAClosedWindowLeavesAWholeHardcopyFile) {
+  answers("a\ny\nb\ny\n");
+  PLTDEV("RUN");
+  setPlotScreen(std::make_unique<ClosedAfterFirstPlot>(calls));
+  // The first plot and its hardcopy, then the second plot's first request.
+  EXPECT_EXIT(
+      {
+        plot();
+        plot();
+      },
+      ::testing::ExitedWithCode(1), "The window was closed.");
+  const auto ps = lines("RUN.PS");
+  ASSERT_FALSE(ps.empty());
+  EXPECT_EQ(ps[2], "%%Pages: (atend)");
+  EXPECT_EQ(count(ps, "%%Page:   1  1"), 1);
+  EXPECT_EQ(count(ps, "showpage"), 1);
+  EXPECT_EQ(count(ps, "%%Trailer"), 1);
+  EXPECT_EQ(ps.back(), "%%Trailer");
+#ifndef _WIN32
+  EXPECT_EQ(ghostscript("-sDEVICE=nullpage RUN.PS"), 0) << slurp("gs.log");
+#endif
+}
+
 TEST_F(Devices, HardcopyFileThatCannotBeOpenedStopsTheRun) {
   answers("z\nc\nTitle\nno/fig\n");
   PLTDEV("RUN");
