@@ -175,6 +175,8 @@ void PLTDEV(std::string_view name) {
 void PLTBEG() {
   PlotState& s = PLTCOM();
   if (s.screen()) {
+    // The text shown so far goes out before a window opens or comes to the front.
+    flushUnit(TERMOUT);
     PlotScreen& scr = plotScreen();
     if (!s.firstPlot) scr.showState(3);
     if (s.plotCount < 8) {
