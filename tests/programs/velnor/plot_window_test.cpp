@@ -200,8 +200,8 @@ TEST(VelnorPlotWindow, StandardsPlotOnScreen) {
 }
 
 // The user closes the standards plot's window after its hardcopy was made into the PostScript
-// printer file: the psi-scan plot then ends the run, and the file is a whole document of that
-// page, its trailer resolving "%%Pages: (atend)".
+// printer file: the next plot (the standards with the chosen correction) then ends the run, and
+// the file is a whole document of that page, its trailer resolving "%%Pages: (atend)".
 TEST(VelnorPlotWindow, HardcopyOfARunEndedByAClosedWindowIsWhole) {
   Desktop desktop;
   ASSERT_TRUE(desktop.entered());
@@ -225,7 +225,10 @@ TEST(VelnorPlotWindow, HardcopyOfARunEndedByAClosedWindowIsWhole) {
 
   run.send(std::string_view(all).substr(rest));
   EXPECT_EQ(run.finish(), 1u) << run.out();
-  EXPECT_NE(run.out().find("The window was closed."), std::string::npos) << run.out();
+  // The error stream's message comes after what was shown before it.
+  const std::size_t asked = run.out().find("Data will be corrected with the polynomial fit");
+  ASSERT_NE(asked, std::string::npos) << run.out();
+  EXPECT_NE(run.out().find("The window was closed.", asked), std::string::npos) << run.out();
   std::ifstream in(run.dir() + "\\EXAMPLE.PS", std::ios::binary);
   std::vector<std::string> ps;
   for (std::string line; std::getline(in, line);) {
