@@ -9,7 +9,8 @@ with scripted answers and no plots, each run in a fresh folder, timed from start
 - started in a console window as above but with its output redirected to a file, which tells the
   console's own cost of starting a program in it from the cost of showing the output.
 Prints the medians, the number of lines velnor shows, and the ratio of the console run, less an
-empty console's start, to the redirected run. The console windows need an X display: without
+empty console's start, to the redirected run, and to the run started in a console with its output
+redirected (less the empty console's start too). The console windows need an X display: without
 DISPLAY a private Xvfb is started.
 
 Usage: bench/velnor_console_bench.py [build] [runs] [velnor.exe]
@@ -152,7 +153,9 @@ def main():
     print(f"example import ({lines} lines shown), median of {runs}: console {c:.3f} s "
           f"(empty console {e:.3f} s), redirected to a file {r:.3f} s; started in a console with "
           f"its output redirected to a file {i:.3f} s")
-    print(f"console less the empty console / redirected: {(c - e) / r:.2f}")
+    print(f"console less the empty console / redirected: {(c - e) / r:.2f}; "
+          f"/ started in a console with its output redirected, less the empty console: "
+          f"{(c - e) / (i - e):.2f}")
 
 
 main()
