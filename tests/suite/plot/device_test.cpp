@@ -2,6 +2,7 @@
 #include "suite/plot/device.h"
 
 #include "plot_fixture.h"
+#include "suite/plot/curve.h"
 #include "suite/plot/primitives.h"
 
 using namespace tarq;
@@ -239,6 +240,52 @@ TEST_F(Devices, RunEndedByAClosedWindowLeavesAWholeHardcopyFile) {
 #ifndef _WIN32
   EXPECT_EQ(ghostscript("-sDEVICE=nullpage RUN.PS"), 0) << slurp("gs.log");
 #endif
+}
+
+// A screen that notes what the terminal's file holds when a window opens and when the cursor is
+// read.
+class WatchingScreen : public RecordingScreen {
+ public:
+  WatchingScreen(std::vector<std::string>& log, std::string shown)
+      : RecordingScreen(log), shown_(std::move(shown)) {}
+  int PGOPEN(std::string_view d) override {
+    seen.push_back(tarq::test::slurp(shown_));
+    return RecordingScreen::PGOPEN(d);
+  }
+  int PGCURS(float& x, float& y, char& ch) override {
+    seen.push_back(tarq::test::slurp(shown_));
+    return RecordingScreen::PGCURS(x, y, ch);
+  }
+  std::vector<std::string> seen;
+
+ private:
+  std::string shown_;
+};
+
+// The terminal's output is buffered: what it shows before a plot window opens, and before the
+// cursor waits for a key or a click, is out by then.
+TEST_F(Devices, TerminalTextIsShownBeforeAWindowOpensOrWaits) {
+  answers("a\nn\n");
+  PLTDEV("RUN");
+  const std::string shown = (dir_ / "terminal").string();
+  std::FILE* out = std::fopen(shown.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  std::setvbuf(out, nullptr, _IOFBF, 1 << 16);
+  bindTerminal(in_, out);
+  auto screen = std::make_unique<WatchingScreen>(calls, shown);
+  WatchingScreen* watching = screen.get();
+  setPlotScreen(std::move(screen));
+  writeLine(TERMOUT, " Before the plot");
+  PLTBEG();
+  writeLine(TERMOUT, " Before the cursor");
+  float x = 0, y = 0;
+  char ch = 0;
+  RDCURS(x, y, ch);
+  bindTerminal(in_, out_);
+  std::fclose(out);
+  ASSERT_EQ(watching->seen.size(), 2u);
+  EXPECT_EQ(watching->seen[0], " Before the plot\n");
+  EXPECT_EQ(watching->seen[1], " Before the plot\n Before the cursor\n");
 }
 
 TEST_F(Devices, HardcopyFileThatCannotBeOpenedStopsTheRun) {
