@@ -18,6 +18,8 @@ void writeAtomType(int unit, std::string_view name) {
 int main(int argc, char** argv) {
   // A closed standard descriptor would otherwise be taken by the experiment file.
   tarq::openClosedStandardStreams();
+  // A console takes the run's text in few writes: it goes out before each answer is read.
+  tarq::bufferTerminal();
   tarq::setArguments(argc, argv);
   tarq::setAtomTypeWriter(writeAtomType);
   tarq::runCatching(tarq::VELNOR);

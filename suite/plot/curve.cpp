@@ -183,6 +183,8 @@ void RDCURS(float& x, float& y, char& ch) {
   x = s.cursorX;
   y = s.cursorY;
   ch = ' ';
+  // The text shown so far goes out before the wait for a key or a click.
+  flushUnit(TERMOUT);
   plotScreen().PGCURS(x, y, ch);
   if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
   if (ch == 'A')

@@ -98,6 +98,18 @@ void writeDocumentHeader(const std::string& title) {
   writeHardcopy("%%EndProlog");
 }
 
+// A run that stops with the PostScript printer file open (a plot window closed by the user, an
+// error, an end the user chose) leaves a whole document of the pages made: the trailer is written
+// before the stop closes the file ("%%Pages: (atend)" is then resolved). A write that fails here is
+// reported when the stop closes the file.
+void finishHardcopyAtStop() {
+  PlotState& s = PLTCOM();
+  if (s.hcChannel == 0) return;
+  const int unit = s.hcChannel;
+  s.hcChannel = 0;
+  if (s.hardcopy == 'B' || s.hardcopy == 'D') writeLine(unit, "%%Trailer");
+}
+
 // Asks for the EPS file's name until it is usable: 1 to 8 characters, no "." and no leading
 // blank; an existing file is overwritten only after Y.
 std::string askEpsName() {
@@ -163,6 +175,8 @@ void PLTDEV(std::string_view name) {
 void PLTBEG() {
   PlotState& s = PLTCOM();
   if (s.screen()) {
+    // The text shown so far goes out before a window opens or comes to the front.
+    flushUnit(TERMOUT);
     PlotScreen& scr = plotScreen();
     if (!s.firstPlot) scr.showState(3);
     if (s.plotCount < 8) {
@@ -235,7 +249,10 @@ void PLTHCP() {
     s.pageCount = 1;
     s.hcFile = askEpsName();
   }
-  if (s.hcChannel == 0) s.hcChannel = openText(50, s.hcFile);
+  if (s.hcChannel == 0) {
+    s.hcChannel = openText(50, s.hcFile);
+    beforeStop(finishHardcopyAtStop);
+  }
   if (const int err = rewindUnit(draw)) IOERR(err, draw);
   if (s.hpgl()) {
     writeHardcopy(" IN;PS10364,7961");

@@ -45,6 +45,9 @@ std::vector<std::string>& commandLine() {
   return args;
 }
 
+// The terminal's output buffer (bufferTerminal): far more than a run shows between two answers.
+constexpr std::size_t kTerminalBuffer = std::size_t{64} << 10;
+
 std::FILE* termIn = nullptr;
 std::FILE* termOut = nullptr;
 
@@ -399,6 +402,8 @@ long recordCount(int unit) {
 int readLine(int unit, std::string& line, std::size_t limit) {
   std::FILE* f = nullptr;
   if (unit == TERMIN) {
+    // The terminal's output is buffered: what the user must see before answering goes out now.
+    std::fflush(terminalOut());
     f = terminalIn();
     std::clearerr(f);  // after an end of file typed at the terminal, wait for the next line
   } else {
@@ -437,11 +442,9 @@ int writeLine(int unit, std::string_view text) {
 }
 
 int writeText(int unit, std::string_view text) {
-  if (unit == TERMOUT || unit == TERMIN) {
-    const int err = putText(terminalOut(), text, {});
-    std::fflush(terminalOut());
-    return err;
-  }
+  // A prompt waits in the terminal's buffer with the lines before it: the read of the answer
+  // flushes them together.
+  if (unit == TERMOUT || unit == TERMIN) return putText(terminalOut(), text, {});
   Channel* c = find(unit);
   if (c && c->lost) return 0;
   if (!c || !c->file) return EINVAL;
@@ -515,6 +518,8 @@ std::string argument(int n) {
   return n >= 1 && n <= argumentCount() ? commandLine()[static_cast<std::size_t>(n - 1)]
                                         : std::string();
 }
+
+void bufferTerminal() { std::setvbuf(stdout, nullptr, _IOFBF, kTerminalBuffer); }
 
 void bindTerminal(std::FILE* in, std::FILE* out) {
   if (termOut) std::fflush(termOut);

@@ -136,7 +136,7 @@ inline constexpr std::size_t LINE_LIMIT = 65536;
 inline constexpr std::size_t LINE_BOUND = std::size_t{16} << 20;
 int readLine(int unit, std::string& line, std::size_t limit = LINE_LIMIT);
 // writeLine writes the text and the line end (CR LF in files on Windows, else LF); writeText writes
-// the text alone (flushed on the terminal).
+// the text alone (a prompt). The terminal's output is flushed by every read of the terminal.
 int writeLine(int unit, std::string_view text);
 int writeText(int unit, std::string_view text);
 // Back to the start of a sequential file; 0 or an errno value.
@@ -157,6 +157,13 @@ bool closeAll();
 void setArguments(int argc, const char* const* argv);
 int argumentCount();
 std::string argument(int n);
+
+// Makes the standard output fully buffered, so that a console (which takes each unbuffered write
+// on its own, slowly on Windows) gets the run's text in few writes. Called in a program's main
+// before anything is written. The terminal's output then goes out at each read of the terminal
+// (readLine on channel 5), at flushUnit(TERMOUT) and flushAll (before a plot window opens or waits
+// for a key, before text goes to the error stream), at the stop, and when the buffer is full.
+void bufferTerminal();
 
 // Redirects the terminal channels (nullptr restores stdin/stdout). Meant for tests.
 void bindTerminal(std::FILE* in, std::FILE* out);

@@ -13,9 +13,10 @@
 // released, LSTCOM fresh.
 //
 // What stays, since it belongs to the process rather than to a run: the command line given by main
-// (setArguments), the terminal's binding (bindTerminal), the stop hook (setStopHook), the standard
-// descriptors opened on the null device at start (openClosedStandardStreams) and the formatted
-// I/O's store of parsed formats (a cache: it changes no result).
+// (setArguments), the terminal's binding (bindTerminal), the standard output's buffer
+// (bufferTerminal), the stop hook (setStopHook), the standard descriptors opened on the null device
+// at start (openClosedStandardStreams) and the formatted I/O's store of parsed formats (a cache: it
+// changes no result).
 #pragma once
 
 namespace tarq {

@@ -2,6 +2,7 @@
 #include "suite/plot/device.h"
 
 #include "plot_fixture.h"
+#include "suite/plot/curve.h"
 #include "suite/plot/primitives.h"
 
 using namespace tarq;
@@ -196,6 +197,95 @@ TEST_F(Devices, ScreenThatCannotOpenStopsTheRun) {
   setPlotScreen(std::make_unique<FailingScreen>(calls));
   EXPECT_EXIT(PLTBEG(), ::testing::ExitedWithCode(1),
               "STOP Error: cannot set graphics mode statement executed");
+}
+
+// A screen whose window the user closed after the first plot: the next plotting request ends the
+// run, as the Windows plot windows do.
+class ClosedAfterFirstPlot : public RecordingScreen {
+ public:
+  using RecordingScreen::RecordingScreen;
+  void showState(int code) override {
+    if (++requests_ > 1) {
+      flushAll();
+      std::fputs("The window was closed.\n", stderr);
+      stop(StopKind::Failure);
+    }
+    RecordingScreen::showState(code);
+  }
+
+ private:
+  int requests_ = 0;
+};
+
+// A run that stops with the PostScript printer file open keeps the pages made as a whole
+// document: its trailer resolves "%%Pages: (atend)".
+TEST_F(Devices, RunEndedByAClosedWindowLeavesAWholeHardcopyFile) {
+  answers("a\ny\nb\ny\n");
+  PLTDEV("RUN");
+  setPlotScreen(std::make_unique<ClosedAfterFirstPlot>(calls));
+  // The first plot and its hardcopy, then the second plot's first request.
+  EXPECT_EXIT(
+      {
+        plot();
+        plot();
+      },
+      ::testing::ExitedWithCode(1), "The window was closed.");
+  const auto ps = lines("RUN.PS");
+  ASSERT_FALSE(ps.empty());
+  EXPECT_EQ(ps[2], "%%Pages: (atend)");
+  EXPECT_EQ(count(ps, "%%Page:   1  1"), 1);
+  EXPECT_EQ(count(ps, "showpage"), 1);
+  EXPECT_EQ(count(ps, "%%Trailer"), 1);
+  EXPECT_EQ(ps.back(), "%%Trailer");
+#ifndef _WIN32
+  EXPECT_EQ(ghostscript("-sDEVICE=nullpage RUN.PS"), 0) << slurp("gs.log");
+#endif
+}
+
+// A screen that notes what the terminal's file holds when a window opens and when the cursor is
+// read.
+class WatchingScreen : public RecordingScreen {
+ public:
+  WatchingScreen(std::vector<std::string>& log, std::string shown)
+      : RecordingScreen(log), shown_(std::move(shown)) {}
+  int PGOPEN(std::string_view d) override {
+    seen.push_back(tarq::test::slurp(shown_));
+    return RecordingScreen::PGOPEN(d);
+  }
+  int PGCURS(float& x, float& y, char& ch) override {
+    seen.push_back(tarq::test::slurp(shown_));
+    return RecordingScreen::PGCURS(x, y, ch);
+  }
+  std::vector<std::string> seen;
+
+ private:
+  std::string shown_;
+};
+
+// The terminal's output is buffered: what it shows before a plot window opens, and before the
+// cursor waits for a key or a click, is out by then.
+TEST_F(Devices, TerminalTextIsShownBeforeAWindowOpensOrWaits) {
+  answers("a\nn\n");
+  PLTDEV("RUN");
+  const std::string shown = (dir_ / "terminal").string();
+  std::FILE* out = std::fopen(shown.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  std::setvbuf(out, nullptr, _IOFBF, 1 << 16);
+  bindTerminal(in_, out);
+  auto screen = std::make_unique<WatchingScreen>(calls, shown);
+  WatchingScreen* watching = screen.get();
+  setPlotScreen(std::move(screen));
+  writeLine(TERMOUT, " Before the plot");
+  PLTBEG();
+  writeLine(TERMOUT, " Before the cursor");
+  float x = 0, y = 0;
+  char ch = 0;
+  RDCURS(x, y, ch);
+  bindTerminal(in_, out_);
+  std::fclose(out);
+  ASSERT_EQ(watching->seen.size(), 2u);
+  EXPECT_EQ(watching->seen[0], " Before the plot\n");
+  EXPECT_EQ(watching->seen[1], " Before the plot\n Before the cursor\n");
 }
 
 TEST_F(Devices, HardcopyFileThatCannotBeOpenedStopsTheRun) {

@@ -398,6 +398,28 @@ TEST_F(Runtime, TerminalCanBeRebound) {
   std::fclose(out);
 }
 
+// The terminal's output waits in its buffer, prompt included, until the terminal is read: then
+// all of it goes out before the read.
+TEST_F(Runtime, TerminalOutputGoesOutBeforeEachRead) {
+  const std::string shown = path("terminal");
+  std::FILE* out = std::fopen(shown.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  std::setvbuf(out, nullptr, _IOFBF, 1 << 16);
+  std::FILE* in = tarq::test::scratchStream();
+  std::fputs("answer\n", in);
+  std::rewind(in);
+  bindTerminal(in, out);
+  EXPECT_EQ(writeLine(TERMOUT, " A line of the run"), 0);
+  EXPECT_EQ(writeText(TERMOUT, " Enter the answer >"), 0);
+  EXPECT_EQ(slurp(shown), "");
+  std::string line;
+  EXPECT_EQ(readLine(TERMIN, line), 0);
+  EXPECT_EQ(slurp(shown), " A line of the run\n Enter the answer >");
+  bindTerminal(nullptr, nullptr);
+  std::fclose(in);
+  std::fclose(out);
+}
+
 TEST_F(Runtime, StopStatusAndText) {
   EXPECT_EXIT(stop(StopKind::Failure, "Halt in X"), ::testing::ExitedWithCode(1),
               "^STOP Halt in X statement executed\n$");
