@@ -7,6 +7,7 @@ packages=(
   giza-dev libcpgplot0 libpgplot0
   xvfb xauth x11-apps imagemagick ghostscript
   mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
+  g++-i686-linux-gnu qemu-user
   wine wine64 fonts-dejavu-core fonts-liberation
 )
 missing=()

@@ -11,6 +11,8 @@ ends with a psi scan of one reflection. Everything is reproducible from the seed
   make_cad4_example.py OUTDIR --no-standards   the example without standard reflections
   make_cad4_example.py OUTDIR --all-psi        a file holding only one psi scan
   make_cad4_example.py OUTDIR --small          twelve reflections, no standards, no psi scan
+  make_cad4_example.py OUTDIR --speeds         the example with scan-speed divisors 1 to 6, not
+                                               only the powers of two 1, 2 and 4
 """
 import argparse
 import math
@@ -50,8 +52,9 @@ def orientation_lines(ub):
 
 
 class Writer:
-    def __init__(self, rng):
+    def __init__(self, rng, speeds=(1, 2, 4)):
         self.rng = rng
+        self.speeds = speeds  # the scan-speed divisors drawn from
         self.lines = []
         self.seq = 0
         self.time = 0.0  # exposure time within the current run
@@ -69,7 +72,7 @@ class Writer:
         self.seq += 1
         self.time += self.rng.uniform(40.0, 80.0)
         decay = 1.0 - DECAY * (self.elapsed + self.time) / self.total
-        s = self.rng.choice((1, 2, 4))
+        s = self.rng.choice(self.speeds)
         b1 = self.rng.randint(8, 30)
         b2 = self.rng.randint(8, 30)
         net = max(strength * decay * s * (1.0 + self.rng.gauss(0.0, 0.02)), -20.0)
@@ -113,7 +116,7 @@ def data_file(kind, seed=1234):
                  (0, 4, 0, 1500.0), (3, 1, 1, 900.0), (2, 2, 0, 2000.0), (0, 0, 4, 2600.0),
                  (1, 2, 1, 1200.0), (2, 1, 2, 700.0), (1, 0, 3, 1100.0)][:nstd]
     refl = reflections(rng, nref)
-    w = Writer(rng)
+    w = Writer(rng, (1, 2, 3, 4, 5, 6) if kind == "speeds" else (1, 2, 4))
     measurements = nref + psi_points + (nref // every + 1) * nstd if every else nref + psi_points
     w.total = measurements * 60.0
     half = nref // 2
@@ -159,11 +162,12 @@ def main():
     group.add_argument("--no-standards", action="store_const", dest="kind", const="no-standards")
     group.add_argument("--all-psi", action="store_const", dest="kind", const="all-psi")
     group.add_argument("--small", action="store_const", dest="kind", const="small")
+    group.add_argument("--speeds", action="store_const", dest="kind", const="speeds")
     args = parser.parse_args()
     kind = args.kind or "example"
     os.makedirs(args.outdir, exist_ok=True)
     names = {"example": "EXAMPLE.CAD", "capacity": "CAPACITY.CAD", "no-standards": "NOSTD.CAD",
-             "all-psi": "ALLPSI.CAD", "small": "SMALL.CAD"}
+             "all-psi": "ALLPSI.CAD", "small": "SMALL.CAD", "speeds": "SPEEDS.CAD"}
     with open(os.path.join(args.outdir, names[kind]), "w", newline="\n") as f:
         f.write(data_file(kind))
     with open(os.path.join(args.outdir, "CAD4MO.PRM"), "w", newline="") as f:

@@ -56,7 +56,8 @@ done < <(find build/win32 -name '*.exe' -print0)
 # DLLs only); and a header that asks for Windows Vista (6.0), the oldest Windows with every
 # function they import: GetTickCount64 (each of them, from the thread library linked in) and
 # SetFileInformationByHandle (velnor). Functions of later Windows versions are refused, should a
-# newer tool chain bring one in.
+# newer tool chain bring one in. Each carries its application manifest with the execution level it
+# asks for (cmake/manifest.cmake), and tideout its icon.
 later='GetSystemTimePreciseAsFileTime|WaitOnAddress|WakeByAddressSingle|WakeByAddressAll'
 later+='|CreateFile2|GetCurrentThreadStackLimits|SetDefaultDllDirectories|AddDllDirectory'
 later+='|SetThreadDescription|GetThreadDescription|TryAcquireSRWLockExclusive'
@@ -66,10 +67,10 @@ vista='MajorOSystemVersion 6, MinorOSystemVersion 0, '
 vista+='MajorSubsystemVersion 6, MinorSubsystemVersion 0'
 for build in win64:x86_64 win32:i686; do
   objdump=${build#*:}-w64-mingw32-objdump
-  for entry in programs/velnor/velnor.exe:4000000 launcher/pc-tarq.exe:1000000 \
-               uninstaller/tideout.exe:2000000; do
-    exe=build/${build%%:*}/${entry%%:*}
-    limit=${entry#*:}
+  for entry in programs/velnor/velnor.exe:4000000:asInvoker launcher/pc-tarq.exe:1000000:asInvoker \
+               uninstaller/tideout.exe:2000000:highestAvailable:14/ICONSETUP; do
+    IFS=: read -r path limit level resources <<<"$entry"
+    exe=build/${build%%:*}/$path
     size=$(stat -c %s "$exe")
     headers=$("$objdump" -p "$exe")
     sections=$("$objdump" -h "$exe")
@@ -91,6 +92,7 @@ for build in win64:x86_64 win32:i686; do
       echo "$exe imports what Windows Vista lacks:" $foreign $newer >&2
       exit 1
     fi
+    python3 tools/check-manifest.py "$exe" "$level" $resources
   done
 done
 

@@ -17,6 +17,14 @@ cmake --build build/native -j"$jobs"
 ctest --test-dir build/native --output-on-failure -j"$jobs"
 bash tools/check-timeouts.sh build/native
 
+# What the 32-bit Windows programs compute, on this machine: the suite, velnor and the in-process
+# tests built for i686 Linux with their code generation (cmake/linux-i686.cmake), run under
+# qemu-i386; VelnorImportEqualsX86_64 compares its imports with those of the native velnor above.
+cmake -S . -B build/i686 -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/linux-i686.cmake" -DTARQ_WERROR=ON
+cmake --build build/i686 -j"$jobs"
+ctest --test-dir build/i686 --output-on-failure -j"$jobs"
+bash tools/check-timeouts.sh build/i686
+
 # clang-tidy (.clang-tidy) over every file of the native build and of the uninstaller's portable
 # support units (a configure-only build gives their compile commands); any finding fails the run.
 cmake -S . -B build/tidy-support -DTARQ_PORTABLE_SUPPORT=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
