@@ -46,6 +46,9 @@ int openFile(const std::string& path, Create create, FileHandle& file, bool& wri
 // A scratch file in the temporary directory that disappears when it is closed or the process
 // ends; name receives its path (for messages only).
 int openScratchFile(FileHandle& file, std::string& name);
+// The temporary directory in which openScratchFile makes its files, for messages: $TMPDIR or
+// /tmp; on Windows the folder that %TMP% or %TEMP% names (empty when there is none).
+std::string temporaryFolder();
 int closeFile(FileHandle file);
 
 // Positioned transfers, which leave no file position behind. readAt reads until buf is full or
