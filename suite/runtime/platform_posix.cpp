@@ -48,6 +48,13 @@ std::string temporaryFolder() {
   return dir && *dir ? dir : "/tmp";
 }
 
+int openFileForReading(const std::string& path, FileHandle& file) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  file = fd;
+  return 0;
+}
+
 int openScratchFile(FileHandle& file, std::string& name) {
   std::string tmpl = temporaryFolder() + "/tarqXXXXXX";
   const int fd = ::mkstemp(tmpl.data());

@@ -113,6 +113,14 @@ int openFile(const std::string& path, Create create, FileHandle& file, bool& wri
   return 0;
 }
 
+int openFileForReading(const std::string& path, FileHandle& file) {
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return lastErrno();
+  file = reinterpret_cast<FileHandle>(h);
+  return 0;
+}
+
 namespace {
 
 // The temporary folder as GetTempPathA gives it (with its closing backslash); 0 or an errno value.
