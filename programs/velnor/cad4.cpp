@@ -556,7 +556,7 @@ void OPNCAD4(int& unit, std::string& name) {
     }
     FREUNT(unit);
     std::string first;
-    int status = openUnit(unit, path, {OpenStatus::Old, Access::Sequential, true, 0});
+    int status = openUnit(unit, path, {.status = OpenStatus::Old, .input = true});
     if (status == 0) status = readLine(unit, first, kLineLength);
     if (status == 0) status = rewindUnit(unit);
     if (status == -1) {

@@ -17,6 +17,7 @@
 #include "suite/editor/lattice.h"
 #include "suite/editor/phases.h"
 #include "suite/plot/device.h"
+#include "suite/runtime/errors.h"
 #include "suite/runtime/format.h"
 #include "suite/runtime/listing.h"
 #include "suite/runtime/platform.h"
@@ -222,11 +223,18 @@ void openDataFile(ImportRun& run) {
 void readDataFile(ImportRun& run) {
   PHSEDT(run.iexp, run.iterm);
   // The data refer to phase 1, whose cell is forced to its space group: without that group (phase
-  // 1 deleted or never made) the run stops before anything of the data file is stored.
-  std::string text;
-  if (readText(run.iexp, CRSKEY(1) + "SG SYM", text) != 0)
-    say(run.iterm, " *** The data are imported into phase 1, which has no space group ***");
-  PHSSYM(run.iexp, 1, SPGCOM.group, SPGCOM.symbol);
+  // 1 deleted or never made, or a symbol that names no group, which the interpreter explains) the
+  // run stops before anything of the data file is stored.
+  switch (expandStoredSymbol(run.iexp, CRSKEY(1), run.iterm)) {
+    case StoredSymbol::Group: break;
+    case StoredSymbol::Missing:
+      say(run.iterm, " *** The data are imported into phase 1, which has no space group ***");
+      KEYERR(CRSKEY(1) + "SG SYM");
+    case StoredSymbol::NoGroup:
+      say(run.iterm,
+          " *** The data are imported into phase 1, whose space group symbol names no group ***");
+      KEYERR(CRSKEY(1) + "SG SYM");
+  }
   RDCAD4(run.iexp, run.idat, run.iterm, run.ilist, run.ihst, 1, run.instPrefix, run.dataName,
          run.ttot, run.wave, run.nref);
   const int nstd = CADCOM.NSTD;

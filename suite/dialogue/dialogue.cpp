@@ -129,7 +129,7 @@ void startReplay(int& failures) {
     if (s.name.compare(0, 4, "QUIT") == 0) break;
     int unit = 30;
     FREUNT(unit);
-    if (openUnit(unit, rtrim(s.name), {OpenStatus::Old, Access::Sequential}) == 0) {
+    if (openUnit(unit, rtrim(s.name), {.status = OpenStatus::Old, .input = true}) == 0) {
       s.input = unit;
       break;
     }

@@ -140,7 +140,7 @@ std::vector<std::string> readElementGroup(int z) {
   const std::string file = atomDataFile();
   int unit = 10;
   FREUNT(unit);
-  if (const int st = openUnit(unit, file, {OpenStatus::Old, Access::Sequential}))
+  if (const int st = openUnit(unit, file, {.status = OpenStatus::Old, .input = true}))
     IOERR(st, unit, file);
   std::vector<std::string> lines;
   bool inGroup = false, warned = false;

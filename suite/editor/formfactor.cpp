@@ -161,7 +161,7 @@ void readDataFile(std::string_view prompt, bool magnetic, int& nobs, FFPoints& x
     // A directory opens but holds no lines: it is no data file.
     std::error_code ec;
     if (!std::filesystem::is_directory(std::string(rtrim(name)), ec) &&
-        openUnit(unit, rtrim(name), {OpenStatus::Old, Access::Sequential}) == 0)
+        openUnit(unit, rtrim(name), {.status = OpenStatus::Old, .input = true}) == 0)
       break;
     say(magnetic ? " File " + std::string(rtrim(name)) + " does not exist"
                  : " File does not exist");

@@ -173,16 +173,16 @@ Lattice classify(const std::array<float, 6>& coef) {
   return {Lattice::Triclinic};
 }
 
-// Expands the phase's stored symbol into SPGCOM without listing or messages; a missing record
-// leaves the symbol blank.
-void expandStored(int iexp, std::string_view prefix) {
-  std::string text;
-  readRecord(iexp, phaseKey(prefix, "SG SYM"), text, 2 + kSymbolLength);
-  SPGCOM.symbol = text.substr(2, kSymbolLength);
-  SYMINT(SPGCOM.symbol, SPGCOM.group, 0, 0);
-}
-
 }  // namespace
+
+StoredSymbol expandStoredSymbol(int iexp, std::string_view prefix, int eunit) {
+  std::string text;
+  const bool missing = readRecord(iexp, phaseKey(prefix, "SG SYM"), text, 2 + kSymbolLength) != 0;
+  SPGCOM.symbol = text.substr(2, kSymbolLength);
+  SYMINT(SPGCOM.symbol, SPGCOM.group, 0, missing ? 0 : eunit);
+  if (missing) return StoredSymbol::Missing;
+  return SPGCOM.group.IAXIS > 3 ? StoredSymbol::NoGroup : StoredSymbol::Group;
+}
 
 void PHSSYM(int iexp, int iphase, SpaceGroup& sg, std::string& sgsym) {
   const std::string key = CRSKEY(iphase) + "SG SYM";
@@ -200,12 +200,10 @@ void SGEDT(int iexp, int iunit, std::string_view prefix) {
     writeLine(TERMOUT, " No space group information found");
     mustGive = true;
   } else {
-    SPGCOM.symbol = text.substr(2, kSymbolLength);
-    writeLine(TERMOUT, " The space group for this phase is :" + SPGCOM.symbol);
-    PHSSYM(iexp, prefix.size() > 3 ? prefix[3] - '0' : 0, SPGCOM.group, SPGCOM.symbol);
+    writeLine(TERMOUT, " The space group for this phase is :" + text.substr(2, kSymbolLength));
     // A stored symbol that names no group cannot be kept: the cell questions and the check
-    // would have no Laue class to go by.
-    mustGive = SPGCOM.group.IAXIS > 3;
+    // would have no Laue class to go by. The interpreter says why.
+    mustGive = expandStoredSymbol(iexp, prefix, iunit) != StoredSymbol::Group;
   }
 
   std::string symbol(kSymbolLength, ' ');
@@ -255,7 +253,7 @@ void CELENT(int /*iexp*/, std::string_view /*prefix*/, Vec3& abc, Vec3& ang) {
 }
 
 void SIGENT(int iexp, std::string_view prefix, Vec3& sabc, Vec3& sang) {
-  if (SPGCOM.group.LAUE <= 0) expandStored(iexp, prefix);
+  if (SPGCOM.group.LAUE <= 0) expandStoredSymbol(iexp, prefix, 0);
   writeLine(TERMOUT, " Enter real lattice parameter Sigmas (Angstroms & degrees)");
   writeLine(TERMOUT, "        ( enter / if current values are OK )");
   askFree(true, sabc, sang);
@@ -301,6 +299,14 @@ void CELEDT(int iexp, std::string_view prefix) {
 void SIGEDT(int iexp, std::string_view prefix) {
   const std::string abcKey = phaseKey(prefix, "ABCSIG");
   const std::string angKey = phaseKey(prefix, "ANGSIG");
+  // The free sigmas follow this phase's own group, whichever group was expanded last. Without one
+  // there is nothing to go by: the reason is shown, and nothing asked or written.
+  if (const StoredSymbol stored = expandStoredSymbol(iexp, prefix, TERMOUT);
+      stored != StoredSymbol::Group) {
+    if (stored == StoredSymbol::Missing) writeLine(TERMOUT, " No space group information found");
+    writeLine(TERMOUT, " *** Give the phase its space group with E before its sigmas ***");
+    return;
+  }
   Vec3 sabc{}, sang{};
   std::string text;
   if (readRecord(iexp, abcKey, text) != 0) {
@@ -315,8 +321,6 @@ void SIGEDT(int iexp, std::string_view prefix) {
              {sang[0], sang[1], sang[2]});
   }
 
-  // The free sigmas follow this phase's own group, whichever group was expanded last.
-  expandStored(iexp, prefix);
   std::string abcText, angText;
   for (;;) {
     SIGENT(iexp, prefix, sabc, sang);

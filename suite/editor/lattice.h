@@ -24,14 +24,17 @@
 namespace tarq {
 
 // Shows the phase's space group, asks for a new symbol (or "/" to keep it, unless the stored one
-// names no group), interprets it with the listing and error messages on iunit, and stores it.
+// names no group, which the interpreter's error report on iunit explains), interprets it with the
+// listing and error messages on iunit, and stores it.
 void SGEDT(int iexp, int iunit, std::string_view prefix);
 
 // Shows and edits a, b, c and the angles; writes "ABC   ", "ANGLES" and "CELVOL".
 void CELEDT(int iexp, std::string_view prefix);
 
 // Shows and edits the sigmas that the phase's own group leaves free (its stored symbol expanded
-// into SPGCOM first); writes "ABCSIG" and "ANGSIG".
+// into SPGCOM first); writes "ABCSIG" and "ANGSIG". A phase without a symbol, or whose symbol
+// names no group, gets the reason and the advice to give its space group with E; nothing is
+// asked or written then.
 void SIGEDT(int iexp, std::string_view prefix);
 
 // Asks for the cell constants that the Laue class of SPGCOM leaves free (current values as
@@ -50,6 +53,18 @@ void LATCHK(int iexp, int& ierr, std::string_view prefix);
 // Forces a cell to the constraints of a Laue class, with a warning on iunit for each value that
 // changed.
 void CELSYM(int iunit, int laue, int iaxis, Vec3& abc, Vec3& ang);
+
+// What a phase's stored space-group symbol gives.
+enum class StoredSymbol {
+  Group,    // a group
+  Missing,  // no "SG SYM" record
+  NoGroup,  // a symbol that names no group (files written before such symbols were refused)
+};
+
+// Expands the phase's stored symbol into SPGCOM without listing, as PHSSYM does, without stopping
+// the run; for a symbol that names no group the interpreter's error report goes to eunit (none
+// when eunit <= 0).
+StoredSymbol expandStoredSymbol(int iexp, std::string_view prefix, int eunit);
 
 // Reads the phase's "SG SYM" record (all 20 characters of the symbol) into sgsym and expands it
 // into sg without listing or messages. A missing record stops the run (KEYERR).

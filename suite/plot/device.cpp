@@ -217,7 +217,12 @@ void PLTBEG() {
     int unit = 10;
     FREUNT(unit);
     const int err = openUnit(unit, "", OpenSpec{.status = OpenStatus::Scratch});
-    if (err != 0) IOERR(err, unit, "(a new scratch file in the temporary folder)");
+    if (err != 0) {
+      const std::string folder = platform::temporaryFolder();
+      IOERR(err, unit,
+            "(a new scratch file in the temporary folder" + (folder.empty() ? "" : " " + folder) +
+                ")");
+    }
     s.drawChannel = unit;
     s.recording = 1;
     if (s.hpgl()) writeDrawing(" IP;SP1;VS;PA;WU0");

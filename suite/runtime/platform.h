@@ -43,9 +43,15 @@ enum class Create {
 // to write is the answer (EACCES, EROFS). 0 or an errno value.
 int openFile(const std::string& path, Create create, FileHandle& file, bool& writable,
              bool update = false);
+// Opens an existing file for reading only, whatever other programs do with it: on Windows a file
+// that another program holds open and lets others read. 0 or an errno value.
+int openFileForReading(const std::string& path, FileHandle& file);
 // A scratch file in the temporary directory that disappears when it is closed or the process
 // ends; name receives its path (for messages only).
 int openScratchFile(FileHandle& file, std::string& name);
+// The temporary directory in which openScratchFile makes its files, for messages: $TMPDIR or
+// /tmp; on Windows the folder that %TMP% or %TEMP% names (empty when there is none).
+std::string temporaryFolder();
 int closeFile(FileHandle file);
 
 // Positioned transfers, which leave no file position behind. readAt reads until buf is full or

@@ -43,9 +43,20 @@ int openFile(const std::string& path, Create create, FileHandle& file, bool& wri
   return 0;
 }
 
-int openScratchFile(FileHandle& file, std::string& name) {
+std::string temporaryFolder() {
   const char* dir = std::getenv("TMPDIR");
-  std::string tmpl = std::string(dir && *dir ? dir : "/tmp") + "/tarqXXXXXX";
+  return dir && *dir ? dir : "/tmp";
+}
+
+int openFileForReading(const std::string& path, FileHandle& file) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  file = fd;
+  return 0;
+}
+
+int openScratchFile(FileHandle& file, std::string& name) {
+  std::string tmpl = temporaryFolder() + "/tarqXXXXXX";
   const int fd = ::mkstemp(tmpl.data());
   if (fd < 0) return errno;
   ::unlink(tmpl.c_str());

@@ -36,7 +36,7 @@ int errnoOf(DWORD code) {
     case ERROR_NOT_SUPPORTED:
     case ERROR_INVALID_FUNCTION: return ENOTSUP;
     case ERROR_NOT_SAME_DEVICE: return EXDEV;
-    case ERROR_DIRECTORY: return EISDIR;
+    case ERROR_DIRECTORY: return ENOTDIR;  // "The directory name is invalid"
     case ERROR_TOO_MANY_OPEN_FILES: return EMFILE;
     case ERROR_NOT_ENOUGH_MEMORY:
     case ERROR_OUTOFMEMORY: return ENOMEM;
@@ -113,12 +113,53 @@ int openFile(const std::string& path, Create create, FileHandle& file, bool& wri
   return 0;
 }
 
+int openFileForReading(const std::string& path, FileHandle& file) {
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return lastErrno();
+  file = reinterpret_cast<FileHandle>(h);
+  return 0;
+}
+
+namespace {
+
+// The temporary folder as GetTempPathA gives it (with its closing backslash); 0 or an errno value.
+int tempPath(std::string& dir) {
+  char buf[MAX_PATH + 1];
+  const DWORD n = GetTempPathA(sizeof buf, buf);
+  if (n == 0) return lastErrno();
+  if (n > MAX_PATH) return ENAMETOOLONG;
+  dir.assign(buf, n);
+  return 0;
+}
+
+// A folder's name without its closing backslash, unless it is a drive's root ("C:\").
+std::string folderName(std::string dir) {
+  if (dir.size() > 3 && (dir.back() == '\\' || dir.back() == '/')) dir.pop_back();
+  return dir;
+}
+
+// Why no file can be made in the folder dir: Windows answers a folder that does not exist, or a
+// file in its place, with ERROR_DIRECTORY; the folder's own state says which.
+int folderErrno(const std::string& dir, DWORD code) {
+  const DWORD attributes = GetFileAttributesA(folderName(dir).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return lastErrno();
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return ENOTDIR;
+  return errnoOf(code);
+}
+
+}  // namespace
+
+std::string temporaryFolder() {
+  std::string dir;
+  return tempPath(dir) == 0 ? folderName(dir) : "";
+}
+
 int openScratchFile(FileHandle& file, std::string& name) {
-  char dir[MAX_PATH + 1];
+  std::string dir;
   char path[MAX_PATH + 1];
-  const DWORD n = GetTempPathA(sizeof dir, dir);
-  if (n == 0 || n > MAX_PATH) return lastErrno();
-  if (GetTempFileNameA(dir, "trq", 0, path) == 0) return lastErrno();
+  if (const int err = tempPath(dir)) return err;
+  if (GetTempFileNameA(dir.c_str(), "trq", 0, path) == 0) return folderErrno(dir, GetLastError());
   HANDLE h = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, CREATE_ALWAYS,
                          FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (h == INVALID_HANDLE_VALUE) {

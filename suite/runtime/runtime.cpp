@@ -235,7 +235,13 @@ int openUnit(int unit, std::string_view path, const OpenSpec& spec) {
                         !platform::fileStatus(name).exists);
   switch (spec.status) {
     case OpenStatus::Old:
-      err = platform::openFile(name, platform::Create::No, handle, writable, spec.update);
+      // An input file is only read: another program may hold it open and let others read it.
+      if (spec.input) {
+        writable = false;
+        err = platform::openFileForReading(name, handle);
+      } else {
+        err = platform::openFile(name, platform::Create::No, handle, writable, spec.update);
+      }
       break;
     case OpenStatus::New:
       err = platform::openFile(name, platform::Create::Exclusive, handle, writable, spec.update);

@@ -51,6 +51,7 @@ struct OpenSpec {
   bool formatted = true;  // direct records: formatted ones are blank-padded, others zero-padded
   int recl = 0;           // record length in bytes, direct access only
   bool update = false;    // the file must be writable: no fall-back to reading only (EACCES, EROFS)
+  bool input = false;     // an OLD file that is only read: opened for reading alone
 };
 
 // Connects a file to a channel (a channel already open is closed first). A scratch file is

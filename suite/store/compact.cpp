@@ -31,8 +31,12 @@ int copyConverted(FileLayout layout, const std::string& path, int out) {
   int in = out;
   FREUNT(in);
   const bool raw = layout == FileLayout::Raw80;
-  const OpenSpec spec = raw ? OpenSpec{OpenStatus::Old, Access::Direct, false, kRawRecl}
-                            : OpenSpec{OpenStatus::Old, Access::Sequential};
+  const OpenSpec spec = raw ? OpenSpec{.status = OpenStatus::Old,
+                                       .access = Access::Direct,
+                                       .formatted = false,
+                                       .recl = kRawRecl,
+                                       .input = true}
+                            : OpenSpec{.status = OpenStatus::Old, .input = true};
   if (const int status = openUnit(in, path, spec)) return status;
   int status = 0;
   std::string line;
@@ -196,7 +200,9 @@ void OPNDAF(int& unit, std::string_view fileName, int& status) {
   if ((status = fileLayout(fileName, layout)) != 0) return;
   FREUNT(unit);
   if (layout == FileLayout::Own82) {
-    status = openUnit(unit, fileName, {OpenStatus::Old, Access::Direct, true, ISAM_RECLEN});
+    status = openUnit(
+        unit, fileName,
+        {.status = OpenStatus::Old, .access = Access::Direct, .recl = ISAM_RECLEN, .input = true});
     return;
   }
   writeApparentLayout(layout);

@@ -587,6 +587,38 @@ TEST_F(Import, PhaseOneDeletedStopsBeforeTheDataAreStored) {
   EXPECT_FALSE(fs::exists(dir_ / "GONE.S01"));
 }
 
+// A stored symbol that names no group (files written before such symbols were refused hold them)
+// is no group for phase 1: the import says so and stops, as without a symbol.
+TEST_F(Import, PhaseOneWhoseSymbolNamesNoGroupStopsBeforeTheDataAreStored) {
+  std::ofstream(dir_ / "FIVE.EXP", std::ios::binary)
+      << rec("     VERSION", "    6") << rec("      DESCR ", "  A five-fold axis")
+      << rec(" EXPR NPHAS ", "    1    0    0    0    0    0    0    0    0")
+      << rec("CRS1    PNAM", "  Old phase") << rec("CRS1  SG SYM", "  P 5")
+      << rec("CRS1  ABC   ", "  5.400000  5.400000  9.800000    N    0")
+      << rec("CRS1  ANGLES", "   90.0000   90.0000   90.0000")
+      << rec("ZZZZZZZZZZZZ", "  Last record in the file");
+  Script s;
+  s.create = "";
+  s.phases = "X\n";
+  const Outcome r = run(s.text(), {"five"});
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find(" ****** Error processing symbol P 5                 \n"
+                       " Illegal character in the space group symbol     \n"
+                       " *** The data are imported into phase 1, whose space group symbol names no "
+                       "group ***\n"
+                       " ISAM record with KEY = \"CRS1  SG SYM\" has problems.\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("Attenuator coefs."), std::string::npos);
+  const auto e = experiment(dir_ / "FIVE.EXP");
+  EXPECT_EQ(e.at("CRS1  SG SYM"), "  P 5");
+  EXPECT_EQ(e.at("CRS1  ABC   "), "  5.400000  5.400000  9.800000    N    0");
+  for (const char* k : {"HST  1LAMBDA", "HST  1O-PHI ", "HST  1  HFIL", "HST  1 NREF "})
+    EXPECT_EQ(e.count(k), 0u) << k;
+  EXPECT_FALSE(fs::exists(dir_ / "FIVE.S01"));
+}
+
 TEST_F(Import, DataFileNamesLongerThanTheFieldAreRefused) {
   const Script s;
   const std::string name66(66, 'a'), name67(67, 'a');

@@ -130,9 +130,10 @@ TEST_F(Inputs, InstrumentFileWithoutRecordsIsAskedForAgain) {
 }
 
 TEST_F(Inputs, AttenuatorCoefficientsThatOverflowAreAskedForAgain) {
-  // 1e38 makes every intensity infinite and is refused; 1e39 is no 32-bit real at all. The second
-  // coefficient is refused while typed ahead behind the first, whose value stands.
-  const std::string reader = "1e38\n1e39\n2 1e38\n/\n";
+  // 1e38 makes every intensity infinite and is refused; 1e39 is no 32-bit real at all; 1e20 keeps
+  // the intensities finite, but not the sums of their squares. The second coefficient is refused
+  // while typed ahead behind the first, whose value stands.
+  const std::string reader = "1e38\n1e39\n1e20\n2 1e38\n/\n";
   std::string rest = kRest;
   rest.replace(rest.find("X\n/\n") + 2, 2, reader);
   const Outcome r = run(kCreate + kInstrument + kData + rest, {"huge"}, "timeout -s KILL 60 ");
@@ -140,11 +141,12 @@ TEST_F(Inputs, AttenuatorCoefficientsThatOverflowAreAskedForAgain) {
   EXPECT_EQ(r.err, kSuccess);
   for (const char* refused : {
            " ERROR - ATNCOF(1) = 1.000E+38 makes the intensities too large - try again\n",
+           " ERROR - ATNCOF(1) = 1.000E+20 makes the intensities too large - try again\n",
            " ERROR - ATNCOF(2) = 1.000E+38 makes the intensities too large - try again\n",
        })
     EXPECT_EQ(count(r.out, refused), 1) << refused << r.out;
   EXPECT_EQ(count(r.out, " Error in the string: \a\n 1e39 "), 1) << r.out;
-  EXPECT_EQ(count(r.out, "Enter ATNCOF(1) >"), 3);
+  EXPECT_EQ(count(r.out, "Enter ATNCOF(1) >"), 4);
   EXPECT_EQ(count(r.out, "Enter ATNCOF(2) >"), 1);  // read from the line, then asked again
   EXPECT_EQ(count(r.out, "Enter ATNCOF(3) >"), 0);  // kept behind the "/"
 
@@ -163,6 +165,26 @@ TEST_F(Inputs, AttenuatorCoefficientsThatOverflowAreAskedForAgain) {
     EXPECT_EQ(text.find("NaN"), std::string::npos) << name;
     EXPECT_EQ(text.find("Infinity"), std::string::npos) << name;
   }
+}
+
+// A psi value too large for a 32-bit real is not a finite number: the run stops before the
+// reflection file is written.
+TEST_F(Inputs, PsiValueThatIsNotFiniteStopsTheRun) {
+  std::string data = slurp(dir_ / "EXAMPLE.CAD");
+  const std::string line = " 1     4    0    0  -11  *        0.0";
+  const std::size_t at = data.find(line);
+  ASSERT_NE(at, std::string::npos);
+  data.replace(at + line.size() - 7, 7, "1.0E+99");
+  write("EXAMPLE.CAD", data);
+  const Outcome r = run(kCreate + kInstrument + kData + kRest, {"psi"});
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_EQ(r.err, "STOP VELNOR terminated statement executed\n");
+  EXPECT_NE(r.out.find(" *** Reflection   0   0 -11 has a value that is not a finite number\n"
+                       " *** Nothing is written to PSI.S01\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_FALSE(fs::exists(dir_ / "PSI.S01"));
+  EXPECT_EQ(liveRecords(slurp(dir_ / "PSI.EXP")).count("HST  1 NREF "), 0u);
 }
 
 TEST_F(Inputs, DataAndInstrumentFilesThatAreNoFilesAreAskedForAgain) {

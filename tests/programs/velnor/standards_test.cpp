@@ -183,6 +183,12 @@ TEST_F(Standards, FactorsStayPositiveWhereTheCurveDoesNot) {
   startCorrection();
   EXPECT_NEAR(correctionFactor(150.0f), 1.0 / ((1000.0 + 200.0) / 2 / w), 1e-5);
   EXPECT_NEAR(correctionFactor(350.0f), w / 200.0, 1e-5);
+  // One reflection got the stand-in: it is reported, however few they are.
+  const std::size_t before = terminal().size();
+  reportSubstitutes(TERMOUT, TERMOUT);
+  EXPECT_EQ(terminal().substr(before),
+            " The correction curve was not positive for     1 reflections:\n"
+            " they were corrected with the nearest measured average of the standards\n");
   EXPECT_NEAR(correctionFactor(1e6f), w / 200.0, 1e-5);
 
   // A single slot, and two slots at the same time, have no interval: nearest slot average.

@@ -408,6 +408,17 @@ TEST_F(FormFactor, MenuAndNeutronScatteringLength) {
 TEST_F(FormFactor, PlotHardcopyGoesToTheExperimentsFile) {
   // The first plot of the run names the hardcopy file for every later plot: it is NAME.PS, the
   // stored experiment name's, not a name of the editor's own.
+  // The editor runs in a folder of its own, beside the experiment's, removed with it: a file it
+  // made there by mistake fails this run only.
+  const std::filesystem::path work = dir_ / "work";
+  std::filesystem::create_directory(work);
+  struct InFolder {
+    std::filesystem::path old = std::filesystem::current_path();
+    explicit InFolder(const std::filesystem::path& to) { std::filesystem::current_path(to); }
+    InFolder(const InFolder&) = delete;
+    InFolder& operator=(const InFolder&) = delete;
+    ~InFolder() { std::filesystem::current_path(old); }
+  } inWork(work);
   const int u = withIron();
   runStart().name = (dir_ / "TEST").string();
   feed("FE\nP\nZ\nB\n\nX\nX\n");
@@ -415,10 +426,10 @@ TEST_F(FormFactor, PlotHardcopyGoesToTheExperimentsFile) {
   PLCLOS();
   EXPECT_TRUE(std::filesystem::exists(dir_ / "TEST.PS"));
   EXPECT_NE(tarq::test::slurp(dir_ / "TEST.PS").find("(Sin theta/lambda) s"), std::string::npos);
-  for (const auto& e : std::filesystem::directory_iterator(std::filesystem::current_path()))
-    EXPECT_EQ(e.path().filename().string().find("Form Factor"), std::string::npos);
-  for (const auto& e : std::filesystem::directory_iterator(dir_))
-    EXPECT_EQ(e.path().filename().string().find("Form Factor"), std::string::npos);
+  for (const auto& folder : {work, dir_})
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+      EXPECT_EQ(e.path().filename().string().find("Form Factor"), std::string::npos)
+          << folder.string();
 }
 
 }  // namespace

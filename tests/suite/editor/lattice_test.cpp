@@ -115,7 +115,11 @@ TEST_F(Lattice, StoredSymbolThatNamesNoGroupMustBeReplaced) {
   feed("/\nP 2/m\n");
   SGEDT(iexp_, TERMOUT, kPrefix);
   const std::string t = shown();
-  EXPECT_NE(t.find(" The space group for this phase is :P 5"), std::string::npos) << t;
+  EXPECT_NE(t.find(" The space group for this phase is :P 5                 \n"
+                   " ****** Error processing symbol P 5                 \n"
+                   " Illegal character in the space group symbol     \n"),
+            std::string::npos)
+      << t;
   EXPECT_NE(t.find(" *** A space group symbol must be given - ERROR - ***\n"), std::string::npos)
       << t;
   EXPECT_EQ(t.find("( / if OK)"), std::string::npos) << t;
@@ -270,6 +274,38 @@ TEST_F(Lattice, SigmasForNewAndStoredPhase) {
             "        ( enter / if current values are OK )\n"
             " Enter Sigmas for a, b, c and beta  >");
   EXPECT_EQ(record("CRS1  ANGSIG"), "    0.0000    0.0500    0.0000");
+}
+
+// Without a group of its own (no symbol, or one that names no group, as files written before such
+// symbols were refused hold) a phase has no free sigmas to ask: the reason, the way to E, and
+// nothing asked or written, whichever group was expanded last.
+TEST_F(Lattice, SigmasWithoutTheirGroupSendTheUserToE) {
+  struct Case {
+    const char* stored;  // the "SG SYM" text, nullptr for none
+    std::string reason;
+  };
+  const Case cases[] = {
+      {nullptr, " No space group information found\n"},
+      {"  P 5",
+       " ****** Error processing symbol P 5                 \n"
+       " Illegal character in the space group symbol     \n"},
+      {"  ", " ****** Error processing symbol                     \n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored ? c.stored : "none");
+    if (c.stored) put("CRS1  SG SYM", c.stored);
+    expand("P 21/c");
+    feed("0.001 0.002 0.003 0.05\n");
+    SIGEDT(iexp_, kPrefix);
+    const std::string t = shown();
+    EXPECT_EQ(t.find(c.reason), 0u) << t;
+    EXPECT_NE(t.find(" *** Give the phase its space group with E before its sigmas ***\n"),
+              std::string::npos)
+        << t;
+    EXPECT_EQ(t.find("Enter"), std::string::npos) << t;
+    EXPECT_EQ(record("CRS1  ABCSIG"), "<missing>");
+    EXPECT_EQ(record("CRS1  ANGSIG"), "<missing>");
+  }
 }
 
 // The sigmas follow the phase's own group, not the group expanded last for another phase.

@@ -210,18 +210,34 @@ TEST_F(Curve, DifferencesAndReflectionMarkers) {
 }
 
 TEST_F(Curve, AutomaticScalingTakesDifferencesOfZeroAsNotYetSet) {
-  // Differences yc - yo of 0, 0, -0.5, -0.9: the highest is -0.5, not the zeros before it.
-  // y from 0.1 to 1.1 gives the spacing 0.025; the zero line d0 = 0.1 - (-0.5) = 0.6 and the
-  // low end 0.6 - 0.9 - 2 x 0.025 = -0.35.
-  xc = {0.0f, 1.0f, 2.0f, 3.0f};
-  yc = {0.1f, 0.6f, 0.6f, 0.2f};
-  xo = xc;
-  yo = {0.1f, 0.6f, 1.1f, 1.1f};
-  answers("z\nb\n\n");
-  run(-4, 5);
-  EXPECT_NEAR(PLTCOM().crvDiff, 0.6f, 1e-5f);
-  EXPECT_NEAR(PLTCOM().crvLow, -0.35f, 1e-5f);
-  EXPECT_NEAR(PLTCOM().crvHigh, 1.1f, 1e-5f);
+  // y from 0.1 to 1.1 gives the spacing 0.025. The zero line lies d0 = 0.1 - (highest difference)
+  // and the low end d0 + (lowest difference) - 2 x 0.025; a lowest or highest difference of 0
+  // gives way to the next one.
+  struct Case {
+    const char* what;
+    std::vector<float> yc, yo;
+    float d0, low;
+  };
+  const Case cases[] = {
+      // Differences 0, 0, -0.5, -0.9: the highest is -0.5, not the zeros before it.
+      {"negative", {0.1f, 0.6f, 0.6f, 0.2f}, {0.1f, 0.6f, 1.1f, 1.1f}, 0.6f, -0.35f},
+      // Differences 0, 0, 0.5, 0.9: the lowest is 0.5, not the zeros before it.
+      {"positive", {0.1f, 0.6f, 1.1f, 1.1f}, {0.1f, 0.6f, 0.6f, 0.2f}, -0.8f, -0.35f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    resetPlotState();
+    resetDialogueState();
+    xc = {0.0f, 1.0f, 2.0f, 3.0f};
+    yc = c.yc;
+    xo = xc;
+    yo = c.yo;
+    answers("z\nb\n\n");
+    run(-4, 5);
+    EXPECT_NEAR(PLTCOM().crvDiff, c.d0, 1e-5f);
+    EXPECT_NEAR(PLTCOM().crvLow, c.low, 1e-5f);
+    EXPECT_NEAR(PLTCOM().crvHigh, 1.1f, 1e-5f);
+  }
 }
 
 }  // namespace

@@ -296,6 +296,28 @@ TEST_F(Devices, HardcopyFileThatCannotBeOpenedStopsTheRun) {
       << terminal();
 }
 
+// A drawing file that cannot be made stops the run, naming the temporary folder it was to go to and
+// the system's reason: a folder that does not exist is missing, on Windows too (which answers
+// ERROR_DIRECTORY there).
+TEST_F(Devices, DrawingFileThatCannotBeMadeNamesTheTemporaryFolder) {
+  const std::string missing = (dir_ / "missing").make_preferred().string();
+  answers("z\nb\n");
+  PLTDEV("RUN");
+  EXPECT_EXIT(
+      {
+        for (const char* name : {"TMPDIR", "TMP", "TEMP"}) setEnv(name, missing.c_str());
+        PLTBEG();
+      },
+      ::testing::ExitedWithCode(1), "");
+  const std::string t = terminal();
+  EXPECT_NE(t.find(" *** Input/output error   2 on channel 11, file (a new scratch file in the "
+                   "temporary folder " +
+                   missing + ") (No such file or directory)\n"),
+            std::string::npos)
+      << t;
+  EXPECT_FALSE(exists("RUN.PS"));
+}
+
 TEST_F(Devices, DrawingFileBelongsToTheRunAlone) {
   // A file of the old fixed name, as another run would have it open, stays as it is: the drawing
   // goes to a file of this run's own, outside the folder.

@@ -251,6 +251,8 @@ TEST_F(Primitives, ValuesThatAreNotFiniteAreLeftOutOrReplaced) {
     PLTPNT(nan, 1.0f);
     PLTMOV(1.0f, inf);
     PLTTXT(nan, 1.0f, 0.203f, 0.0f, "lost");
+    PLTTXT(1.0f, 1.0f, nan, 0.0f, "lost");
+    PLTTXT(1.0f, 1.0f, 0.203f, inf, "lost");
   });
   const auto at = std::find(line.begin(), line.end(), "[8 8] 0 sd");
   ASSERT_NE(at, line.end());
@@ -263,6 +265,20 @@ TEST_F(Primitives, ValuesThatAreNotFiniteAreLeftOutOrReplaced) {
   EXPECT_EQ(kinds, want);
   EXPECT_EQ(*(at + 4), "n  3181 1389 m");  // x infinite: the right edge
   for (const std::string& l : line) EXPECT_EQ(l.find("lost"), std::string::npos);
+
+  // A point far outside the frame converts to the bound of the device units, 1000000000 (or its
+  // negative), which no five-column field holds.
+  for (const char* h : {"B", "A"}) {
+    SCOPED_TRACE(h);
+    fresh();
+    std::filesystem::remove("T.HGL");
+    const Lines far = page(h, [] {
+      PLTSTY(1, 1, 1);
+      PLTMOV(1.0e30f, -1.0e30f);
+    });
+    ASSERT_FALSE(far.empty());
+    EXPECT_EQ(far.back(), *h == 'B' ? "n ********** m" : " PU*****,*****;");
+  }
 }
 
 }  // namespace

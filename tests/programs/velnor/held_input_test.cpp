@@ -1,0 +1,123 @@
+// velnor.exe imports a data file and an instrument file that another program holds open and lets
+// others read (a program of our own, input_holder, as an editor or a viewer would): input files
+// are opened for reading only.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "tests/support/files.h"
+
+namespace fs = std::filesystem;
+using tarq::test::slurp;
+
+namespace {
+
+// A program started in dir with its standard input from `in` and its output (both streams) in the
+// file `out`.
+class Child {
+ public:
+  Child(const std::string& command, const fs::path& dir, HANDLE in, const fs::path& out) {
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    HANDLE o = CreateFileA(out.string().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           &sa, CREATE_ALWAYS, 0, nullptr);
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = in;
+    si.hStdOutput = si.hStdError = o;
+    std::string cmd = command;
+    started_ = CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                              dir.string().c_str(), &si, &pi_) != 0;
+    CloseHandle(o);
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  ~Child() {
+    if (!started_) return;
+    if (WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(pi_.hProcess, 1);
+    CloseHandle(pi_.hProcess);
+    CloseHandle(pi_.hThread);
+  }
+  bool started() const { return started_; }
+  // The exit status, -1 when the program has not ended within the time.
+  int wait(DWORD ms) const {
+    if (WaitForSingleObject(pi_.hProcess, ms) != WAIT_OBJECT_0) return -1;
+    DWORD code = 1;
+    GetExitCodeProcess(pi_.hProcess, &code);
+    return static_cast<int>(code);
+  }
+
+ private:
+  bool started_ = false;
+  PROCESS_INFORMATION pi_{};
+};
+
+TEST(HeldInput, DataAndInstrumentFilesHeldByAnotherProgramAreRead) {
+  const fs::path dir =
+      fs::temp_directory_path() / ("tarq-held-" + std::to_string(GetCurrentProcessId()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path example = fs::path(TARQ_TEST_DATA) / "velnor" / "example";
+  for (const char* name : {"EXAMPLE.CAD", "CAD4MO.PRM", "EXAMPLE.ANS"})
+    fs::copy_file(example / name, dir / name);
+  {
+    // The holder keeps both files open until the end of its input, a pipe the test closes.
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    HANDLE holdRead = nullptr, holdWrite = nullptr;
+    ASSERT_TRUE(CreatePipe(&holdRead, &holdWrite, &sa, 0));
+    SetHandleInformation(holdWrite, HANDLE_FLAG_INHERIT, 0);
+    Child holder(std::string("\"") + TARQ_HOLDER + "\" EXAMPLE.CAD CAD4MO.PRM", dir, holdRead,
+                 dir / "holder.out");
+    CloseHandle(holdRead);
+    ASSERT_TRUE(holder.started());
+    bool held = false;
+    for (int t = 0; t < 1200 && !held; ++t) {
+      held = slurp(dir / "holder.out").find("held") != std::string::npos;
+      if (!held) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(held) << slurp(dir / "holder.out");
+    // The hold is real: no one may write the files now.
+    for (const char* name : {"EXAMPLE.CAD", "CAD4MO.PRM"}) {
+      HANDLE w =
+          CreateFileA((dir / name).string().c_str(), GENERIC_WRITE,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+      EXPECT_EQ(w, INVALID_HANDLE_VALUE) << name;
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION)) << name;
+      if (w != INVALID_HANDLE_VALUE) CloseHandle(w);
+    }
+
+    HANDLE answers = CreateFileA((dir / "EXAMPLE.ANS").string().c_str(), GENERIC_READ,
+                                 FILE_SHARE_READ, &sa, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(answers, INVALID_HANDLE_VALUE);
+    {
+      Child velnor(std::string("\"") + TARQ_VELNOR + "\" example", dir, answers,
+                   dir / "velnor.out");
+      CloseHandle(answers);
+      ASSERT_TRUE(velnor.started());
+      const int status = velnor.wait(240000);
+      const std::string out = slurp(dir / "velnor.out");
+      EXPECT_EQ(status, 0) << out;
+      EXPECT_NE(out.find("STOP VELNOR run ended successfully statement executed"),
+                std::string::npos)
+          << out;
+    }
+    const std::string exp = slurp(dir / "EXAMPLE.EXP");
+    EXPECT_NE(exp.find("HST  1 NREF "), std::string::npos);
+    EXPECT_NE(exp.find("INST 1  IFIL  CAD4MO.PRM"), std::string::npos);
+    EXPECT_TRUE(fs::exists(dir / "EXAMPLE.S01"));
+
+    CloseHandle(holdWrite);
+    EXPECT_EQ(holder.wait(60000), 0) << slurp(dir / "holder.out");
+  }
+  // The files are as they were.
+  for (const char* name : {"EXAMPLE.CAD", "CAD4MO.PRM"})
+    EXPECT_EQ(slurp(dir / name), slurp(example / name)) << name;
+  fs::remove_all(dir);
+}
+
+}  // namespace
