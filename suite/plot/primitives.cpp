@@ -34,18 +34,10 @@ constexpr std::array<const char*, 5> kStyleHpgl{"LT", "LT1,0.5,1", "LA1,1;LT2,2,
 constexpr std::array<const char*, 5> kStylePs{"[] 0 sd", "[8 8] 0 sd", "[32 8] 16 sd",
                                               "[16 8] 8 sd", "[32 8 8 8] 16 sd"};
 
-// A real as an integer, truncated toward zero. Every conversion of the layer goes through here:
-// a value beyond +-1e9 becomes that bound and a value that is not a number becomes 0, so that no
-// conversion is undefined whatever reached the plot.
-int toInt(float v) {
-  if (std::isnan(v)) return 0;
-  return static_cast<int>(std::clamp(v, -1.0e9f, 1.0e9f));
-}
-
 // Plot units to hardcopy device units, truncated toward zero; the product comes first, in
 // 32-bit reals, as the stored pages were made.
 int toDevice(float p, float origin, int size, float extent) {
-  return toInt((p - origin) * static_cast<float>(size) / extent);
+  return plotInteger((p - origin) * static_cast<float>(size) / extent);
 }
 
 int devX(float x) {
@@ -58,7 +50,7 @@ int devY(float y) {
 }
 
 // Rounds half away from zero.
-int nint(float v) { return toInt(std::round(v)); }
+int nint(float v) { return plotInteger(std::round(v)); }
 
 bool finite(float x, float y) { return std::isfinite(x) && std::isfinite(y); }
 
@@ -198,7 +190,7 @@ void PLTTXT(float x, float y, float height, float angle, std::string_view text) 
   n = n == std::string_view::npos ? 1 : std::min<std::size_t>(n + 1, 128);
   std::string shown(text.substr(0, n));
   shown.resize(n, ' ');
-  const int size = toInt(height * 5530.0f / s.frameW);
+  const int size = plotInteger(height * 5530.0f / s.frameW);
   writeDrawing(fmtWrite("(A,I4,A)", {"Cf", size, " sf"}));
   const int turn = nint(angle);
   if (turn != 0) {
@@ -330,18 +322,18 @@ void drawAxis(bool xAxis, float amin, float amax, float& lowOut, float& highOut)
   if (range / step >= limit) step *= 2.5f;
   if (range / step >= limit) step *= 2.0f;
 
-  int k = toInt((low + 0.6f * m) / step);
+  int k = plotInteger((low + 0.6f * m) / step);
   if (low >= 0.0f) k += 1;
   const float first = static_cast<float>(k) * step;
   auto dropSmall = [&](int q) { return (q == 1 || (xAxis && q == 2)) ? 0 : q; };
-  int p = first != 0.0f ? dropSmall(toInt(std::log10(std::fabs(first)))) : 0;
+  int p = first != 0.0f ? dropSmall(plotInteger(std::log10(std::fabs(first)))) : 0;
   float last;
   if (high >= 0.0f)
-    last = static_cast<float>(toInt((high - 0.6f * m) / step)) * step;
+    last = static_cast<float>(plotInteger((high - 0.6f * m) / step)) * step;
   else
-    last = -static_cast<float>(toInt(std::fabs(high - 0.3f * m) / step) + 1) * step;
+    last = -static_cast<float>(plotInteger(std::fabs(high - 0.3f * m) / step) + 1) * step;
   if (last != 0.0f) {
-    const int q = dropSmall(toInt(std::log10(std::fabs(last))));
+    const int q = dropSmall(plotInteger(std::log10(std::fabs(last))));
     const int a = std::max(std::abs(p), std::abs(q));
     p = q < 0 ? -a : a;
   }
@@ -405,6 +397,14 @@ void PLTAXS(float xmin, float xmax, float ymin, float ymax) {
   PlotState& s = PLTCOM();
   drawAxis(true, xmin, xmax, s.dataLowX, s.dataHighX);
   drawAxis(false, ymin, ymax, s.dataLowY, s.dataHighY);
+}
+
+// Every conversion of the layer goes through here: a value beyond +-1e9 becomes that bound and a
+// value that is not a number becomes 0, so that no conversion is undefined whatever reached the
+// plot.
+int plotInteger(float v) {
+  if (std::isnan(v)) return 0;
+  return static_cast<int>(std::clamp(v, -1.0e9f, 1.0e9f));
 }
 
 }  // namespace tarq

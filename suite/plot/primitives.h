@@ -27,6 +27,9 @@ void PLTXY(std::span<const float> x, std::span<const float> y, int n, int istep)
 // Data range of the 12.5 x 7.5 data area, with ticks, tick labels and scale labels.
 void PLTAXS(float xmin, float xmax, float ymin, float ymax);
 
+// A real as an integer, truncated toward zero; beyond +-1e9 the bound, not a number 0.
+int plotInteger(float v);
+
 // Writes one line to the drawing file (nothing while none is open).
 void writeDrawing(std::string_view line);
 

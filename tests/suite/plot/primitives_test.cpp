@@ -279,6 +279,11 @@ TEST_F(Primitives, ValuesThatAreNotFiniteAreLeftOutOrReplaced) {
     ASSERT_FALSE(far.empty());
     EXPECT_EQ(far.back(), *h == 'B' ? "n ********** m" : " PU*****,*****;");
   }
+  // The conversion itself: the bound, truncation toward zero, and 0 for what is not a number.
+  for (const auto& [v, want] : {std::pair{1.0e30f, 1000000000}, std::pair{-1.0e30f, -1000000000},
+                                std::pair{inf, 1000000000}, std::pair{-inf, -1000000000},
+                                std::pair{nan, 0}, std::pair{-2.7f, -2}, std::pair{3181.9f, 3181}})
+    EXPECT_EQ(plotInteger(v), want) << v;
 }
 
 }  // namespace
