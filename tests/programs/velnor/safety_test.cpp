@@ -339,6 +339,10 @@ TEST_F(Safety, OnlyAPartRecordAfterSoundRecordsIsCut) {
   }
 }
 
+// strace, with the leak checker of a sanitizer build off: it cannot work under ptrace.
+const std::string kStrace =
+    "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace -f -qq ";
+
 // A lock attempt that finds no file, and another run that makes the experiment and holds it right
 // then: the run must lock the file it opens, find it in use and stop. strace holds the run at the
 // open that follows its lock attempt while this test, the other run, puts the experiment in place
@@ -351,7 +355,7 @@ TEST_F(Safety, ExperimentMadeRightAfterTheLockAttemptIsLockedBeforeUse) {
   // The opens of FRESH.EXP in a run that declines to create it: the lock's and the next one.
   const fs::path trace = io_ / "trace";
   std::ofstream(io_ / "answers") << "n\n";
-  const std::string strace = "strace -f -qq -o " + quote(trace.string()) + " -e trace=openat ";
+  const std::string strace = kStrace + "-o " + quote(trace.string()) + " -e trace=openat ";
   ASSERT_EQ(shell(strace + velnor() + " fresh < " + quote((io_ / "answers").string())).status, 0);
   const std::string opens = slurp(trace);
   ASSERT_EQ(count(opens, "\"FRESH.EXP\""), 2) << opens;
@@ -402,9 +406,8 @@ TEST_F(Safety, ALockRefusedForAnotherReasonStopsTheRunBeforeItWrites) {
   for (const char* name : {"safe", "fresh"}) {
     const auto before = contents(dir_);
     std::ofstream(io_ / "answers") << kCreateSmall;
-    const Outcome r =
-        shell("strace -f -qq -o /dev/null -e trace=flock -e inject=flock:error=ENOLCK " + velnor() +
-              " " + name + " < " + quote((io_ / "answers").string()));
+    const Outcome r = shell(kStrace + "-o /dev/null -e trace=flock -e inject=flock:error=ENOLCK " +
+                            velnor() + " " + name + " < " + quote((io_ / "answers").string()));
     const std::string file = std::string(name) == "safe" ? "SAFE.EXP" : "FRESH.EXP";
     EXPECT_EQ(r.status, 1) << name;
     EXPECT_NE(r.out.find(" *** ERROR - The experiment file " + file +
