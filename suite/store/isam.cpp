@@ -205,7 +205,27 @@ std::vector<int> loadOrder(const char* records, int n, std::vector<SortKey>& key
   return index;
 }
 
+// The first of two live entries with one key among the sorted keys of a load, or nullptr. Live
+// keys sort together, so a key held twice stands twice in a row; deleted ones sort last.
+const SortKey* keyHeldTwice(const std::vector<SortKey>& keys) {
+  auto count = keys.size();
+  while (count > 0 && keys[count - 1].deleted()) --count;
+  for (std::size_t pos = 1; pos < count; ++pos)
+    if (!keys[pos - 1].deleted() && keys[pos - 1].sameKey(keys[pos])) return &keys[pos - 1];
+  return nullptr;
+}
+
 }  // namespace
+
+bool soundRecords(std::string_view bytes) {
+  if (bytes.size() % ISAM_RECLEN != 0 || bytes.size() / ISAM_RECLEN > ISAM_MAXREC) return false;
+  const int n = static_cast<int>(bytes.size() / ISAM_RECLEN);
+  for (int r = 0; r < n; ++r)
+    if (!wholeRecord(bytes.data() + static_cast<std::size_t>(r) * ISAM_RECLEN)) return false;
+  std::vector<SortKey> keys;
+  loadOrder(bytes.data(), n, keys);
+  return keyHeldTwice(keys) == nullptr;
+}
 
 void SRTCHR(std::span<const char> keys, std::span<int> index, int n, int keylen) {
   if (n <= 0) return;
@@ -267,15 +287,11 @@ void STARTISAM(int unit) {
   const std::vector<int> sorted = loadOrder(raw.get(), n, keys);
   int count = n;
   while (count > 0 && keys[static_cast<std::size_t>(count - 1)].deleted()) --count;
-  // Live keys are sorted, so a key held twice stands twice in a row.
-  for (int pos = 1; pos < count; ++pos) {
-    const SortKey& k = keys[static_cast<std::size_t>(pos - 1)];
-    if (k.deleted() || !k.sameKey(keys[static_cast<std::size_t>(pos)])) continue;
+  if (const SortKey* k = keyHeldTwice(keys))
     damaged(unit,
             "the key \"" +
-                std::string(raw.get() + static_cast<std::size_t>(k.slot() - 1) * ISAM_RECLEN, 12) +
+                std::string(raw.get() + static_cast<std::size_t>(k->slot() - 1) * ISAM_RECLEN, 12) +
                 "\" occurs twice");
-  }
   p->unit = unit;
   p->physical = n;
   p->count = count;

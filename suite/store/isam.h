@@ -50,6 +50,10 @@ inline bool wholeRecord(const char* rec) {
   return rec[ISAM_RECLEN - 2] == '\r' && rec[ISAM_RECLEN - 1] == '\n';
 }
 
+// True when bytes are whole records only (at most ISAM_MAXREC), none holding a live key another
+// holds: the layout a load accepts (invariant 6).
+bool soundRecords(std::string_view bytes);
+
 // Registers a channel (open as a direct-access file with 82-byte records) and loads its keys.
 // No free place: " *** ERROR *** No more ISAM style files can be opened", stop "Halt in STARTISAM".
 // A damaged file (a record that is not 82 bytes ending in CR LF, a key held twice) stops the run.

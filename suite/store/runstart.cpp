@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <set>
 #include <system_error>
 
 #include "suite/dialogue/answers.h"
@@ -85,14 +84,7 @@ void cutInterruptedAppend(const std::string& name, const std::string& file, int 
     cut = rest.find('\n') == std::string_view::npos &&
           (cr == std::string_view::npos || cr == ISAM_RECLEN - 2);
   }
-  std::set<std::string_view> keys;
-  for (std::size_t at = 0; cut && at < whole; at += ISAM_RECLEN) {
-    const std::string_view key = std::string_view(bytes).substr(at, 12);
-    cut =
-        wholeRecord(bytes.data() + at) &&
-        (key == ISAM_DELETED || key == std::string_view("            ") || keys.insert(key).second);
-  }
-  if (!cut) {
+  if (!cut || !soundRecords(std::string_view(bytes).substr(0, whole))) {
     platform::closeFile(h);
     return;
   }
