@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the uninstaller's portable support units natively under the address and undefined-behaviour
-# sanitizers, builds the Windows programs for x86_64 and i686, then runs the x86_64 tests under
-# Wine's 64-bit loader with a prefix inside build/win64 and an Xvfb display for tests that open windows.
+# sanitizers, builds the Windows programs for x86_64 and i686 (checking that every i686 source is
+# compiled for SSE2 arithmetic), then runs the x86_64 tests under Wine's 64-bit loader with a prefix
+# inside build/win64 and an Xvfb display for tests that open windows.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -40,7 +41,16 @@ xargs -a build/win64/tidy-files.txt -P "$(nproc)" -n 4 clang-tidy-14 -p build/wi
   --extra-arg=--target=x86_64-w64-mingw32 --extra-arg=-nostdinc++ \
   --extra-arg=-isystem"$mingw_cxx" --extra-arg=-isystem"$mingw_cxx/x86_64-w64-mingw32" \
   --extra-arg=-isystem"$mingw_cxx/backward"
-cmake -S . -B build/win32 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DTARQ_WERROR=ON
+# The 32-bit deliverable computes as the tested x86_64 build only with SSE2 arithmetic
+# (cmake/i686-codegen.cmake): every source it compiles must carry the flags, whatever the folder's
+# cache holds. A configure-only folder with empty cached flags shows that velnor's sources get them
+# all the same.
+cmake -S . -B build/win32 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DTARQ_WERROR=ON \
+      -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
+python3 tools/check-i686-codegen.py build/win32 programs/velnor uninstaller launcher
+cmake -S . -B build/win32-flags -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
+      -DCMAKE_C_FLAGS= -DCMAKE_CXX_FLAGS= -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+python3 tools/check-i686-codegen.py build/win32-flags programs/velnor
 cmake --build build/win32 -j"$jobs"
 
 # The i686 build is the 32-bit deliverable: this machine cannot run it, so only check what was linked.

@@ -2,6 +2,8 @@
 // entries for a custom removal.
 #include "uninstaller/wizard.h"
 
+#include <algorithm>
+
 #include "uninstaller/instlog.h"
 #include "uninstaller/plainui.h"
 #include "uninstaller/support/drawing.h"
@@ -15,6 +17,8 @@ namespace {
 
 constexpr const char* kKinds[3] = {"FILE", "LINK", "REGISTRY"};
 constexpr int32_t kItemHeight = 14;
+// The entry list keeps at least this many items in view under a long page text.
+constexpr int32_t kMinListItems = 3;
 
 std::string* KindList(TLogLists& lists, int32_t kind) {
   return kind == 0 ? &lists.files : kind == 1 ? &lists.links : &lists.registry;
@@ -141,15 +145,24 @@ void TMainUninstall::AfterCreate() {
   ScaleUnits(height);
   ScaleUnits(bw);
   ScaleUnits(bh);
+  constexpr int32_t margin = 8, pageMargin = 4;
+  const int32_t panelHeight = bh + 6;
   SetClientSize(width, height);
-  SetMargins(8, 8, 8, 8);
+  SetMargins(margin, margin, margin, margin);
   if (Font()) ApplyFormFont(*Font(), RawUninstallText(state_, "FormFont"));
-  const int32_t innerWidth = width - 16;
+  const int32_t innerWidth = width - 2 * margin;
+  // Each page gets what the bottom panel and the margins leave of the client area. A page text
+  // takes at most what its page leaves after the page's controls, so that they stay in view below
+  // it; a longer text is cut at the label's bottom edge.
+  const int32_t pageHeight = height - 2 * margin - panelHeight - 2 * pageMargin;
+  const auto limitLabel = [pageHeight](TWnd_Label* label, int32_t controls) {
+    label->SetLimits(0, 0, 0, std::max(1, pageHeight - controls));
+  };
 
   // The bottom panel: Prev and Next at the left, Cancel at the right.
   TWnd_Child* bottom = NewWnd<TWnd_Child>("BottomPanel", Handle());
   bottom->SetAlign(dockBottom);
-  bottom->SetHeight(bh + 6);
+  bottom->SetHeight(panelHeight);
   const HWND b = bottom->Handle();
   prev_ = CreateUninstallButton(
       b, RectFromPosSize(0, 6, bw, bh), GetUninstallText(state_, "UNBTNPREV"), this,
@@ -165,16 +178,17 @@ void TMainUninstall::AfterCreate() {
 
   pages_ = NewWnd<TWnd_ChildPages>(std::string_view{}, Handle());
   pages_->SetAlign(dockFill);
-  pages_->SetMargins(0, 4, 0, 4);
+  pages_->SetMargins(0, pageMargin, 0, pageMargin);
   pages_->AddPages(3);
 
   // Page 0: the text and the Auto/Custom choice.
   TWnd_Child* page0 = pages_->Page(0);
   label0_ = CreateUninstallLabel(page0->Handle(), dockTop, 0, tfReadingOrder);
+  constexpr int32_t groupWidth = 80, radioHeight = 12, spacing = 8;
+  constexpr int32_t groupHeight = 2 * radioHeight + spacing;
+  limitLabel(label0_, state_.customUninstall ? groupHeight : 0);
   label0_->SetText(GetUninstallText(state_, "PAGE1"));
   if (state_.customUninstall) {
-    constexpr int32_t groupWidth = 80, radioHeight = 12, spacing = 8;
-    const int32_t groupHeight = 2 * radioHeight + spacing;
     // The layout centres the group on both axes in what the label leaves of the page.
     TWnd_Child* group = NewWnd<TWnd_Child>(std::string_view{}, page0->Handle());
     group->SetBounds(RectFromSize(groupWidth, groupHeight));
@@ -193,10 +207,10 @@ void TMainUninstall::AfterCreate() {
   // Page 1: the text, Select all and the entry list.
   TWnd_Child* page1 = pages_->Page(1);
   label1_ = CreateUninstallLabel(page1->Handle(), dockTop, 0, tfReadingOrder);
-  label1_->SetText(GetUninstallText(state_, "PAGE2"));
   TWnd_Child* row = NewWnd<TWnd_Child>(std::string_view{}, page1->Handle());
   row->SetAlign(dockTop);
-  row->SetHeight(bh + 12);
+  const int32_t rowHeight = bh + 12;
+  row->SetHeight(rowHeight);
   selectAll_ = CreateUninstallButton(
       row->Handle(), RectFromPosSize(innerWidth - bw, 8, bw, bh),
       GetUninstallText(state_, "UNBTNSELALL"), this, [this](TWnd&) { SelectAllClick(); }, 0);
@@ -207,6 +221,13 @@ void TMainUninstall::AfterCreate() {
   list_->SetAlign(dockFill);
   // The item height is measured while the list is created, before its object takes its messages.
   list_->Perform(LB_SETITEMHEIGHT, 0, kItemHeight);
+  // The list's frame and its horizontal scroll bar (shown for items wider than the list) come on
+  // top of the items it shows.
+  const Rect frame = list_->ShellInsets(2);
+  const int32_t listHeight =
+      kMinListItems * kItemHeight + frame.top + frame.bottom + GetSystemMetrics(SM_CYHSCROLL);
+  limitLabel(label1_, rowHeight + listHeight);
+  label1_->SetText(GetUninstallText(state_, "PAGE2"));
   list_->OnDrawItem = [this](TWnd&, DRAWITEMSTRUCT* item) { DrawEntryItem(*this, *list_, item); };
   FillEntryList();
 

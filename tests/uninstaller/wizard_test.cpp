@@ -1,7 +1,7 @@
 // The wizard's entry list and form font in this process: item texts, the painting of selected and
 // plain items, the split of the selection into remove and remain lists, and the font record; the
-// wizard itself as a visible run builds it: page texts as high as they need, the entry list from
-// its first item, and the window active when it appears.
+// wizard itself as a visible run builds it: page texts as high as they need above the pages'
+// controls, the entry list from its first item, and the window active when it appears.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -218,11 +218,20 @@ RECT RectIn(HWND h, HWND parent) {
   return r;
 }
 
+// The text of `n` short lines, one per line of the page.
+std::string Lines(int n) {
+  std::string text;
+  for (int i = 1; i <= n; ++i) text += (i > 1 ? "|nLine " : "Line ") + std::to_string(i);
+  return text;
+}
+
 }  // namespace
 
-// Each page's label is as high as its text needs, however many lines the text has and whatever the
-// form font; the Auto/Custom choice stays centred in what the label leaves of the first page.
-TEST_F(WizardTest, PageLabelsHoldTheirWholeText) {
+// Each page's label is as high as its text needs, whatever the form font, up to what the page's
+// controls leave: the Auto/Custom choice stays centred in what the label leaves of the first page,
+// and the "Select all" row and a few items of the entry list stay in view below the second page's
+// label. A longer text is cut at the label's bottom edge.
+TEST_F(WizardTest, PageLabelsHoldTheirTextAboveThePageControls) {
   const std::string six =
       "This program removes TARQ 6.0 from your computer.|n|nIt removes the programs, their "
       "shortcuts and their registry entries.|nYour experiments stay where they are.|n|nChoose "
@@ -235,15 +244,20 @@ TEST_F(WizardTest, PageLabelsHoldTheirWholeText) {
     const char* what;
     std::vector<std::string> texts;
     int32_t lines;  // at least this many lines laid out
+    bool whole;     // the label holds the whole text
   } cases[] = {
-      {"six lines", {"PAGE1=" + six, "PAGE2=" + six}, 6},
+      {"six lines", {"PAGE1=" + six, "PAGE2=" + six}, 6, true},
       // The larger font wraps the three lines into more.
       {"three lines at 12 points",
        {"FormFont=FNT=MS Sans Serif\x04"
         "FNTSZ=12",
         "PAGE1=" + three, "PAGE2=" + three},
-       4},
+       4,
+       true},
+      {"eight lines", {"PAGE1=" + Lines(8), "PAGE2=" + Lines(8)}, 8, true},
+      {"thirty lines", {"PAGE1=" + Lines(30), "PAGE2=" + Lines(30)}, 30, false},
   };
+  int32_t eightLines[2] = {0, 0};  // the height of the eight lines on each page
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TMainUninstall* w = Open(c.texts, 40);
@@ -254,26 +268,44 @@ TEST_F(WizardTest, PageLabelsHoldTheirWholeText) {
       int32_t lines = 0;
       const int32_t need = TextHeight(label, lines);
       EXPECT_GE(lines, c.lines);
+      if (c.lines == 8) eightLines[page] = need;
       RECT client, area;
       GetClientRect(label.Handle(), &client);
       GetClientRect(pageWnd, &area);
-      EXPECT_GE(client.bottom, need);
-      EXPECT_LT(client.bottom, need + label.TextMetrics().tmHeight);  // no room for another line
+      if (c.whole) {
+        EXPECT_GE(client.bottom, need);
+        EXPECT_LT(client.bottom, need + label.TextMetrics().tmHeight);  // no room for another line
+      } else {
+        // Cut, yet no lower than eight lines would need.
+        EXPECT_LT(client.bottom, need);
+        EXPECT_GE(client.bottom, eightLines[page]);
+      }
       const RECT l = RectIn(label.Handle(), pageWnd);
       EXPECT_EQ(l.top, 0);
       EXPECT_EQ(l.right - l.left, area.right);
-      // What follows the label starts below it.
+      // What follows the label lies below it and wholly inside the page.
+      int32_t controls = 0;
       for (HWND child = GetWindow(pageWnd, GW_CHILD); child;
            child = GetWindow(child, GW_HWNDNEXT)) {
         if (child == label.Handle()) continue;
+        ++controls;
         const RECT r = RectIn(child, pageWnd);
         EXPECT_GE(r.top, l.bottom);
+        EXPECT_GE(r.left, 0);
+        EXPECT_LE(r.right, area.right);
         EXPECT_LE(r.bottom, area.bottom);
         if (page == 0) {
           // The choice, centred in the rest of the page.
           EXPECT_LE(std::abs((r.top - l.bottom) - (area.bottom - r.bottom)), 1);
           EXPECT_LE(std::abs(r.left - (area.right - r.right)), 1);
         }
+      }
+      EXPECT_EQ(controls, page == 0 ? 1 : 2);  // the choice; the "Select all" row and the list
+      if (page == 1) {
+        TWnd_ListBox& list = *w->EntryList();
+        RECT items;
+        GetClientRect(list.Handle(), &items);
+        EXPECT_GE(items.bottom, 3 * list.Perform(LB_GETITEMHEIGHT, 0, 0));  // a few items in view
       }
     }
     wizard_->Destroy();
