@@ -85,6 +85,9 @@ int streamSeek(std::FILE* stream, std::int64_t offset);
 int lockFile(FileHandle file);
 // True when the open file is the one that path names now (not one renamed or replaced since).
 bool sameFile(FileHandle file, const std::string& path);
+// Opens path as openFile does (no update asked), for the run's lock on it: EBUSY when another
+// program holds the file open and lets no one else open it so (Windows' sharing violation).
+int openFileForLock(const std::string& path, Create create, FileHandle& file, bool& writable);
 
 struct FileStatus {
   bool exists = false;  // something has that name (a dangling link included)
@@ -92,11 +95,17 @@ struct FileStatus {
   bool regular = false;  // an ordinary file: no folder, device, pipe or socket (links followed)
   std::int64_t size = 0;
   std::time_t modified = 0;
+  // Why the look at what the name stands for failed: 0 when it succeeded, ENOENT when nothing is
+  // there (a dangling link included), another errno value when the file could not be looked at
+  // (EIO, EACCES, ...): its state is then unknown, which is no answer that it is missing.
+  int error = 0;
+  bool danglingLink = false;  // a link whose target does not exist (the link itself looked at)
 };
 FileStatus fileStatus(const std::string& path);
 
 int removeFile(const std::string& path);
-// Gives a file a new name that no file has: EEXIST when one has it (nothing then changes).
+// Gives a file a new name that no file has: EEXIST when one has it (nothing then changes). The
+// new name is not pushed to the disk here (syncFolder; on Windows the rename writes through).
 int renameNoReplace(const std::string& from, const std::string& to);
 // Puts from in place of to in one atomic step, to replaced when it exists; the new name reaches
 // the disk before this returns.

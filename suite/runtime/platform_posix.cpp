@@ -173,6 +173,11 @@ bool sameFile(FileHandle file, const std::string& path) {
          held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
+// No file is held open against others here: a lock's open is any open.
+int openFileForLock(const std::string& path, Create create, FileHandle& file, bool& writable) {
+  return openFile(path, create, file, writable);
+}
+
 FileStatus fileStatus(const std::string& path) {
   FileStatus status;
   struct stat st {};
@@ -182,8 +187,12 @@ FileStatus fileStatus(const std::string& path) {
     status.regular = S_ISREG(st.st_mode);
     status.size = st.st_size;
     status.modified = st.st_mtime;
-  } else if (::lstat(path.c_str(), &st) == 0) {
+    return status;
+  }
+  status.error = errno;
+  if (::lstat(path.c_str(), &st) == 0) {
     status.exists = true;  // a link whose target is missing still holds the name
+    status.danglingLink = status.error == ENOENT && S_ISLNK(st.st_mode);
   }
   return status;
 }

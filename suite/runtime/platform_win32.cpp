@@ -90,8 +90,10 @@ bool isDeviceName(const std::string& path) {
 
 }  // namespace
 
-int openFile(const std::string& path, Create create, FileHandle& file, bool& writable,
-             bool update) {
+namespace {
+
+// openFile's work; on failure the system's error code is the last error.
+HANDLE openHandle(const std::string& path, Create create, bool& writable, bool update) {
   const DWORD disposition = create == Create::Exclusive   ? CREATE_NEW
                             : create == Create::IfMissing ? OPEN_ALWAYS
                                                           : OPEN_EXISTING;
@@ -108,6 +110,14 @@ int openFile(const std::string& path, Create create, FileHandle& file, bool& wri
       SetLastError(code);
     }
   }
+  return h;
+}
+
+}  // namespace
+
+int openFile(const std::string& path, Create create, FileHandle& file, bool& writable,
+             bool update) {
+  HANDLE h = openHandle(path, create, writable, update);
   if (h == INVALID_HANDLE_VALUE) return lastErrno();
   file = reinterpret_cast<FileHandle>(h);
   return 0;
@@ -293,11 +303,34 @@ bool sameFile(FileHandle file, const std::string& path) {
          held.nFileIndexHigh == named.nFileIndexHigh && held.nFileIndexLow == named.nFileIndexLow;
 }
 
+int openFileForLock(const std::string& path, Create create, FileHandle& file, bool& writable) {
+  HANDLE h = openHandle(path, create, writable, false);
+  if (h == INVALID_HANDLE_VALUE)
+    return GetLastError() == ERROR_SHARING_VIOLATION ? EBUSY : lastErrno();
+  file = reinterpret_cast<FileHandle>(h);
+  return 0;
+}
+
 FileStatus fileStatus(const std::string& path) {
   FileStatus status;
   WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return status;
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) {
+    status.error = lastErrno();
+    return status;
+  }
   status.exists = true;
+  // The attributes are the link's own: a link whose target cannot be found is dangling.
+  if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    HANDLE h = CreateFileA(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      CloseHandle(h);
+    } else if (const int err = lastErrno(); err == ENOENT) {
+      status.error = err;
+      status.danglingLink = true;
+      return status;
+    }
+  }
   status.directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   status.regular = !status.directory && (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) == 0 &&
                    !isDeviceName(path);
@@ -309,7 +342,7 @@ FileStatus fileStatus(const std::string& path) {
 int removeFile(const std::string& path) { return DeleteFileA(path.c_str()) ? 0 : lastErrno(); }
 
 int renameNoReplace(const std::string& from, const std::string& to) {
-  return MoveFileExA(from.c_str(), to.c_str(), 0) ? 0 : lastErrno();
+  return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) ? 0 : lastErrno();
 }
 
 int replaceFile(const std::string& from, const std::string& to) {

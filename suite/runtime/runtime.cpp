@@ -547,13 +547,15 @@ bool lockedOn(const std::string& path) {
 
 // Locks the file at path on a new handle. A file replaced between the open and the lock is
 // opened again, so that the lock is always on what the name stands for.
-int takeLock(const std::string& path, bool create, platform::FileHandle& lock) {
+int takeLock(const std::string& path, bool create, platform::FileHandle& lock, LockStep& step) {
   for (;;) {
     platform::FileHandle h = platform::kNoFile;
     bool writable = false;
-    if (const int err = platform::openFile(
+    step = LockStep::Open;
+    if (const int err = platform::openFileForLock(
             path, create ? platform::Create::Exclusive : platform::Create::No, h, writable))
       return err;
+    step = LockStep::Lock;
     if (const int err = platform::lockFile(h)) {
       platform::closeFile(h);
       // A file made here that cannot be locked goes again: a refused lock leaves nothing behind.
@@ -570,13 +572,22 @@ int takeLock(const std::string& path, bool create, platform::FileHandle& lock) {
   }
 }
 
+int takeLock(const std::string& path, platform::FileHandle& lock) {
+  LockStep step = LockStep::Open;
+  return takeLock(path, false, lock, step);
+}
+
 }  // namespace
 
-int lockRun(std::string_view path, bool create) {
+int lockRun(std::string_view path, bool create, LockStep* step) {
   const std::string name(path);
   if (lockedOn(name)) return 0;
   platform::FileHandle lock = platform::kNoFile;
-  if (const int err = takeLock(name, create, lock)) return err;
+  LockStep at = LockStep::Open;
+  if (const int err = takeLock(name, create, lock, at)) {
+    if (step) *step = at;
+    return err;
+  }
   if (runLock != platform::kNoFile) platform::closeFile(runLock);
   runLock = lock;
   return 0;
@@ -587,7 +598,7 @@ int replaceFile(std::string_view from, std::string_view to) {
   const bool locked = lockedOn(dst);
   platform::FileHandle moved = platform::kNoFile;
   if (locked) {
-    if (const int err = takeLock(src, false, moved)) return err;
+    if (const int err = takeLock(src, moved)) return err;
   }
   int err = platform::replaceFile(src, dst);
   // Only a refusal (a file held open) is tried again; any other failure is the answer.
@@ -608,6 +619,35 @@ int replaceFile(std::string_view from, std::string_view to) {
     runLock = moved;
   }
   return 0;
+}
+
+int placeNewFile(std::string_view from, std::string_view to) {
+  const std::string src(from), dst(to);
+  const bool locked = lockedOn(dst);
+  platform::FileHandle moved = platform::kNoFile;
+  if (locked) {
+    // The held file is looked at through the lock's own handle: only an empty one gives way.
+    std::int64_t size = 0;
+    if (const int err = platform::fileSize(runLock, size)) return err;
+    if (size != 0) return EEXIST;
+    if (const int err = takeLock(src, moved)) return err;
+    // The empty file goes under the lock. A name held open on Windows is free once the handle
+    // closes; a file that takes it meanwhile is refused by the rename below.
+    if (const int err = platform::removeFile(dst); err != 0 && err != ENOENT) {
+      platform::closeFile(moved);
+      return err;
+    }
+    platform::closeFile(runLock);
+    runLock = moved;
+  }
+  if (const int err = platform::renameNoReplace(src, dst)) {
+    if (locked) {
+      platform::closeFile(runLock);
+      runLock = platform::kNoFile;
+    }
+    return err;
+  }
+  return platform::syncFolder(dst);
 }
 
 int exitStatus(StopKind kind) { return kind == StopKind::Failure ? 1 : 0; }

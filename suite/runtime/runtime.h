@@ -179,11 +179,20 @@ void openClosedStandardStreams();
 // run holds it; ENOENT when the file is missing (create: the file is made empty and locked, and
 // EEXIST answers when another run made it first); or another errno. Locking another file moves the
 // run's lock there once it is taken.
-int lockRun(std::string_view path, bool create = false);
+// step, when given, receives where a failed attempt stopped: at the file's open (the file cannot
+// be opened, or is missing) or at its lock.
+enum class LockStep { Open, Lock };
+int lockRun(std::string_view path, bool create = false, LockStep* step = nullptr);
 // Puts the file from in place of to by one atomic rename that reaches the disk before the call
 // returns. When the run's lock is on to, the new file is locked first and the lock moves with
 // it, so that no other run can come in between. 0 or an errno value.
 int replaceFile(std::string_view from, std::string_view to);
+// Puts the new file from in place under the name to, never replacing a file with data: the rename
+// refuses a file that is there. When the run's lock is on to (the empty file that keeps the name
+// while the new file is made), that file must still be empty; it is removed under the lock, and
+// the lock moves to the new file, locked before its rename. The new name reaches the disk before
+// the call returns. 0; EEXIST when to holds data or a file took the name; or another errno value.
+int placeNewFile(std::string_view from, std::string_view to);
 
 // How a run ends and with which exit status.
 enum class StopKind {

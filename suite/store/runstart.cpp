@@ -36,6 +36,19 @@ bool hasSentinel(int unit) {
   stop(StopKind::Failure, "Run terminated in STRTRN");
 }
 
+// Another program holds the experiment open and lets no one else write it (Windows).
+[[noreturn]] void openElsewhere(const std::string& file) {
+  writeLine(TERMOUT, " Experiment " + file + " is open in another program");
+  stop(StopKind::Failure, "Run terminated in STRTRN");
+}
+
+// An experiment that is there but cannot be opened or looked at: the run stops with the system's
+// reason and changes nothing. Such a file is never taken for a missing one.
+[[noreturn]] void notAccessible(const std::string& file, int err, int unit) {
+  writeLine(TERMOUT, " ERROR - File " + file + " is in error or else not accessible");
+  IOERR(err, unit, file);
+}
+
 // A lock that cannot be taken for another reason than another run's: the run cannot keep a second
 // run out, so it stops before it writes anything.
 [[noreturn]] void lockRefused(const std::string& file, int err) {
@@ -45,10 +58,16 @@ bool hasSentinel(int unit) {
   stop(StopKind::Failure, " Run terminated in STRTRN");
 }
 
-// The answer of a lock attempt: another run's lock or any other refusal stops the run.
-void checkLock(const std::string& file, int err) {
-  if (err == EAGAIN) inUse(file);
-  if (err != 0) lockRefused(file, err);
+// The answer of a lock attempt, one rule wherever the run locks its experiment: another run's lock
+// (or, at a creation, another run's new file) stops the run as in use; a file that cannot be opened
+// stops it as not accessible, or as open in another program; any other refusal of the lock stops
+// it as a lock refused.
+void checkLock(const std::string& file, int err, LockStep step, int unit) {
+  if (err == 0) return;
+  if (err == EAGAIN || (err == EEXIST && step == LockStep::Open)) inUse(file);
+  if (step == LockStep::Open && err == EBUSY) openElsewhere(file);
+  if (step == LockStep::Open) notAccessible(file, err, unit);
+  lockRefused(file, err);
 }
 
 // A name that no file opens under although it is taken: a link to a file that does not exist.
@@ -57,12 +76,15 @@ void checkLock(const std::string& file, int err) {
   stop(StopKind::Failure, " Run terminated in STRTRN");
 }
 
-// An experiment whose size is not a whole number of records, with every whole record sound (82
-// bytes ending in CR LF, no live key twice) and after them fewer bytes than a record holds, none of
-// them a line end: the rest of an append that was cut short (a power cut, or the undo of a failed
-// write that failed too), which no run ever reported written. The file as found is kept under the
-// next backup name, the rest is cut off, and the run goes on with every whole record. Any other
-// file is left as it is: its load refuses a damaged one. The run holds the file's lock.
+// An experiment whose size is not a whole number of records, with at least one whole record, the
+// first its VERSION record, every whole record sound (82 bytes ending in CR LF, no live key twice)
+// and after them fewer bytes than a record holds, none of them a line end: the rest of an append
+// that was cut short (a power cut, or the undo of a failed write that failed too), which no run
+// ever reported written. The file as found is kept under the next backup name, the rest is cut
+// off, and the run goes on with every whole record; a file that cannot be written here is left for
+// a run with write access. A file of no whole record, or whose first is not the VERSION record, is
+// no experiment and is refused as it is. Any other file is left as it is: its load refuses a
+// damaged one. The run holds the file's lock.
 void cutInterruptedAppend(const std::string& name, const std::string& file, int unit) {
   platform::FileHandle h = platform::kNoFile;
   bool writable = false;
@@ -71,13 +93,21 @@ void cutInterruptedAppend(const std::string& name, const std::string& file, int 
   const std::int64_t kRecord = ISAM_RECLEN;
   const std::int64_t tail = platform::fileSize(h, size) == 0 ? size % kRecord : 0;
   std::string bytes;
-  bool cut = writable && tail > 0 && size / kRecord <= ISAM_MAXREC;
+  bool cut = tail > 0 && size / kRecord <= ISAM_MAXREC;
   if (cut) {
     bytes.resize(static_cast<std::size_t>(size));
     std::size_t got = 0;
     cut = platform::readAt(h, bytes, 0, got) == 0 && got == bytes.size();
   }
   const std::size_t whole = static_cast<std::size_t>(size - tail);
+  const std::string_view version = "     VERSION";
+  if (cut && (whole == 0 || std::string_view(bytes).substr(0, version.size()) != version)) {
+    platform::closeFile(h);
+    writeLine(TERMOUT, " *** ERROR - The file " + file +
+                           " is not an experiment: it does not begin with a whole VERSION record");
+    writeLine(TERMOUT, " *** Nothing was changed.");
+    stop(StopKind::Failure, " Run terminated in STRTRN");
+  }
   if (cut) {
     const std::string_view rest = std::string_view(bytes).substr(whole);
     const std::size_t cr = rest.find('\r');
@@ -89,20 +119,38 @@ void cutInterruptedAppend(const std::string& name, const std::string& file, int 
     return;
   }
   const std::string dropped = std::to_string(tail) + (tail == 1 ? " byte" : " bytes");
+  const std::string found = " *** The file " + file + " ends in " + dropped +
+                            " of a record cut short by an interrupted write";
+  if (!writable) {
+    platform::closeFile(h);
+    writeLine(TERMOUT, found + ";");
+    writeLine(TERMOUT,
+              "     it cannot be written here. The next run with write access cuts them "
+              "off; nothing was changed.");
+    stop(StopKind::Failure, " Run terminated in STRTRN");
+  }
   const std::string backup = nextBackupName(name);
   if (int err = platform::copyFile(file, backup);
       err != 0 || (err = platform::syncFolder(backup))) {
     platform::closeFile(h);
+    // A copy whose folder entry may not be on the disk goes again: the file stays as found.
+    const bool kept =
+        err != 0 && platform::fileStatus(backup).exists && platform::removeFile(backup) != 0;
     writeLine(TERMOUT, " *** ERROR - The file " + file + " ends in " + dropped +
                            " of a record cut short, and it cannot be kept as " + backup + " (" +
                            std::strerror(err) + ")");
-    writeLine(TERMOUT, " *** Nothing was changed.");
+    writeLine(TERMOUT, kept ? " *** " + backup + " is there; nothing else was changed."
+                            : " *** Nothing was changed.");
     stop(StopKind::Failure, " Run terminated in STRTRN");
   }
   int err = platform::truncateFile(h, static_cast<std::int64_t>(whole));
   if (err == 0) err = platform::syncFile(h);
   platform::closeFile(h);
-  if (err != 0) IOERR(err, unit, file);
+  if (err != 0) {
+    writeLine(TERMOUT, found + "; cutting them off failed.");
+    writeLine(TERMOUT, "     The file as found is kept as " + backup + ".");
+    IOERR(err, unit, file);
+  }
   writeLine(TERMOUT, " *** The file " + file + " ended in " + dropped +
                          " of a record cut short by an interrupted write;");
   writeLine(TERMOUT, "     they were dropped. The file as found is kept as " + backup + ".");
@@ -110,8 +158,10 @@ void cutInterruptedAppend(const std::string& name, const std::string& file, int 
 
 // Creates the missing experiment file after asking: "     VERSION", the sentinel and the title.
 // The three records are written whole to the work file NAME.NEW, pushed to the disk and put in
-// place by one atomic rename, so the experiment exists complete or not at all. Until then
-// NAME.EXP is an empty file that holds the run's lock (an empty NAME.EXP is no experiment).
+// place by one atomic rename that refuses a file with data, so the experiment exists complete or
+// not at all and no experiment is ever replaced. Until then NAME.EXP is an empty file that holds
+// the run's lock (an empty NAME.EXP is no experiment). The title is asked before the rename, and
+// the new experiment is told once it is in place.
 void createExperiment(const std::string& name, const std::string& file,
                       const std::string& directory, int& unit) {
   writeLine(TERMOUT, " Experiment - " + name + " - was not found in directory");
@@ -119,12 +169,9 @@ void createExperiment(const std::string& name, const std::string& file,
   if (askLetter("Do you wish to create it (Y/<N>)?", 1) != 'Y')
     stop(StopKind::UserEnd, "Run terminated in STRTRN");
   // The file is made and locked in one step: a run that made it first keeps it.
-  if (const int err = lockRun(file, true); err == EAGAIN || err == EEXIST)
-    inUse(file);
-  else if (err == ENOLCK || err == ENOTSUP || err == EOPNOTSUPP)
-    lockRefused(file, err);
-  else if (err != 0)
-    IOERR(err, unit, file);
+  LockStep step = LockStep::Open;
+  const int lock = lockRun(file, true, &step);
+  checkLock(file, lock, step, unit);
   const std::string work = name + ".NEW";
   if (const int err = platform::removeFile(work); err != 0 && err != ENOENT) IOERR(err, unit, work);
   int status = 0;
@@ -133,15 +180,15 @@ void createExperiment(const std::string& name, const std::string& file,
   WRITEXP(unit, kSentinel, "  Last EXP file record");
   // The title goes into the work file too: a run that ends at the title question leaves no
   // experiment, so none is ever left without its title.
-  writeLine(TERMOUT, " The new experiment - " + name + " - has been created.");
   std::string title(66, ' ');
   GETLIN(" Enter a title for this experiment|", title);
   WRITEXP(unit, "      DESCR ", "  " + title);
   CLOSEXP(unit, "KEEP");
-  if (const int err = replaceFile(work, file)) {
+  if (const int err = placeNewFile(work, file)) {
     platform::removeFile(work);
     IOERR(err, unit, file);
   }
+  writeLine(TERMOUT, " The new experiment - " + name + " - has been created.");
   OPNEXP("SHARED", file, unit, status);
   if (status != 0) IOERR(status, unit, file);
 }
@@ -175,7 +222,11 @@ void refuseIncomplete(std::string_view program, const std::string& name, const s
   CLOSEXP(unit, "KEEP");
   int status = 0;
   CNVEXP(name, status);
-  if (status == 0) checkLock(file, lockRun(file));  // the lock goes to the converted file
+  if (status == 0) {  // the lock goes to the converted file
+    LockStep step = LockStep::Open;
+    const int lock = lockRun(file, false, &step);
+    checkLock(file, lock, step, unit);
+  }
   if (status == 0) OPNEXP("READ", file, unit, status);
   if (status != 0 || !hasSentinel(unit)) {
     writeLine(TERMOUT, " *** ERROR - Experiment file is still incomplete ***");
@@ -243,37 +294,51 @@ void STRTRN(std::string_view program, std::string_view expMode, std::string_view
   GETEXP(program, run.name, run.directory, run.prompted);
   const std::string file = run.name + ".EXP";
 
-  // The run's lock comes before the first open, so that the file opened is the one locked. A file
-  // missing at the lock but found afterwards (another run made it meanwhile) is locked and looked
-  // at again.
+  // The run's lock comes before the first open, so that the file opened is the one locked. Only
+  // a file that the look at it finds missing (or the empty file of an interrupted creation) may be
+  // created; any other failure to look at or open the file stops the run. A file missing at the
+  // lock but found afterwards (another run made it meanwhile), or found and locked but then not
+  // found by the look or the open, is locked and looked at again.
   bool foreign = false;
   int status = 0;
-  for (bool again = true; again;) {
-    const int lock = lockRun(file);
-    if (lock != ENOENT) checkLock(file, lock);
+  constexpr int kLooks = 8;
+  for (int look = 1;; ++look) {
+    LockStep step = LockStep::Open;
+    const int lock = lockRun(file, false, &step);
+    if (lock != ENOENT || step != LockStep::Open) checkLock(file, lock, step, expUnit);
     const platform::FileStatus found = platform::fileStatus(file);
-    if (lock == ENOENT && found.exists && lockRun(file) == ENOENT) danglingLink(file);
-    if (lock == ENOENT && found.exists) continue;
-    if (found.exists && !found.directory && found.size > 0 && interruptedCreation(file)) {
+    if (found.error != 0 && found.error != ENOENT) notAccessible(file, found.error, expUnit);
+    if (lock == ENOENT && found.danglingLink) danglingLink(file);
+    if (lock == ENOENT && !found.exists) {
+      status = ENOENT;
+      break;
+    }
+    if (lock == ENOENT || found.error != 0) {
+      if (look == kLooks) notAccessible(file, ENOENT, expUnit);
+      continue;
+    }
+    if (!found.directory && found.size > 0 && interruptedCreation(file)) {
       writeLine(TERMOUT, " *** ERROR - The file " + file +
                              " was left by an interrupted creation of the experiment;");
       writeLine(TERMOUT, "     it holds no experiment and can be deleted.");
       stop(StopKind::Failure, " Run terminated in STRTRN");
     }
-    if (lock == 0 && found.exists && found.regular) cutInterruptedAppend(run.name, file, expUnit);
+    if (found.regular) cutInterruptedAppend(run.name, file, expUnit);
+    // An empty file is no experiment: what a creation interrupted before its rename leaves.
+    if (!found.directory && found.size == 0) {
+      status = ENOENT;
+      break;
+    }
     // Opening a file loads it, which checks its layout and stops on a damaged file; KORMIT first
     // offers to reformat a file of another record layout.
     FileLayout layout = FileLayout::Own82;
     foreign =
         eqPadded(program, "KORMIT") && fileLayout(file, layout) == 0 && layout != FileLayout::Own82;
     status = 0;
-    // An empty file is no experiment: what a creation interrupted before its rename leaves.
-    if (found.exists && !found.directory && found.size == 0)
-      status = ENOENT;
-    else if (!foreign)
-      OPNEXP("READ", file, expUnit, status);
-    again = lock == ENOENT && status == 0;
-    if (again) CLOSEXP(expUnit, "KEEP");
+    if (!foreign) OPNEXP("READ", file, expUnit, status);
+    if (status == ENOENT && look < kLooks) continue;
+    if (status != 0) notAccessible(file, status, expUnit);
+    break;
   }
   const bool created = status != 0 && eqPadded(expMode, "NEW");
   if (created) {
@@ -295,7 +360,7 @@ void STRTRN(std::string_view program, std::string_view expMode, std::string_view
       if (status != 0) {
         writeLine(TERMOUT, " ERROR - File " + file +
                                " cannot be opened for update: " + std::strerror(status));
-        IOERR(status, expUnit, file);
+        stop(StopKind::Failure);
       }
     }
   }

@@ -310,6 +310,44 @@ TEST_F(FlushOrder, ImportFlushesTheReflectionFileAndItsFolderBeforeTheCount) {
                                    << all;
 }
 
+// The cut of a part record: the file as found is copied to CRASH.O01, which is flushed, and its
+// folder entry after it, before CRASH.EXP is truncated; the truncation is flushed before the run
+// writes the file again. So a power cut never leaves a cut file without its backup.
+TEST_F(FlushOrder, TheCutKeepsItsBackupOnTheDiskBeforeItTruncates) {
+  Files files = importedExperiment();
+  files["CRASH.EXP"] += rec("HST  2 NREF ", "   12").substr(0, 40);
+  restore(files);
+  const std::vector<std::string> lines = trace(kAddSmall);
+  const std::string backup = path("CRASH.O01"), exp = path("CRASH.EXP"), folder = path("");
+  int backupFlush = -1, folderFlush = -1, truncate = -1, expFlush = -1, nextWrite = -1;
+  for (int n = 0; n < static_cast<int>(lines.size()); ++n) {
+    const std::string& line = lines[static_cast<std::size_t>(n)];
+    if (isFlush(line) && backupFlush < 0 && line.find(backup) != std::string::npos) {
+      backupFlush = n;
+    } else if (isFlush(line) && backupFlush >= 0 && folderFlush < 0 &&
+               line.find(folder) != std::string::npos) {
+      folderFlush = n;
+    } else if (truncate < 0 && line.find(" ftruncate(") != std::string::npos &&
+               line.find(exp) != std::string::npos && line.ends_with("= 0")) {
+      truncate = n;
+    } else if (isFlush(line) && truncate >= 0 && expFlush < 0 &&
+               line.find(exp) != std::string::npos) {
+      expFlush = n;
+    } else if (truncate >= 0 && nextWrite < 0 && line.find(" pwrite64(") != std::string::npos &&
+               line.find(exp) != std::string::npos) {
+      nextWrite = n;
+    }
+  }
+  const std::string all = slurp(io_ / "trace");
+  ASSERT_GE(truncate, 0) << "CRASH.EXP never truncated:\n" << all;
+  EXPECT_GE(backupFlush, 0) << "CRASH.O01 never flushed:\n" << all;
+  EXPECT_GT(folderFlush, backupFlush) << "the folder not flushed after the backup:\n" << all;
+  EXPECT_LT(folderFlush, truncate) << "the backup's folder entry flushed after the cut:\n" << all;
+  EXPECT_GT(expFlush, truncate) << "the truncation not flushed:\n" << all;
+  EXPECT_LT(expFlush, nextWrite) << "the truncation not flushed before the next write:\n" << all;
+  EXPECT_EQ(slurp(dir_ / "CRASH.O01"), files["CRASH.EXP"]);
+}
+
 TEST_F(Crash, ImportIntoAnExistingExperiment) {
   EXPECT_EQ(killEverywhere(importedExperiment(), kAddSmall, 2), "");
 }

@@ -1,12 +1,14 @@
 // velnor.exe imports a data file and an instrument file that another program holds open and lets
 // others read (a program of our own, input_holder, as an editor or a viewer would): input files
-// are opened for reading only.
+// are opened for reading only. An experiment held so is said to be open in that program.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -117,6 +119,53 @@ TEST(HeldInput, DataAndInstrumentFilesHeldByAnotherProgramAreRead) {
   // The files are as they were.
   for (const char* name : {"EXAMPLE.CAD", "CAD4MO.PRM"})
     EXPECT_EQ(slurp(dir / name), slurp(example / name)) << name;
+  fs::remove_all(dir);
+}
+
+// An experiment that another program holds open, letting others only read it: the run stops at
+// once, says that another program has the file open, and changes nothing.
+TEST(HeldInput, AnExperimentHeldByAnotherProgramIsSaidToBeOpenThere) {
+  const fs::path dir =
+      fs::temp_directory_path() / ("tarq-held-exp-" + std::to_string(GetCurrentProcessId()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  std::string exp;
+  for (const char* r : {"     VERSION    6", "      DESCR   Held", "ZZZZZZZZZZZZ"})
+    exp += std::string(r) + std::string(80 - std::strlen(r), ' ') + "\r\n";
+  { std::ofstream(dir / "HELD.EXP", std::ios::binary) << exp; }
+  {
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    HANDLE holdRead = nullptr, holdWrite = nullptr;
+    ASSERT_TRUE(CreatePipe(&holdRead, &holdWrite, &sa, 0));
+    SetHandleInformation(holdWrite, HANDLE_FLAG_INHERIT, 0);
+    Child holder(std::string("\"") + TARQ_HOLDER + "\" HELD.EXP", dir, holdRead,
+                 dir / "holder.out");
+    CloseHandle(holdRead);
+    ASSERT_TRUE(holder.started());
+    bool held = false;
+    for (int t = 0; t < 1200 && !held; ++t) {
+      held = slurp(dir / "holder.out").find("held") != std::string::npos;
+      if (!held) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(held) << slurp(dir / "holder.out");
+    HANDLE none = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+                              OPEN_EXISTING, 0, nullptr);
+    {
+      Child velnor(std::string("\"") + TARQ_VELNOR + "\" held", dir, none, dir / "velnor.out");
+      CloseHandle(none);
+      ASSERT_TRUE(velnor.started());
+      const int status = velnor.wait(120000);
+      const std::string out = slurp(dir / "velnor.out");
+      EXPECT_EQ(status, 1) << out;
+      EXPECT_NE(out.find(" Experiment HELD.EXP is open in another program"), std::string::npos)
+          << out;
+      EXPECT_EQ(out.find("locked"), std::string::npos) << out;
+    }
+    CloseHandle(holdWrite);
+    EXPECT_EQ(holder.wait(60000), 0) << slurp(dir / "holder.out");
+  }
+  EXPECT_EQ(slurp(dir / "HELD.EXP"), exp);
+  EXPECT_FALSE(fs::exists(dir / "HELD.LST"));
   fs::remove_all(dir);
 }
 

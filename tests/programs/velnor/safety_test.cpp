@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <map>
+#include <sstream>
 #include <thread>
 
 #include "store_safety.h"
@@ -301,6 +303,8 @@ TEST_F(Safety, OnlyAPartRecordAfterSoundRecordsIsCut) {
         Case{"81 bytes ending in CR", good + rec("HST  2 NREF ", "   12").substr(0, 81), ""},
         Case{"a line appended", good + "AB\r\n",
              "record " + std::to_string(n + 1) + " is not 82 bytes long"},
+        Case{"a line without CR appended", good + "AB\n",
+             "record " + std::to_string(n + 1) + " is not 82 bytes long"},
         Case{"after a record without CR LF",
              good.substr(0, 3 * 82 + 20) + good.substr(3 * 82 + 21) + part,
              "record 4 does not end in CR LF"},
@@ -344,26 +348,30 @@ const std::string kStrace =
     "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace -f -qq ";
 
 // A lock attempt that finds no file, and another run that makes the experiment and holds it right
-// then: the run must lock the file it opens, find it in use and stop. strace holds the run at the
-// open that follows its lock attempt while this test, the other run, puts the experiment in place
-// and locks it.
+// then: the run must lock the file it looks at, find it in use and stop. strace holds the run at
+// the look that follows its lock attempt while this test, the other run, puts the experiment in
+// place and locks it.
 TEST_F(Safety, ExperimentMadeRightAfterTheLockAttemptIsLockedBeforeUse) {
   ASSERT_EQ(std::system("strace -V > /dev/null 2>&1"), 0) << "strace is needed";
   makeExperiment();
   const std::string made = slurp(dir_ / "SAFE.EXP");
   fs::remove(dir_ / "SAFE.EXP");
-  // The opens of FRESH.EXP in a run that declines to create it: the lock's and the next one.
+  // The calls on FRESH.EXP in a run that declines to create it: the lock's open and the look
+  // that follows it.
   const fs::path trace = io_ / "trace";
   std::ofstream(io_ / "answers") << "n\n";
-  const std::string strace = kStrace + "-o " + quote(trace.string()) + " -e trace=openat ";
+  const std::string strace =
+      kStrace + "-o " + quote(trace.string()) + " -e trace=openat,newfstatat ";
   ASSERT_EQ(shell(strace + velnor() + " fresh < " + quote((io_ / "answers").string())).status, 0);
-  const std::string opens = slurp(trace);
-  ASSERT_EQ(count(opens, "\"FRESH.EXP\""), 2) << opens;
-  const int next = count(opens.substr(0, opens.rfind("\"FRESH.EXP\"")), "openat(");
+  const std::string calls = slurp(trace);
+  const std::size_t lock = calls.find("openat(AT_FDCWD, \"FRESH.EXP\"");
+  const std::size_t look = calls.find("newfstatat(AT_FDCWD, \"FRESH.EXP\"", lock);
+  ASSERT_NE(look, std::string::npos) << calls;
+  const int next = count(calls.substr(0, look), "newfstatat(") + 1;
   const auto before = contents(dir_);
   std::ofstream(io_ / "answers") << kAddSmall;
   const std::string cmd = "cd " + quote(dir_.string()) + " && " + strace +
-                          "-e inject=openat:delay_enter=4000000:when=" + std::to_string(next) +
+                          "-e inject=newfstatat:delay_enter=4000000:when=" + std::to_string(next) +
                           " " + velnor() + " fresh < " + quote((io_ / "answers").string()) + " > " +
                           quote((io_ / "out").string()) + " 2>&1";
   fs::remove(trace);
@@ -373,7 +381,7 @@ TEST_F(Safety, ExperimentMadeRightAfterTheLockAttemptIsLockedBeforeUse) {
     ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
-  // The second open has begun (strace shows its start) and waits.
+  // The look has begun (strace shows its start) and waits.
   bool held = false;
   for (int waited = 0; waited < 2000 && !held; ++waited) {
     held = fs::exists(trace) && count(slurp(trace), "\"FRESH.EXP\"") >= 2;
@@ -399,23 +407,48 @@ TEST_F(Safety, ExperimentMadeRightAfterTheLockAttemptIsLockedBeforeUse) {
 
 // A file system that refuses locks (strace makes flock fail with ENOLCK): the run cannot keep a
 // second one out, so it stops before it writes anything, naming the file and the reason; a file it
-// made to lock is gone again.
+// made to lock is gone again. A lock attempt whose open fails (EIO at the open of the existing
+// experiment, or at the creation of a new one) is told as a file that cannot be opened.
 TEST_F(Safety, ALockRefusedForAnotherReasonStopsTheRunBeforeItWrites) {
   ASSERT_EQ(std::system("strace -V > /dev/null 2>&1"), 0) << "strace is needed";
   makeExperiment();
-  for (const char* name : {"safe", "fresh"}) {
+  struct Case {
+    const char* name;
+    const char* file;
+    const char* strace;
+    std::string said;
+    const char* stop;
+  };
+  const std::string refused = " cannot be locked (No locks available)\n";
+  const std::string unopened =
+      " is in error or else not accessible\n *** Input/output error   5 on channel";
+  for (const Case& c :
+       {Case{"safe", "SAFE.EXP", "-e trace=flock -e inject=flock:error=ENOLCK",
+             " *** ERROR - The experiment file SAFE.EXP" + refused,
+             "STOP  Run terminated in STRTRN statement executed\n"},
+        Case{"fresh", "FRESH.EXP", "-e trace=flock -e inject=flock:error=ENOLCK",
+             " *** ERROR - The experiment file FRESH.EXP" + refused,
+             "STOP  Run terminated in STRTRN statement executed\n"},
+        Case{"safe", "SAFE.EXP", "-P SAFE.EXP -e trace=openat -e inject=openat:error=EIO:when=1",
+             " ERROR - File SAFE.EXP" + unopened, ""},
+        Case{"fresh", "FRESH.EXP", "-P FRESH.EXP -e trace=openat -e inject=openat:error=EIO:when=2",
+             " ERROR - File FRESH.EXP" + unopened, ""}}) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.strace);
     const auto before = contents(dir_);
     std::ofstream(io_ / "answers") << kCreateSmall;
-    const Outcome r = shell(kStrace + "-o /dev/null -e trace=flock -e inject=flock:error=ENOLCK " +
-                            velnor() + " " + name + " < " + quote((io_ / "answers").string()));
-    const std::string file = std::string(name) == "safe" ? "SAFE.EXP" : "FRESH.EXP";
-    EXPECT_EQ(r.status, 1) << name;
-    EXPECT_NE(r.out.find(" *** ERROR - The experiment file " + file +
-                         " cannot be locked (No locks available)\n"),
-              std::string::npos)
+    const Outcome r = shell(kStrace + "-o /dev/null " + c.strace + " " + velnor() + " " + c.name +
+                            " < " + quote((io_ / "answers").string()));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find(c.said), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("cannot be locked") != std::string::npos,
+              c.said.find("locked") != std::string::npos)
         << r.out;
-    EXPECT_EQ(r.err, "STOP  Run terminated in STRTRN statement executed\n") << name;
-    EXPECT_EQ(contents(dir_), before) << name;
+    std::string err;  // strace's own notes aside
+    std::istringstream lines(r.err);
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind("strace: ", 0) != 0) err += line + "\n";
+    EXPECT_EQ(err, c.stop);
+    EXPECT_EQ(contents(dir_), before);
   }
 }
 
@@ -432,13 +465,28 @@ TEST_F(Safety, FilesThatHoldNoExperimentAreToldForWhatTheyAre) {
   fs::remove(dir_ / "SAFE.EXP");
 
   std::ofstream(dir_ / "SAFE.EXP", std::ios::binary) << rec("      DESCR ", "  A title");
-  const auto before = contents(dir_);
+  auto before = contents(dir_);
   r = run(kAddSmall, {"safe"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find(" *** ERROR - Experiment file is incomplete ***\n"), std::string::npos)
       << r.out;
   EXPECT_EQ(r.out.find("interrupted creation"), std::string::npos) << r.out;
   EXPECT_EQ(contents(dir_), before);
+
+  // Bytes that hold no whole record, or whole records whose first is not the VERSION record, with
+  // a part record after them: no experiment, refused as it is (no part of it is cut).
+  for (const std::string& bytes : {std::string("hello world, not an experiment"),
+                                   rec("      DESCR ", "  A title") + "part of a record"}) {
+    SCOPED_TRACE(bytes);
+    std::ofstream(dir_ / "SAFE.EXP", std::ios::binary | std::ios::trunc) << bytes;
+    before = contents(dir_);
+    r = run(kCreateSmall, {"safe"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out,
+              " *** ERROR - The file SAFE.EXP is not an experiment: it does not begin with a whole "
+              "VERSION record\n *** Nothing was changed.\n");
+    EXPECT_EQ(contents(dir_), before);
+  }
 }
 
 // Input that ends at the title question of a new experiment leaves no experiment: the next run
@@ -456,22 +504,230 @@ TEST_F(Safety, ANewExperimentIsNeverLeftWithoutItsTitle) {
   EXPECT_EQ(e.texts.at("      DESCR ").substr(0, 15), "  Small example");
 }
 
+// An experiment that is there but whose open for reading or whose look fails (strace makes one open
+// or one stat of SAFE.EXP fail, with the errors of a failing disk, a full file table or a file
+// that is looked for again) is never taken for a missing one: answering "Y" and a title, no run
+// is offered to create it. A failure at the look or at the open for reading stops the run with
+// the system's reason, every file as it was; an ENOENT there, and the failure of a call that is
+// made again, lets the run go on with every record.
+TEST_F(Safety, AnExperimentThatCannotBeOpenedIsNeverReplaced) {
+  ASSERT_EQ(std::system("strace -V > /dev/null 2>&1"), 0) << "strace is needed";
+  makeExperiment();
+  fs::remove(dir_ / "SAFE.LST");
+  const auto before = contents(dir_);
+  const Experiment old = readExperiment(dir_ / "SAFE.EXP");
+  const std::string size = std::to_string(fs::file_size(dir_ / "SAFE.EXP"));
+  std::ofstream(io_ / "answers") << "Y\nA title\n";
+  const std::string input = " < " + quote((io_ / "answers").string());
+  // The opens and stats of SAFE.EXP up to the load's read of the whole file: the open that read
+  // is the open for reading; the look is the last stat by name before the second open.
+  const fs::path trace = io_ / "trace";
+  ASSERT_EQ(shell(kStrace + "-y -s 0 -o " + quote(trace.string()) +
+                  " -P SAFE.EXP -e trace=openat,newfstatat,pread64 " + velnor() + " safe" + input)
+                .status,
+            1);
+  int opens = 0, stats = 0, readOpen = 0, look = 0, lastNamedStat = 0;
+  std::map<std::string, int> openOf;  // descriptor shown by strace -> its open's number
+  std::istringstream lines(slurp(trace));
+  for (std::string line; readOpen == 0 && std::getline(lines, line);) {
+    const std::size_t eq = line.rfind(" = ");
+    if (line.find("openat(") != std::string::npos) {
+      if (++opens == 2) look = lastNamedStat;
+      if (eq != std::string::npos) openOf[line.substr(eq + 3, line.find('<', eq) - eq - 3)] = opens;
+    } else if (line.find("newfstatat(") != std::string::npos) {
+      ++stats;
+      if (line.find("\"SAFE.EXP\"") != std::string::npos) lastNamedStat = stats;
+    } else if (line.find("pread64(") != std::string::npos && eq != std::string::npos &&
+               line.substr(eq + 3) == size) {
+      const std::size_t open = line.find('(') + 1;
+      readOpen = openOf[line.substr(open, line.find('<', open) - open)];
+    }
+  }
+  ASSERT_GT(readOpen, 1) << slurp(trace);
+  ASSERT_GT(look, 0) << slurp(trace);
+  struct Point {
+    std::string call;
+    int when;
+    const char* error;
+  };
+  std::vector<Point> points;
+  for (int n = 1; n <= readOpen; ++n)
+    for (const char* error : {"EIO", "EMFILE", "ENOENT"}) points.push_back({"openat", n, error});
+  for (int n = 1; n <= stats; ++n)
+    for (const char* error : {"EIO", "EACCES", "ENOENT"})
+      points.push_back({"newfstatat", n, error});
+  int stopped = 0;
+  for (const Point& p : points) {
+    SCOPED_TRACE(p.call + " #" + std::to_string(p.when) + " " + p.error);
+    for (const auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path());
+    for (const auto& [name, bytes] : before) std::ofstream(dir_ / name, std::ios::binary) << bytes;
+    const Outcome r = shell(kStrace + "-o /dev/null -P SAFE.EXP -e trace=" + p.call +
+                            " -e inject=" + p.call + ":error=" + p.error +
+                            ":when=" + std::to_string(p.when) + " " + velnor() + " safe" + input);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_EQ(r.out.find("was not found"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Do you wish to create it"), std::string::npos) << r.out;
+    const bool stops = r.out.find(" ERROR - File SAFE.EXP is in error or else not accessible\n") !=
+                       std::string::npos;
+    // The failures that must stop the run, and the ENOENT that must not.
+    const bool failure = std::string(p.error) != "ENOENT";
+    if ((p.call == "openat" && p.when == readOpen) || (p.call == "newfstatat" && p.when == look)) {
+      EXPECT_EQ(stops, failure) << r.out;
+    }
+    if (stops) {
+      ++stopped;
+      EXPECT_NE(r.out.find(", file SAFE.EXP ("), std::string::npos) << r.out;
+      EXPECT_EQ(contents(dir_), before);
+    } else {
+      const Experiment now = readExperiment(dir_ / "SAFE.EXP");
+      EXPECT_EQ(now.problem, "");
+      EXPECT_EQ(lostRecords(old, now, 1), "");
+    }
+  }
+  EXPECT_GE(stopped, 4);
+}
+
+// A NAME.EXP with data that appears while a new experiment is being put in place (strace holds
+// the run at its rename while this test, another program, writes the file) is never replaced: the
+// run stops naming the file, and its work file goes.
+TEST_F(Safety, ANewExperimentNeverReplacesAFileThatAppearsBeforeItsRename) {
+  ASSERT_EQ(std::system("strace -V > /dev/null 2>&1"), 0) << "strace is needed";
+  makeExperiment();
+  const std::string data = slurp(dir_ / "SAFE.EXP");
+  const fs::path trace = io_ / "trace";
+  std::ofstream(io_ / "answers") << kCreateSmall;
+  const std::string cmd = "cd " + quote(dir_.string()) + " && " + kStrace + "-o " +
+                          quote(trace.string()) +
+                          " -e trace=rename,renameat,renameat2 -e "
+                          "inject=rename,renameat,renameat2:delay_enter=3000000:when=1 " +
+                          velnor() + " fresh < " + quote((io_ / "answers").string()) + " > " +
+                          quote((io_ / "out").string()) + " 2>&1";
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  bool held = false;
+  for (int waited = 0; waited < 2000 && !held; ++waited) {
+    held = fs::exists(trace) && slurp(trace).find("\"FRESH.EXP\"") != std::string::npos;
+    if (!held) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::ofstream(dir_ / "FRESH.EXP", std::ios::binary | std::ios::trunc) << data;
+  int st = 0;
+  ::waitpid(pid, &st, 0);
+  ASSERT_TRUE(held) << slurp(trace);
+  const std::string out = slurp(io_ / "out");
+  EXPECT_EQ(WIFEXITED(st) ? WEXITSTATUS(st) : -1, 1) << out;
+  EXPECT_NE(out.find(", file FRESH.EXP (File exists)"), std::string::npos) << out;
+  EXPECT_EQ(out.find("has been created"), std::string::npos) << out;
+  EXPECT_EQ(slurp(dir_ / "FRESH.EXP"), data);
+  EXPECT_FALSE(fs::exists(dir_ / "FRESH.NEW"));
+}
+
+// The cut's own failures (strace makes one call of it fail): a copy that cannot be flushed into
+// its folder goes again and nothing is changed; a truncation, or its flush, that fails ends the run
+// with status 1, naming the reason and the backup, which holds the file as found.
+TEST_F(Safety, TheCutsOwnFailuresSayWhatWasKept) {
+  ASSERT_EQ(std::system("strace -V > /dev/null 2>&1"), 0) << "strace is needed";
+  makeExperiment();
+  const std::string found = slurp(dir_ / "SAFE.EXP") + rec("HST  2 NREF ", "   12").substr(0, 40);
+  std::ofstream(dir_ / "SAFE.EXP", std::ios::binary | std::ios::trunc) << found;
+  fs::remove(dir_ / "SAFE.LST");
+  const auto before = contents(dir_);
+  std::ofstream(io_ / "answers") << kAddSmall;
+  const std::string input = " < " + quote((io_ / "answers").string());
+  // The cut's flushes: of the copy, of its folder, of the experiment.
+  const fs::path trace = io_ / "trace";
+  ASSERT_EQ(shell(kStrace + "-y -o " + quote(trace.string()) + " -e trace=fsync " + velnor() +
+                  " safe" + input)
+                .status,
+            0);
+  const std::string folder = "<" + fs::canonical(dir_).string() + ">";
+  const std::string exp = "<" + fs::canonical(dir_ / "SAFE.EXP").string() + ">";
+  int n = 0, folderFlush = 0, expFlush = 0;
+  std::istringstream lines(slurp(trace));
+  for (std::string line; expFlush == 0 && std::getline(lines, line);) {
+    if (line.find("fsync(") == std::string::npos) continue;
+    ++n;
+    if (folderFlush == 0 && line.find(folder) != std::string::npos) folderFlush = n;
+    if (line.find(exp) != std::string::npos) expFlush = n;
+  }
+  ASSERT_GT(folderFlush, 0) << slurp(trace);
+  ASSERT_GT(expFlush, folderFlush) << slurp(trace);
+  const std::string cutFailed =
+      " *** The file SAFE.EXP ends in 40 bytes of a record cut short by an interrupted write; "
+      "cutting them off failed.\n     The file as found is kept as SAFE.O01.\n *** Input/output "
+      "error   5 on channel";
+  struct Case {
+    std::string strace;
+    std::string said;
+    bool kept;
+  };
+  for (const Case& c :
+       {Case{"fsync -e inject=fsync:error=EIO:when=" + std::to_string(folderFlush),
+             " *** ERROR - The file SAFE.EXP ends in 40 bytes of a record cut short, and it cannot "
+             "be kept as SAFE.O01 (Input/output error)\n *** Nothing was changed.\n",
+             false},
+        Case{"ftruncate -e inject=ftruncate:error=EIO:when=1", cutFailed, true},
+        Case{"fsync -e inject=fsync:error=EIO:when=" + std::to_string(expFlush), cutFailed,
+             true}}) {
+    SCOPED_TRACE(c.strace);
+    for (const auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path());
+    for (const auto& [name, bytes] : before) std::ofstream(dir_ / name, std::ios::binary) << bytes;
+    const Outcome r =
+        shell(kStrace + "-o /dev/null -e trace=" + c.strace + " " + velnor() + " safe" + input);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.rfind(c.said, 0), 0u) << r.out;
+    EXPECT_EQ(r.out.find("ended successfully"), std::string::npos) << r.out;
+    auto now = contents(dir_);
+    if (c.kept) {
+      EXPECT_EQ(now["SAFE.O01"], found);
+      now.erase("SAFE.O01");
+      now.erase("SAFE.EXP");
+      auto rest = before;
+      rest.erase("SAFE.EXP");
+      EXPECT_EQ(now, rest);
+    } else {
+      EXPECT_EQ(now, before);
+    }
+  }
+}
+
+// A read-only experiment is refused before anything is written, with the system's reason told
+// once; one whose last record was cut short by an interrupted write is told so, and left for a run
+// with write access to cut.
 TEST_F(Safety, ReadOnlyExperimentIsRefusedBeforeAnythingIsWritten) {
   makeExperiment();
   fs::remove(dir_ / "SAFE.LST");
-  ASSERT_EQ(::chmod((dir_ / "SAFE.EXP").c_str(), 0444), 0);
-  const auto before = contents(dir_);
-  // The file's mode must be what refuses the write.
-  fs::path copy;
-  const std::string program = velnorAsOrdinaryUser(dir_, copy);
-  std::ofstream(io_ / "answers") << kAddSmall;
-  const Outcome r = shell(program + " safe < " + quote((io_ / "answers").string()));
-  if (!copy.empty()) fs::remove_all(copy);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(
-      r.out.rfind(" ERROR - File SAFE.EXP cannot be opened for update: Permission denied\n", 0), 0u)
-      << r.out;
-  EXPECT_EQ(contents(dir_), before);  // no listing either
+  const std::string good = slurp(dir_ / "SAFE.EXP");
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string said;
+  };
+  for (const Case& c :
+       {Case{"read-only", good,
+             " ERROR - File SAFE.EXP cannot be opened for update: Permission denied\n"},
+        Case{"read-only with a part record", good + rec("HST  2 NREF ", "   12").substr(0, 40),
+             " *** The file SAFE.EXP ends in 40 bytes of a record cut short by an interrupted "
+             "write;\n     it cannot be written here. The next run with write access cuts them "
+             "off; nothing was changed.\n"}}) {
+    SCOPED_TRACE(c.name);
+    ::chmod((dir_ / "SAFE.EXP").c_str(), 0644);
+    std::ofstream(dir_ / "SAFE.EXP", std::ios::binary | std::ios::trunc) << c.bytes;
+    ASSERT_EQ(::chmod((dir_ / "SAFE.EXP").c_str(), 0444), 0);
+    const auto before = contents(dir_);
+    // The file's mode must be what refuses the write.
+    fs::path copy;
+    const std::string program = velnorAsOrdinaryUser(dir_, copy);
+    std::ofstream(io_ / "answers") << kAddSmall;
+    const Outcome r = shell(program + " safe < " + quote((io_ / "answers").string()));
+    if (!copy.empty()) fs::remove_all(copy);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, c.said);
+    EXPECT_EQ(contents(dir_), before);  // no listing either
+  }
 }
 
 }  // namespace

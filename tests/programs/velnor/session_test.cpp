@@ -19,7 +19,8 @@ TEST_F(VelnorSession, NewExperimentIsCreatedAndListed) {
   EXPECT_NE(
       r.out.find(
           " Experiment - DEMO - was not found in directory\n " + fs::canonical(dir_).string() +
-          "\n Do you wish to create it (Y/<N>)? > The new experiment - DEMO - has been created.\n"),
+          "\n Do you wish to create it (Y/<N>)? >  Enter a title for this experiment\n   > The "
+          "new experiment - DEMO - has been created.\n"),
       std::string::npos)
       << r.out;
 

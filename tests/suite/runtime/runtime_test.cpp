@@ -95,6 +95,53 @@ TEST_F(Runtime, RunLockHoldsTheFileAndMovesWithItsReplacement) {
   platform::closeFile(held);
 }
 
+// A new file put in place never replaces one with data: only the empty file that holds the run's
+// lock gives way, and the lock goes with the new file.
+TEST_F(Runtime, PlacingANewFileReplacesOnlyTheEmptyLockedOne) {
+  const std::string exp = path("P.EXP"), work = path("P.NEW");
+  ASSERT_EQ(lockRun(exp, true), 0);
+  std::ofstream(work) << "new";
+  ASSERT_EQ(placeNewFile(work, exp), 0);
+  EXPECT_EQ(slurp(exp), "new");
+  EXPECT_FALSE(fs::exists(work));
+  EXPECT_FALSE(anotherRunCanLock(exp));
+  // The locked file holds data now (another program wrote it): it stays.
+  std::ofstream(work) << "newer";
+  EXPECT_EQ(placeNewFile(work, exp), EEXIST);
+  EXPECT_EQ(slurp(exp), "new");
+  EXPECT_EQ(slurp(work), "newer");
+  // A file that is not the run's holds the name.
+  const std::string other = path("Q.EXP");
+  std::ofstream(other) << "data";
+  EXPECT_EQ(placeNewFile(work, other), EEXIST);
+  EXPECT_EQ(slurp(other), "data");
+  EXPECT_EQ(slurp(work), "newer");
+}
+
+// The look at a file says why it failed: nothing there, a link to nothing, or a failure that
+// leaves the file's state unknown.
+TEST_F(Runtime, FileStatusSaysWhyTheLookFailed) {
+  std::ofstream(path("plain")) << "x";
+  EXPECT_EQ(platform::fileStatus(path("plain")).error, 0);
+  const platform::FileStatus missing = platform::fileStatus(path("missing"));
+  EXPECT_EQ(missing.error, ENOENT);
+  EXPECT_FALSE(missing.exists);
+  EXPECT_FALSE(missing.danglingLink);
+  const platform::FileStatus through = platform::fileStatus(path("plain") + "/x");
+  EXPECT_NE(through.error, 0);
+  EXPECT_FALSE(through.exists);
+#ifndef _WIN32
+  EXPECT_EQ(through.error, ENOTDIR);
+  fs::create_symlink(path("gone"), path("link"));
+  const platform::FileStatus link = platform::fileStatus(path("link"));
+  EXPECT_TRUE(link.exists);
+  EXPECT_TRUE(link.danglingLink);
+  fs::create_symlink(path("plain"), path("good"));
+  EXPECT_FALSE(platform::fileStatus(path("good")).danglingLink);
+  EXPECT_TRUE(platform::fileStatus(path("good")).regular);
+#endif
+}
+
 TEST_F(Runtime, FreeChannelSearch) {
   struct Case {
     int suggested, want;

@@ -1,6 +1,11 @@
 // Run start: the experiment name, and every mode of STRTRN on files in a scratch directory.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -208,24 +213,35 @@ TEST_F(RunStart, AnInterruptedCreationIsNamedAndCanBeDeleted) {
 }
 
 // A part record after whole, sound records (an append cut short) is cut off at the start of the
-// run, on the file the run holds locked; the file as found is kept under the next backup name.
+// run, on the file the run holds locked; the file as found is kept under the next backup name. So
+// is one after the largest number of whole records a file may hold.
 TEST_F(RunStart, APartRecordLeftByAnInterruptedAppendIsCut) {
-  const std::string found = kComplete + rec(" EXPR NPHAS ", "    1").substr(0, 50);
-  spit(path("CUT.EXP"), found);
-  spit(path("CUT.O01"), "an older backup");
-  commandLine({"cut"});
-  feed("");
-  const Units u = start("VELNOR", "NEW");
-  EXPECT_EQ(shown(),
-            " *** The file CUT.EXP ended in 50 bytes of a record cut short by an interrupted "
-            "write;\n     they were dropped. The file as found is kept as CUT.O02.\n");
-  std::string key = "      DESCR ", text(68, ' ');
-  EXPECT_EQ(READEXP(u.exp, key, text), 0);
-  WRITEXP(u.exp, " EXPR NPHAS ", "    1");
-  CLOSEXP(u.exp, "KEEP");
-  EXPECT_EQ(slurp(path("CUT.EXP")), kComplete + rec(" EXPR NPHAS ", "    1"));
-  EXPECT_EQ(slurp(path("CUT.O02")), found);
-  EXPECT_EQ(slurp(path("CUT.O01")), "an older backup");
+  std::string largest = kComplete;
+  while (largest.size() < std::size_t{ISAM_MAXREC} * ISAM_RECLEN)
+    largest += rec(std::string(ISAM_DELETED));
+  for (const std::string& whole : {kComplete, largest}) {
+    const bool full = whole.size() == std::size_t{ISAM_MAXREC} * ISAM_RECLEN;
+    SCOPED_TRACE(full ? "the largest file" : "a small file");
+    const std::string found = whole + rec(" EXPR NPHAS ", "    1").substr(0, 50);
+    spit(path("CUT.EXP"), found);
+    spit(path("CUT.O01"), "an older backup");
+    commandLine({"cut"});
+    feed("");
+    const Units u = start("VELNOR", "NEW");
+    EXPECT_EQ(shown(),
+              " *** The file CUT.EXP ended in 50 bytes of a record cut short by an interrupted "
+              "write;\n     they were dropped. The file as found is kept as CUT.O02.\n");
+    std::string key = "      DESCR ", text(68, ' ');
+    EXPECT_EQ(READEXP(u.exp, key, text), 0);
+    if (!full) WRITEXP(u.exp, " EXPR NPHAS ", "    1");
+    CLOSEXP(u.exp, "KEEP");
+    EXPECT_EQ(slurp(path("CUT.EXP")), full ? whole : whole + rec(" EXPR NPHAS ", "    1"));
+    EXPECT_EQ(slurp(path("CUT.O02")), found);
+    EXPECT_EQ(slurp(path("CUT.O01")), "an older backup");
+    fs::remove(path("CUT.O02"));
+    resetStoreState();
+    resetRuntimeState();
+  }
 }
 
 TEST_F(RunStart, KormitReformatsAFileOfEightyByteRecords) {
@@ -241,6 +257,47 @@ TEST_F(RunStart, KormitReformatsAFileOfEightyByteRecords) {
   EXPECT_EQ(READEXP(u.exp, key, text), 0);
   EXPECT_EQ(text, pad("  a title", 68));
 }
+
+#ifndef _WIN32
+// The reformatting under a tracer (run by the next test only): KORMIT on RAW.EXP, a file of
+// 80-byte records, in the folder that TARQ_TRACED_FOLDER names.
+TEST_F(RunStart, DISABLED_KormitReformatsInTheTracedFolder) {
+  const char* folder = std::getenv("TARQ_TRACED_FOLDER");
+  ASSERT_NE(folder, nullptr);
+  fs::current_path(folder);
+  commandLine({"raw"});
+  feed("y\n");
+  toStderr();
+  const Units u = start("KORMIT", "SHARED", "NOLIST");
+  CLOSEXP(u.exp, "KEEP");
+}
+
+// The lock on the file that the reformatting wrote, refused for another reason than another run's
+// (strace makes the run's second lock attempt fail with ENOLCK): the run stops before it uses it.
+TEST_F(RunStart, KormitStopsWhenTheReformattedFileCannotBeLocked) {
+  ASSERT_EQ(std::system("strace -V > /dev/null 2>&1"), 0) << "strace is needed";
+  std::string raw;
+  for (std::size_t at = 0; at < kComplete.size(); at += 82) raw += kComplete.substr(at, 80);
+  spit(path("RAW.EXP"), raw);
+  const std::string cmd =
+      "TARQ_TRACED_FOLDER='" + dir_.string() +
+      "' ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace -f -qq -o /dev/null "
+      "-e trace=flock -e inject=flock:error=ENOLCK:when=2 /proc/" +
+      std::to_string(::getpid()) +
+      "/exe --gtest_also_run_disabled_tests "
+      "--gtest_filter=RunStart.DISABLED_KormitReformatsInTheTracedFolder > '" +
+      path("out") + "' 2>&1";
+  const int raw_status = std::system(cmd.c_str());
+  const std::string out = slurp(path("out"));
+  EXPECT_TRUE(WIFEXITED(raw_status) && WEXITSTATUS(raw_status) == 1) << out;
+  EXPECT_NE(out.find("Conversion complete\n *** ERROR - The experiment file RAW.EXP cannot be "
+                     "locked (No locks available)\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(slurp(path("RAW.CRP")), raw);
+  EXPECT_EQ(slurp(path("RAW.EXP")), kComplete);
+}
+#endif
 
 TEST_F(RunStart, LeastSquaresNeedsData) {
   spit(path("S.EXP"), kComplete);  // one histogram of status I
