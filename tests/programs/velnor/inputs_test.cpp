@@ -260,8 +260,10 @@ TEST_F(Inputs, ListingThatCannotBeWrittenEndsWithStatusOne) {
                                ") - the run goes on without it\n"),
               1)
         << r.out;
-    // The run went on: the import is complete, but the run does not say it ended successfully.
-    EXPECT_EQ(r.err, "");
+    // The run went on: the import is complete, but the run does not say it ended successfully;
+    // its last line says why it did not.
+    EXPECT_EQ(r.err,
+              " *** VELNOR ended with errors: the listing " + exp + ".LST was not written\n");
     EXPECT_EQ(slurp(dir_ / (exp + ".S01")).size(), 400u * 144u);
     if (exp == "READONLY") {
       EXPECT_EQ(slurp(dir_ / "READONLY.LST"), "an older listing\n");
