@@ -410,4 +410,7 @@ void openClosedStandardStreams() {
   }
 }
 
+// A console shows the run's text fast only in few large writes.
+bool outputShownByLine() { return false; }
+
 }  // namespace tarq::platform

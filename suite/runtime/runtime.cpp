@@ -566,7 +566,9 @@ std::string argument(int n) {
                                         : std::string();
 }
 
-void bufferTerminal() { std::setvbuf(stdout, nullptr, _IOFBF, kTerminalBuffer); }
+void bufferTerminal() {
+  std::setvbuf(stdout, nullptr, platform::outputShownByLine() ? _IOLBF : _IOFBF, kTerminalBuffer);
+}
 
 void bindTerminal(std::FILE* in, std::FILE* out) {
   if (termOut) std::fflush(termOut);

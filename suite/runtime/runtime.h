@@ -162,11 +162,13 @@ void setArguments(int argc, const char* const* argv);
 int argumentCount();
 std::string argument(int n);
 
-// Makes the standard output fully buffered, so that a console (which takes each unbuffered write
-// on its own, slowly on Windows) gets the run's text in few writes. Called in a program's main
-// before anything is written. The terminal's output then goes out at each read of the terminal
-// (readLine on channel 5), at flushUnit(TERMOUT) and flushAll (before a plot window opens or waits
-// for a key, before text goes to the error stream), at the stop, and when the buffer is full.
+// Buffers the standard output in 64 KiB. A POSIX terminal gets each line as it is written (line
+// buffering), so that nothing the user would have seen waits in the buffer when the run is
+// interrupted. A Windows console (which takes each write on its own, slowly) and output redirected
+// to a file or pipe get the run's text in few writes (full buffering): it goes out at each read of
+// the terminal (readLine on channel 5), at flushUnit(TERMOUT) and flushAll (before a plot window
+// opens or waits for a key, before text goes to the error stream), at the stop, and when the
+// buffer is full. Called in a program's main before anything is written.
 void bufferTerminal();
 
 // Redirects the terminal channels (nullptr restores stdin/stdout). Meant for tests.
