@@ -99,7 +99,7 @@ void startRecording(int& failures) {
     // As for a listing: the run goes on and ends with status 1.
     writeLine(TERMOUT, " The macro file " + path + " cannot be created (" + std::strerror(status) +
                            "): no macro is recorded.");
-    markOutputLost();
+    markOutputLost("the macro file " + path);
   } else {
     // A recording that cannot be written is reported once with its reason; the run goes on
     // without it and ends with status 1.

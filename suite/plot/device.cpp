@@ -67,7 +67,8 @@ int openText(int from, const std::string& name) {
   return unit;
 }
 
-// Closes a plot file; a failed close (its last output not written) ends the run.
+// Closes a plot file; a kept one goes to the disk first. A failed close (its last output not
+// written or not on the disk) ends the run.
 void closeChecked(int unit, CloseStatus status = CloseStatus::Keep) {
   const std::string name = unitName(unit);
   if (const int err = closeUnit(unit, status)) IOERR(err, unit, name);
@@ -99,9 +100,9 @@ void writeDocumentHeader(const std::string& title) {
 }
 
 // A run that stops with the PostScript printer file open (a plot window closed by the user, an
-// error, an end the user chose) leaves a whole document of the pages made: the trailer is written
-// before the stop closes the file ("%%Pages: (atend)" is then resolved). A write that fails here is
-// reported when the stop closes the file.
+// error, an end the user chose) leaves a whole document of the pages made: "%%Trailer" is written
+// before the stop closes the file (and pushes it to the disk). A write that fails here is reported
+// when the stop closes the file.
 void finishHardcopyAtStop() {
   PlotState& s = PLTCOM();
   if (s.hcChannel == 0) return;

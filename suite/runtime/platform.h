@@ -139,5 +139,8 @@ void* librarySymbol(void* library, const char* name);
 // Opens each of the standard input, output and error that is closed on the null device, so that
 // no file the run opens takes its place.
 void openClosedStandardStreams();
+// True when the standard output should go out a line at a time: a terminal on POSIX systems. A
+// Windows console takes each write on its own, slowly: false there, as for a file or a pipe.
+bool outputShownByLine();
 
 }  // namespace tarq::platform

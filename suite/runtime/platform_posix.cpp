@@ -287,4 +287,6 @@ void openClosedStandardStreams() {
   }
 }
 
+bool outputShownByLine() { return ::isatty(STDOUT_FILENO) != 0; }
+
 }  // namespace tarq::platform

@@ -443,4 +443,7 @@ void openClosedStandardStreams() {
   }
 }
 
+// A console shows the run's text fast only in few large writes.
+bool outputShownByLine() { return false; }
+
 }  // namespace tarq::platform

@@ -32,6 +32,12 @@ struct Channel {
 };
 
 bool anyOutputLost = false;  // a file could not be written: the run ends with status 1
+// What the first file that could not be written was ("the listing X.LST was not written"): the
+// last line of a run whose normal end this turns into a failed one says it.
+std::string firstLoss;
+// The first failed write or flush of the terminal's output, with the system's reason: the stream's
+// error flag, which tells the rest, has no reason of its own.
+int terminalError = 0;
 StopHook stopHook = nullptr;
 
 // The process-wide channel table (terminal channels are not in it).
@@ -53,6 +59,25 @@ std::FILE* termOut = nullptr;
 
 std::FILE* terminalIn() { return termIn ? termIn : stdin; }
 std::FILE* terminalOut() { return termOut ? termOut : stdout; }
+
+// A write to the terminal's output: its status, the first failure kept with its reason.
+int terminalWritten(int err) {
+  if (err != 0 && terminalError == 0) terminalError = err;
+  return err;
+}
+
+// Pushes the terminal's output to the system; a failure is kept as the writes' are.
+void flushTerminal() {
+  errno = 0;
+  if (std::fflush(terminalOut()) != 0) terminalWritten(errno ? errno : EIO);
+}
+
+// Notes that a file could not be written: the run ends with status 1, and the first such file is
+// what a failed end names.
+void noteLoss(std::string what) {
+  anyOutputLost = true;
+  if (firstLoss.empty()) firstLoss = std::move(what);
+}
 
 Channel* find(int unit) {
   auto it = channels().find(unit);
@@ -105,22 +130,26 @@ int putText(std::FILE* f, std::string_view text, std::string_view lineEnd) {
   return 0;
 }
 
+// Writes text to the terminal's output, keeping the first failure's reason.
+int putTerminal(std::string_view text, std::string_view lineEnd) {
+  return terminalWritten(putText(terminalOut(), text, lineEnd));
+}
+
 // A guarded file that failed: reported once, closed, and its later output dropped.
 void loseOutput(Channel& c, int err) {
   if (c.lost) return;
   c.lost = true;
-  anyOutputLost = true;
+  noteLoss("the " + c.guarded + " " + c.name + " was not written");
   if (c.file)
     std::fclose(c.file);
   else if (c.handle != platform::kNoFile)
     platform::closeFile(c.handle);
   c.file = nullptr;
   c.handle = platform::kNoFile;
-  putText(terminalOut(),
-          " *** The " + c.guarded + " " + c.name + " cannot be written (" + std::strerror(err) +
-              ") - the run goes on without it",
-          "\n");
-  std::fflush(terminalOut());
+  putTerminal(" *** The " + c.guarded + " " + c.name + " cannot be written (" + std::strerror(err) +
+                  ") - the run goes on without it",
+              "\n");
+  flushTerminal();
 }
 
 // The status of a write to a channel. A guarded file's output goes through the stream's buffer:
@@ -139,11 +168,10 @@ int written(Channel& c, int err) {
 // An undo of a failed write that failed too: said at once, since the file may now end in part of a
 // record, or hold one written only in part.
 void restoreFailed(const Channel& c, int err, std::string_view what) {
-  putText(terminalOut(),
-          " *** The file " + c.name + " could not be put back as it was (" + std::strerror(err) +
-              "): " + std::string(what) + " may be incomplete",
-          "\n");
-  std::fflush(terminalOut());
+  putTerminal(" *** The file " + c.name + " could not be put back as it was (" +
+                  std::strerror(err) + "): " + std::string(what) + " may be incomplete",
+              "\n");
+  flushTerminal();
 }
 
 // Writes bytes at offset of a direct-access file so that a failed write changes nothing: the
@@ -172,22 +200,31 @@ int putBytes(Channel& c, std::string_view bytes, std::int64_t offset) {
   return err;
 }
 
-// Closes a channel's file; a direct-access file written to goes to the disk first, with its folder
-// when the open made it. 0 or the first errno value; a file only read from closes without one.
-int closeChannel(Channel& c) {
+// Pushes a file written to the disk, with its folder entry when the open made the file. A text
+// file may be a device or a pipe, which has nothing to push (EINVAL, ENOTSUP). 0 or an errno value.
+int pushToDisk(const Channel& c) {
+  if (const int err = platform::syncFile(c.handle);
+      err != 0 && !(c.file && (err == EINVAL || err == ENOTSUP)))
+    return err;
+  return c.created ? platform::syncFolder(c.name) : 0;
+}
+
+// Closes a channel's file; a file written to and kept goes to the disk first, with its folder
+// when the open made it (a file closed to be deleted, and a scratch file, are not pushed). 0 or
+// the first errno value; a file only read from closes without one.
+int closeChannel(Channel& c, bool keep) {
   int err = 0;
+  const bool push = c.dirty && keep && c.spec.status != OpenStatus::Scratch;
   if (c.file) {
     if (c.dirty && std::fflush(c.file) != 0) err = errno ? errno : EIO;
     if (err == 0 && c.error != 0) err = c.error;
+    if (err == 0 && push) err = pushToDisk(c);
     const int closed = std::fclose(c.file) == 0 ? 0 : errno ? errno : EIO;
     if (err == 0 && c.dirty) err = closed;
     c.file = nullptr;
     return err;
   }
-  if (c.dirty && c.spec.status != OpenStatus::Scratch) {
-    err = platform::syncFile(c.handle);
-    if (err == 0 && c.created) err = platform::syncFolder(c.name);
-  }
+  if (push) err = pushToDisk(c);
   const int closed = platform::closeFile(c.handle);
   if (err == 0 && c.dirty) err = closed;
   c.handle = platform::kNoFile;
@@ -213,13 +250,17 @@ bool firstReport(int unit, std::string_view file) {
   return true;
 }
 
-void markOutputLost() { anyOutputLost = true; }
+void markOutputLost(std::string_view what) {
+  noteLoss(what.empty() ? std::string("a file was not written")
+                        : std::string(what) + " was not written");
+}
 
 void reportFailure(int status, int unit, std::string_view file) {
-  anyOutputLost = true;
+  noteLoss(file.empty() ? "the file on channel " + std::to_string(unit) + " was not written"
+                        : "the file " + std::string(file) + " was not written");
   if (!firstReport(unit, file)) return;
-  putText(terminalOut(), ioErrorText(status, unit, file), "\n");
-  std::fflush(terminalOut());
+  putTerminal(ioErrorText(status, unit, file), "\n");
+  flushTerminal();
 }
 
 int openUnit(int unit, std::string_view path, const OpenSpec& spec) {
@@ -307,7 +348,8 @@ int closeUnit(int unit, CloseStatus status) {
   Channel* c = find(unit);
   if (!c) return 0;
   int err = 0;
-  if (!c->lost) err = closeChannel(*c);  // a lost file was closed when it failed
+  // A lost file was closed when it failed.
+  if (!c->lost) err = closeChannel(*c, status == CloseStatus::Keep);
   if (err != 0 && !c->guarded.empty()) {
     c->handle = platform::kNoFile;
     loseOutput(*c, err);
@@ -409,7 +451,7 @@ int readLine(int unit, std::string& line, std::size_t limit) {
   std::FILE* f = nullptr;
   if (unit == TERMIN) {
     // The terminal's output is buffered: what the user must see before answering goes out now.
-    std::fflush(terminalOut());
+    flushTerminal();
     f = terminalIn();
     std::clearerr(f);  // after an end of file typed at the terminal, wait for the next line
   } else {
@@ -423,11 +465,10 @@ int readLine(int unit, std::string& line, std::size_t limit) {
   if (const int err = platform::readStreamLine(f, line, limit + 1, LINE_BOUND, cut)) {
     if (err == EOVERFLOW) {
       const std::string source = unit == TERMIN ? "the terminal input" : find(unit)->name;
-      putText(terminalOut(),
-              " *** A line of " + source + " is longer than " + std::to_string(LINE_BOUND) +
-                  " characters - reading stops",
-              "\n");
-      std::fflush(terminalOut());
+      putTerminal(" *** A line of " + source + " is longer than " + std::to_string(LINE_BOUND) +
+                      " characters - reading stops",
+                  "\n");
+      flushTerminal();
     }
     return err;
   }
@@ -437,7 +478,7 @@ int readLine(int unit, std::string& line, std::size_t limit) {
 }
 
 int writeLine(int unit, std::string_view text) {
-  if (unit == TERMOUT || unit == TERMIN) return putText(terminalOut(), text, "\n");
+  if (unit == TERMOUT || unit == TERMIN) return putTerminal(text, "\n");
   Channel* c = find(unit);
   if (c && c->lost) return 0;
   if (!c || !c->file) return EINVAL;
@@ -450,7 +491,7 @@ int writeLine(int unit, std::string_view text) {
 int writeText(int unit, std::string_view text) {
   // A prompt waits in the terminal's buffer with the lines before it: the read of the answer
   // flushes them together.
-  if (unit == TERMOUT || unit == TERMIN) return putText(terminalOut(), text, {});
+  if (unit == TERMOUT || unit == TERMIN) return putTerminal(text, {});
   Channel* c = find(unit);
   if (c && c->lost) return 0;
   if (!c || !c->file) return EINVAL;
@@ -486,19 +527,19 @@ void flushChannel(int unit, Channel& c) {
 
 void flushUnit(int unit) {
   if (isTerminal(unit)) {
-    std::fflush(terminalOut());
+    flushTerminal();
     return;
   }
   if (Channel* c = find(unit)) flushChannel(unit, *c);
 }
 
 void flushAll() {
-  std::fflush(terminalOut());
+  flushTerminal();
   for (auto& [unit, c] : channels()) flushChannel(unit, c);
 }
 
 bool closeAll() {
-  std::fflush(terminalOut());
+  flushTerminal();
   bool closed = true;
   while (!channels().empty()) {
     const int unit = channels().begin()->first;
@@ -507,7 +548,7 @@ bool closeAll() {
     if (const int err = closeUnit(unit)) {
       closed = false;
       // A file whose failure was reported when it happened is not reported again.
-      anyOutputLost = true;
+      noteLoss("the file " + name + " was not written");
       if (!told) reportFailure(err, unit, name);
     }
   }
@@ -525,7 +566,9 @@ std::string argument(int n) {
                                         : std::string();
 }
 
-void bufferTerminal() { std::setvbuf(stdout, nullptr, _IOFBF, kTerminalBuffer); }
+void bufferTerminal() {
+  std::setvbuf(stdout, nullptr, platform::outputShownByLine() ? _IOLBF : _IOFBF, kTerminalBuffer);
+}
 
 void bindTerminal(std::FILE* in, std::FILE* out) {
   if (termOut) std::fflush(termOut);
@@ -674,22 +717,33 @@ void stop(StopKind kind, std::string_view text) {
     for (auto* r : hooks) r();
     hooks.clear();
   }
-  // The run's success is told only when every file it wrote is on the disk: a file that fails at
-  // its last flush or close, or an output lost during the run (a listing, a macro recording),
-  // makes the end a failed one, whose stop says nothing more.
+  // The run's success is told only when every file it wrote is on the disk and the terminal took
+  // all its output: a file that fails at its last flush or close, an output lost during the run (a
+  // listing, a macro recording) or a terminal that could not be written makes the end a failed one.
   const bool closed = closeAll();
-  if ((!closed || anyOutputLost) && kind == StopKind::Normal) {
-    kind = StopKind::Failure;
-    text = {};
-  }
-  // Output to the terminal that could not be written is said on the error stream.
-  if (std::fflush(terminalOut()) != 0 || std::ferror(terminalOut())) {
-    const int err = errno ? errno : EIO;
-    anyOutputLost = true;
+  // Output to the terminal that could not be written is said on the error stream, with the reason
+  // of its first failure.
+  flushTerminal();
+  if (terminalError != 0 || std::ferror(terminalOut())) {
+    const int err = terminalError != 0 ? terminalError : EIO;
+    noteLoss("the standard output could not be written");
     std::fputs(
         (std::string(" *** The standard output cannot be written (") + std::strerror(err) + ")\n")
             .c_str(),
         stderr);
+  }
+  // A normal end turned into a failed one says so in the run's last line, on the error stream
+  // (the standard output may be what failed): the program, and the first file that was lost.
+  std::string failedEnd;
+  if ((!closed || anyOutputLost) && kind == StopKind::Normal) {
+    kind = StopKind::Failure;
+    std::string program = LSTCOM().program;
+    program.erase(program.find_last_not_of(' ') + 1);
+    if (program.empty()) program = std::string(text.substr(0, text.find(' ')));
+    failedEnd = " *** " + (program.empty() ? std::string("The run") : program) +
+                " ended with errors: " +
+                (firstLoss.empty() ? std::string("a file was not written") : firstLoss) + "\n";
+    text = {};
   }
   std::fflush(stdout);
   if (stopHook) stopHook(kind, text);
@@ -699,6 +753,7 @@ void stop(StopKind kind, std::string_view text) {
     line.append(" statement executed\n");
     std::fputs(line.c_str(), stderr);
   }
+  std::fputs(failedEnd.c_str(), stderr);
   if (std::fflush(stderr) != 0 || std::ferror(stderr)) anyOutputLost = true;
   std::exit(anyOutputLost ? 1 : exitStatus(kind));
 }
@@ -710,6 +765,8 @@ void resetRuntimeState() {
   if (runLock != platform::kNoFile) platform::closeFile(runLock);
   runLock = platform::kNoFile;
   anyOutputLost = false;
+  firstLoss.clear();
+  terminalError = 0;
   LSTCOM() = ListingState{};
 }
 

@@ -15,7 +15,8 @@
 //    file (a positioned write), so nothing is lost at a crash. A write that fails changes nothing:
 //    the bytes it covered are put back and the file is cut back to its former length. A file
 //    written to is pushed to the disk when its channel is closed (and its folder, when the open
-//    made the file), so a run that ends has its records on the disk.
+//    made the file), so a run that ends has its records on the disk. A sequential file written to
+//    and kept is pushed to the disk at its close too (listings, hardcopy, macro recordings).
 //  - Every write, flush and close is checked: a sequential channel's first failed write is given
 //    again by rewindUnit and closeUnit (and by each later write), and closeAll (so stop) reports a
 //    failed close on the terminal (ioErrorText) and ends the run with status 1. Each file's
@@ -88,11 +89,13 @@ void reportFailure(int status, int unit, std::string_view file);
 // the closes at the stop). True for a file that is not open on unit.
 bool firstReport(int unit, std::string_view file);
 // Makes the run end with status 1 for a file that could not be made or written, whose failure
-// the caller reported in its own words.
-void markOutputLost();
+// the caller reported in its own words; what names the file for the last line of a normal end
+// that this turns into a failed one ("the macro file M.MAC": "... was not written").
+void markOutputLost(std::string_view what = {});
 
-// Disconnects a channel; a channel that is not open is left alone. 0 or an errno value: a failed
-// flush, close or push to the disk, or the first write that failed on the channel.
+// Disconnects a channel; a channel that is not open is left alone. A file written to and kept goes
+// to the disk first, with its folder entry when the open made the file. 0 or an errno value: a
+// failed flush, close or push to the disk, or the first write that failed on the channel.
 int closeUnit(int unit, CloseStatus status = CloseStatus::Keep);
 
 // True for the terminal channels and for every channel with a file open on it.
@@ -159,11 +162,13 @@ void setArguments(int argc, const char* const* argv);
 int argumentCount();
 std::string argument(int n);
 
-// Makes the standard output fully buffered, so that a console (which takes each unbuffered write
-// on its own, slowly on Windows) gets the run's text in few writes. Called in a program's main
-// before anything is written. The terminal's output then goes out at each read of the terminal
-// (readLine on channel 5), at flushUnit(TERMOUT) and flushAll (before a plot window opens or waits
-// for a key, before text goes to the error stream), at the stop, and when the buffer is full.
+// Buffers the standard output in 64 KiB. A POSIX terminal gets each line as it is written (line
+// buffering), so that nothing the user would have seen waits in the buffer when the run is
+// interrupted. A Windows console (which takes each write on its own, slowly) and output redirected
+// to a file or pipe get the run's text in few writes (full buffering): it goes out at each read of
+// the terminal (readLine on channel 5), at flushUnit(TERMOUT) and flushAll (before a plot window
+// opens or waits for a key, before text goes to the error stream), at the stop, and when the
+// buffer is full. Called in a program's main before anything is written.
 void bufferTerminal();
 
 // Redirects the terminal channels (nullptr restores stdin/stdout). Meant for tests.
@@ -203,9 +208,12 @@ enum class StopKind {
 int exitStatus(StopKind kind);
 
 // Flushes and closes every channel, writes "STOP <text> statement executed" to stderr when text is
-// not empty, and ends the process with the status of kind (1 whatever kind when a guarded file
-// could not be written). A normal end whose last flush or close of a file fails becomes a failed
-// one without its text: a run says it succeeded only when every file it wrote is on the disk.
+// not empty, and ends the process with the status of kind (1 whatever kind when a guarded file or
+// the standard output could not be written). A normal end whose last flush or close of a file
+// fails, or after a file or the standard output could not be written, becomes a failed one: its
+// text is replaced on stderr by one last line that names the program and the first file lost
+// (" *** VELNOR ended with errors: the listing X.LST was not written"). A run says it succeeded
+// only when every file it wrote is on the disk.
 // Routines registered with beforeStop run first, once each (they write out what a layer above has
 // gathered).
 [[noreturn]] void stop(StopKind kind, std::string_view text = {});

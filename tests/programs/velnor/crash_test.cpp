@@ -348,6 +348,58 @@ TEST_F(FlushOrder, TheCutKeepsItsBackupOnTheDiskBeforeItTruncates) {
   EXPECT_EQ(slurp(dir_ / "CRASH.O01"), files["CRASH.EXP"]);
 }
 
+// Every other file the run writes (the listing, the PostScript hardcopy, EPS files) is flushed to
+// the disk after its last write, with the folder that the run created it in, before the success
+// line: a power cut after that line loses none of them.
+TEST_F(FlushOrder, ListingAndPlotsReachTheDiskBeforeTheSuccessLine) {
+  copyExample({"EXAMPLE.CAD"});
+  const Files initial = contents(dir_);
+  struct Case {
+    const char* name;
+    const std::string& answers;
+    std::vector<std::string> files;
+  };
+  for (const Case& c :
+       {Case{"PostScript", kCreateFull, {"CRASH.LST", "CRASH.PS"}},
+        Case{"EPS", kCreateEps, {"CRASH.LST", "FIG1.EPS", "FIG2.EPS", "FIG3.EPS"}}}) {
+    SCOPED_TRACE(c.name);
+    restore(initial);
+    const std::vector<std::string> lines = trace(c.answers);
+    int success = -1;
+    for (int n = 0; n < static_cast<int>(lines.size()); ++n)
+      if (lines[static_cast<std::size_t>(n)].find("write(2<") != std::string::npos &&
+          lines[static_cast<std::size_t>(n)].find("ended successfully") != std::string::npos)
+        success = n;
+    const std::string all = slurp(io_ / "trace");
+    ASSERT_GE(success, 0) << all;
+    for (const std::string& name : c.files) {
+      const std::string file = path(name), folder = path("");
+      int lastWrite = -1, flush = -1, folderFlush = -1;
+      for (int n = 0; n < static_cast<int>(lines.size()); ++n) {
+        const std::string& line = lines[static_cast<std::size_t>(n)];
+        if (line.find(file) == std::string::npos && line.find(folder) == std::string::npos)
+          continue;
+        if (!isFlush(line) && line.find(file) != std::string::npos &&
+            line.find("openat(") == std::string::npos) {
+          lastWrite = n;
+          flush = folderFlush = -1;
+        } else if (isFlush(line) && lastWrite >= 0 && line.find(file) != std::string::npos) {
+          if (flush < 0) flush = n;
+        } else if (isFlush(line) && flush >= 0 && folderFlush < 0) {
+          folderFlush = n;
+        }
+      }
+      EXPECT_GE(lastWrite, 0) << name << " never written:\n" << all;
+      EXPECT_GT(flush, lastWrite) << name << " not flushed after its last write:\n" << all;
+      EXPECT_LT(flush, success) << name << " not flushed before the success line:\n" << all;
+      EXPECT_GT(folderFlush, flush) << "the folder of " << name << " not flushed:\n" << all;
+      EXPECT_LT(folderFlush, success)
+          << "the folder of " << name << " not flushed before the success line:\n"
+          << all;
+    }
+  }
+}
+
 TEST_F(Crash, ImportIntoAnExistingExperiment) {
   EXPECT_EQ(killEverywhere(importedExperiment(), kAddSmall, 2), "");
 }

@@ -34,12 +34,6 @@ struct Point {
   std::string line;     // as strace showed it, for messages
 };
 
-// The answers of a new experiment: standards plotted with a PostScript hardcopy, polynomial fits,
-// the psi scan plotted and copied.
-const std::string kCreateFull =
-    "y\nFault test\nCAD4MO.PRM\nEXAMPLE.CAD\nY\nI\nOrthorhombic\nP 21 21 21\n5.4 7.2 9.8\nX\n"
-    "/\nN\nN\n2\n0.01\nN\nY\nZ\nB\nY\nY\nY\n/\nY\nY\nY\n";
-
 // The first argument of a call as strace shows it (the descriptor of a write or close).
 int descriptor(const std::string& line, std::size_t from) {
   const std::size_t open = line.find('(', from);
@@ -378,20 +372,92 @@ TEST_F(Faults, ACreationWhoseRenameFailsLeavesNoWorkFile) {
   EXPECT_TRUE(!fs::exists(dir_ / "CRASH.EXP") || fs::file_size(dir_ / "CRASH.EXP") == 0);
 }
 
-// Standard output that cannot be written (a full device): the run ends with status 1 and says
-// why on the error stream.
+// Standard output that cannot be written (a full device, or one write that finds the disk full
+// while the rest go through): the run ends with status 1, says why on the error stream with the
+// system's reason, and its last line says that it did not end successfully.
 TEST_F(Faults, StandardOutputThatCannotBeWrittenEndsWithStatus1) {
   copyExample({"SMALL.CAD", "CAD4MO.PRM"});
   std::ofstream(io_ / "answers", std::ios::binary) << kCreateSmall;
-  const int status = runShell("cd " + quote(dir_.string()) + " && " + quote(TARQ_VELNOR) +
-                              " crash < " + quote((io_ / "answers").string()) + " > /dev/full 2> " +
-                              quote((io_ / "err").string()));
-  EXPECT_EQ(status, 1) << slurp(io_ / "err");
-  EXPECT_NE(slurp(io_ / "err")
-                .find("The standard output cannot be written (No space left on "
-                      "device)"),
-            std::string::npos)
-      << slurp(io_ / "err");
+  const std::string out = (io_ / "out").string();
+  struct Case {
+    const char* name;
+    std::string tracer;  // run velnor under this
+    std::string output;  // where its standard output goes
+  };
+  for (const Case& c : {Case{"a full device", "", "/dev/full"},
+                        Case{"one failed write",
+                             "strace -f -qq -o /dev/null -P " + quote(out) +
+                                 " -e trace=write -e inject=write:error=ENOSPC:when=1 ",
+                             quote(out)}}) {
+    SCOPED_TRACE(c.name);
+    for (const char* name : {"CRASH.EXP", "CRASH.LST"}) fs::remove(dir_ / name);
+    const int status =
+        runShell("cd " + quote(dir_.string()) +
+                 " && ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}" + "detect_leaks=0\" " +
+                 c.tracer + quote(TARQ_VELNOR) + " crash < " + quote((io_ / "answers").string()) +
+                 " > " + c.output + " 2> " + quote((io_ / "err").string()));
+    const std::string err = slurp(io_ / "err");
+    EXPECT_EQ(status, 1) << err;
+    EXPECT_NE(err.find(" *** The standard output cannot be written (No space left on device)\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(err.find("ended successfully"), std::string::npos) << err;
+    EXPECT_TRUE(err.ends_with(
+        "\n *** VELNOR ended with errors: the standard output could not be written\n"))
+        << err;
+  }
+}
+
+// A run whose normal end fails (a listing, a macro recording or a hardcopy that could not be
+// written or pushed to the disk at the end, an EPS file at its close) ends with status 1 and
+// never says it ended successfully; its last line says why: the end's own line names velnor and
+// the first file lost, an input/output error names the file.
+TEST_F(Faults, AFailedEndSaysSoInItsLastLine) {
+  struct Case {
+    const char* name;
+    const std::string& answers;
+    std::string macro;        // a recording started at the first question, into this file
+    const char* failedFlush;  // the file whose flush to the disk fails, if any
+    const char* told;         // the run's message of the failure
+    const char* last;         // the run's last line
+  };
+  const fs::path dir = fs::canonical(dir_);
+  const Case cases[] = {
+      {"listing", kCreateFull, "", "CRASH.LST",
+       " *** The listing CRASH.LST cannot be written (Input/output error)",
+       " *** VELNOR ended with errors: the listing CRASH.LST was not written"},
+      {"macro recording", kCreateFull, "M.MAC", "M.MAC",
+       " *** The macro file M.MAC cannot be written (Input/output error)",
+       " *** VELNOR ended with errors: the macro file M.MAC was not written"},
+      {"macro file that cannot be made", kCreateFull, "nofolder/M.MAC", nullptr,
+       " The macro file nofolder/M.MAC cannot be created (No such file or directory)",
+       " *** VELNOR ended with errors: the macro file nofolder/M.MAC was not written"},
+      {"hardcopy", kCreateFull, "", "CRASH.PS", ", file CRASH.PS (Input/output error)", nullptr},
+      {"EPS file", kCreateEps, "", "FIG2.EPS", ", file FIG2.EPS (Input/output error)", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path());
+    copyExample({"EXAMPLE.CAD", "CAD4MO.PRM"});
+    const std::string answers = (c.macro.empty() ? "" : "@M\n" + c.macro + "\n") + c.answers;
+    const int status =
+        traced(dir_, io_,
+               c.failedFlush ? "-o /dev/null -P " + quote((dir / c.failedFlush).string()) +
+                                   " -e trace=fsync -e inject=fsync:error=EIO:when=1"
+                             : std::string("-o /dev/null -e trace=none"),
+               answers);
+    const std::string out = slurp(io_ / "out"), err = slurp(io_ / "err");
+    EXPECT_EQ(status, 1) << out << err;
+    EXPECT_EQ(count(out + err, c.told), 1) << out << err;
+    EXPECT_EQ((out + err).find("ended successfully"), std::string::npos) << err;
+    // The last line: the end's own on the error stream, else the last of the output.
+    const std::string said = c.last ? err : out;
+    const std::string last = said.substr(said.rfind('\n', said.size() - 2) + 1);
+    if (c.last)
+      EXPECT_EQ(last, std::string(c.last) + "\n") << out << err;
+    else
+      EXPECT_TRUE(last.ends_with(std::string(c.told) + "\n")) << out << err;
+  }
 }
 
 // A small file system filled to the last byte (root and tmpfs): an import that runs out of space

@@ -260,13 +260,45 @@ TEST_F(Inputs, ListingThatCannotBeWrittenEndsWithStatusOne) {
                                ") - the run goes on without it\n"),
               1)
         << r.out;
-    // The run went on: the import is complete, but the run does not say it ended successfully.
-    EXPECT_EQ(r.err, "");
+    // The run went on: the import is complete, but the run does not say it ended successfully;
+    // its last line says why it did not.
+    EXPECT_EQ(r.err,
+              " *** VELNOR ended with errors: the listing " + exp + ".LST was not written\n");
     EXPECT_EQ(slurp(dir_ / (exp + ".S01")).size(), 400u * 144u);
     if (exp == "READONLY") {
       EXPECT_EQ(slurp(dir_ / "READONLY.LST"), "an older listing\n");
     }
   }
+}
+
+// Input files on a read-only mount (a CD, a share mounted read-only): the instrument file, the
+// data file and a replayed macro are only read, so they are imported. The mount is made in a
+// private mount namespace, as root.
+TEST_F(Inputs, InputFilesOnAReadOnlyMountAreImported) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a read-only folder needs root";
+  const fs::path ro = dir_ / "ro";
+  fs::create_directory(ro);
+  for (const char* name : {"EXAMPLE.CAD", "CAD4MO.PRM"}) fs::rename(dir_ / name, ro / name);
+  std::ofstream(ro / "ANSWERS.MAC") << "ro/CAD4MO.PRM\nro/EXAMPLE.CAD\nY\n";
+  std::ofstream(io_ / "answers", std::ios::binary) << kCreate + "@R\nro/ANSWERS.MAC\n" + kRest;
+  // 77: no read-only mount could be made here.
+  const std::string script =
+      "mount --bind ro ro && mount -o remount,bind,ro ro || exit 77; touch ro/probe 2> /dev/null "
+      "&& exit 78; exec " +
+      quote(TARQ_VELNOR) + " readonly < " + quote((io_ / "answers").string()) + " > " +
+      quote((io_ / "out").string()) + " 2> " + quote((io_ / "err").string());
+  const int raw = std::system(
+      ("cd " + quote(dir_.string()) + " && unshare -m sh -c " + quote(script) + " 2> /dev/null")
+          .c_str());
+  const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  if (status == 77) GTEST_SKIP() << "no read-only mount can be made here";
+  ASSERT_NE(status, 78) << "the mount is not read-only";
+  const std::string out = slurp(io_ / "out");
+  EXPECT_EQ(status, 0) << out << slurp(io_ / "err");
+  EXPECT_EQ(slurp(io_ / "err"), kSuccess);
+  EXPECT_NE(out.find(" The commands will be read from ro/ANSWERS.MAC"), std::string::npos) << out;
+  EXPECT_EQ(slurp(dir_ / "READONLY.S01").size(), 400u * 144u);
+  EXPECT_NE(slurp(dir_ / "READONLY.EXP").find("ro/EXAMPLE.CAD"), std::string::npos);
 }
 
 }  // namespace

@@ -1,5 +1,12 @@
 // Scripted velnor sessions: the real program in an empty scratch directory, answers on stdin.
+#include <fcntl.h>
+#include <pty.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <regex>
+#include <sstream>
 
 #include "velnor_session.h"
 
@@ -10,6 +17,74 @@ using namespace tarq::test;
 const std::string kBanner = "Program VELNOR Version Linux";
 const std::string kQuitInstrument = "STOP Program stopped in OPNINST statement executed\n";
 const std::regex kDate(R"([A-Z][a-z]{2} [ 0-9]\d \d\d:\d\d:\d\d \d{4})");
+
+// velnor creating an experiment with its standard output on a pseudo-terminal (else a pipe), under
+// strace: the number of line feeds in each write to the standard output.
+std::vector<int> lineFeedsPerWrite(const fs::path& dir, const fs::path& io, bool terminal) {
+  std::ofstream(io / "answers") << "y\nFirst title\nQUIT\n";
+  int readEnd = -1, writeEnd = -1;
+  if (terminal) {
+    if (::openpty(&readEnd, &writeEnd, nullptr, nullptr, nullptr) != 0) return {};
+  } else {
+    int ends[2];
+    if (::pipe(ends) != 0) return {};
+    readEnd = ends[0];
+    writeEnd = ends[1];
+  }
+  const std::string trace = (io / "trace").string(), answers = (io / "answers").string(),
+                    err = (io / "err").string();
+  // A sanitizer build's leak check cannot run under a tracer.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string options = std::string(asan ? asan : "") + (asan ? ":" : "") + "detect_leaks=0";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int in = ::open(answers.c_str(), O_RDONLY);
+    const int errors = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || errors < 0 || ::chdir(dir.c_str()) != 0 || ::dup2(in, 0) < 0 ||
+        ::dup2(writeEnd, 1) < 0 || ::dup2(errors, 2) < 0)
+      ::_exit(127);
+    ::close(readEnd);
+    ::close(writeEnd);
+    ::setenv("ASAN_OPTIONS", options.c_str(), 1);
+    ::execlp("strace", "strace", "-f", "-qq", "-xx", "-s", "65536", "-e", "trace=write", "-o",
+             trace.c_str(), TARQ_VELNOR, "demo", nullptr);
+    ::_exit(127);
+  }
+  ::close(writeEnd);
+  // The output is read as it comes, so that velnor never waits for room; a terminal whose other
+  // end has closed answers EIO.
+  char buf[4096];
+  for (ssize_t n; (n = ::read(readEnd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR);) {
+  }
+  ::close(readEnd);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << slurp(trace);
+  std::vector<int> feeds;
+  std::istringstream lines(slurp(trace));
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t at = line.find("write(1, \"");
+    if (at == std::string::npos) continue;
+    const std::string bytes = line.substr(at, line.find('"', at + 10) - at);
+    feeds.push_back(count(bytes, "\\x0a"));
+  }
+  return feeds;
+}
+
+// On a terminal each line goes out as it is written, so that a run interrupted, killed or
+// crashed has shown everything it printed; output to a pipe or a file goes out in few writes.
+TEST_F(VelnorSession, ATerminalGetsEachLineAsItIsWritten) {
+  ASSERT_EQ(std::system("strace -V > /dev/null 2>&1"), 0) << "strace is needed";
+  const std::vector<int> terminal = lineFeedsPerWrite(dir_, io_, true);
+  ASSERT_GT(terminal.size(), 20u);
+  EXPECT_EQ(*std::ranges::max_element(terminal), 1) << "a write held several lines";
+  fs::remove_all(dir_);
+  fs::create_directory(dir_);
+  const std::vector<int> pipe = lineFeedsPerWrite(dir_, io_, false);
+  ASSERT_FALSE(pipe.empty());
+  EXPECT_LT(pipe.size(), 6u);
+  EXPECT_GT(*std::ranges::max_element(pipe), 10);
+}
 
 TEST_F(VelnorSession, NewExperimentIsCreatedAndListed) {
   const Outcome r = run("y\nFirst title\nQUIT\n", {"demo"});

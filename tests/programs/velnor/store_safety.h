@@ -18,6 +18,16 @@ inline const std::string kAddSmall = "Y\nN\nSMALL.CAD\nY\nX\n/\nN\n";
 // The same replacing histogram 1 (its data file is opened again without a question).
 inline const std::string kReplaceSmall = "Y\nY\nX\n/\nN\n";
 
+// Answers that create the experiment and import EXAMPLE.CAD: standards plotted with a PostScript
+// hardcopy, polynomial fits, the psi scan plotted and copied.
+inline const std::string kCreateFull =
+    "y\nFault test\nCAD4MO.PRM\nEXAMPLE.CAD\nY\nI\nOrthorhombic\nP 21 21 21\n5.4 7.2 9.8\nX\n"
+    "/\nN\nN\n2\n0.01\nN\nY\nZ\nB\nY\nY\nY\n/\nY\nY\nY\n";
+// The same with each of the three plots in an EPS file of its own: FIG1.EPS, FIG2.EPS, FIG3.EPS.
+inline const std::string kCreateEps =
+    "y\nFault test\nCAD4MO.PRM\nEXAMPLE.CAD\nY\nI\nOrthorhombic\nP 21 21 21\n5.4 7.2 9.8\nX\n"
+    "/\nN\nN\n2\n0.01\nN\nY\nZ\nC\nFirst\nFIG1\nY\nY\nSecond\nFIG2\nY\nThird\nFIG3\n/\nY\nY\nY\n";
+
 inline const std::string kSuccessStop = "STOP VELNOR run ended successfully statement executed\n";
 
 // Every file under dir by its path relative to dir, with its bytes.

@@ -308,16 +308,30 @@ TEST_F(Lattice, SigmasWithoutTheirGroupSendTheUserToE) {
   }
 }
 
-// The sigmas follow the phase's own group, not the group expanded last for another phase.
+// The sigmas follow the phase's own group, not the group expanded last for another phase. A group
+// whose unique axis is c is a group like the others (only an axis past c names none).
 TEST_F(Lattice, SigmasFollowThePhasesOwnGroup) {
-  put("CRS1  SG SYM", "  P 21/c");
-  expand("F m 3 m");
-  feed("0.001 0.002 0.003 0.05\n");
-  SIGEDT(iexp_, kPrefix);
-  EXPECT_NE(shown().find(" Enter Sigmas for a, b, c and beta  >"), std::string::npos);
-  EXPECT_EQ(record("CRS1  ABCSIG"), "  0.001000  0.002000  0.003000    N    0");
-  EXPECT_EQ(record("CRS1  ANGSIG"), "    0.0000    0.0500    0.0000");
-  EXPECT_EQ(SPGCOM.group.LAUE, 2);
+  struct Case {
+    const char* stored;
+    const char* prompt;
+    const char* angsig;
+  };
+  const Case cases[] = {
+      {"  P 21/c", " Enter Sigmas for a, b, c and beta  >", "    0.0000    0.0500    0.0000"},
+      {"  P 1 1 21/b", " Enter Sigmas for a, b, c and gamma >", "    0.0000    0.0000    0.0500"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    put("CRS1  SG SYM", c.stored);
+    expand("F m 3 m");
+    feed("0.001 0.002 0.003 0.05\n");
+    SIGEDT(iexp_, kPrefix);
+    const std::string t = shown();
+    EXPECT_NE(t.find(c.prompt), std::string::npos) << t;
+    EXPECT_EQ(record("CRS1  ABCSIG"), "  0.001000  0.002000  0.003000    N    0");
+    EXPECT_EQ(record("CRS1  ANGSIG"), c.angsig);
+    EXPECT_EQ(SPGCOM.group.LAUE, 2);
+  }
 }
 
 TEST_F(Lattice, SigmaPromptsByLaueClass) {

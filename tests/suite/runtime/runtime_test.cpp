@@ -17,6 +17,7 @@
 #include <fstream>
 
 #include "suite/runtime/format.h"
+#include "suite/runtime/listing.h"
 #include "suite/runtime/platform.h"
 #include "suite/runtime/state.h"
 #include "tests/suite/runtime/test_platform.h"
@@ -308,8 +309,12 @@ TEST_F(Runtime, GuardedOutputThatFailsIsReportedOnce) {
                       "the run goes on without it\n");
   EXPECT_TRUE(outputLost());
   EXPECT_EQ(slurp(path("ok.lst")), "line 0\nline 1\nline 2\n");
-  // The run ends with status 1 however it ends, and a normal end does not say it succeeded.
-  EXPECT_EXIT(stop(StopKind::Normal, "done"), ::testing::ExitedWithCode(1), "^$");
+  // The run ends with status 1 however it ends, and a normal end says in its last line that it
+  // did not succeed, naming the first file lost.
+  LSTCOM().program = "RUNTEST ";
+  EXPECT_EXIT(
+      stop(StopKind::Normal, "done"), ::testing::ExitedWithCode(1),
+      "^ \\*\\*\\* RUNTEST ended with errors: the listing [^\n]*DIR\\.LST was not written\n$");
   resetRuntimeState();
 }
 #endif
@@ -333,7 +338,9 @@ TEST_F(Runtime, WriteFailuresOfOtherFilesShowAtTheLatestAtTheCloseAndEndTheRunWi
       " *** Input/output error  28 on channel 24, file /dev/full (No space left on device)\n"
       " *** Input/output error  28 on channel 25, file /dev/full (No space left on device)\n");
   EXPECT_TRUE(outputLost());
-  EXPECT_EXIT(stop(StopKind::Normal, "done"), ::testing::ExitedWithCode(1), "^$");
+  LSTCOM().program = "RUNTEST ";
+  EXPECT_EXIT(stop(StopKind::Normal, "done"), ::testing::ExitedWithCode(1),
+              "^ \\*\\*\\* RUNTEST ended with errors: the file /dev/full was not written\n$");
   resetRuntimeState();
 }
 
@@ -360,7 +367,10 @@ TEST_F(Runtime, AFileFailureIsToldOnceWhenItHappens) {
     open();
     stop(StopKind::Normal, "done");
   };
-  EXPECT_EXIT(stopThere(), ::testing::ExitedWithCode(1), told);
+  // The program's name is not known here: the stop text's first word stands for it.
+  EXPECT_EXIT(stopThere(), ::testing::ExitedWithCode(1),
+              told.substr(0, told.size() - 1) +
+                  " \\*\\*\\* done ended with errors: the file /dev/full was not written\n$");
   ASSERT_EQ(openUnit(24, "/dev/full", {OpenStatus::Old}), 0);
   EXPECT_EQ(writeLine(24, "a line"), 0);
   EXPECT_EQ(rewindUnit(24), ENOSPC);
@@ -474,6 +484,25 @@ TEST_F(Runtime, StopStatusAndText) {
   EXPECT_EXIT(stop(StopKind::Normal, "done"), ::testing::ExitedWithCode(0),
               "STOP done statement executed");
 }
+
+#ifndef _WIN32
+// A terminal that cannot be written (a full disk behind a redirect): the stop says so with the
+// system's reason, and a normal end becomes a failed one whose last line says why, never that the
+// run succeeded.
+TEST_F(Runtime, ANormalEndAfterTheTerminalFailedSaysSo) {
+  const auto end = [] {
+    std::FILE* full = std::fopen("/dev/full", "w");
+    std::setvbuf(full, nullptr, _IOFBF, 1 << 16);
+    bindTerminal(nullptr, full);
+    LSTCOM().program = "RUNTEST ";
+    writeLine(TERMOUT, " The last line of the run");
+    stop(StopKind::Normal, "RUNTEST run ended successfully");
+  };
+  EXPECT_EXIT(end(), ::testing::ExitedWithCode(1),
+              "^ \\*\\*\\* The standard output cannot be written \\(No space left on device\\)\n"
+              " \\*\\*\\* RUNTEST ended with errors: the standard output could not be written\n$");
+}
+#endif
 
 TEST_F(Runtime, StopFlushesAndClosesChannels) {
   const std::string p = path("lst");
