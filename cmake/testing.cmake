@@ -54,7 +54,10 @@ function(tarq_add_test name)
     if(NOT T_TIMEOUT)
       set(T_TIMEOUT ${TARQ_TEST_TIMEOUT})
     endif()
-    target_compile_definitions(${name} PRIVATE TARQ_TEST_DATA="${TARQ_TEST_DATA}")
+    # A test that runs its own program again (under a tracer) starts it the way CTest does: through
+    # the emulator of a cross build (qemu-i386), directly otherwise.
+    target_compile_definitions(${name} PRIVATE TARQ_TEST_DATA="${TARQ_TEST_DATA}"
+                                               TARQ_TEST_EMULATOR="${CMAKE_CROSSCOMPILING_EMULATOR}")
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                          PROPERTIES ENVIRONMENT "TARQ_TEST_DATA=${TARQ_TEST_DATA}"
                                     TIMEOUT ${T_TIMEOUT})

@@ -282,9 +282,9 @@ TEST_F(RunStart, KormitStopsWhenTheReformattedFileCannotBeLocked) {
   const std::string cmd =
       "TARQ_TRACED_FOLDER='" + dir_.string() +
       "' ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace -f -qq -o /dev/null "
-      "-e trace=flock -e inject=flock:error=ENOLCK:when=2 /proc/" +
-      std::to_string(::getpid()) +
-      "/exe --gtest_also_run_disabled_tests "
+      "-e trace=flock -e inject=flock:error=ENOLCK:when=2 " TARQ_TEST_EMULATOR " " +
+      fs::read_symlink("/proc/self/exe").string() +
+      " --gtest_also_run_disabled_tests "
       "--gtest_filter=RunStart.DISABLED_KormitReformatsInTheTracedFolder > '" +
       path("out") + "' 2>&1";
   const int raw_status = std::system(cmd.c_str());
