@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -59,6 +60,47 @@ class Child {
   PROCESS_INFORMATION pi_{};
 };
 
+// input_holder in dir, holding the named files open (letting others only read them) until the end
+// of its input, a pipe that release() closes.
+class Holder {
+ public:
+  Holder(const fs::path& dir, const std::string& names) : dir_(dir) {
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    HANDLE holdRead = nullptr;
+    if (!CreatePipe(&holdRead, &holdWrite_, &sa, 0)) return;
+    SetHandleInformation(holdWrite_, HANDLE_FLAG_INHERIT, 0);
+    child_.emplace(std::string("\"") + TARQ_HOLDER + "\" " + names, dir, holdRead,
+                   dir / "holder.out");
+    CloseHandle(holdRead);
+  }
+  Holder(const Holder&) = delete;
+  Holder& operator=(const Holder&) = delete;
+  ~Holder() {
+    if (holdWrite_) CloseHandle(holdWrite_);
+  }
+  // True once the holder has the files open.
+  bool held() const {
+    if (!child_ || !child_->started()) return false;
+    for (int t = 0; t < 1200; ++t) {
+      if (output().find("held") != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  std::string output() const { return slurp(dir_ / "holder.out"); }
+  // Lets the files go: the holder's exit status.
+  int release() {
+    CloseHandle(holdWrite_);
+    holdWrite_ = nullptr;
+    return child_ ? child_->wait(60000) : -1;
+  }
+
+ private:
+  fs::path dir_;
+  HANDLE holdWrite_ = nullptr;
+  std::optional<Child> child_;
+};
+
 TEST(HeldInput, DataAndInstrumentFilesHeldByAnotherProgramAreRead) {
   const fs::path dir =
       fs::temp_directory_path() / ("tarq-held-" + std::to_string(GetCurrentProcessId()));
@@ -68,21 +110,8 @@ TEST(HeldInput, DataAndInstrumentFilesHeldByAnotherProgramAreRead) {
   for (const char* name : {"EXAMPLE.CAD", "CAD4MO.PRM", "EXAMPLE.ANS"})
     fs::copy_file(example / name, dir / name);
   {
-    // The holder keeps both files open until the end of its input, a pipe the test closes.
-    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-    HANDLE holdRead = nullptr, holdWrite = nullptr;
-    ASSERT_TRUE(CreatePipe(&holdRead, &holdWrite, &sa, 0));
-    SetHandleInformation(holdWrite, HANDLE_FLAG_INHERIT, 0);
-    Child holder(std::string("\"") + TARQ_HOLDER + "\" EXAMPLE.CAD CAD4MO.PRM", dir, holdRead,
-                 dir / "holder.out");
-    CloseHandle(holdRead);
-    ASSERT_TRUE(holder.started());
-    bool held = false;
-    for (int t = 0; t < 1200 && !held; ++t) {
-      held = slurp(dir / "holder.out").find("held") != std::string::npos;
-      if (!held) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_TRUE(held) << slurp(dir / "holder.out");
+    Holder holder(dir, "EXAMPLE.CAD CAD4MO.PRM");
+    ASSERT_TRUE(holder.held()) << holder.output();
     // The hold is real: no one may write the files now.
     for (const char* name : {"EXAMPLE.CAD", "CAD4MO.PRM"}) {
       HANDLE w =
@@ -93,6 +122,7 @@ TEST(HeldInput, DataAndInstrumentFilesHeldByAnotherProgramAreRead) {
       if (w != INVALID_HANDLE_VALUE) CloseHandle(w);
     }
 
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
     HANDLE answers = CreateFileA((dir / "EXAMPLE.ANS").string().c_str(), GENERIC_READ,
                                  FILE_SHARE_READ, &sa, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(answers, INVALID_HANDLE_VALUE);
@@ -113,8 +143,7 @@ TEST(HeldInput, DataAndInstrumentFilesHeldByAnotherProgramAreRead) {
     EXPECT_NE(exp.find("INST 1  IFIL  CAD4MO.PRM"), std::string::npos);
     EXPECT_TRUE(fs::exists(dir / "EXAMPLE.S01"));
 
-    CloseHandle(holdWrite);
-    EXPECT_EQ(holder.wait(60000), 0) << slurp(dir / "holder.out");
+    EXPECT_EQ(holder.release(), 0) << holder.output();
   }
   // The files are as they were.
   for (const char* name : {"EXAMPLE.CAD", "CAD4MO.PRM"})
@@ -134,20 +163,9 @@ TEST(HeldInput, AnExperimentHeldByAnotherProgramIsSaidToBeOpenThere) {
     exp += std::string(r) + std::string(80 - std::strlen(r), ' ') + "\r\n";
   { std::ofstream(dir / "HELD.EXP", std::ios::binary) << exp; }
   {
+    Holder holder(dir, "HELD.EXP");
+    ASSERT_TRUE(holder.held()) << holder.output();
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-    HANDLE holdRead = nullptr, holdWrite = nullptr;
-    ASSERT_TRUE(CreatePipe(&holdRead, &holdWrite, &sa, 0));
-    SetHandleInformation(holdWrite, HANDLE_FLAG_INHERIT, 0);
-    Child holder(std::string("\"") + TARQ_HOLDER + "\" HELD.EXP", dir, holdRead,
-                 dir / "holder.out");
-    CloseHandle(holdRead);
-    ASSERT_TRUE(holder.started());
-    bool held = false;
-    for (int t = 0; t < 1200 && !held; ++t) {
-      held = slurp(dir / "holder.out").find("held") != std::string::npos;
-      if (!held) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_TRUE(held) << slurp(dir / "holder.out");
     HANDLE none = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
                               OPEN_EXISTING, 0, nullptr);
     {
@@ -161,8 +179,7 @@ TEST(HeldInput, AnExperimentHeldByAnotherProgramIsSaidToBeOpenThere) {
           << out;
       EXPECT_EQ(out.find("locked"), std::string::npos) << out;
     }
-    CloseHandle(holdWrite);
-    EXPECT_EQ(holder.wait(60000), 0) << slurp(dir / "holder.out");
+    EXPECT_EQ(holder.release(), 0) << holder.output();
   }
   EXPECT_EQ(slurp(dir / "HELD.EXP"), exp);
   EXPECT_FALSE(fs::exists(dir / "HELD.LST"));

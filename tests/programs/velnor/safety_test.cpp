@@ -37,6 +37,24 @@ class Safety : public VelnorSession {
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(io_ / "out"), slurp(io_ / "err")};
   }
   static std::string velnor() { return quote(TARQ_VELNOR); }
+  // Starts a shell command line in the background: its process id.
+  static pid_t background(const std::string& command) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    return pid;
+  }
+  // Waits up to 20 s for a trace file that held() accepts: true when one came.
+  template <class Held>
+  static bool waitForTrace(const fs::path& trace, Held held) {
+    for (int waited = 0; waited < 2000; ++waited) {
+      if (fs::exists(trace) && held(slurp(trace))) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
 };
 
 TEST_F(Safety, DamagedExperimentIsRefusedChangingNothing) {
@@ -375,18 +393,11 @@ TEST_F(Safety, ExperimentMadeRightAfterTheLockAttemptIsLockedBeforeUse) {
                           " " + velnor() + " fresh < " + quote((io_ / "answers").string()) + " > " +
                           quote((io_ / "out").string()) + " 2>&1";
   fs::remove(trace);
-  const pid_t pid = ::fork();
+  const pid_t pid = background(cmd);
   ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
   // The look has begun (strace shows its start) and waits.
-  bool held = false;
-  for (int waited = 0; waited < 2000 && !held; ++waited) {
-    held = fs::exists(trace) && count(slurp(trace), "\"FRESH.EXP\"") >= 2;
-    if (!held) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  const bool held =
+      waitForTrace(trace, [](const std::string& t) { return count(t, "\"FRESH.EXP\"") >= 2; });
   std::ofstream(dir_ / "FRESH.NEW", std::ios::binary) << made;
   fs::rename(dir_ / "FRESH.NEW", dir_ / "FRESH.EXP");
   const int fd = ::open((dir_ / "FRESH.EXP").c_str(), O_RDONLY);
@@ -602,17 +613,10 @@ TEST_F(Safety, ANewExperimentNeverReplacesAFileThatAppearsBeforeItsRename) {
                           "inject=rename,renameat,renameat2:delay_enter=3000000:when=1 " +
                           velnor() + " fresh < " + quote((io_ / "answers").string()) + " > " +
                           quote((io_ / "out").string()) + " 2>&1";
-  const pid_t pid = ::fork();
+  const pid_t pid = background(cmd);
   ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  bool held = false;
-  for (int waited = 0; waited < 2000 && !held; ++waited) {
-    held = fs::exists(trace) && slurp(trace).find("\"FRESH.EXP\"") != std::string::npos;
-    if (!held) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  const bool held = waitForTrace(
+      trace, [](const std::string& t) { return t.find("\"FRESH.EXP\"") != std::string::npos; });
   std::ofstream(dir_ / "FRESH.EXP", std::ios::binary | std::ios::trunc) << data;
   int st = 0;
   ::waitpid(pid, &st, 0);
