@@ -218,36 +218,34 @@ class ClosedAfterFirstPlot : public RecordingScreen {
 };
 
 // A run that stops with the PostScript printer file open (B, and D in colour) keeps the pages made
-// as a whole document: the stop writes its "%%Trailer".
-TEST_F(Devices, RunEndedByAClosedWindowLeavesAWholeHardcopyFile) {
-  for (const char* option : {"b", "d"}) {
-    SCOPED_TRACE(option);
-    resetPlotState();
-    resetDialogueState();
-    resetRuntimeState();
-    std::filesystem::remove("RUN.PS");
-    answers(std::string("a\ny\n") + option + "\ny\n");
-    PLTDEV("RUN");
-    setPlotScreen(std::make_unique<ClosedAfterFirstPlot>(calls));
-    // The first plot and its hardcopy, then the second plot's first request.
-    EXPECT_EXIT(
-        {
-          plot();
-          plot();
-        },
-        ::testing::ExitedWithCode(1), "The window was closed.");
-    const auto ps = lines("RUN.PS");
-    ASSERT_FALSE(ps.empty());
-    EXPECT_EQ(ps[2], "%%Pages: (atend)");
-    EXPECT_EQ(count(ps, "%%Page:   1  1"), 1);
-    EXPECT_EQ(count(ps, "showpage"), 1);
-    EXPECT_EQ(count(ps, "%%Trailer"), 1);
-    EXPECT_EQ(ps.back(), "%%Trailer");
+// as a whole document: the stop writes its "%%Trailer". One printer option a test: on Windows a
+// death test's child runs its test again up to that death test.
+class HardcopyAtStop : public Devices, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(HardcopyAtStop, RunEndedByAClosedWindowLeavesAWholeHardcopyFile) {
+  answers(std::string("a\ny\n") + GetParam() + "\ny\n");
+  PLTDEV("RUN");
+  setPlotScreen(std::make_unique<ClosedAfterFirstPlot>(calls));
+  // The first plot and its hardcopy, then the second plot's first request.
+  EXPECT_EXIT(
+      {
+        plot();
+        plot();
+      },
+      ::testing::ExitedWithCode(1), "The window was closed.");
+  const auto ps = lines("RUN.PS");
+  ASSERT_FALSE(ps.empty());
+  EXPECT_EQ(ps[2], "%%Pages: (atend)");
+  EXPECT_EQ(count(ps, "%%Page:   1  1"), 1);
+  EXPECT_EQ(count(ps, "showpage"), 1);
+  EXPECT_EQ(count(ps, "%%Trailer"), 1);
+  EXPECT_EQ(ps.back(), "%%Trailer");
 #ifndef _WIN32
-    EXPECT_EQ(ghostscript("-sDEVICE=nullpage RUN.PS"), 0) << slurp("gs.log");
+  EXPECT_EQ(ghostscript("-sDEVICE=nullpage RUN.PS"), 0) << slurp("gs.log");
 #endif
-  }
 }
+
+INSTANTIATE_TEST_SUITE_P(PrinterOptions, HardcopyAtStop, ::testing::Values("b", "d"));
 
 // A screen that notes what the terminal's file holds when a window opens and when the cursor is
 // read.
