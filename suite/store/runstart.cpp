@@ -344,10 +344,8 @@ void STRTRN(std::string_view program, std::string_view expMode, std::string_view
   if (created) {
     createExperiment(run.name, file, run.directory, expUnit);
   } else if (status != 0) {
-    writeLine(TERMOUT,
-              " ERROR - File " + file +
-                  (eqPadded(expMode, "NOTNEEDED") ? " is in error or else not accessible"
-                                                  : " does not exist - check your directory"));
+    if (eqPadded(expMode, "NOTNEEDED")) notAccessible(file, status, expUnit);
+    writeLine(TERMOUT, " ERROR - File " + file + " does not exist - check your directory");
     IOERR(status, expUnit, file);
   } else {
     if (foreign || !hasSentinel(expUnit)) refuseIncomplete(program, run.name, file, expUnit);
