@@ -87,8 +87,8 @@ void SetupRun(TUninstallState& s, std::string_view argText) {
 
   ReadUninstallLog(s);
   BuildProtectedLists(s);
-  // A text in which none of the log's sections can be found is no log: the run that found nothing
-  // to remove in it would delete it.
+  // A text in which none of the log's sections can be found is no log: a run would find nothing to
+  // remove in it and delete it.
   s.logFound = LogHasSections(s.logText);
   // An empty Uninstall value names no product key: every step on the product key is skipped.
   std::string product = LogGetTopValue(s, "Uninstall");
