@@ -307,6 +307,9 @@ void ReleaseRestartCopy(TRunState& state) {
 bool ScheduleRebootDelete(TRunState& state, const std::string& path) {
   // Windows does not delete a read-only file at restart.
   DWORD attrs = GetFileAttributesA(path.c_str());
+  // A folder named as a file is not deleted: the restart would remove it only when empty, and its
+  // entry would be dropped all the same.
+  if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY)) return false;
   if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_READONLY))
     SetFileAttributesA(path.c_str(), attrs & ~DWORD(FILE_ATTRIBUTE_READONLY));
   std::string shortPath;

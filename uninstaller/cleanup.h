@@ -63,9 +63,9 @@ bool WriteResidueFile(TRunState& state);
 
 // Arranges the deletion of a file at the next restart and writes the restart command to RunOnce.
 // The file loses its read-only attribute first. Where MoveFileExA is not implemented, the deletion
-// goes to WININIT.INI. False when the deletion could not be arranged: the file counts as not
-// removed. When the file is this program's own, the restart command starts a copy of the program
-// instead, since the original is gone by the time the command runs.
+// goes to WININIT.INI. False when the deletion could not be arranged, and for a folder: the file
+// counts as not removed. When the file is this program's own, the restart command starts a copy of
+// the program instead, since the original is gone by the time the command runs.
 bool ScheduleRebootDelete(TRunState& state, const std::string& path);
 // The restart command: the program to start (quoted when it holds a blank) and "/C=RES".
 std::string RestartCommand(const TRunState& state);

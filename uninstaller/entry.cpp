@@ -87,7 +87,9 @@ void SetupRun(TUninstallState& s, std::string_view argText) {
 
   ReadUninstallLog(s);
   BuildProtectedLists(s);
-  s.logFound = !s.logText.empty();
+  // A text in which none of the log's sections can be found is no log: a run would find nothing to
+  // remove in it and delete it.
+  s.logFound = LogHasSections(s.logText);
   // An empty Uninstall value names no product key: every step on the product key is skipped.
   std::string product = LogGetTopValue(s, "Uninstall");
   s.productKeyPath = product.empty() ? std::string() : std::string(kUninstallKey) + product;

@@ -1,6 +1,7 @@
 // The installation log: reading its lists, entries and texts, and writing back what a run left.
 #include "uninstaller/instlog.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -19,6 +20,9 @@ constexpr std::array<std::string_view, 14> kSectionNames = {
     "UNINSTALL",       "UNINSTALLREG", "FOLDERS",           "PENDING_REBOOT",    "REG_SHAREDDLL",
     "REG_SHAREDMIXED", "REG_SERVER",   "REG_SERVER_UPDATE", "REG_SHAREDDLL_ADJ",
 };
+
+// The section of the user interface's texts.
+constexpr std::string_view kCommandsSection = "UNINSTALLCMD";
 
 constexpr std::string_view kShellFolders =
     "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
@@ -53,7 +57,32 @@ bool IsDotsName(std::string_view comp) {
   return dot;
 }
 
+// A blank of the log's lines: a character of code 0 to 32 other than the CR of the line end.
+inline bool LineBlank(char c) { return static_cast<unsigned char>(c) <= 32 && c != '\r'; }
+
+// Whether the line is the header of one of the log's sections: its name in square brackets, with
+// nothing but blanks around it.
+bool IsSectionHeader(std::string_view line) {
+  while (!line.empty() && LineBlank(line.front())) line.remove_prefix(1);
+  while (!line.empty() && LineBlank(line.back())) line.remove_suffix(1);
+  if (line.size() < 3 || line.front() != '[' || line.back() != ']') return false;
+  const std::string_view name = line.substr(1, line.size() - 2);
+  return EqualNoCase(name, kCommandsSection) ||
+         std::any_of(kSectionNames.begin(), kSectionNames.end(),
+                     [&](std::string_view known) { return EqualNoCase(name, known); });
+}
+
 }  // namespace
+
+bool LogHasSections(std::string_view text) {
+  size_t start = 0;
+  for (;;) {
+    const size_t end = text.find("\r\n", start);
+    if (IsSectionHeader(text.substr(start, end - start))) return true;
+    if (end == std::string_view::npos) return false;
+    start = end + 2;
+  }
+}
 
 std::string_view LogSectionName(int32_t section) {
   if (section < 0 || section >= int32_t(kSectionNames.size())) return {};
@@ -78,7 +107,7 @@ std::string LogGetTopValue(const TRunState& state, std::string_view key) {
 
 std::string GetUninstallText(const TRunState& state, std::string_view key) {
   std::string out;
-  IniGetValue(state.logText, "UNINSTALLCMD", key, out, &IniSynLogValues);
+  IniGetValue(state.logText, kCommandsSection, key, out, &IniSynLogValues);
   return ExpandMessageText(out);
 }
 
@@ -186,6 +215,10 @@ std::string ExpandFilePlaceholders(const TRunState& state, std::string_view text
 
 bool LogPathIsSafe(std::string_view path) {
   if (path.find_first_of("*?") != std::string_view::npos) return false;
+  // A NUL byte would cut the name the system calls see; no control character names a file.
+  if (std::any_of(path.begin(), path.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 32; }))
+    return false;
   if (!PathIsAbsolute(path)) return false;
   size_t pos = 0;
   while (pos < path.size()) {

@@ -43,6 +43,11 @@ inline constexpr uint32_t imDefault = 3;
 // Loads the log (state.logPath) and the residue file (state.residuePath) and takes the lists, the
 // top-level values and the texts with defaults from the log.
 void ReadUninstallLog(TRunState& state);
+// True when a line of the text (lines end with CR LF) is the header of a section of the log's table
+// or [UNINSTALLCMD]: the name in square brackets (any case) with nothing but blanks around it. A
+// text without one is no log (lines ended by LF or CR alone, a byte-order mark in front of the only
+// header, UTF-16): the run reports a missing log and leaves the file as it is.
+bool LogHasSections(std::string_view text);
 
 // A list value of a section (leading blanks, line ends and quotes dropped; continuation lines
 // joined).
@@ -73,7 +78,8 @@ std::string ExpandFilePlaceholders(const TRunState& state, std::string_view text
 void ReplaceText(std::string& text, std::string_view search, std::string_view replacement);
 
 // True for a path of the log that may be acted on: absolute (drive or share root), no "." or ".."
-// component, no wildcard, no device name ("\\?\", "\\.\", CON, NUL, COM1, ...).
+// component, no wildcard, no device name ("\\?\", "\\.\", CON, NUL, COM1, ...), no NUL byte or
+// other control character.
 bool LogPathIsSafe(std::string_view path);
 
 // The log file is never deleted before the end of a run: a run that is complete calls DeleteLogFile

@@ -280,7 +280,9 @@ uint32_t ProcessFileEntry(TUninstallState& s) {
   uint32_t r = (mayRemove ? 0u : frKeptByCount) | (mixedOk ? 0u : frKeptByMixed);
   if (r) return r;
   DeleteInstalledFile(s, name);
-  return FileExistsAttr(name, faFile) ? frStillThere : 0u;
+  // Only a file that is really gone leaves the log: a look that fails (a path the ANSI calls cannot
+  // reach) proves nothing, and a folder named as a file is not a removed file.
+  return FileGone(name) ? 0u : frStillThere;
 }
 
 void ProcessFiles(TUninstallState& s) {
@@ -325,6 +327,9 @@ void ProcessRegistryEntry(TUninstallState& s) {
   s.currentName = EntryGetField(s.currentEntry, "Name");
   s.registryPlaceholder = key + "\\" + s.currentName;
   if (key.empty()) return;
+  // A NUL byte would cut the key or value name the registry calls see: not acted on, it stays.
+  if (key.find('\0') != std::string::npos || s.currentName.find('\0') != std::string::npos)
+    return KeepCurrentEntry(s);
   if ((s.currentInstMode & imAllUsers) && !(s.currentInstMode & imAllUsersForce) && !s.lastUser)
     return;
   // The same value name under another key is another value: registry items match by both; an

@@ -45,9 +45,9 @@ inline constexpr int32_t idSkip = 70;
 inline constexpr int32_t idCancelRun = 2;
 
 // ProcessFileEntry results.
-inline constexpr uint32_t frKeptByCount = 0x1;  // SharedDLLs count or the user's answer
-inline constexpr uint32_t frKeptByMixed = 0x2;  // SharedMixed count
-inline constexpr uint32_t frStillThere = 0x8000;
+inline constexpr uint32_t frKeptByCount = 0x1;    // SharedDLLs count or the user's answer
+inline constexpr uint32_t frKeptByMixed = 0x2;    // SharedMixed count
+inline constexpr uint32_t frStillThere = 0x8000;  // not proven gone (FileGone) after the deletion
 
 struct TUninstallState;
 

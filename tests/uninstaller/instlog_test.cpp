@@ -193,7 +193,7 @@ TEST_F(LogTest, MissingOrUnrecognisableLog) {
   EXPECT_EQ(s.texts.btnOk, "&Ok");
   EXPECT_FALSE(s.customUninstall);
 
-  // A UTF-16 log is read (so it counts as found) but holds no list.
+  // A UTF-16 log is read but holds no list and no section: a run reports it as missing.
   std::string utf16;
   for (char c : std::string("[UNINSTALL]\r\nFiles=\r\n\"Name=C:\\a.exe\r\n")) {
     utf16 += c;
@@ -202,6 +202,7 @@ TEST_F(LogTest, MissingOrUnrecognisableLog) {
   TRunState u = ReadText("\xFF\xFE" + utf16);
   EXPECT_FALSE(u.logText.empty());
   EXPECT_TRUE(u.logLists.Empty());
+  EXPECT_FALSE(LogHasSections(u.logText));
 }
 
 TEST(LogEntries, FieldsAndInstMode) {
@@ -337,8 +338,37 @@ TEST(LogPaths, SafeTable) {
       {"C:\\Demo\\lpt9 .log", false},
       {"C:\\Demo\\CONIN$", false},
       {"C:\\Demo\\a<b", false},
+      {"C:\\Demo\\b\t.txt", false},
+      {"C:\\Demo\\b.txt\x1F", false},
   };
   for (const auto& c : cases) EXPECT_EQ(LogPathIsSafe(c.path), c.safe) << c.path;
+  // A NUL byte would cut the name at C:\Demo\a.txt.
+  EXPECT_FALSE(LogPathIsSafe(std::string("C:\\Demo\\a.txt\0.bak", 18)));
+}
+
+// The log's sections are found only on lines of their own, ended by CR LF.
+TEST(LogSections, HeaderTable) {
+  struct Case {
+    std::string text;
+    bool found;
+  } cases[] = {
+      {"[UNINSTALL]\r\n", true},
+      {"Signature=513\r\n \t[uninstall] \r\nFiles=\r\n", true},
+      {"Path=C:\\App\r\n[REG_SHAREDDLL_ADJ]", true},
+      {"[UNINSTALLCMD]\r\nTitle=x\r\n", true},
+      {"\xEF\xBB\xBF[UNINSTALL]\r\nFiles=\r\n[FOLDERS]\r\n", true},  // a later header
+      {"", false},
+      {"Signature=513\r\nPath=C:\\App\r\n", false},
+      {"[OTHER]\r\nFiles=\r\n", false},
+      {"[UNINSTALL]\nFiles=\n\"Name=C:\\a.exe\n", false},
+      {"[UNINSTALL]\rFiles=\r\"Name=C:\\a.exe\r", false},
+      {"Path=C:\\App\n[UNINSTALL]\n", false},
+      {"\xEF\xBB\xBF[UNINSTALL]\r\nFiles=\r\n", false},
+      {"[UNINSTALL] Files=\r\n", false},
+      {"Files=[UNINSTALL]\r\n", false},
+      {"[UNINSTALL\r\n", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LogHasSections(c.text), c.found) << c.text;
 }
 
 // The rewrite of a full log after a run: what remained, counts not consumed, folders collected.

@@ -40,24 +40,36 @@ inline bool Exists(const std::string& path) {
   return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-inline void RemoveTree(const std::string& dir) {
-  WIN32_FIND_DATAA fd;
-  HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &fd);
+// An absolute path as the wide calls take it, also beyond MAX_PATH: "\\?\" and the path in UTF-16.
+inline std::wstring LongWide(const std::string& path) {
+  std::wstring w(path.size(), L'\0');
+  w.resize(size_t(
+      MultiByteToWideChar(CP_ACP, 0, path.data(), int(path.size()), w.data(), int(w.size()))));
+  return L"\\\\?\\" + w;
+}
+
+// Removes a folder with everything in it, through the wide calls, which reach paths of any length.
+inline void RemoveTreeWide(const std::wstring& dir) {
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW((dir + L"\\*").c_str(), &fd);
   if (h != INVALID_HANDLE_VALUE) {
     do {
-      std::string name = fd.cFileName;
-      if (name == "." || name == "..") continue;
-      std::string p = dir + "\\" + name;
-      SetFileAttributesA(p.c_str(), FILE_ATTRIBUTE_NORMAL);
+      const std::wstring name = fd.cFileName;
+      if (name == L"." || name == L"..") continue;
+      const std::wstring p = dir + L"\\" + name;
+      SetFileAttributesW(p.c_str(), FILE_ATTRIBUTE_NORMAL);
       if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        RemoveTree(p);
+        RemoveTreeWide(p);
       else
-        DeleteFileA(p.c_str());
-    } while (FindNextFileA(h, &fd));
+        DeleteFileW(p.c_str());
+    } while (FindNextFileW(h, &fd));
     FindClose(h);
   }
-  RemoveDirectoryA(dir.c_str());
+  RemoveDirectoryW(dir.c_str());
 }
+
+// Removes an absolute folder with everything in it.
+inline void RemoveTree(const std::string& dir) { RemoveTreeWide(LongWide(dir)); }
 
 // Creates the folder and its parents.
 inline void MakeFolders(const std::string& path) {

@@ -607,6 +607,163 @@ TEST_F(TideoutTest, ErrorBoxClosedWithoutAButtonKeepsTheEntry) {
   EXPECT_EQ(LogGetValue(Load(log), lsUninstall, "Files"), "Name=" + busy);
 }
 
+namespace {
+
+bool ExistsLong(const std::string& path) {
+  return GetFileAttributesW(LongWide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The Skip/Cancel question of a file that was not removed.
+bool IsRemoveQuestion(const Box& b) { return Shows(b, "&Skip") && Shows(b, "&Cancel"); }
+
+}  // namespace
+
+// A log text in which the reader finds none of the log's sections (lines ended by LF or CR alone,
+// a byte-order mark in front of the only header) is no log: the hidden run reports a missing log
+// and leaves the log and the installation as they are. A log that has its sections with empty
+// lists is an ordinary log that a run completes and deletes.
+TEST_F(TideoutTest, LogWithoutItsSectionsIsNoLog) {
+  const std::string app = File("Demo\\app.exe", "keep"), log = Path("Demo\\install.log");
+  // The log's lines with another line end.
+  auto joined = [](const std::vector<std::string>& lines, const std::string& end) {
+    std::string text = LogLines(lines);
+    for (size_t p = 0; (p = text.find("\r\n", p)) != std::string::npos; p += end.size())
+      text.replace(p, 2, end);
+    return text;
+  };
+  const std::vector<std::string> lines = {
+      Header(), "[UNINSTALL]", "Files=",         "\"Name=" + app,     "[FOLDERS]",
+      "Files=", "\"" + dir_,   "[UNINSTALLCMD]", "Title=Demo removal"};
+  const std::vector<std::string> headerFirst = {"[UNINSTALL]", "Files=", "\"Name=" + app};
+  const struct {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"LF", joined(lines, "\n")},
+      {"CR", joined(lines, "\r")},
+      {"LF, header on the first line", joined(headerFirst, "\n")},
+      {"CR, header on the first line", joined(headerFirst, "\r")},
+      {"byte-order mark", "\xEF\xBB\xBF" + joined(headerFirst, "\r\n")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(Save(log, c.text));
+    std::vector<Box> boxes;
+    EXPECT_EQ(RunAnswering(
+                  "/C=ULH /N=" + log, [](const Box&) { return std::string("&Ok"); }, boxes),
+              0);
+    EXPECT_EQ(boxes.size(), 1u) << Describe(boxes);
+    if (!boxes.empty()) {
+      EXPECT_EQ(boxes[0].title, "Error!");  // no text of the log is taken
+      EXPECT_EQ(boxes[0].shown, std::vector<std::string>{"&Ok"});
+    }
+    EXPECT_EQ(Load(app), "keep");
+    EXPECT_EQ(Load(log), c.text);
+  }
+
+  ASSERT_TRUE(Save(log, LogLines({Header(), "[UNINSTALL]", "Files=", "Links="})));
+  std::vector<Box> boxes;
+  EXPECT_EQ(RunAnswering(
+                "/C=ULH /N=" + log, [](const Box&) { return std::string("&Ok"); }, boxes),
+            0);
+  EXPECT_TRUE(boxes.empty()) << Describe(boxes);
+  EXPECT_FALSE(Exists(log));
+  EXPECT_EQ(Load(app), "keep");
+}
+
+// A Files entry that the deletion could not reach stays in the log with the question of a file
+// that was not removed, in a hidden run too: a path longer than the ANSI calls take, and a folder
+// (also with the restart-deletion bit, which does not apply to a folder).
+TEST_F(TideoutTest, FileThatCannotBeLookedAtStaysInTheLog) {
+  const std::string deep = Path("Deep\\" + std::string(60, 'a') + "\\" + std::string(60, 'b') +
+                                "\\" + std::string(60, 'c') + "\\" + std::string(60, 'd'));
+  const std::string longFile = deep + "\\long.txt";
+  ASSERT_GT(longFile.size(), size_t(MAX_PATH));
+  std::wstring made = LongWide(Path("Deep"));
+  CreateDirectoryW(made.c_str(), nullptr);
+  for (char part : {'a', 'b', 'c', 'd'}) {
+    made += L"\\" + std::wstring(60, wchar_t(part));
+    ASSERT_TRUE(CreateDirectoryW(made.c_str(), nullptr));
+  }
+  const HANDLE h = CreateFileW((made + L"\\long.txt").c_str(), GENERIC_WRITE, 0, nullptr,
+                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  CloseHandle(h);
+  ASSERT_TRUE(ExistsLong(longFile));
+  const std::string folder = Folder("Demo\\docs");
+  File("Demo\\docs\\inside.txt", "keep");
+
+  const struct {
+    const char* what;
+    std::string entry;
+    std::string path;
+  } cases[] = {
+      {"long path", "Name=" + longFile, longFile},
+      {"folder", "Name=" + folder, folder},
+      {"folder, deleted at the restart", "Name=" + folder + "<04>InstMode=64", folder},
+  };
+  const std::string log = Path("install.log");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string app = File("Demo\\app.exe");
+    ASSERT_TRUE(
+        Save(log, LogLines({Header(), "[UNINSTALL]", "Files=", "\"Name=" + app, "\"" + c.entry,
+                            "[UNINSTALLCMD]", "DLGERRREMOVE=%FILE% was not removed."})));
+    std::vector<Box> boxes;
+    EXPECT_EQ(
+        RunAnswering(
+            "/C=ULH /N=" + log,
+            [](const Box& b) { return std::string(IsRemoveQuestion(b) ? "&Cancel" : ""); }, boxes),
+        0);
+    EXPECT_EQ(boxes.size(), 1u) << Describe(boxes);
+    EXPECT_TRUE(!boxes.empty() && IsRemoveQuestion(boxes[0]));
+    EXPECT_FALSE(Exists(app));
+    EXPECT_TRUE(ExistsLong(c.path));
+    EXPECT_EQ(Load(Path("Demo\\docs\\inside.txt")), "keep");
+    std::string entry = c.entry;
+    for (size_t p; (p = entry.find("<04>")) != std::string::npos;) entry.replace(p, 4, "\x04");
+    EXPECT_EQ(LogGetValue(Load(log), lsUninstall, "Files"), entry);
+    std::string shortFolder;
+    GetShortPath(folder, shortFolder);
+    EXPECT_EQ(PendingOperations().find(shortFolder), std::string::npos);
+  }
+}
+
+// A name with a NUL byte (or another control character) is not acted on: neither the file, link
+// or registry value of the name cut at the NUL byte nor the entry is touched; the entries stay in
+// the log.
+TEST_F(TideoutTest, NameWithANulByteIsNotActedOn) {
+  const std::string nul(1, '\0');
+  const std::string file = File("Demo\\a.txt", "keep"), link = File("Links\\Demo.lnk", "keep");
+  const std::string key = appSub_ + "\\Demo";
+  MakeKey(HKEY_LOCAL_MACHINE, key, "own");
+  SetValue(HKEY_LOCAL_MACHINE, key, "Version", "1.0");
+  const std::string files = "Name=" + file + nul + ".bak\r\nName=" + Path("Demo\\b\t.txt");
+  const std::string links = "Name=" + link + nul + "x";
+  const std::string registry = "Key=" + appKey_ + "\\Demo\x04Name=Version" + nul + "x\r\n" +
+                               "Key=" + appKey_ + "\\Demo" + nul + "\\Sub\x04Name=Version";
+  auto continued = [](std::string list) {
+    for (size_t p = 0; (p = list.find("\r\n", p)) != std::string::npos; p += 3)
+      list.insert(p + 2, "\"");
+    return "\r\n\"" + list;
+  };
+  const std::string log = Path("install.log");
+  ASSERT_TRUE(Save(log, Header() + "\r\n[UNINSTALL]\r\nFiles=" + continued(files) + "\r\nLinks=" +
+                            continued(links) + "\r\nRegistry=" + continued(registry) + "\r\n"));
+  std::vector<Box> boxes;
+  EXPECT_EQ(RunAnswering(
+                "/C=ULH /N=" + log, [](const Box&) { return std::string(); }, boxes),
+            0);
+  EXPECT_TRUE(boxes.empty()) << Describe(boxes);
+  EXPECT_EQ(Load(file), "keep");
+  EXPECT_EQ(Load(link), "keep");
+  EXPECT_EQ(ValueOf(HKEY_LOCAL_MACHINE, key, "Version"), "1.0");
+  const std::string rest = Load(log);
+  EXPECT_EQ(LogGetValue(rest, lsUninstall, "Files"), files);
+  EXPECT_EQ(LogGetValue(rest, lsUninstall, "Links"), links);
+  EXPECT_EQ(LogGetValue(rest, lsUninstall, "Registry"), registry);
+}
+
 // Mode T: start confirmed, the progress dialog refuses to close during the run and shows the end
 // text with its Ok enabled; nothing is removed and the log is unchanged.
 TEST_F(TideoutTest, ModeTAndMessageBoxes) {

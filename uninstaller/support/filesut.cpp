@@ -272,6 +272,12 @@ bool FileExistsAttr(const std::string& path, uint32_t mask) {
   return AttrsMatch(fd.dwFileAttributes, mask);
 }
 
+bool FileGone(const std::string& path) {
+  if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
+  const DWORD err = GetLastError();
+  return err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND;
+}
+
 bool AttrsMatch(uint32_t attrs, uint32_t mask) { return ((attrs ? attrs : 0x8000) & mask) != 0; }
 
 // ---- Paths
