@@ -439,12 +439,14 @@ int writeRecords(int unit, long first, std::string_view bytes) {
   return putBytes(*c, bytes, static_cast<std::int64_t>(first - 1) * c->spec.recl);
 }
 
-long recordCount(int unit) {
+int recordCount(int unit, long& count) {
+  count = 0;
   const Channel* c = find(unit);
-  if (!c || c->spec.access != Access::Direct) return -1;
+  if (!c || c->spec.access != Access::Direct) return EINVAL;
   std::int64_t size = 0;
-  if (platform::fileSize(c->handle, size) != 0) return -1;
-  return static_cast<long>(size / c->spec.recl);
+  if (const int err = platform::fileSize(c->handle, size)) return err;
+  count = static_cast<long>(size / c->spec.recl);
+  return 0;
 }
 
 int readLine(int unit, std::string& line, std::size_t limit) {

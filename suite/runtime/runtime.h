@@ -128,8 +128,9 @@ int writeRecords(int unit, long first, std::string_view bytes);
 // Reads as many whole records as buf holds, from record first on: got := the number of whole
 // records read (fewer at the end of the file). 0 or an errno value.
 int readRecords(int unit, long first, std::span<char> buf, long& got);
-// Number of whole records in the file on a direct-access channel (-1 when not one).
-long recordCount(int unit);
+// Number of whole records in the file on a direct-access channel: 0 or an errno value (EINVAL
+// when the channel is not one, or the system's reason when the file's size cannot be read).
+int recordCount(int unit, long& count);
 
 // Sequential text. readLine: 0 a line read (one trailing CR removed), -1 end of file, or an errno.
 // Only the first limit characters of a line are kept; the rest of a longer line is read past

@@ -118,7 +118,7 @@ void COPYEXP(int unit, std::string_view disposition) {
     }
   }
 
-  std::string key = "ZZZZZZZZZZZZ";
+  std::string key(SENTINEL_KEY);
   std::string text(68, ' ');
   if (READEXP(work, key, text) != 0) {
     CLOSEXP(unit, "KEEP");

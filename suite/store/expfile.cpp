@@ -15,8 +15,6 @@ namespace tarq {
 
 namespace {
 
-const std::string kVersionKey = "     VERSION";
-
 void registerUnit(int unit) {
   if (!ISMOPN(unit)) STARTISAM(unit);
 }
@@ -38,7 +36,7 @@ int readKey(int unit, std::string_view key, std::string& text) {
 // Reads the version from "     VERSION": 0 when absent; a text that is not a number stops.
 int readVersion(int unit) {
   std::string text;
-  if (readKey(unit, kVersionKey, text) != 0) return 0;
+  if (readKey(unit, VERSION_KEY, text) != 0) return 0;
   int version = 0;
   if (fmtRead(text, "(I5)", {&version}) != 0) {
     writeLine(TERMOUT, " *** The VERSION record of " + unitName(unit) + " cannot be read: \"" +
@@ -115,8 +113,8 @@ void OPNEXP(std::string_view mode, std::string_view fileName, int& unit, int& st
   std::string text;
   // A new file gets its VERSION record; an existing file keeps the one it has, so that an old or
   // later-version file is never marked current without conversion.
-  if (create && readKey(unit, kVersionKey, text) != 0)
-    WRITEXP(unit, kVersionKey, fmtWrite("(I5,5X,A)", {EXPVER, PRGDAT()}));
+  if (create && readKey(unit, VERSION_KEY, text) != 0)
+    WRITEXP(unit, VERSION_KEY, fmtWrite("(I5,5X,A)", {EXPVER, PRGDAT()}));
   int version = readVersion(unit);
   if (version < EXPVER) {
     if (eqPadded(mode, "READ")) {
@@ -212,7 +210,7 @@ void GETNPH(int unit, std::array<int, 9>& types) {
 
 void HSTRYN(int unit, int listUnit, int& next) {
   std::string text;
-  readKey(unit, kVersionKey, text);
+  readKey(unit, VERSION_KEY, text);
   std::string last(80, ' ');
   for (;;) {
     std::string key(12, ' ');

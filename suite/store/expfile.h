@@ -26,6 +26,11 @@ namespace tarq {
 // Current experiment file version.
 inline constexpr int EXPVER = 6;
 
+// The keys of the two records every experiment holds: its version, and the last-record sentinel
+// of a complete file.
+inline constexpr std::string_view VERSION_KEY = "     VERSION";
+inline constexpr std::string_view SENTINEL_KEY = "ZZZZZZZZZZZZ";
+
 // Replaces or inserts a record. Trailing blanks and NULs of text are dropped; more than 68
 // characters left is a programming error that stops the run.
 void WRITEXP(int unit, std::string_view key, std::string_view text);

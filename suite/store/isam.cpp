@@ -262,8 +262,11 @@ void STARTISAM(int unit) {
     stop(StopKind::Failure, "Halt in STARTISAM");
   }
   // Load the records 1, 2, ... up to the first one that cannot be read whole (one more than the
-  // table holds at most, to tell a file that is too long).
-  const long whole = std::min<long>(std::max(0L, recordCount(unit)), ISAM_MAXREC + 1);
+  // table holds at most, to tell a file that is too long). A channel that is no direct-access file
+  // holds none; a size that cannot be read is a failed look, never a file of fewer records.
+  long records = 0;
+  if (const int err = recordCount(unit, records); err != 0 && err != EINVAL) IOERR(err, unit);
+  const long whole = std::min<long>(records, ISAM_MAXREC + 1);
   const std::size_t bytes = static_cast<std::size_t>(whole) * ISAM_RECLEN;
   const std::unique_ptr<char[]> raw(new char[bytes]);  // filled by the read, not cleared first
   long got = 0;

@@ -56,7 +56,8 @@ bool soundRecords(std::string_view bytes);
 
 // Registers a channel (open as a direct-access file with 82-byte records) and loads its keys.
 // No free place: " *** ERROR *** No more ISAM style files can be opened", stop "Halt in STARTISAM".
-// A damaged file (a record that is not 82 bytes ending in CR LF, a key held twice) stops the run.
+// A damaged file (a record that is not 82 bytes ending in CR LF, a key held twice) stops the run;
+// a file whose size or records cannot be read stops it through IOERR, with the system's reason.
 void STARTISAM(int unit);
 
 // True when the channel is registered.

@@ -22,10 +22,8 @@ namespace tarq {
 
 namespace {
 
-const std::string kSentinel = "ZZZZZZZZZZZZ";
-
 bool hasSentinel(int unit) {
-  std::string key = kSentinel;
+  std::string key(SENTINEL_KEY);
   std::string text(68, ' ');
   return READEXP(unit, key, text) == 0;
 }
@@ -76,84 +74,146 @@ void checkLock(const std::string& file, int err, LockStep step, int unit) {
   stop(StopKind::Failure, " Run terminated in STRTRN");
 }
 
-// An experiment whose size is not a whole number of records, with at least one whole record, the
-// first its VERSION record, every whole record sound (82 bytes ending in CR LF, no live key twice)
-// and after them fewer bytes than a record holds, none of them a line end: the rest of an append
-// that was cut short (a power cut, or the undo of a failed write that failed too), which no run
-// ever reported written. The file as found is kept under the next backup name, the rest is cut
+// What the bytes of a file whose size is not a whole number of records hold.
+enum class Tail {
+  PartRecord,    // sound whole records, the VERSION record among them, and the start of another
+  NoExperiment,  // no whole record, or whole records none of which is the VERSION record
+  Other,         // anything else: left to the load, which refuses a damaged file, or to KORMIT,
+                 // which may convert a file of another record layout
+};
+
+// What a file of 82-byte records and fewer bytes than a record after them is. Its whole records
+// (82 bytes ending in CR LF) may stand in any order: compaction writes them in key order,
+// "      DESCR " first. The tail is the start of a record when it holds no line end, but for the
+// CR of a record cut short right before its LF.
+Tail tailOf(std::string_view bytes) {
+  const std::string_view records = bytes.substr(0, bytes.size() - bytes.size() % ISAM_RECLEN);
+  if (records.empty()) return Tail::NoExperiment;
+  bool version = false;
+  for (std::size_t at = 0; at < records.size(); at += ISAM_RECLEN) {
+    if (!wholeRecord(records.data() + at)) return Tail::Other;
+    version = version || records.substr(at, VERSION_KEY.size()) == VERSION_KEY;
+  }
+  if (!version) return Tail::NoExperiment;
+  const std::string_view rest = bytes.substr(records.size());
+  const std::size_t cr = rest.find('\r');
+  const bool partRecord = rest.find('\n') == std::string_view::npos &&
+                          (cr == std::string_view::npos || cr == ISAM_RECLEN - 2);
+  return partRecord && soundRecords(records) ? Tail::PartRecord : Tail::Other;
+}
+
+// Reads the whole file open on h when its size is not a whole number of records (and its whole
+// records are no more than a keyed file holds); false, with nothing to cut, for any other. A size
+// or bytes that cannot be read stop the run with the system's reason: a file whose state is not
+// known is neither cut nor left to a load that would take it for a damaged one.
+bool readTornFile(platform::FileHandle h, const std::string& file, int unit, std::string& bytes) {
+  std::int64_t size = 0;
+  if (const int err = platform::fileSize(h, size)) IOERR(err, unit, file);
+  if (size % ISAM_RECLEN == 0 || size / ISAM_RECLEN > ISAM_MAXREC) return false;
+  bytes.resize(static_cast<std::size_t>(size));
+  std::size_t got = 0;
+  if (const int err = platform::readAt(h, bytes, 0, got)) IOERR(err, unit, file);
+  return got == bytes.size();
+}
+
+// A part record after no whole VERSION record: the file holds no experiment and stays as it is.
+[[noreturn]] void notAnExperiment(const std::string& file) {
+  writeLine(TERMOUT, " *** ERROR - The file " + file +
+                         " is not an experiment: it holds no whole VERSION record");
+  writeLine(TERMOUT, " *** Nothing was changed.");
+  stop(StopKind::Failure, " Run terminated in STRTRN");
+}
+
+std::string bytesOf(std::size_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
+
+// " *** The file NAME.EXP ends in|ended in N bytes of a record cut short by an interrupted write"
+std::string partRecordFound(const std::string& file, const char* tense, std::size_t tail) {
+  return " *** The file " + file + " " + tense + " " + bytesOf(tail) +
+         " of a record cut short by an interrupted write";
+}
+
+// A part record in a file that this run may not write: left for a run with write access.
+[[noreturn]] void leaveForAWriter(const std::string& file, std::size_t tail) {
+  writeLine(TERMOUT, partRecordFound(file, "ends in", tail) + ";");
+  writeLine(TERMOUT,
+            "     it cannot be written here. The next run with write access cuts them off; nothing "
+            "was changed.");
+  stop(StopKind::Failure, " Run terminated in STRTRN");
+}
+
+// Keeps the file as found under the next backup name, with its folder entry on the disk, before
+// anything is cut: the name it is kept under. A backup that cannot be made stops the run and the
+// file stays as found: a copy that failed leaves no file, and a copy whose folder entry may not be
+// on the disk is the run's own and goes again. A file that holds the name already (an older
+// backup, another program's file) is never touched.
+std::string keepAsFound(const std::string& name, const std::string& file, std::size_t tail) {
+  const std::string backup = nextBackupName(name);
+  int err = platform::copyFile(file, backup);
+  const bool made = err == 0;
+  if (made) err = platform::syncFolder(backup);
+  if (err == 0) return backup;
+  const bool stays = made && platform::removeFile(backup) != 0;
+  writeLine(TERMOUT, " *** ERROR - The file " + file + " ends in " + bytesOf(tail) +
+                         " of a record cut short, and it cannot be kept as " + backup + " (" +
+                         std::strerror(err) + ")");
+  writeLine(TERMOUT, stays ? " *** " + backup + " is there; nothing else was changed."
+                           : " *** Nothing was changed.");
+  stop(StopKind::Failure, " Run terminated in STRTRN");
+}
+
+// Cuts the file open on h back to its whole records and pushes the cut to the disk, then says so;
+// the backup holds the file as found. A cut that fails, or whose flush fails, ends the run through
+// IOERR after saying which of them failed.
+void cutOff(platform::FileHandle h, const std::string& file, std::size_t whole, std::size_t tail,
+            const std::string& backup, int unit) {
+  const int cut = platform::truncateFile(h, static_cast<std::int64_t>(whole));
+  const int flush = cut == 0 ? platform::syncFile(h) : 0;
+  platform::closeFile(h);
+  const std::string kept = "     The file as found is kept as " + backup + ".";
+  if (cut != 0) {
+    writeLine(TERMOUT, partRecordFound(file, "ends in", tail) + "; cutting them off failed.");
+    writeLine(TERMOUT, kept);
+    IOERR(cut, unit, file);
+  }
+  writeLine(TERMOUT, partRecordFound(file, "ended in", tail) + ";");
+  if (flush != 0) {
+    writeLine(TERMOUT, "     they were cut off, but the cut could not be flushed to the disk.");
+    writeLine(TERMOUT, kept);
+    IOERR(flush, unit, file);
+  }
+  writeLine(TERMOUT, "     they were dropped. The file as found is kept as " + backup + ".");
+}
+
+// An experiment whose size is not a whole number of records, whose whole records are sound (82
+// bytes ending in CR LF, no live key twice) with the VERSION record among them, wherever it
+// stands, and after them fewer bytes than a record holds, none of them a line end: the rest of an
+// append that was cut short (a power cut, or the undo of a failed write that failed too), which no
+// run ever reported written. The file as found is kept under the next backup name, the rest is cut
 // off, and the run goes on with every whole record; a file that cannot be written here is left for
-// a run with write access. A file of no whole record, or whose first is not the VERSION record, is
-// no experiment and is refused as it is. Any other file is left as it is: its load refuses a
-// damaged one. The run holds the file's lock.
+// a run with write access. A file shorter than a record, or whose whole records hold no VERSION
+// record, is no experiment and is refused as it is. Any other file is left as it is: its load
+// refuses a damaged one. The run holds the file's lock.
 void cutInterruptedAppend(const std::string& name, const std::string& file, int unit) {
   platform::FileHandle h = platform::kNoFile;
   bool writable = false;
-  if (platform::openFile(file, platform::Create::No, h, writable) != 0) return;
-  std::int64_t size = 0;
-  const std::int64_t kRecord = ISAM_RECLEN;
-  const std::int64_t tail = platform::fileSize(h, size) == 0 ? size % kRecord : 0;
+  if (const int err = platform::openFile(file, platform::Create::No, h, writable)) {
+    if (err == ENOENT) return;  // the open that follows looks for it again
+    notAccessible(file, err, unit);
+  }
   std::string bytes;
-  bool cut = tail > 0 && size / kRecord <= ISAM_MAXREC;
-  if (cut) {
-    bytes.resize(static_cast<std::size_t>(size));
-    std::size_t got = 0;
-    cut = platform::readAt(h, bytes, 0, got) == 0 && got == bytes.size();
-  }
-  const std::size_t whole = static_cast<std::size_t>(size - tail);
-  const std::string_view version = "     VERSION";
-  if (cut && (whole == 0 || std::string_view(bytes).substr(0, version.size()) != version)) {
+  const Tail found = readTornFile(h, file, unit, bytes) ? tailOf(bytes) : Tail::Other;
+  if (found != Tail::PartRecord) {
     platform::closeFile(h);
-    writeLine(TERMOUT, " *** ERROR - The file " + file +
-                           " is not an experiment: it does not begin with a whole VERSION record");
-    writeLine(TERMOUT, " *** Nothing was changed.");
-    stop(StopKind::Failure, " Run terminated in STRTRN");
-  }
-  if (cut) {
-    const std::string_view rest = std::string_view(bytes).substr(whole);
-    const std::size_t cr = rest.find('\r');
-    cut = rest.find('\n') == std::string_view::npos &&
-          (cr == std::string_view::npos || cr == ISAM_RECLEN - 2);
-  }
-  if (!cut || !soundRecords(std::string_view(bytes).substr(0, whole))) {
-    platform::closeFile(h);
+    if (found == Tail::NoExperiment) notAnExperiment(file);
     return;
   }
-  const std::string dropped = std::to_string(tail) + (tail == 1 ? " byte" : " bytes");
-  const std::string found = " *** The file " + file + " ends in " + dropped +
-                            " of a record cut short by an interrupted write";
+  const std::size_t tail = bytes.size() % ISAM_RECLEN;
   if (!writable) {
     platform::closeFile(h);
-    writeLine(TERMOUT, found + ";");
-    writeLine(TERMOUT,
-              "     it cannot be written here. The next run with write access cuts them "
-              "off; nothing was changed.");
-    stop(StopKind::Failure, " Run terminated in STRTRN");
+    leaveForAWriter(file, tail);
   }
-  const std::string backup = nextBackupName(name);
-  if (int err = platform::copyFile(file, backup);
-      err != 0 || (err = platform::syncFolder(backup))) {
-    platform::closeFile(h);
-    // A copy whose folder entry may not be on the disk goes again: the file stays as found.
-    const bool kept =
-        err != 0 && platform::fileStatus(backup).exists && platform::removeFile(backup) != 0;
-    writeLine(TERMOUT, " *** ERROR - The file " + file + " ends in " + dropped +
-                           " of a record cut short, and it cannot be kept as " + backup + " (" +
-                           std::strerror(err) + ")");
-    writeLine(TERMOUT, kept ? " *** " + backup + " is there; nothing else was changed."
-                            : " *** Nothing was changed.");
-    stop(StopKind::Failure, " Run terminated in STRTRN");
-  }
-  int err = platform::truncateFile(h, static_cast<std::int64_t>(whole));
-  if (err == 0) err = platform::syncFile(h);
-  platform::closeFile(h);
-  if (err != 0) {
-    writeLine(TERMOUT, found + "; cutting them off failed.");
-    writeLine(TERMOUT, "     The file as found is kept as " + backup + ".");
-    IOERR(err, unit, file);
-  }
-  writeLine(TERMOUT, " *** The file " + file + " ended in " + dropped +
-                         " of a record cut short by an interrupted write;");
-  writeLine(TERMOUT, "     they were dropped. The file as found is kept as " + backup + ".");
+  const std::string backup = keepAsFound(name, file, tail);
+  cutOff(h, file, bytes.size() - tail, tail, backup, unit);
 }
 
 // Creates the missing experiment file after asking: "     VERSION", the sentinel and the title.
@@ -177,7 +237,7 @@ void createExperiment(const std::string& name, const std::string& file,
   int status = 0;
   OPNEXP("NEW", work, unit, status);
   if (status != 0) IOERR(status, unit, work);
-  WRITEXP(unit, kSentinel, "  Last EXP file record");
+  WRITEXP(unit, SENTINEL_KEY, "  Last EXP file record");
   // The title goes into the work file too: a run that ends at the title question leaves no
   // experiment, so none is ever left without its title.
   std::string title(66, ' ');
@@ -206,8 +266,7 @@ bool interruptedCreation(const std::string& file) {
   platform::closeFile(h);
   if (err != 0 || got == 0 || got >= bytes.size()) return false;
   const std::string_view b(bytes.data(), got);
-  const std::string_view key = "     VERSION";
-  if (b.substr(0, key.size()) != key.substr(0, std::min(got, key.size()))) return false;
+  if (b.substr(0, VERSION_KEY.size()) != VERSION_KEY.substr(0, got)) return false;
   constexpr std::size_t kRecord = ISAM_RECLEN;
   return got < kRecord || b.substr(kRecord - 2, 2) == "\r\n";
 }

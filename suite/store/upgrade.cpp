@@ -230,7 +230,7 @@ void EXPUPG(int unit, int& version) {
   if (version < 1) atomTypes(unit);
   if (version < 2 && h.hasHistograms) background(unit, h);
   if (version < 3 && h.hasHistograms) extinction(unit, h);
-  if (version < 4) WRITEXP(unit, "ZZZZZZZZZZZZ", "  Last record in the file");
+  if (version < 4) WRITEXP(unit, SENTINEL_KEY, "  Last record in the file");
   if (version < 5) constraintFields(unit);
   if (version < 6 && h.hasHistograms) version6(unit, h);
   version = EXPVER;
@@ -260,7 +260,7 @@ void upgradeExperiment(int unit, int& version) {
     notConverted("The work file " + workName + " cannot be opened", status);
   }
   EXPUPG(work, version);
-  WRITEXP(work, "     VERSION", fmtWrite("(I5)", {EXPVER}));
+  WRITEXP(work, VERSION_KEY, fmtWrite("(I5)", {EXPVER}));
   if (const int status = syncUnit(work)) IOERR(status, work);
   CLOSEXP(work, "KEEP");
   closeUnit(work);

@@ -6,10 +6,13 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <sstream>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "store_safety.h"
 
@@ -300,10 +303,23 @@ TEST_F(Safety, SecondRunCreatingTheSameExperimentFindsItInUse) {
   EXPECT_EQ(histogramTypes(e), std::vector<std::string>{"SXCI"});
 }
 
+// The records of an experiment in key order, as compaction writes them: "      DESCR " first.
+std::string inKeyOrder(const std::string& records) {
+  std::vector<std::string> all;
+  for (std::size_t at = 0; at < records.size(); at += 82) all.push_back(records.substr(at, 82));
+  std::stable_sort(all.begin(), all.end(), [](const std::string& a, const std::string& b) {
+    return a.compare(0, 12, b, 0, 12) < 0;
+  });
+  std::string out;
+  for (const std::string& r : all) out += r;
+  return out;
+}
+
 // Only a part record after whole, sound records is the rest of an interrupted append: it is cut,
 // the file as found kept under the next free backup name (an existing backup stays as it is), and
-// the import goes on. A tail that holds a line end, or follows a damaged record or a key held
-// twice, leaves a damaged file that is refused as it is, with no copy made.
+// the import goes on, whatever the order of the whole records (a compacted file is in key order).
+// A tail that holds a line end, or follows a damaged record or a key held twice, leaves a damaged
+// file that is refused as it is, with no copy made.
 TEST_F(Safety, OnlyAPartRecordAfterSoundRecordsIsCut) {
   makeExperiment();
   const std::string good = slurp(dir_ / "SAFE.EXP");
@@ -318,6 +334,7 @@ TEST_F(Safety, OnlyAPartRecordAfterSoundRecordsIsCut) {
   };
   for (const Case& c :
        {Case{"part record", good + part, ""},
+        Case{"part record after records in key order", inKeyOrder(good) + part, ""},
         Case{"81 bytes ending in CR", good + rec("HST  2 NREF ", "   12").substr(0, 81), ""},
         Case{"a line appended", good + "AB\r\n",
              "record " + std::to_string(n + 1) + " is not 82 bytes long"},
@@ -464,8 +481,9 @@ TEST_F(Safety, ALockRefusedForAnotherReasonStopsTheRunBeforeItWrites) {
 }
 
 // Messages at the start of a run on files that hold no experiment, each of which changes nothing:
-// a link to a missing file, and a file of one record that is not the VERSION record (incomplete,
-// not the start of an interrupted creation, whose advice is to delete the file).
+// a link to a missing file, a file of one record that is not the VERSION record (incomplete,
+// not the start of an interrupted creation, whose advice is to delete the file), and a part record
+// after no whole VERSION record.
 TEST_F(Safety, FilesThatHoldNoExperimentAreToldForWhatTheyAre) {
   fs::create_symlink("GONE.EXP", dir_ / "SAFE.EXP");
   Outcome r = run(kCreateSmall, {"safe"});
@@ -484,19 +502,37 @@ TEST_F(Safety, FilesThatHoldNoExperimentAreToldForWhatTheyAre) {
   EXPECT_EQ(r.out.find("interrupted creation"), std::string::npos) << r.out;
   EXPECT_EQ(contents(dir_), before);
 
-  // Bytes that hold no whole record, or whole records whose first is not the VERSION record, with
-  // a part record after them: no experiment, refused as it is (no part of it is cut).
-  for (const std::string& bytes : {std::string("hello world, not an experiment"),
-                                   rec("      DESCR ", "  A title") + "part of a record"}) {
+  // Bytes that hold no whole record, or whole records none of which is the VERSION record, with a
+  // part record after them: no experiment, refused as it is (no part of it is cut). Whole records
+  // that hold the VERSION record after another one are an experiment in key order: the part record
+  // is cut (this one then lacks the sentinel).
+  const std::string descr = rec("      DESCR ", "  A title");
+  const std::string version = rec("     VERSION", "    6");
+  const std::string sentinel = rec("ZZZZZZZZZZZZ", "  Last EXP file record");
+  const std::string refused =
+      " *** ERROR - The file SAFE.EXP is not an experiment: it holds no whole VERSION record\n"
+      " *** Nothing was changed.\n";
+  for (const auto& [bytes, said] : std::vector<std::pair<std::string, std::string>>{
+           {"hello world, not an experiment", refused},
+           {descr + "part of a record", refused},
+           {descr + sentinel + "part of a record", refused},
+           {descr + version + "part of a record",
+            " *** The file SAFE.EXP ended in 16 bytes of a record cut short by an interrupted "
+            "write;\n     they were dropped. The file as found is kept as SAFE.O01.\n"
+            " *** ERROR - Experiment file is incomplete ***\n"}}) {
     SCOPED_TRACE(bytes);
     std::ofstream(dir_ / "SAFE.EXP", std::ios::binary | std::ios::trunc) << bytes;
     before = contents(dir_);
     r = run(kCreateSmall, {"safe"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out,
-              " *** ERROR - The file SAFE.EXP is not an experiment: it does not begin with a whole "
-              "VERSION record\n *** Nothing was changed.\n");
-    EXPECT_EQ(contents(dir_), before);
+    EXPECT_EQ(r.out, said);
+    if (said == refused) {
+      EXPECT_EQ(contents(dir_), before);
+    } else {
+      EXPECT_EQ(slurp(dir_ / "SAFE.O01"), bytes);
+      EXPECT_EQ(slurp(dir_ / "SAFE.EXP"), descr + version);
+      fs::remove(dir_ / "SAFE.O01");
+    }
   }
 }
 
@@ -630,12 +666,16 @@ TEST_F(Safety, ANewExperimentNeverReplacesAFileThatAppearsBeforeItsRename) {
 }
 
 // The cut's own failures (strace makes one call of it fail): a copy that cannot be flushed into
-// its folder goes again and nothing is changed; a truncation, or its flush, that fails ends the run
-// with status 1, naming the reason and the backup, which holds the file as found.
+// its folder goes again and nothing is changed; a backup name another file holds (after NAME.OFF
+// the next name is NAME.O00) is never touched, and nothing is changed; a truncation that fails
+// ends the run with status 1, naming the reason and the backup, which holds the file as found; a
+// truncation whose flush fails says that the part record was cut off but the cut could not be
+// flushed, and ends the run so.
 TEST_F(Safety, TheCutsOwnFailuresSayWhatWasKept) {
   ASSERT_EQ(std::system("strace -V > /dev/null 2>&1"), 0) << "strace is needed";
   makeExperiment();
-  const std::string found = slurp(dir_ / "SAFE.EXP") + rec("HST  2 NREF ", "   12").substr(0, 40);
+  const std::string good = slurp(dir_ / "SAFE.EXP");
+  const std::string found = good + rec("HST  2 NREF ", "   12").substr(0, 40);
   std::ofstream(dir_ / "SAFE.EXP", std::ios::binary | std::ios::trunc) << found;
   fs::remove(dir_ / "SAFE.LST");
   const auto before = contents(dir_);
@@ -659,42 +699,124 @@ TEST_F(Safety, TheCutsOwnFailuresSayWhatWasKept) {
   }
   ASSERT_GT(folderFlush, 0) << slurp(trace);
   ASSERT_GT(expFlush, folderFlush) << slurp(trace);
-  const std::string cutFailed =
-      " *** The file SAFE.EXP ends in 40 bytes of a record cut short by an interrupted write; "
-      "cutting them off failed.\n     The file as found is kept as SAFE.O01.\n *** Input/output "
-      "error   5 on channel";
+  const std::string ioError = " *** Input/output error   5 on channel";
   struct Case {
     std::string strace;
     std::string said;
-    bool kept;
+    std::string left;                              // SAFE.EXP afterwards; empty: as found
+    std::map<std::string, std::string> backups{};  // backups there before the run
   };
   for (const Case& c :
        {Case{"fsync -e inject=fsync:error=EIO:when=" + std::to_string(folderFlush),
              " *** ERROR - The file SAFE.EXP ends in 40 bytes of a record cut short, and it cannot "
              "be kept as SAFE.O01 (Input/output error)\n *** Nothing was changed.\n",
-             false},
-        Case{"ftruncate -e inject=ftruncate:error=EIO:when=1", cutFailed, true},
-        Case{"fsync -e inject=fsync:error=EIO:when=" + std::to_string(expFlush), cutFailed,
-             true}}) {
+             ""},
+        Case{"fsync",
+             " *** ERROR - The file SAFE.EXP ends in 40 bytes of a record cut short, and it cannot "
+             "be kept as SAFE.O00 (File exists)\n *** Nothing was changed.\n",
+             "",
+             {{"SAFE.OFF", "the last backup"}, {"SAFE.O00", "an older backup"}}},
+        Case{"ftruncate -e inject=ftruncate:error=EIO:when=1",
+             " *** The file SAFE.EXP ends in 40 bytes of a record cut short by an interrupted "
+             "write; cutting them off failed.\n     The file as found is kept as SAFE.O01.\n" +
+                 ioError,
+             found},
+        Case{"fsync -e inject=fsync:error=EIO:when=" + std::to_string(expFlush),
+             " *** The file SAFE.EXP ended in 40 bytes of a record cut short by an interrupted "
+             "write;\n     they were cut off, but the cut could not be flushed to the disk.\n"
+             "     The file as found is kept as SAFE.O01.\n" +
+                 ioError,
+             good}}) {
     SCOPED_TRACE(c.strace);
     for (const auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path());
-    for (const auto& [name, bytes] : before) std::ofstream(dir_ / name, std::ios::binary) << bytes;
+    auto then = before;
+    then.insert(c.backups.begin(), c.backups.end());
+    for (const auto& [name, bytes] : then) std::ofstream(dir_ / name, std::ios::binary) << bytes;
     const Outcome r =
         shell(kStrace + "-o /dev/null -e trace=" + c.strace + " " + velnor() + " safe" + input);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out.rfind(c.said, 0), 0u) << r.out;
     EXPECT_EQ(r.out.find("ended successfully"), std::string::npos) << r.out;
     auto now = contents(dir_);
-    if (c.kept) {
-      EXPECT_EQ(now["SAFE.O01"], found);
-      now.erase("SAFE.O01");
-      now.erase("SAFE.EXP");
-      auto rest = before;
-      rest.erase("SAFE.EXP");
-      EXPECT_EQ(now, rest);
-    } else {
-      EXPECT_EQ(now, before);
+    if (c.left.empty()) {
+      EXPECT_EQ(now, then);
+      continue;
     }
+    EXPECT_EQ(now["SAFE.O01"], found);
+    EXPECT_EQ(now["SAFE.EXP"], c.left);
+    now.erase("SAFE.O01");
+    now.erase("SAFE.EXP");
+    then.erase("SAFE.EXP");
+    EXPECT_EQ(now, then);
+  }
+}
+
+// A look at the experiment that fails (strace makes one open, stat or read of SAFE.EXP fail with
+// EIO, each of them before the run's first write of it in turn) never makes a sound experiment a
+// damaged one: neither a size nor bytes that could not be read are taken for what the file holds.
+// A run that stops says the system's reason and leaves every file as it was, but for a part record
+// cut off (its backup holding the file as found); a run that goes on imports its histogram.
+TEST_F(Safety, AFailedLookNeverCallsAnExperimentDamaged) {
+  ASSERT_EQ(std::system("strace -V > /dev/null 2>&1"), 0) << "strace is needed";
+  makeExperiment();
+  fs::remove(dir_ / "SAFE.LST");
+  const std::string good = slurp(dir_ / "SAFE.EXP");
+  std::ofstream(io_ / "answers") << kAddSmall;
+  const std::string input = " < " + quote((io_ / "answers").string());
+  for (const std::string& found : {good, good + rec("HST  2 NREF ", "   12").substr(0, 40)}) {
+    const bool torn = found != good;
+    SCOPED_TRACE(torn ? "with a part record" : "sound");
+    std::ofstream(dir_ / "SAFE.EXP", std::ios::binary | std::ios::trunc) << found;
+    const auto before = contents(dir_);
+    const auto restore = [&] {
+      for (const auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path());
+      for (const auto& [name, bytes] : before)
+        std::ofstream(dir_ / name, std::ios::binary) << bytes;
+    };
+    const fs::path trace = io_ / "trace";
+    ASSERT_EQ(shell(kStrace + "-o " + quote(trace.string()) +
+                    " -P SAFE.EXP -e trace=openat,newfstatat,pread64,pwrite64 " + velnor() +
+                    " safe" + input)
+                  .status,
+              0);
+    // The opens, stats and reads up to the last read before the first write: the run start's looks.
+    std::map<std::string, int> calls, looks;
+    std::istringstream lines(slurp(trace));
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find("pwrite64(") != std::string::npos) break;
+      for (const char* call : {"openat", "newfstatat", "pread64"})
+        if (line.find(std::string(call) + "(") != std::string::npos) ++calls[call];
+      if (line.find("pread64(") != std::string::npos) looks = calls;
+    }
+    calls = looks;
+    ASSERT_GE(calls["newfstatat"], 4) << slurp(trace);
+    ASSERT_GE(calls["pread64"], 4) << slurp(trace);
+    for (const auto& [call, n] : calls)
+      for (int when = 1; when <= n; ++when) {
+        SCOPED_TRACE(call + " #" + std::to_string(when));
+        restore();
+        const Outcome r =
+            shell(kStrace + "-o /dev/null -P SAFE.EXP -e trace=" + call + " -e inject=" + call +
+                  ":error=EIO:when=" + std::to_string(when) + " " + velnor() + " safe" + input);
+        EXPECT_EQ(r.out.find("damaged"), std::string::npos) << r.out;
+        auto now = contents(dir_);
+        const bool cut = now.contains("SAFE.O01");
+        if (cut) {
+          EXPECT_TRUE(torn);
+          EXPECT_EQ(now["SAFE.O01"], found);
+          now.erase("SAFE.O01");
+        }
+        if (r.status == 0) {
+          EXPECT_EQ(cut, torn);
+          EXPECT_EQ(histogramTypes(readExperiment(dir_ / "SAFE.EXP")),
+                    (std::vector<std::string>{"SXCI", "SXCI"}));
+          continue;
+        }
+        EXPECT_NE(r.out.find("Input/output error"), std::string::npos) << r.out;
+        EXPECT_EQ(now["SAFE.EXP"], cut ? good : found);
+        now["SAFE.EXP"] = found;
+        EXPECT_EQ(now, before);
+      }
   }
 }
 

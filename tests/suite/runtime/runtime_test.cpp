@@ -410,7 +410,10 @@ TEST_F(Runtime, DirectRecordsReachTheFileAtOnce) {
   EXPECT_EQ(writeRecord(11, 1, "short"), 0);  // blank-padded to the record length
   EXPECT_EQ(slurp(path("d")).substr(0, 82), "short" + std::string(77, ' '));
   EXPECT_EQ(writeRecord(11, 3, std::string(83, 'x')), EINVAL);
-  EXPECT_EQ(recordCount(11), 2);
+  long count = 0;
+  EXPECT_EQ(recordCount(11, count), 0);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(recordCount(12, count), EINVAL);
   std::string buf(82, '\0');
   EXPECT_EQ(readRecord(11, 2, buf), 0);
   EXPECT_EQ(buf.substr(0, 3), "KEY");

@@ -244,18 +244,30 @@ TEST_F(RunStart, APartRecordLeftByAnInterruptedAppendIsCut) {
   }
 }
 
+// KORMIT reformats a file of 80-byte records, whatever the order of its records (one compacted
+// elsewhere is in key order, "      DESCR " first): no part of it is taken for a part record.
 TEST_F(RunStart, KormitReformatsAFileOfEightyByteRecords) {
-  std::string raw;
-  for (std::size_t at = 0; at < kComplete.size(); at += 82) raw += kComplete.substr(at, 80);
-  spit(path("RAW.EXP"), raw);
-  commandLine({"raw"});
-  feed("y\n");
-  const Units u = start("KORMIT", "SHARED", "NOLIST");
-  EXPECT_EQ(slurp(path("RAW.CRP")), raw);
-  EXPECT_EQ(slurp(path("RAW.EXP")), kComplete);
-  std::string key = "      DESCR ", text(68, ' ');
-  EXPECT_EQ(READEXP(u.exp, key, text), 0);
-  EXPECT_EQ(text, pad("  a title", 68));
+  const std::string keyOrder = kComplete.substr(82, 82) + kComplete.substr(0, 82) +
+                               kComplete.substr(3 * 82, 82) + kComplete.substr(2 * 82, 82) +
+                               kComplete.substr(4 * 82);
+  for (const std::string& records : {kComplete, keyOrder}) {
+    SCOPED_TRACE(records.substr(0, 12));
+    std::string raw;
+    for (std::size_t at = 0; at < records.size(); at += 82) raw += records.substr(at, 80);
+    spit(path("RAW.EXP"), raw);
+    commandLine({"raw"});
+    feed("y\n");
+    const Units u = start("KORMIT", "SHARED", "NOLIST");
+    EXPECT_EQ(slurp(path("RAW.CRP")), raw);
+    EXPECT_EQ(slurp(path("RAW.EXP")), records);
+    std::string key = "      DESCR ", text(68, ' ');
+    EXPECT_EQ(READEXP(u.exp, key, text), 0);
+    EXPECT_EQ(text, pad("  a title", 68));
+    CLOSEXP(u.exp, "KEEP");
+    fs::remove(path("RAW.CRP"));
+    resetStoreState();
+    resetRuntimeState();
+  }
 }
 
 #ifndef _WIN32
