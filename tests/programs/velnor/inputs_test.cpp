@@ -271,6 +271,79 @@ TEST_F(Inputs, ListingThatCannotBeWrittenEndsWithStatusOne) {
   }
 }
 
+// A listing that is no file on a disk (a link to the null device, a pipe that another program
+// reads) has nothing to push to the disk there: the run ends successfully.
+TEST_F(Inputs, ListingOnADeviceOrAPipeEndsSuccessfully) {
+  for (const std::string exp : {"DEVICE", "PIPE"}) {
+    SCOPED_TRACE(exp);
+    const fs::path listing = dir_ / (exp + ".LST");
+    std::string reader;
+    if (exp == "DEVICE") {
+      fs::create_symlink("/dev/null", listing);
+    } else {
+      ASSERT_EQ(::mkfifo(listing.c_str(), 0600), 0);
+      reader =
+          "{ cat " + quote(listing.string()) + " > " + quote((io_ / "piped").string()) + " & } && ";
+    }
+    std::ofstream(io_ / "answers", std::ios::binary) << kCreate + kInstrument + kData + kRest;
+    const std::string cmd = "cd " + quote(dir_.string()) + " && " + reader + quote(TARQ_VELNOR) +
+                            " " + exp + " < " + quote((io_ / "answers").string()) + " > " +
+                            quote((io_ / "out").string()) + " 2> " + quote((io_ / "err").string()) +
+                            "; status=$?; wait; exit $status";
+    const int raw = std::system(cmd.c_str());
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 0) << slurp(io_ / "out");
+    EXPECT_EQ(slurp(io_ / "err"), kSuccess);
+    EXPECT_EQ(slurp(dir_ / (exp + ".S01")).size(), 400u * 144u);
+    if (exp == "PIPE") {
+      EXPECT_NE(slurp(io_ / "piped").find(" CAD4 file = EXAMPLE.CAD"), std::string::npos);
+    }
+  }
+}
+
+// A folder or a file that the user may not write, where the PostScript hardcopy goes: the run
+// stops at the hardcopy's open with the reason it cannot be written, and leaves what is there.
+TEST_F(Inputs, HardcopyFileThatCannotBeWrittenGivesItsReason) {
+  const std::string plotted =
+      "I\nOrthorhombic\nP 21 21 21\n5.4 7.2 "
+      "9.8\nX\n/\nN\nN\n2\n0.01\nN\nY\nZ\nB\nY\nY\nY\n/\nY\nY\nY\n";
+  struct Case {
+    const char* name;
+    bool folder;  // a folder in the file's place; else a read-only file
+    const char* reason;
+  };
+  for (const Case& c :
+       {Case{"FOLDER", true, "Is a directory"}, Case{"READONLY", false, "Permission denied"}}) {
+    SCOPED_TRACE(c.name);
+    const std::string ps = std::string(c.name) + ".PS";
+    fs::path copy;
+    std::string program = quote(TARQ_VELNOR);
+    if (c.folder) {
+      fs::create_directory(dir_ / ps);
+      write(ps + "/kept", "a file in the folder\n");
+    } else {
+      write(ps, "an older hardcopy\n");
+      // The file's mode must be what refuses the write (see velnorAsOrdinaryUser).
+      for (const std::string& name : files())
+        ASSERT_EQ(::chmod((dir_ / name).c_str(), name == ps ? 0444 : 0666), 0);
+      program = velnorAsOrdinaryUser(dir_, copy);
+    }
+    std::ofstream(io_ / "answers", std::ios::binary) << kCreate + kInstrument + kData + plotted;
+    const std::string cmd = "cd " + quote(dir_.string()) + " && " + program + " " + c.name + " < " +
+                            quote((io_ / "answers").string()) + " > " +
+                            quote((io_ / "out").string()) + " 2> " + quote((io_ / "err").string());
+    const int raw = std::system(cmd.c_str());
+    if (!copy.empty()) fs::remove_all(copy);
+    const std::string out = slurp(io_ / "out");
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1) << out;
+    EXPECT_TRUE(out.ends_with(", file " + ps + " (" + c.reason + ")\n")) << out;
+    EXPECT_EQ(slurp(io_ / "err"), "");
+    if (c.folder)
+      EXPECT_EQ(slurp(dir_ / ps / "kept"), "a file in the folder\n");
+    else
+      EXPECT_EQ(slurp(dir_ / ps), "an older hardcopy\n");
+  }
+}
+
 // Input files on a read-only mount (a CD, a share mounted read-only): the instrument file, the
 // data file and a replayed macro are only read, so they are imported. The mount is made in a
 // private mount namespace, as root.
