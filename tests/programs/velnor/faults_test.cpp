@@ -1,10 +1,11 @@
 // Write failures: strace's fault injection makes one write-like system call of a run fail (writes,
-// flushes to the disk, truncations, renames, links, unlinks, closes, file creations), once with
-// ENOSPC and once with EIO, one failure per run. After each: the run ends with status 1 whenever
-// the failed call was output, its message names a file, the experiment loads in a fresh run with
-// every record it held, each with its old or its new text and none cut short, and every histogram's
-// reflection count agrees with its reflection file. The injection points run side by side.
-// Beside it, a real full disk: a small tmpfs filled during an append and before a creation.
+// flushes to the disk, truncations, renames, links, unlinks, closes, file creations) or one seek,
+// once with ENOSPC and once with EIO, one failure per run. After each: the run ends with status 1
+// unless it left what an uninterrupted run leaves, its message names a file, the experiment loads
+// in a fresh run with every record it held, each with its old or its new text and none cut short,
+// and every histogram's reflection count agrees with its reflection file. The injection points run
+// side by side. Beside it, a real full disk: a small tmpfs filled during an append and before a
+// creation.
 #include <algorithm>
 #include <atomic>
 #include <iostream>
@@ -23,7 +24,7 @@ using Files = std::map<std::string, std::string>;
 
 const char* const kTraced =
     "write,pwrite64,writev,pwritev,pwritev2,fsync,fdatasync,ftruncate,rename,renameat,renameat2,"
-    "link,linkat,unlink,unlinkat,close,openat";
+    "link,linkat,unlink,unlinkat,close,openat,lseek";
 
 // One write-like system call of a run: strace counts the calls of each system call separately.
 struct Point {
@@ -159,6 +160,9 @@ class Faults : public VelnorSession {
         p.output = written[p.fd];
         written.erase(p.fd);
         if (system[p.fd]) continue;  // not velnor's file: the loader's, before velnor starts
+      } else if (call == "lseek") {
+        p.fd = descriptor(line, at);
+        if (system[p.fd]) continue;  // the system's file (the time zone's), not velnor's
       } else if (call.find("write") != std::string::npos) {
         p.fd = descriptor(line, at);
         // Only files: a pipe or event descriptor of a library (a sanitizer's) is not output.
