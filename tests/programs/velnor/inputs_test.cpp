@@ -42,6 +42,23 @@ class Inputs : public VelnorSession {
   void write(const std::string& name, const std::string& bytes) const {
     std::ofstream(dir_ / name, std::ios::binary | std::ios::trunc) << bytes;
   }
+  // velnor on the experiment exp with the answers, where the mode of the file readOnly of the
+  // directory is what refuses a write: every other file is writable, and velnor runs as an
+  // ordinary user when the tests run as root (velnorAsOrdinaryUser).
+  Outcome runWithReadOnlyFile(const std::string& readOnly, const std::string& exp,
+                              const std::string& answers) {
+    for (const std::string& name : files())
+      EXPECT_EQ(::chmod((dir_ / name).c_str(), name == readOnly ? 0444 : 0666), 0);
+    fs::path copy;
+    const std::string program = velnorAsOrdinaryUser(dir_, copy);
+    std::ofstream(io_ / "answers", std::ios::binary) << answers;
+    const std::string cmd = "cd " + quote(dir_.string()) + " && " + program + " " + exp + " < " +
+                            quote((io_ / "answers").string()) + " > " +
+                            quote((io_ / "out").string()) + " 2> " + quote((io_ / "err").string());
+    const int raw = std::system(cmd.c_str());
+    if (!copy.empty()) fs::remove_all(copy);
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(io_ / "out"), slurp(io_ / "err")};
+  }
 };
 
 std::string garbage(std::size_t n) {
@@ -234,27 +251,15 @@ TEST_F(Inputs, ListingThatCannotBeWrittenEndsWithStatusOne) {
        {Case{"full", "No space left on device"}, Case{"readonly", "Permission denied"}}) {
     SCOPED_TRACE(c.name);
     const std::string exp = std::string(c.name) == "full" ? "FULL" : "READONLY";
-    std::string program = quote(TARQ_VELNOR);
-    fs::path copy;
+    const std::string answers = kCreate + kInstrument + kData + kRest;
+    Outcome r;
     if (exp == "FULL") {
       fs::create_symlink("/dev/full", dir_ / (exp + ".LST"));
+      r = run(answers, {c.name});
     } else {
       write(exp + ".LST", "an older listing\n");
-      ASSERT_EQ(::chmod((dir_ / (exp + ".LST")).c_str(), 0444), 0);
-      // The file's mode must be what refuses the write (see velnorAsOrdinaryUser).
-      if (::geteuid() == 0) {
-        for (const std::string& name : files())
-          ASSERT_EQ(::chmod((dir_ / name).c_str(), name == exp + ".LST" ? 0444 : 0666), 0);
-      }
-      program = velnorAsOrdinaryUser(dir_, copy);
+      r = runWithReadOnlyFile(exp + ".LST", c.name, answers);
     }
-    std::ofstream(io_ / "answers", std::ios::binary) << kCreate + kInstrument + kData + kRest;
-    const std::string cmd = "cd " + quote(dir_.string()) + " && " + program + " " + c.name + " < " +
-                            quote((io_ / "answers").string()) + " > " +
-                            quote((io_ / "out").string()) + " 2> " + quote((io_ / "err").string());
-    const int raw = std::system(cmd.c_str());
-    if (!copy.empty()) fs::remove_all(copy);
-    const Outcome r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(io_ / "out"), slurp(io_ / "err")};
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_EQ(count(r.out, " *** The listing " + exp + ".LST cannot be written (" + c.reason +
                                ") - the run goes on without it\n"),
@@ -315,28 +320,19 @@ TEST_F(Inputs, HardcopyFileThatCannotBeWrittenGivesItsReason) {
        {Case{"FOLDER", true, "Is a directory"}, Case{"READONLY", false, "Permission denied"}}) {
     SCOPED_TRACE(c.name);
     const std::string ps = std::string(c.name) + ".PS";
-    fs::path copy;
-    std::string program = quote(TARQ_VELNOR);
+    const std::string answers = kCreate + kInstrument + kData + plotted;
+    Outcome r;
     if (c.folder) {
       fs::create_directory(dir_ / ps);
       write(ps + "/kept", "a file in the folder\n");
+      r = run(answers, {c.name});
     } else {
       write(ps, "an older hardcopy\n");
-      // The file's mode must be what refuses the write (see velnorAsOrdinaryUser).
-      for (const std::string& name : files())
-        ASSERT_EQ(::chmod((dir_ / name).c_str(), name == ps ? 0444 : 0666), 0);
-      program = velnorAsOrdinaryUser(dir_, copy);
+      r = runWithReadOnlyFile(ps, c.name, answers);
     }
-    std::ofstream(io_ / "answers", std::ios::binary) << kCreate + kInstrument + kData + plotted;
-    const std::string cmd = "cd " + quote(dir_.string()) + " && " + program + " " + c.name + " < " +
-                            quote((io_ / "answers").string()) + " > " +
-                            quote((io_ / "out").string()) + " 2> " + quote((io_ / "err").string());
-    const int raw = std::system(cmd.c_str());
-    if (!copy.empty()) fs::remove_all(copy);
-    const std::string out = slurp(io_ / "out");
-    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1) << out;
-    EXPECT_TRUE(out.ends_with(", file " + ps + " (" + c.reason + ")\n")) << out;
-    EXPECT_EQ(slurp(io_ / "err"), "");
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_TRUE(r.out.ends_with(", file " + ps + " (" + c.reason + ")\n")) << r.out;
+    EXPECT_EQ(r.err, "");
     if (c.folder)
       EXPECT_EQ(slurp(dir_ / ps / "kept"), "a file in the folder\n");
     else
