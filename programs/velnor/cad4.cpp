@@ -558,7 +558,9 @@ void OPNCAD4(int& unit, std::string& name) {
     std::string first;
     int status = openUnit(unit, path, {.status = OpenStatus::Old, .input = true});
     if (status == 0) status = readLine(unit, first, kLineLength);
-    if (status == 0) status = rewindUnit(unit);
+    // The import reads from the first line: a file that cannot be put back there stops the run.
+    if (status == 0)
+      if (const int err = rewindUnit(unit)) IOERR(err, unit, path);
     if (status == -1) {
       // A file without a first line holds nothing to import.
       closeUnit(unit);
@@ -624,11 +626,15 @@ bool cad4HasReflection(int unit) {
   std::string raw, line;
   Measurement m;
   bool found = false;
-  while (!found && readLine(unit, raw, kLineLength) == 0) {
+  int status = 0;
+  while (!found && (status = readLine(unit, raw, kLineLength)) == 0) {
     cad4Line(raw, line);
     found = lineType(line) == 1 && classifyMeasurement(line, m) == LineUse::Ordinary;
   }
-  rewindUnit(unit);
+  // A file that could not be read, or not put back at its first line, would give the import
+  // other data than the file holds.
+  if (status > 0) IOERR(status, unit);
+  if (const int err = rewindUnit(unit)) IOERR(err, unit);
   return found;
 }
 

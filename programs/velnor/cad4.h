@@ -41,6 +41,7 @@ void RDCAD4(int iexp, int iunit, int iterm, int ilist, int ihst, int iphase,
 
 // True when the data file open on unit holds at least one measurement line that RDCAD4 takes as
 // an ordinary reflection; the file is read from its current line and rewound. Nothing is written.
+// A failed read or rewind stops the run (IOERR).
 bool cad4HasReflection(int unit);
 
 // A data file line as the reader takes it: 66 characters, and when one of columns 60-66 holds a

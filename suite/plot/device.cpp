@@ -58,11 +58,12 @@ void say(std::string_view line) { writeLine(TERMOUT, line); }
 
 bool fileExists(const std::string& name) { return platform::fileStatus(name).exists; }
 
-// Opens a sequential text file on a free channel from `from` upward; a failure ends the run.
+// Opens a sequential text file for writing on a free channel from `from` upward; a failure ends
+// the run with the reason the file cannot be written (a folder, a file the user may not write).
 int openText(int from, const std::string& name) {
   int unit = from;
   FREUNT(unit);
-  const int err = openUnit(unit, name, OpenSpec{});
+  const int err = openUnit(unit, name, OpenSpec{.update = true});
   if (err != 0) IOERR(err, unit, name);
   return unit;
 }

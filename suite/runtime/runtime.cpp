@@ -102,7 +102,9 @@ int beginWrite(Channel& c) {
 int beginRead(Channel& c) {
   if (!c.writing) return 0;
   if (std::fflush(c.file) != 0) return errno;
-  if (const int err = platform::streamSeek(c.file, platform::streamTell(c.file))) return err;
+  const std::int64_t pos = platform::streamTell(c.file);
+  if (pos < 0) return errno;
+  if (const int err = platform::streamSeek(c.file, pos)) return err;
   c.writing = false;
   return 0;
 }
@@ -135,20 +137,34 @@ int putTerminal(std::string_view text, std::string_view lineEnd) {
   return terminalWritten(putText(terminalOut(), text, lineEnd));
 }
 
-// A guarded file that failed: reported once, closed, and its later output dropped.
-void loseOutput(Channel& c, int err) {
+// What failed of a file written to: its output did not reach it, or it did and the push of the
+// file (or of its folder entry) to the disk failed.
+enum class Fault { Write, Disk };
+
+// How a failed end names the file's fault: "the listing X.LST" + this.
+std::string faultText(Fault fault) {
+  return fault == Fault::Disk ? " could not be flushed to the disk" : " was not written";
+}
+
+// A guarded file that failed: reported once, closed, and its later output dropped. A failure at
+// the end of the run (ending) or at the push to the disk leaves nothing that the run goes on
+// without.
+void loseOutput(Channel& c, int err, Fault fault = Fault::Write, bool ending = false) {
   if (c.lost) return;
   c.lost = true;
-  noteLoss("the " + c.guarded + " " + c.name + " was not written");
+  noteLoss("the " + c.guarded + " " + c.name + faultText(fault));
   if (c.file)
     std::fclose(c.file);
   else if (c.handle != platform::kNoFile)
     platform::closeFile(c.handle);
   c.file = nullptr;
   c.handle = platform::kNoFile;
-  putTerminal(" *** The " + c.guarded + " " + c.name + " cannot be written (" + std::strerror(err) +
-                  ") - the run goes on without it",
-              "\n");
+  const bool goesOn = fault == Fault::Write && !ending;
+  putTerminal(
+      " *** The " + c.guarded + " " + c.name +
+          (fault == Fault::Disk ? " could not be flushed to the disk (" : " cannot be written (") +
+          std::strerror(err) + ")" + (goesOn ? " - the run goes on without it" : ""),
+      "\n");
   flushTerminal();
 }
 
@@ -211,20 +227,21 @@ int pushToDisk(const Channel& c) {
 
 // Closes a channel's file; a file written to and kept goes to the disk first, with its folder
 // when the open made it (a file closed to be deleted, and a scratch file, are not pushed). 0 or
-// the first errno value; a file only read from closes without one.
-int closeChannel(Channel& c, bool keep) {
+// the first errno value, with what failed in fault; a file only read from closes without one.
+int closeChannel(Channel& c, bool keep, Fault& fault) {
+  fault = Fault::Write;
   int err = 0;
   const bool push = c.dirty && keep && c.spec.status != OpenStatus::Scratch;
   if (c.file) {
     if (c.dirty && std::fflush(c.file) != 0) err = errno ? errno : EIO;
     if (err == 0 && c.error != 0) err = c.error;
-    if (err == 0 && push) err = pushToDisk(c);
+    if (err == 0 && push && (err = pushToDisk(c)) != 0) fault = Fault::Disk;
     const int closed = std::fclose(c.file) == 0 ? 0 : errno ? errno : EIO;
     if (err == 0 && c.dirty) err = closed;
     c.file = nullptr;
     return err;
   }
-  if (push) err = pushToDisk(c);
+  if (push && (err = pushToDisk(c)) != 0) fault = Fault::Disk;
   const int closed = platform::closeFile(c.handle);
   if (err == 0 && c.dirty) err = closed;
   c.handle = platform::kNoFile;
@@ -255,12 +272,22 @@ void markOutputLost(std::string_view what) {
                         : std::string(what) + " was not written");
 }
 
-void reportFailure(int status, int unit, std::string_view file) {
-  noteLoss(file.empty() ? "the file on channel " + std::to_string(unit) + " was not written"
-                        : "the file " + std::string(file) + " was not written");
+namespace {
+
+// reportFailure for a file of which fault failed.
+void reportFault(int status, int unit, std::string_view file, Fault fault) {
+  noteLoss((file.empty() ? "the file on channel " + std::to_string(unit)
+                         : "the file " + std::string(file)) +
+           faultText(fault));
   if (!firstReport(unit, file)) return;
   putTerminal(ioErrorText(status, unit, file), "\n");
   flushTerminal();
+}
+
+}  // namespace
+
+void reportFailure(int status, int unit, std::string_view file) {
+  reportFault(status, unit, file, Fault::Write);
 }
 
 int openUnit(int unit, std::string_view path, const OpenSpec& spec) {
@@ -313,7 +340,14 @@ int openUnit(int unit, std::string_view path, const OpenSpec& spec) {
     c.file = platform::openStream(handle, writable);
     if (!c.file) return errno ? errno : EIO;
     if (spec.status == OpenStatus::Append) {
-      std::fseek(c.file, 0, SEEK_END);
+      // Output goes on after what the file holds; a pipe or a terminal has no end to go to.
+      std::int64_t size = 0;
+      int seek = platform::fileSize(handle, size);
+      if (seek == 0) seek = platform::streamSeek(c.file, size);
+      if (seek != 0 && seek != ESPIPE) {
+        std::fclose(c.file);
+        return seek;
+      }
       c.writing = true;
       c.dirty = true;
     }
@@ -344,15 +378,19 @@ void guardUnit(int unit, std::string_view what) {
 
 bool outputLost() { return anyOutputLost; }
 
-int closeUnit(int unit, CloseStatus status) {
+namespace {
+
+// closeUnit's work, with what failed in fault; ending: the stop closes every channel.
+int closeOne(int unit, CloseStatus status, bool ending, Fault& fault) {
+  fault = Fault::Write;
   Channel* c = find(unit);
   if (!c) return 0;
   int err = 0;
   // A lost file was closed when it failed.
-  if (!c->lost) err = closeChannel(*c, status == CloseStatus::Keep);
+  if (!c->lost) err = closeChannel(*c, status == CloseStatus::Keep, fault);
   if (err != 0 && !c->guarded.empty()) {
     c->handle = platform::kNoFile;
-    loseOutput(*c, err);
+    loseOutput(*c, err, fault, ending);
     err = 0;
   }
   if (status == CloseStatus::Delete && c->spec.status != OpenStatus::Scratch) {
@@ -360,6 +398,13 @@ int closeUnit(int unit, CloseStatus status) {
   }
   channels().erase(unit);
   return err;
+}
+
+}  // namespace
+
+int closeUnit(int unit, CloseStatus status) {
+  Fault fault = Fault::Write;
+  return closeOne(unit, status, false, fault);
 }
 
 bool unitOpen(int unit) { return isTerminal(unit) || find(unit) != nullptr; }
@@ -505,9 +550,15 @@ int writeText(int unit, std::string_view text) {
 int rewindUnit(int unit) {
   Channel* c = find(unit);
   if (!c || !c->file) return EINVAL;
-  if (std::fflush(c->file) != 0) return written(*c, errno ? errno : EIO);
+  // Output waiting in the buffer goes to the file first. A stream being read has none: the seek
+  // drops what it read ahead.
+  if (c->writing) {
+    errno = 0;
+    if (std::fflush(c->file) != 0) return written(*c, errno ? errno : EIO);
+  }
   if (c->error != 0) return c->error;
-  std::rewind(c->file);
+  if (const int err = platform::streamSeek(c->file, 0)) return err;
+  std::clearerr(c->file);
   c->writing = false;
   return 0;
 }
@@ -547,11 +598,12 @@ bool closeAll() {
     const int unit = channels().begin()->first;
     const std::string name = channels().begin()->second.name;
     const bool told = channels().begin()->second.told;
-    if (const int err = closeUnit(unit)) {
+    Fault fault = Fault::Write;
+    if (const int err = closeOne(unit, CloseStatus::Keep, true, fault)) {
       closed = false;
       // A file whose failure was reported when it happened is not reported again.
-      noteLoss("the file " + name + " was not written");
-      if (!told) reportFailure(err, unit, name);
+      noteLoss("the file " + name + faultText(fault));
+      if (!told) reportFault(err, unit, name, fault);
     }
   }
   return closed;

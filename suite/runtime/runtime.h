@@ -51,7 +51,7 @@ struct OpenSpec {
   Access access = Access::Sequential;
   bool formatted = true;  // direct records: formatted ones are blank-padded, others zero-padded
   int recl = 0;           // record length in bytes, direct access only
-  bool update = false;    // the file must be writable: no fall-back to reading only (EACCES, EROFS)
+  bool update = false;    // writable or refused (any output file): no fall-back to reading only
   bool input = false;     // an OLD file that is only read: opened for reading alone
 };
 
@@ -63,7 +63,9 @@ int openUnit(int unit, std::string_view path, const OpenSpec& spec);
 
 // Opens a written file whose loss the run survives, such as the listing. The first open, write,
 // flush or close of it that fails is reported once on the terminal (" *** The <what> NAME cannot
-// be written (reason) - the run goes on without it"); from then on the channel takes output and
+// be written (reason) - the run goes on without it"; at the stop without "- the run goes on ...",
+// and " *** The <what> NAME could not be flushed to the disk (reason)" when all its output was
+// written and only its push to the disk failed); from then on the channel takes output and
 // drops it, and stop ends the run with status 1. Output is buffered: a full disk shows at the
 // write that pushes the buffer to the file, at a flush or at the close. The channel is open on
 // return whatever happened.
@@ -144,7 +146,8 @@ int readLine(int unit, std::string& line, std::size_t limit = LINE_LIMIT);
 // the text alone (a prompt). The terminal's output is flushed by every read of the terminal.
 int writeLine(int unit, std::string_view text);
 int writeText(int unit, std::string_view text);
-// Back to the start of a sequential file; 0 or an errno value.
+// Back to the start of a sequential file: buffered output goes to the file first; 0 or an errno
+// value (a failed write or seek).
 int rewindUnit(int unit);
 // Pushes buffered output of one channel, or of every channel, to the system. A file that fails
 // there is reported at once (IOERR) and the run stops; a guarded file's failure is handled as at
@@ -212,9 +215,10 @@ int exitStatus(StopKind kind);
 // not empty, and ends the process with the status of kind (1 whatever kind when a guarded file or
 // the standard output could not be written). A normal end whose last flush or close of a file
 // fails, or after a file or the standard output could not be written, becomes a failed one: its
-// text is replaced on stderr by one last line that names the program and the first file lost
-// (" *** VELNOR ended with errors: the listing X.LST was not written"). A run says it succeeded
-// only when every file it wrote is on the disk.
+// text is replaced on stderr by one last line that names the program and the first file lost and
+// what failed of it (" *** VELNOR ended with errors: the listing X.LST was not written", "... the
+// file X.EXP could not be flushed to the disk"). A run says it succeeded only when every file it
+// wrote is on the disk.
 // Routines registered with beforeStop run first, once each (they write out what a layer above has
 // gathered).
 [[noreturn]] void stop(StopKind kind, std::string_view text = {});

@@ -377,17 +377,21 @@ TEST_F(FlushOrder, ListingAndPlotsReachTheDiskBeforeTheSuccessLine) {
       int lastWrite = -1, flush = -1, folderFlush = -1;
       for (int n = 0; n < static_cast<int>(lines.size()); ++n) {
         const std::string& line = lines[static_cast<std::size_t>(n)];
-        if (line.find(file) == std::string::npos && line.find(folder) == std::string::npos)
-          continue;
-        if (!isFlush(line) && line.find(file) != std::string::npos &&
-            line.find("openat(") == std::string::npos) {
+        if (line.find(file) == std::string::npos) continue;
+        if (!isFlush(line) && line.find("openat(") == std::string::npos) {
           lastWrite = n;
-          flush = folderFlush = -1;
-        } else if (isFlush(line) && lastWrite >= 0 && line.find(file) != std::string::npos) {
-          if (flush < 0) flush = n;
-        } else if (isFlush(line) && flush >= 0 && folderFlush < 0) {
-          folderFlush = n;
+          flush = -1;
+        } else if (isFlush(line) && lastWrite >= 0 && flush < 0) {
+          flush = n;
         }
+      }
+      // The file's own folder flush comes right after its flush: nothing but the folder's open
+      // lies between them (a later flush of the folder may be another file's).
+      for (int n = flush + 1; flush >= 0 && n < static_cast<int>(lines.size()); ++n) {
+        const std::string& line = lines[static_cast<std::size_t>(n)];
+        if (line.find("openat(") != std::string::npos && line.ends_with(folder)) continue;
+        if (isFlush(line) && line.find(folder) != std::string::npos) folderFlush = n;
+        break;
       }
       EXPECT_GE(lastWrite, 0) << name << " never written:\n" << all;
       EXPECT_GT(flush, lastWrite) << name << " not flushed after its last write:\n" << all;

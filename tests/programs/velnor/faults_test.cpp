@@ -1,10 +1,11 @@
 // Write failures: strace's fault injection makes one write-like system call of a run fail (writes,
-// flushes to the disk, truncations, renames, links, unlinks, closes, file creations), once with
-// ENOSPC and once with EIO, one failure per run. After each: the run ends with status 1 whenever
-// the failed call was output, its message names a file, the experiment loads in a fresh run with
-// every record it held, each with its old or its new text and none cut short, and every histogram's
-// reflection count agrees with its reflection file. The injection points run side by side.
-// Beside it, a real full disk: a small tmpfs filled during an append and before a creation.
+// flushes to the disk, truncations, renames, links, unlinks, closes, file creations) or one seek,
+// once with ENOSPC and once with EIO, one failure per run. After each: the run ends with status 1
+// unless it left what an uninterrupted run leaves, its message names a file, the experiment loads
+// in a fresh run with every record it held, each with its old or its new text and none cut short,
+// and every histogram's reflection count agrees with its reflection file. The injection points run
+// side by side. Beside it, a real full disk: a small tmpfs filled during an append and before a
+// creation.
 #include <algorithm>
 #include <atomic>
 #include <iostream>
@@ -23,7 +24,7 @@ using Files = std::map<std::string, std::string>;
 
 const char* const kTraced =
     "write,pwrite64,writev,pwritev,pwritev2,fsync,fdatasync,ftruncate,rename,renameat,renameat2,"
-    "link,linkat,unlink,unlinkat,close,openat";
+    "link,linkat,unlink,unlinkat,close,openat,lseek";
 
 // One write-like system call of a run: strace counts the calls of each system call separately.
 struct Point {
@@ -159,6 +160,9 @@ class Faults : public VelnorSession {
         p.output = written[p.fd];
         written.erase(p.fd);
         if (system[p.fd]) continue;  // not velnor's file: the loader's, before velnor starts
+      } else if (call == "lseek") {
+        p.fd = descriptor(line, at);
+        if (system[p.fd]) continue;  // the system's file (the time zone's), not velnor's
       } else if (call.find("write") != std::string::npos) {
         p.fd = descriptor(line, at);
         // Only files: a pipe or event descriptor of a library (a sanitizer's) is not output.
@@ -358,6 +362,52 @@ TEST_F(Faults, AFailedWriteBackNamesTheRecordItLeaves) {
       << out;
 }
 
+// A data file whose seek fails, once at each seek of it in a run that adds a histogram: the run
+// either goes on as an uninterrupted one (the seek's failure changed nothing it read) or stops with
+// the file's name and the system's reason, the experiment and its files as they were. It never
+// stores what it read from the wrong place, nor calls the data file a file that was not written.
+TEST_F(Faults, AFailedSeekOfTheDataFileStoresNothingFromTheWrongPlace) {
+  const std::string add = "Y\nN\nEXAMPLE.CAD\nY\nX\n/\nN\nN\n2\n0.01\nN\nN\nY\nY\nN\n/\nY\nY\nY\n";
+  Files initial = importedExperiment();
+  copyExample({"EXAMPLE.CAD"});
+  initial["EXAMPLE.CAD"] = slurp(dir_ / "EXAMPLE.CAD");
+  restore(dir_, initial);
+  const fs::path trace = io_ / "trace";
+  const std::string data = quote((fs::canonical(dir_) / "EXAMPLE.CAD").string());
+  ASSERT_EQ(
+      traced(dir_, io_, "-o " + quote(trace.string()) + " -P " + data + " -e trace=lseek", add), 0)
+      << slurp(io_ / "out");
+  const Files after = contents(dir_);
+  ASSERT_EQ(readExperiment(dir_ / "CRASH.EXP").texts.at("HST  2 NREF ").substr(0, 5), "  400");
+  const int seeks = count(slurp(trace), "lseek(");
+  ASSERT_GT(seeks, 0) << slurp(trace);
+  int stopped = 0;
+  for (int n = 1; n <= seeks; ++n) {
+    SCOPED_TRACE("seek " + std::to_string(n));
+    restore(dir_, initial);
+    const int status =
+        traced(dir_, io_,
+               "-o /dev/null -P " + data +
+                   " -e trace=lseek -e inject=lseek:error=EIO:when=" + std::to_string(n),
+               add);
+    const std::string out = slurp(io_ / "out"), err = slurp(io_ / "err");
+    EXPECT_EQ(err.find("not written"), std::string::npos) << err;
+    if (status == 0) {
+      EXPECT_NE(err.find("ended successfully"), std::string::npos) << err;
+      EXPECT_TRUE(sameResult(dir_, io_, after)) << out;
+      continue;
+    }
+    ++stopped;
+    EXPECT_EQ(status, 1) << out << err;
+    EXPECT_NE(out.find(", file EXAMPLE.CAD (Input/output error)\n"), std::string::npos) << out;
+    EXPECT_EQ(err.find("ended successfully"), std::string::npos) << err;
+    Files now = contents(dir_);
+    now.erase("CRASH.LST");
+    EXPECT_EQ(now, initial);
+  }
+  EXPECT_GT(stopped, 0);
+}
+
 // A creation whose rename fails leaves no work file beside the experiment, and says so.
 TEST_F(Faults, ACreationWhoseRenameFailsLeavesNoWorkFile) {
   copyExample({"SMALL.CAD", "CAD4MO.PRM"});
@@ -408,10 +458,10 @@ TEST_F(Faults, StandardOutputThatCannotBeWrittenEndsWithStatus1) {
   }
 }
 
-// A run whose normal end fails (a listing, a macro recording or a hardcopy that could not be
-// written or pushed to the disk at the end, an EPS file at its close) ends with status 1 and
-// never says it ended successfully; its last line says why: the end's own line names velnor and
-// the first file lost, an input/output error names the file.
+// A run whose normal end fails (a listing, a macro recording, the experiment or a hardcopy that
+// could not be written or pushed to the disk at the end, an EPS file at its close) ends with
+// status 1 and never says it ended successfully; its last line says why: the end's own line names
+// velnor, the first file lost and what failed of it, an input/output error names the file.
 TEST_F(Faults, AFailedEndSaysSoInItsLastLine) {
   struct Case {
     const char* name;
@@ -424,11 +474,13 @@ TEST_F(Faults, AFailedEndSaysSoInItsLastLine) {
   const fs::path dir = fs::canonical(dir_);
   const Case cases[] = {
       {"listing", kCreateFull, "", "CRASH.LST",
-       " *** The listing CRASH.LST cannot be written (Input/output error)",
-       " *** VELNOR ended with errors: the listing CRASH.LST was not written"},
+       " *** The listing CRASH.LST could not be flushed to the disk (Input/output error)\n",
+       " *** VELNOR ended with errors: the listing CRASH.LST could not be flushed to the disk"},
       {"macro recording", kCreateFull, "M.MAC", "M.MAC",
-       " *** The macro file M.MAC cannot be written (Input/output error)",
-       " *** VELNOR ended with errors: the macro file M.MAC was not written"},
+       " *** The macro file M.MAC could not be flushed to the disk (Input/output error)\n",
+       " *** VELNOR ended with errors: the macro file M.MAC could not be flushed to the disk"},
+      {"experiment", kCreateFull, "", "CRASH.EXP", ", file CRASH.EXP (Input/output error)\n",
+       " *** VELNOR ended with errors: the file CRASH.EXP could not be flushed to the disk"},
       {"macro file that cannot be made", kCreateFull, "nofolder/M.MAC", nullptr,
        " The macro file nofolder/M.MAC cannot be created (No such file or directory)",
        " *** VELNOR ended with errors: the macro file nofolder/M.MAC was not written"},

@@ -42,6 +42,23 @@ class Inputs : public VelnorSession {
   void write(const std::string& name, const std::string& bytes) const {
     std::ofstream(dir_ / name, std::ios::binary | std::ios::trunc) << bytes;
   }
+  // velnor on the experiment exp with the answers, where the mode of the file readOnly of the
+  // directory is what refuses a write: every other file is writable, and velnor runs as an
+  // ordinary user when the tests run as root (velnorAsOrdinaryUser).
+  Outcome runWithReadOnlyFile(const std::string& readOnly, const std::string& exp,
+                              const std::string& answers) {
+    for (const std::string& name : files())
+      EXPECT_EQ(::chmod((dir_ / name).c_str(), name == readOnly ? 0444 : 0666), 0);
+    fs::path copy;
+    const std::string program = velnorAsOrdinaryUser(dir_, copy);
+    std::ofstream(io_ / "answers", std::ios::binary) << answers;
+    const std::string cmd = "cd " + quote(dir_.string()) + " && " + program + " " + exp + " < " +
+                            quote((io_ / "answers").string()) + " > " +
+                            quote((io_ / "out").string()) + " 2> " + quote((io_ / "err").string());
+    const int raw = std::system(cmd.c_str());
+    if (!copy.empty()) fs::remove_all(copy);
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(io_ / "out"), slurp(io_ / "err")};
+  }
 };
 
 std::string garbage(std::size_t n) {
@@ -234,27 +251,15 @@ TEST_F(Inputs, ListingThatCannotBeWrittenEndsWithStatusOne) {
        {Case{"full", "No space left on device"}, Case{"readonly", "Permission denied"}}) {
     SCOPED_TRACE(c.name);
     const std::string exp = std::string(c.name) == "full" ? "FULL" : "READONLY";
-    std::string program = quote(TARQ_VELNOR);
-    fs::path copy;
+    const std::string answers = kCreate + kInstrument + kData + kRest;
+    Outcome r;
     if (exp == "FULL") {
       fs::create_symlink("/dev/full", dir_ / (exp + ".LST"));
+      r = run(answers, {c.name});
     } else {
       write(exp + ".LST", "an older listing\n");
-      ASSERT_EQ(::chmod((dir_ / (exp + ".LST")).c_str(), 0444), 0);
-      // The file's mode must be what refuses the write (see velnorAsOrdinaryUser).
-      if (::geteuid() == 0) {
-        for (const std::string& name : files())
-          ASSERT_EQ(::chmod((dir_ / name).c_str(), name == exp + ".LST" ? 0444 : 0666), 0);
-      }
-      program = velnorAsOrdinaryUser(dir_, copy);
+      r = runWithReadOnlyFile(exp + ".LST", c.name, answers);
     }
-    std::ofstream(io_ / "answers", std::ios::binary) << kCreate + kInstrument + kData + kRest;
-    const std::string cmd = "cd " + quote(dir_.string()) + " && " + program + " " + c.name + " < " +
-                            quote((io_ / "answers").string()) + " > " +
-                            quote((io_ / "out").string()) + " 2> " + quote((io_ / "err").string());
-    const int raw = std::system(cmd.c_str());
-    if (!copy.empty()) fs::remove_all(copy);
-    const Outcome r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(io_ / "out"), slurp(io_ / "err")};
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_EQ(count(r.out, " *** The listing " + exp + ".LST cannot be written (" + c.reason +
                                ") - the run goes on without it\n"),
@@ -268,6 +273,70 @@ TEST_F(Inputs, ListingThatCannotBeWrittenEndsWithStatusOne) {
     if (exp == "READONLY") {
       EXPECT_EQ(slurp(dir_ / "READONLY.LST"), "an older listing\n");
     }
+  }
+}
+
+// A listing that is no file on a disk (a link to the null device, a pipe that another program
+// reads) has nothing to push to the disk there: the run ends successfully.
+TEST_F(Inputs, ListingOnADeviceOrAPipeEndsSuccessfully) {
+  for (const std::string exp : {"DEVICE", "PIPE"}) {
+    SCOPED_TRACE(exp);
+    const fs::path listing = dir_ / (exp + ".LST");
+    std::string reader;
+    if (exp == "DEVICE") {
+      fs::create_symlink("/dev/null", listing);
+    } else {
+      ASSERT_EQ(::mkfifo(listing.c_str(), 0600), 0);
+      reader =
+          "{ cat " + quote(listing.string()) + " > " + quote((io_ / "piped").string()) + " & } && ";
+    }
+    std::ofstream(io_ / "answers", std::ios::binary) << kCreate + kInstrument + kData + kRest;
+    const std::string cmd = "cd " + quote(dir_.string()) + " && " + reader + quote(TARQ_VELNOR) +
+                            " " + exp + " < " + quote((io_ / "answers").string()) + " > " +
+                            quote((io_ / "out").string()) + " 2> " + quote((io_ / "err").string()) +
+                            "; status=$?; wait; exit $status";
+    const int raw = std::system(cmd.c_str());
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 0) << slurp(io_ / "out");
+    EXPECT_EQ(slurp(io_ / "err"), kSuccess);
+    EXPECT_EQ(slurp(dir_ / (exp + ".S01")).size(), 400u * 144u);
+    if (exp == "PIPE") {
+      EXPECT_NE(slurp(io_ / "piped").find(" CAD4 file = EXAMPLE.CAD"), std::string::npos);
+    }
+  }
+}
+
+// A folder or a file that the user may not write, where the PostScript hardcopy goes: the run
+// stops at the hardcopy's open with the reason it cannot be written, and leaves what is there.
+TEST_F(Inputs, HardcopyFileThatCannotBeWrittenGivesItsReason) {
+  const std::string plotted =
+      "I\nOrthorhombic\nP 21 21 21\n5.4 7.2 "
+      "9.8\nX\n/\nN\nN\n2\n0.01\nN\nY\nZ\nB\nY\nY\nY\n/\nY\nY\nY\n";
+  struct Case {
+    const char* name;
+    bool folder;  // a folder in the file's place; else a read-only file
+    const char* reason;
+  };
+  for (const Case& c :
+       {Case{"FOLDER", true, "Is a directory"}, Case{"READONLY", false, "Permission denied"}}) {
+    SCOPED_TRACE(c.name);
+    const std::string ps = std::string(c.name) + ".PS";
+    const std::string answers = kCreate + kInstrument + kData + plotted;
+    Outcome r;
+    if (c.folder) {
+      fs::create_directory(dir_ / ps);
+      write(ps + "/kept", "a file in the folder\n");
+      r = run(answers, {c.name});
+    } else {
+      write(ps, "an older hardcopy\n");
+      r = runWithReadOnlyFile(ps, c.name, answers);
+    }
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_TRUE(r.out.ends_with(", file " + ps + " (" + c.reason + ")\n")) << r.out;
+    EXPECT_EQ(r.err, "");
+    if (c.folder)
+      EXPECT_EQ(slurp(dir_ / ps / "kept"), "a file in the folder\n");
+    else
+      EXPECT_EQ(slurp(dir_ / ps), "an older hardcopy\n");
   }
 }
 

@@ -4,6 +4,7 @@
 #include "plot_fixture.h"
 #include "suite/plot/curve.h"
 #include "suite/plot/primitives.h"
+#include "suite/runtime/platform.h"
 
 using namespace tarq;
 using namespace tarq::test;
@@ -300,6 +301,59 @@ TEST_F(Devices, HardcopyFileThatCannotBeOpenedStopsTheRun) {
   EXPECT_NE(terminal().find(" *** Input/output error   2 on channel 50"), std::string::npos)
       << terminal();
 }
+
+// A folder or a read-only file where the hardcopy file goes: the open for writing fails with the
+// system's reason and stops the run, leaving what is there; the file is never opened for reading
+// only (whose first write would fail with a reason of its own). One case a test: on Windows a
+// death test's child runs its test again up to that death test.
+struct InTheWay {
+  const char* name;
+  bool folder;  // else a read-only file
+};
+
+class HardcopyInTheWay : public Devices, public ::testing::WithParamInterface<InTheWay> {};
+
+TEST_P(HardcopyInTheWay, StopsTheRunWithTheReasonOfTheOpenForWriting) {
+  namespace fs = std::filesystem;
+  const bool folder = GetParam().folder;
+#ifdef _WIN32
+  const std::string told = "  13 on channel 50, file RUN.PS (Permission denied)";  // a folder too
+#else
+  const std::string told = folder ? "  21 on channel 50, file RUN.PS (Is a directory)"
+                                  : "  13 on channel 50, file RUN.PS (Permission denied)";
+#endif
+  if (folder) {
+    fs::create_directory("RUN.PS");
+  } else {
+    std::ofstream("RUN.PS", std::ios::binary) << "an older hardcopy\n";
+    fs::permissions("RUN.PS",
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    // Whom no file mode stops (root, and Wine run by root) is not refused here.
+    platform::FileHandle file = platform::kNoFile;
+    bool writable = false;
+    if (platform::openFile("RUN.PS", platform::Create::No, file, writable, true) == 0) {
+      platform::closeFile(file);
+      fs::permissions("RUN.PS", fs::perms::owner_write, fs::perm_options::add);
+      GTEST_SKIP() << "a read-only file is written all the same by this user";
+    }
+  }
+  answers("z\nb\n");
+  PLTDEV("RUN");
+  EXPECT_EXIT(plot(), ::testing::ExitedWithCode(1), "");
+  EXPECT_NE(terminal().find(" *** Input/output error" + told + "\n"), std::string::npos)
+      << terminal();
+  if (!folder) {
+    EXPECT_EQ(slurp("RUN.PS"), "an older hardcopy\n");
+    fs::permissions("RUN.PS", fs::perms::owner_write, fs::perm_options::add);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, HardcopyInTheWay,
+                         ::testing::Values(InTheWay{"folder", true}, InTheWay{"readonly", false}),
+                         [](const ::testing::TestParamInfo<InTheWay>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // A drawing file that cannot be made stops the run, naming the temporary folder it was to go to and
 // the system's reason: a folder that does not exist is missing, on Windows too (which answers

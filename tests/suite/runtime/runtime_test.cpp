@@ -320,6 +320,23 @@ TEST_F(Runtime, GuardedOutputThatFailsIsReportedOnce) {
 #endif
 
 #ifndef _WIN32
+// A guarded file whose output fails only when the stop closes it: the run is ending, so the
+// report does not say that it goes on without the file.
+TEST_F(Runtime, AGuardedFileThatFailsAtTheStopIsNotSaidToBeLeftBehind) {
+  const auto end = [] {
+    bindTerminal(nullptr, stderr);
+    LSTCOM().program = "RUNTEST ";
+    openGuarded(21, "/dev/full", {OpenStatus::Append}, "listing");
+    writeLine(21, "a buffered line");
+    stop(StopKind::Normal, "done");
+  };
+  EXPECT_EXIT(end(), ::testing::ExitedWithCode(1),
+              "^ \\*\\*\\* The listing /dev/full cannot be written \\(No space left on device\\)\n"
+              " \\*\\*\\* RUNTEST ended with errors: the listing /dev/full was not written\n$");
+}
+#endif
+
+#ifndef _WIN32
 TEST_F(Runtime, WriteFailuresOfOtherFilesShowAtTheLatestAtTheCloseAndEndTheRunWithStatus1) {
   std::FILE* out = std::tmpfile();
   bindTerminal(nullptr, out);
