@@ -1,6 +1,8 @@
 // velnor.exe imports a data file and an instrument file that another program holds open and lets
 // others read (a program of our own, input_holder, as an editor or a viewer would): input files
-// are opened for reading only. An experiment held so is said to be open in that program.
+// are opened for reading only. An experiment held so is said to be open in that program; the empty
+// file that holds a new experiment's name, held by a program that shares it with everyone (as a
+// virus scanner would), is never removed.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -183,6 +185,74 @@ TEST(HeldInput, AnExperimentHeldByAnotherProgramIsSaidToBeOpenThere) {
   }
   EXPECT_EQ(slurp(dir / "HELD.EXP"), exp);
   EXPECT_FALSE(fs::exists(dir / "HELD.LST"));
+  fs::remove_all(dir);
+}
+
+// A new experiment whose empty file, which holds the name while the run creates it, another
+// program (a virus scanner, an indexer) holds open, sharing it with everyone: the new file takes
+// the empty file's place, which is never removed first. While the other program still holds it,
+// the run stops with the system's reason, the empty file stays in place and no work file is left;
+// once the other program lets go, the next run creates the experiment.
+TEST(HeldInput, ANewExperimentsEmptyFileHeldByAnotherProgramIsNeverRemoved) {
+  const fs::path dir =
+      fs::temp_directory_path() / ("tarq-held-new-" + std::to_string(GetCurrentProcessId()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path example = fs::path(TARQ_TEST_DATA) / "velnor" / "example";
+  for (const char* name : {"SMALL.CAD", "CAD4MO.PRM"}) fs::copy_file(example / name, dir / name);
+  const std::string rest =
+      "Small example\nCAD4MO.PRM\nSMALL.CAD\nY\nI\nOrthorhombic\nP 21 21 21\n5.4 7.2 "
+      "9.8\nX\n/\nN\n";
+  const std::string command = std::string("\"") + TARQ_VELNOR + "\" fresh";
+  const fs::path exp = dir / "FRESH.EXP";
+  {
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    HANDLE read = nullptr, write = nullptr;
+    ASSERT_TRUE(CreatePipe(&read, &write, &sa, 0));
+    SetHandleInformation(write, HANDLE_FLAG_INHERIT, 0);
+    Child velnor(command, dir, read, dir / "velnor.out");
+    CloseHandle(read);
+    ASSERT_TRUE(velnor.started());
+    DWORD put = 0;
+    WriteFile(write, "y\n", 2, &put, nullptr);
+    bool titleAsked = false;
+    for (int t = 0; t < 1200 && !titleAsked; ++t) {
+      titleAsked = slurp(dir / "velnor.out").find("Enter a title") != std::string::npos;
+      if (!titleAsked) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(titleAsked) << slurp(dir / "velnor.out");
+    Holder holder(dir, "-s FRESH.EXP");
+    ASSERT_TRUE(holder.held()) << holder.output();
+    WriteFile(write, rest.data(), static_cast<DWORD>(rest.size()), &put, nullptr);
+    CloseHandle(write);
+    const int status = velnor.wait(120000);
+    const std::string out = slurp(dir / "velnor.out");
+    EXPECT_EQ(status, 1) << out;
+    EXPECT_NE(out.find(", file FRESH.EXP (Permission denied)"), std::string::npos) << out;
+    EXPECT_EQ(out.find("has been created"), std::string::npos) << out;
+    EXPECT_EQ(holder.release(), 0) << holder.output();
+  }
+  ASSERT_TRUE(fs::exists(exp));
+  EXPECT_EQ(fs::file_size(exp), 0u);
+  EXPECT_FALSE(fs::exists(dir / "FRESH.NEW"));
+  EXPECT_FALSE(fs::exists(dir / "FRESH.O01"));
+  {
+    std::ofstream(dir / "answers", std::ios::binary) << "y\n" + rest;
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    HANDLE answers = CreateFileA((dir / "answers").string().c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                 &sa, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(answers, INVALID_HANDLE_VALUE);
+    Child velnor(command, dir, answers, dir / "velnor.out");
+    CloseHandle(answers);
+    ASSERT_TRUE(velnor.started());
+    const int status = velnor.wait(120000);
+    const std::string out = slurp(dir / "velnor.out");
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("Do you wish to create it"), std::string::npos) << out;
+  }
+  EXPECT_NE(slurp(exp).find("      DESCR   Small example"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir / "FRESH.NEW"));
+  EXPECT_FALSE(fs::exists(dir / "FRESH.O01"));
   fs::remove_all(dir);
 }
 
