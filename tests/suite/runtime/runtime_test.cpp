@@ -2,7 +2,9 @@
 #include "suite/runtime/runtime.h"
 
 #include <gtest/gtest.h>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -176,6 +178,30 @@ TEST_F(Runtime, FileStatusSaysWhyTheLookFailed) {
   EXPECT_TRUE(platform::fileStatus(path("good")).regular);
 #endif
 }
+
+#ifdef _WIN32
+// A file symbolic link is looked at through to the file it leads to: its size is the file's, not
+// the link's own 0; a link whose file is missing is dangling. Making a link needs the right to
+// make one (or the developer mode); where the system makes none (Wine says it made one but does
+// not), there is nothing to look at.
+TEST_F(Runtime, FileStatusLooksThroughAFileSymbolicLink) {
+  std::ofstream(path("target.EXP"), std::ios::binary) << std::string(82, 'x');
+  const std::string link = path("link.EXP");
+  CreateSymbolicLinkA(link.c_str(), "target.EXP", SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+  const DWORD attributes = GetFileAttributesA(link.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+    GTEST_SKIP() << "this system made no file symbolic link";
+  const platform::FileStatus through = platform::fileStatus(link);
+  EXPECT_EQ(through.error, 0);
+  EXPECT_TRUE(through.regular);
+  EXPECT_EQ(through.size, 82);
+  fs::remove(path("target.EXP"));
+  const platform::FileStatus dangling = platform::fileStatus(link);
+  EXPECT_TRUE(dangling.exists);
+  EXPECT_TRUE(dangling.danglingLink);
+  EXPECT_EQ(dangling.error, ENOENT);
+}
+#endif
 
 TEST_F(Runtime, FreeChannelSearch) {
   struct Case {
