@@ -820,14 +820,28 @@ int swapIntoPlace(const std::string& src, const std::string& dst, const std::str
 
 int placeNewFile(std::string_view from, std::string_view to, std::string_view aside) {
   const std::string src(from), dst(to);
-  if (!lockedOn(dst)) {
-    // No name held: the rename refuses any file there.
+  const bool made = workLock != platform::kNoFile;
+  // A failed placing: a work file that the run made goes while it is still there; a file that
+  // stands there now is left alone.
+  const auto failed = [&src, made](int err) {
+    bool own = false;
+    if (made && workLock != platform::kNoFile && platform::sameFile(workLock, src, own) == 0 && own)
+      platform::removeFile(src);
     release(workLock);
-    if (const int err = platform::renameNoReplace(src, dst)) return err;
+    return err;
+  };
+  bool held = false;
+  if (runLock != platform::kNoFile) {
+    if (const int err = platform::sameFile(runLock, dst, held); err != 0 && err != ENOENT)
+      return failed(err);
+  }
+  if (!held) {
+    // No name held: the rename refuses any file there.
+    if (const int err = platform::renameNoReplace(src, dst)) return failed(err);
+    release(workLock);
     return platform::syncFolder(dst);
   }
   // The new file is locked before it takes the name, so that no other run can come in between.
-  const bool made = workLock != platform::kNoFile;
   if (!made) {
     LockStep step = LockStep::Open;
     if (const int err = takeLock(src, false, workLock, step)) return err;
@@ -837,15 +851,7 @@ int placeNewFile(std::string_view from, std::string_view to, std::string_view as
     }
   }
   std::string emptied;
-  if (const int err = swapIntoPlace(src, dst, std::string(aside), emptied)) {
-    // A work file that the run made goes while it is still there; a file that stands there now
-    // is left alone.
-    bool own = false;
-    if (made && workLock != platform::kNoFile && platform::sameFile(workLock, src, own) == 0 && own)
-      platform::removeFile(src);
-    release(workLock);
-    return err;
-  }
+  if (const int err = swapIntoPlace(src, dst, std::string(aside), emptied)) return failed(err);
   release(runLock);
   runLock = workLock;
   workLock = platform::kNoFile;
