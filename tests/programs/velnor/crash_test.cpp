@@ -88,6 +88,16 @@ class Crash : public VelnorSession {
     return points;
   }
 
+  // Runs velnor on the files given, killed before the write-like call p: what went wrong with the
+  // kill itself (empty when the run was killed there).
+  std::string killedBefore(const Files& initial, const Point& p, const std::string& answers) {
+    restore(initial);
+    const int status = traced("-o /dev/null -e trace=" + p.call + " -e inject=" + p.call +
+                                  ":signal=SIGKILL:when=" + std::to_string(p.ordinal),
+                              answers);
+    return status == 137 ? "" : " not killed (status " + std::to_string(status) + ");";
+  }
+
   // A further rule that every state after a kill keeps: the failures it finds, given the state
   // and the experiment of an uninterrupted run.
   using Invariant = std::function<std::string(const Experiment&, const Experiment&)>;
@@ -109,12 +119,8 @@ class Crash : public VelnorSession {
     }
     std::ostringstream failures;
     for (const Point& p : points) {
-      restore(initial);
-      const int status = traced("-o /dev/null -e trace=" + p.call + " -e inject=" + p.call +
-                                    ":signal=SIGKILL:when=" + std::to_string(p.ordinal),
-                                answers);
       std::ostringstream f;
-      if (status != 137) f << " not killed (status " << status << ");";
+      f << killedBefore(initial, p, answers);
       const Experiment e = readExperiment(dir_ / "CRASH.EXP");
       if (!e.problem.empty()) f << " the experiment does not load: " << e.problem << ";";
       for (const std::string& t : histogramTypes(e))
@@ -424,12 +430,8 @@ TEST_F(Crash, ACreationIsWholeOrNoneAfterAKillAtAnyPoint) {
   ASSERT_LT(points.size(), all.size());
   std::ostringstream failures;
   for (const Point& p : points) {
-    restore(initial);
-    const int status = traced("-o /dev/null -e trace=" + p.call + " -e inject=" + p.call +
-                                  ":signal=SIGKILL:when=" + std::to_string(p.ordinal),
-                              kCreateSmall);
     std::ostringstream f;
-    if (status != 137) f << " not killed (status " << status << ");";
+    f << killedBefore(initial, p, kCreateSmall);
     const fs::path exp = dir_ / "CRASH.EXP";
     const bool none = !fs::exists(exp) || fs::file_size(exp) == 0;
     if (!none) {

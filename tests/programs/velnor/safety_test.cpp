@@ -213,63 +213,37 @@ TEST_F(Safety, TwoRunsStartedTogetherImportOnce) {
       std::ofstream(dir_ / name, std::ios::binary | std::ios::trunc) << bytes;
     // Both runs wait for their answers on a pipe; the one that holds the experiment waits at its
     // first question, the other stops without one.
-    struct Run {
-      pid_t pid = -1;
-      int input = -1;
-      int status = -1;
-    };
-    std::array<Run, 2> runs;
-    for (int i = 0; i < 2; ++i) {
-      int fds[2];
-      ASSERT_EQ(::pipe(fds), 0);
-      const std::string out = (io_ / ("out" + std::to_string(i))).string();
-      const pid_t pid = ::fork();
-      ASSERT_GE(pid, 0);
-      if (pid == 0) {
-        ::dup2(fds[0], 0);
-        ::close(fds[0]);
-        ::close(fds[1]);
-        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(o, 1);
-        ::dup2(o, 2);
-        if (::chdir(dir_.c_str()) != 0) ::_exit(127);
-        ::execl(TARQ_VELNOR, "velnor", "safe", static_cast<char*>(nullptr));
-        ::_exit(127);
-      }
-      ::close(fds[0]);
-      runs[static_cast<std::size_t>(i)] = {pid, fds[1], -1};
-    }
+    std::array<PipedRun, 2> runs{startPiped("safe", io_ / "out0"),
+                                 startPiped("safe", io_ / "out1")};
+    std::array<int, 2> status{-1, -1};
     // The first to end is the one that found the experiment in use.
     int first = -1;
     for (int waited = 0; waited < 1000 && first < 0; ++waited) {
       for (int i = 0; i < 2 && first < 0; ++i) {
         int st = 0;
         if (::waitpid(runs[static_cast<std::size_t>(i)].pid, &st, WNOHANG) > 0) {
-          runs[static_cast<std::size_t>(i)].status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+          status[static_cast<std::size_t>(i)] = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
           first = i;
         }
       }
       if (first < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     if (first < 0) {
-      for (const Run& r : runs) ::kill(r.pid, SIGKILL);
-      for (const Run& r : runs) ::waitpid(r.pid, nullptr, 0);
+      for (const PipedRun& r : runs) ::kill(r.pid, SIGKILL);
+      for (PipedRun& r : runs) finish(r);
       FAIL() << "neither run stopped: both went ahead on one experiment";
     }
-    Run& winner = runs[static_cast<std::size_t>(1 - first)];
-    ASSERT_EQ(::write(winner.input, kAddSmall.data(), kAddSmall.size()),
-              static_cast<ssize_t>(kAddSmall.size()));
-    for (const Run& r : runs) ::close(r.input);
-    int st = 0;
-    ASSERT_EQ(::waitpid(winner.pid, &st, 0), winner.pid);
-    winner.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    PipedRun& winner = runs[static_cast<std::size_t>(1 - first)];
+    ASSERT_TRUE(answer(winner, kAddSmall));
+    ::close(runs[static_cast<std::size_t>(first)].input);
+    const int winnerStatus = finish(winner);
 
     const std::string loserOut = slurp(io_ / ("out" + std::to_string(first)));
-    EXPECT_EQ(runs[static_cast<std::size_t>(first)].status, 1) << trial;
+    EXPECT_EQ(status[static_cast<std::size_t>(first)], 1) << trial;
     EXPECT_EQ(loserOut,
               " Experiment SAFE.EXP is in use by another run\nSTOP Run terminated in STRTRN "
               "statement executed\n");
-    EXPECT_EQ(winner.status, 0) << slurp(io_ / ("out" + std::to_string(1 - first)));
+    EXPECT_EQ(winnerStatus, 0) << slurp(winner.out);
     const Experiment e = readExperiment(dir_ / "SAFE.EXP");
     EXPECT_EQ(e.problem, "") << trial;
     EXPECT_EQ(histogramTypes(e), (std::vector<std::string>{"SXCI", "SXCI"}))
