@@ -242,12 +242,12 @@ enum class Found {
   stop(StopKind::Failure, " Run terminated in STRTRN");
 }
 
-// The look at the experiment that follows the lock attempt (locked: a file opened under the name
-// and is locked). Only a name that stands for nothing, or for the empty file of an interrupted
-// creation, is missing: a look that fails for another reason stops the run, and a locked file that
-// the look does not find is looked at again, never taken for a missing one. A file that holds no
-// more than the start of a new experiment stops the run; one that ends in a part record has it
-// cut off first.
+// The look at the experiment that follows the lock attempt (locked: the attempt opened a file under
+// the name and locked it). Only a name that stands for nothing, or for the empty file of an
+// interrupted creation, is missing: a look that fails for another reason stops the run, and a
+// locked file that the look does not find is looked at again, never taken for a missing one. A file
+// that holds no more than the start of a new experiment stops the run; one that ends in a part
+// record has it cut off first.
 Found lookAt(const std::string& name, const std::string& file, bool locked, int unit) {
   const platform::FileStatus found = platform::fileStatus(file);
   if (found.error != 0 && found.error != ENOENT) notAccessible(file, found.error, unit);
