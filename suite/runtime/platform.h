@@ -83,8 +83,11 @@ int streamSeek(std::FILE* stream, std::int64_t offset);
 // closed or the process ends. It never blocks reading or writing the file's bytes through
 // another handle of this process. 0, EAGAIN when another open of the file holds it, or an errno.
 int lockFile(FileHandle file);
-// True when the open file is the one that path names now (not one renamed or replaced since).
-bool sameFile(FileHandle file, const std::string& path);
+// Whether the open file is the one that path names now (not one renamed or replaced since): 0
+// with same set, or why the look failed (an errno value: ENOENT when nothing has that name).
+int sameFile(FileHandle file, const std::string& path, bool& same);
+// Whether two open handles stand for one file: 0 with same set, or why the look failed.
+int sameFile(FileHandle a, FileHandle b, bool& same);
 // Opens path as openFile does (no update asked), for the run's lock on it: EBUSY when another
 // program holds the file open and lets no one else open it so (Windows' sharing violation).
 int openFileForLock(const std::string& path, Create create, FileHandle& file, bool& writable);
@@ -110,6 +113,9 @@ int renameNoReplace(const std::string& from, const std::string& to);
 // Puts from in place of to in one atomic step, to replaced when it exists; the new name reaches
 // the disk before this returns.
 int replaceFile(const std::string& from, const std::string& to);
+// Swaps the files that a and b name in one atomic step: 0; ENOTSUP where the file system (or the
+// system) cannot, and nothing then changes; or another errno value.
+int exchangeFiles(const std::string& a, const std::string& b);
 // Gives the file at from the second name to (a hard link), never replacing a file: EEXIST when
 // to exists; ENOTSUP (or another errno) when the file system has no links.
 int hardLink(const std::string& from, const std::string& to);

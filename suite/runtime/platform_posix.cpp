@@ -166,11 +166,20 @@ int lockFile(FileHandle file) {
   return errno == EWOULDBLOCK ? EAGAIN : errno;
 }
 
-bool sameFile(FileHandle file, const std::string& path) {
+int sameFile(FileHandle file, const std::string& path, bool& same) {
   struct stat held {
   }, named{};
-  return ::fstat(fdOf(file), &held) == 0 && ::stat(path.c_str(), &named) == 0 &&
-         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+  if (::fstat(fdOf(file), &held) != 0 || ::stat(path.c_str(), &named) != 0) return errno;
+  same = held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+  return 0;
+}
+
+int sameFile(FileHandle a, FileHandle b, bool& same) {
+  struct stat first {
+  }, second{};
+  if (::fstat(fdOf(a), &first) != 0 || ::fstat(fdOf(b), &second) != 0) return errno;
+  same = first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+  return 0;
 }
 
 // No file is held open against others here: a lock's open is any open.
@@ -210,6 +219,11 @@ int renameNoReplace(const std::string& from, const std::string& to) {
   if (errno != EPERM && errno != ENOTSUP) return errno;
   if (fileStatus(to).exists) return EEXIST;
   return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+int exchangeFiles(const std::string& a, const std::string& b) {
+  if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) return 0;
+  return errno == EINVAL || errno == ENOSYS ? ENOTSUP : errno;
 }
 
 int syncFolder(const std::string& path) {

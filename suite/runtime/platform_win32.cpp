@@ -291,16 +291,41 @@ int lockFile(FileHandle file) {
   return code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING ? EAGAIN : errnoOf(code);
 }
 
-bool sameFile(FileHandle file, const std::string& path) {
-  BY_HANDLE_FILE_INFORMATION held{}, named{};
-  if (!GetFileInformationByHandle(handleOf(file), &held)) return false;
+namespace {
+
+// The information of the file that path names (a link followed), through a handle of its own that
+// asks for no access, so that no other program's sharing is in its way; 0 or an errno value.
+int namedFileInformation(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
   HANDLE h = CreateFileA(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
                          FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  const bool ok = GetFileInformationByHandle(h, &named) != 0;
+  if (h == INVALID_HANDLE_VALUE) return lastErrno();
+  const int err = GetFileInformationByHandle(h, &info) ? 0 : lastErrno();
   CloseHandle(h);
-  return ok && held.dwVolumeSerialNumber == named.dwVolumeSerialNumber &&
-         held.nFileIndexHigh == named.nFileIndexHigh && held.nFileIndexLow == named.nFileIndexLow;
+  return err;
+}
+
+bool sameId(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
+}
+
+}  // namespace
+
+int sameFile(FileHandle file, const std::string& path, bool& same) {
+  BY_HANDLE_FILE_INFORMATION held{}, named{};
+  if (!GetFileInformationByHandle(handleOf(file), &held)) return lastErrno();
+  if (const int err = namedFileInformation(path, named)) return err;
+  same = sameId(held, named);
+  return 0;
+}
+
+int sameFile(FileHandle a, FileHandle b, bool& same) {
+  BY_HANDLE_FILE_INFORMATION first{}, second{};
+  if (!GetFileInformationByHandle(handleOf(a), &first) ||
+      !GetFileInformationByHandle(handleOf(b), &second))
+    return lastErrno();
+  same = sameId(first, second);
+  return 0;
 }
 
 int openFileForLock(const std::string& path, Create create, FileHandle& file, bool& writable) {
@@ -319,17 +344,20 @@ FileStatus fileStatus(const std::string& path) {
     return status;
   }
   status.exists = true;
-  // The attributes are the link's own: a link whose target cannot be found is dangling.
+  // The attributes are a link's own: the file it leads to is looked at through a handle. A link
+  // whose target cannot be found is dangling; one whose target cannot be looked at for another
+  // reason leaves the state unknown.
   if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    HANDLE h = CreateFileA(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h != INVALID_HANDLE_VALUE) {
-      CloseHandle(h);
-    } else if (const int err = lastErrno(); err == ENOENT) {
+    BY_HANDLE_FILE_INFORMATION target{};
+    if (const int err = namedFileInformation(path, target)) {
       status.error = err;
-      status.danglingLink = true;
+      status.danglingLink = err == ENOENT;
       return status;
     }
+    data.dwFileAttributes = target.dwFileAttributes;
+    data.nFileSizeHigh = target.nFileSizeHigh;
+    data.nFileSizeLow = target.nFileSizeLow;
+    data.ftLastWriteTime = target.ftLastWriteTime;
   }
   status.directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   status.regular = !status.directory && (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) == 0 &&
@@ -350,6 +378,9 @@ int replaceFile(const std::string& from, const std::string& to) {
              ? 0
              : lastErrno();
 }
+
+// No atomic swap of two names is offered here (only by interfaces of later Windows versions).
+int exchangeFiles(const std::string& /*a*/, const std::string& /*b*/) { return ENOTSUP; }
 
 int hardLink(const std::string& from, const std::string& to) {
   if (CreateHardLinkA(to.c_str(), from.c_str(), nullptr)) return 0;

@@ -637,114 +637,282 @@ namespace {
 // The run's lock: a handle of its own on the experiment file, never one of a channel's, so that
 // closing and reopening the channel keeps the lock.
 platform::FileHandle runLock = platform::kNoFile;
+// The run's lock on the work file of a new file (makeWorkFile), until the file is in place.
+platform::FileHandle workLock = platform::kNoFile;
 
-bool lockedOn(const std::string& path) {
-  return runLock != platform::kNoFile && platform::sameFile(runLock, path);
+// How often a lock is taken again on a file that its name no longer stands for once it is locked.
+constexpr int kLockAttempts = 8;
+
+void release(platform::FileHandle& lock) {
+  if (lock != platform::kNoFile) platform::closeFile(lock);
+  lock = platform::kNoFile;
 }
 
-// Locks the file at path on a new handle. A file replaced between the open and the lock is
-// opened again, so that the lock is always on what the name stands for.
+bool lockedOn(const std::string& path) {
+  bool same = false;
+  return runLock != platform::kNoFile && platform::sameFile(runLock, path, same) == 0 && same;
+}
+
+// Locks the file at path on a new handle (create: a file made here). A file that its name no longer
+// stands for once it is locked (replaced or removed since the open) is opened again, a few times
+// at most, so that the lock is always on what the name stands for; then, and when the comparison
+// itself fails, the answer is the look's failure (step Look). A file made here that the name no
+// longer stands for is another run's: EEXIST (step Open). lock receives runLock itself when the
+// run holds the file already.
 int takeLock(const std::string& path, bool create, platform::FileHandle& lock, LockStep& step) {
-  for (;;) {
+  int err = 0;
+  for (int attempt = 1; attempt <= kLockAttempts; ++attempt) {
     platform::FileHandle h = platform::kNoFile;
     bool writable = false;
     step = LockStep::Open;
-    if (const int err = platform::openFileForLock(
-            path, create ? platform::Create::Exclusive : platform::Create::No, h, writable))
+    if ((err = platform::openFileForLock(
+             path, create ? platform::Create::Exclusive : platform::Create::No, h, writable)))
       return err;
     step = LockStep::Lock;
-    if (const int err = platform::lockFile(h)) {
+    err = platform::lockFile(h);
+    if (err == EAGAIN && runLock != platform::kNoFile) {
+      // Refused: by this run's own lock on the same file (taken again because the look at its
+      // name found nothing), or by another holder's.
+      bool own = false;
+      step = LockStep::Look;
+      if ((err = platform::sameFile(h, runLock, own)) == 0 && own) {
+        platform::closeFile(h);
+        lock = runLock;
+        return 0;
+      }
+      if (err == 0) {
+        step = LockStep::Lock;
+        err = EAGAIN;
+      }
+    }
+    if (err != 0) {
       platform::closeFile(h);
       // A file made here that cannot be locked goes again: a refused lock leaves nothing behind.
       // One that another run locked at once is that run's.
-      if (create && err != EAGAIN) platform::removeFile(path);
+      if (create && step == LockStep::Lock && err != EAGAIN) platform::removeFile(path);
       return err;
     }
-    if (platform::sameFile(h, path)) {
+    bool same = false;
+    step = LockStep::Look;
+    err = platform::sameFile(h, path, same);
+    if (err == 0 && same) {
       lock = h;
       return 0;
     }
     platform::closeFile(h);
-    create = false;
+    if (err != 0 && err != ENOENT) return err;
+    // A file made here that its name no longer stands for: another run has the name now.
+    if (create) {
+      step = LockStep::Open;
+      return EEXIST;
+    }
+    if (err == 0) err = EBUSY;  // replaced at every attempt
   }
-}
-
-int takeLock(const std::string& path, platform::FileHandle& lock) {
-  LockStep step = LockStep::Open;
-  return takeLock(path, false, lock, step);
+  return err;
 }
 
 }  // namespace
 
 int lockRun(std::string_view path, bool create, LockStep* step) {
   const std::string name(path);
-  if (lockedOn(name)) return 0;
+  LockStep at = LockStep::Look;
+  int err = 0;
+  if (runLock != platform::kNoFile) {
+    bool same = false;
+    err = platform::sameFile(runLock, name, same);
+    if (err == 0 && same) return 0;
+    if (err == ENOENT) err = 0;  // the name stands for no file now: it is locked anew
+  }
   platform::FileHandle lock = platform::kNoFile;
-  LockStep at = LockStep::Open;
-  if (const int err = takeLock(name, create, lock, at)) {
+  if (err == 0) err = takeLock(name, create, lock, at);
+  if (err != 0) {
     if (step) *step = at;
     return err;
   }
-  if (runLock != platform::kNoFile) platform::closeFile(runLock);
-  runLock = lock;
+  if (lock != runLock) {
+    release(runLock);
+    runLock = lock;
+  }
   return 0;
 }
+
+namespace {
+
+// A refusal of a rename that replaces a file held open (Windows), which the file's holder ends.
+bool refusedAsHeld(int err) { return err == EACCES || err == EPERM || err == EBUSY; }
+
+// Puts from in place of to, a file that this run holds open on held: where a file held open cannot
+// be replaced, the handle goes first and the rename is tried once more.
+int replaceHeldFile(const std::string& from, const std::string& to, platform::FileHandle& held) {
+  int err = platform::replaceFile(from, to);
+  if (err != 0 && refusedAsHeld(err) && held != platform::kNoFile) {
+    release(held);
+    err = platform::replaceFile(from, to);
+  }
+  return err;
+}
+
+}  // namespace
 
 int replaceFile(std::string_view from, std::string_view to) {
   const std::string src(from), dst(to);
   const bool locked = lockedOn(dst);
   platform::FileHandle moved = platform::kNoFile;
   if (locked) {
-    if (const int err = takeLock(src, moved)) return err;
+    LockStep step = LockStep::Open;
+    if (const int err = takeLock(src, false, moved, step)) return err;
   }
-  int err = platform::replaceFile(src, dst);
-  // Only a refusal (a file held open) is tried again; any other failure is the answer.
-  if (err != 0 && locked && (err == EACCES || err == EPERM || err == EBUSY)) {
-    // Where a file held open cannot be replaced, the old file's lock goes first; the new file
-    // is locked already.
-    platform::closeFile(runLock);
-    runLock = platform::kNoFile;
-    if ((err = platform::replaceFile(src, dst)) != 0) {
+  // Where a file held open cannot be replaced, the old file's lock goes first; the new file is
+  // locked already. Only a refusal is tried again; any other failure is the answer.
+  platform::FileHandle unheld = platform::kNoFile;
+  if (const int err = replaceHeldFile(src, dst, locked ? runLock : unheld)) {
+    if (locked) {
       platform::closeFile(moved);
       lockRun(dst);
-      return err;
     }
+    return err;
   }
-  if (err != 0) return err;
   if (locked) {
-    if (runLock != platform::kNoFile) platform::closeFile(runLock);
+    release(runLock);
     runLock = moved;
   }
   return 0;
 }
 
-int placeNewFile(std::string_view from, std::string_view to) {
-  const std::string src(from), dst(to);
-  const bool locked = lockedOn(dst);
-  platform::FileHandle moved = platform::kNoFile;
-  if (locked) {
-    // The held file is looked at through the lock's own handle: only an empty one gives way.
-    std::int64_t size = 0;
-    if (const int err = platform::fileSize(runLock, size)) return err;
-    if (size != 0) return EEXIST;
-    if (const int err = takeLock(src, moved)) return err;
-    // The empty file goes under the lock. A name held open on Windows is free once the handle
-    // closes; a file that takes it meanwhile is refused by the rename below.
-    if (const int err = platform::removeFile(dst); err != 0 && err != ENOENT) {
-      platform::closeFile(moved);
+int makeWorkFile(std::string_view path, LockStep* step) {
+  const std::string name(path);
+  release(workLock);
+  LockStep at = LockStep::Open;
+  platform::FileHandle left = platform::kNoFile;
+  int err = takeLock(name, false, left, at);
+  if (err == 0) {
+    // A work file that no run holds is what an interrupted run left: it goes, under its lock.
+    at = LockStep::Open;
+    err = platform::removeFile(name);
+    if (left != runLock) platform::closeFile(left);
+  } else if (at == LockStep::Open && err == ENOENT) {
+    // Nothing opens under the name: a link to nothing may still hold it.
+    at = LockStep::Open;
+    err = platform::removeFile(name);
+    if (err == ENOENT) err = 0;
+  }
+  if (err == 0) err = takeLock(name, true, workLock, at);
+  if (err != 0 && step) *step = at;
+  return err;
+}
+
+namespace {
+
+// Whether the file that path names is the run's own locked file, empty: 0 with own set, or why the
+// look failed.
+int ownEmptyFile(const std::string& path, bool& own) {
+  own = false;
+  bool same = false;
+  std::int64_t size = 0;
+  if (const int err = platform::sameFile(runLock, path, same)) return err;
+  if (const int err = platform::fileSize(runLock, size)) return err;
+  own = same && size == 0;
+  return 0;
+}
+
+// Puts the new file src in place of the run's locked, empty file at dst without replacing any
+// other: 0 with the other name that the empty file was given (to be removed), or an errno value
+// with dst as it was. The placing takes one of three ways, as the file system allows:
+//  - one atomic swap of the two names, after which what came out of dst must be the run's own
+//    empty file: a file that took the name or data written to it go back in place;
+//  - where there is no swap, the empty file keeps a second name (aside) while the new file
+//    replaces it by name: a file that took the name is never replaced, and data written to the
+//    empty file go back in place;
+//  - where there are no links either, a rename right after the look that finds the run's own
+//    empty file there. While the run holds the name, no run can put a file there (they never
+//    replace one); only another program that replaces files at once could come in between.
+int swapIntoPlace(const std::string& src, const std::string& dst, const std::string& aside,
+                  std::string& emptied) {
+  bool own = false;
+  int err = platform::exchangeFiles(src, dst);
+  if (err == 0) {
+    const int look = ownEmptyFile(src, own);
+    if (look == 0 && own) {
+      emptied = src;
+      return 0;
+    }
+    const int back = platform::exchangeFiles(src, dst);
+    return back != 0 ? back : look != 0 ? look : EEXIST;
+  }
+  if (err != ENOTSUP) return err;
+  err = platform::hardLink(dst, aside);
+  if (err == 0) {
+    if (const int look = ownEmptyFile(aside, own); look != 0 || !own) {
+      platform::removeFile(aside);
+      return look != 0 ? look : EEXIST;
+    }
+    if ((err = replaceHeldFile(src, dst, runLock)) != 0) {
+      platform::removeFile(aside);
       return err;
     }
-    platform::closeFile(runLock);
-    runLock = moved;
-  }
-  if (const int err = platform::renameNoReplace(src, dst)) {
-    if (locked) {
-      platform::closeFile(runLock);
-      runLock = platform::kNoFile;
+    std::int64_t size = 0;
+    if (runLock != platform::kNoFile) {
+      err = platform::fileSize(runLock, size);
+    } else {
+      const platform::FileStatus status = platform::fileStatus(aside);
+      err = status.error;
+      size = status.size;
     }
-    return err;
+    if (err != 0 || size != 0) {
+      const int back = replaceHeldFile(aside, dst, workLock);
+      return back != 0 ? back : err != 0 ? err : EEXIST;
+    }
+    emptied = aside;
+    return 0;
   }
-  return platform::syncFolder(dst);
+  if (err != ENOTSUP) return err;
+  if (const int look = ownEmptyFile(dst, own); look != 0 || !own) return look != 0 ? look : EEXIST;
+  return replaceHeldFile(src, dst, runLock);
+}
+
+}  // namespace
+
+int placeNewFile(std::string_view from, std::string_view to, std::string_view aside) {
+  const std::string src(from), dst(to);
+  const bool made = workLock != platform::kNoFile;
+  // A failed placing: a work file that the run made goes while it is still there; a file that
+  // stands there now is left alone.
+  const auto failed = [&src, made](int err) {
+    bool own = false;
+    if (made && workLock != platform::kNoFile && platform::sameFile(workLock, src, own) == 0 && own)
+      platform::removeFile(src);
+    release(workLock);
+    return err;
+  };
+  bool held = false;
+  if (runLock != platform::kNoFile) {
+    if (const int err = platform::sameFile(runLock, dst, held); err != 0 && err != ENOENT)
+      return failed(err);
+  }
+  if (!held) {
+    // No name held: the rename refuses any file there.
+    if (const int err = platform::renameNoReplace(src, dst)) return failed(err);
+    release(workLock);
+    return platform::syncFolder(dst);
+  }
+  // The new file is locked before it takes the name, so that no other run can come in between.
+  if (!made) {
+    LockStep step = LockStep::Open;
+    if (const int err = takeLock(src, false, workLock, step)) return err;
+    if (workLock == runLock) {  // the held file itself under a second name
+      workLock = platform::kNoFile;
+      return EEXIST;
+    }
+  }
+  std::string emptied;
+  if (const int err = swapIntoPlace(src, dst, std::string(aside), emptied)) return failed(err);
+  release(runLock);
+  runLock = workLock;
+  workLock = platform::kNoFile;
+  // The empty file's other name goes, and the folder's new names reach the disk.
+  int err = emptied.empty() ? 0 : platform::removeFile(emptied);
+  if (const int sync = platform::syncFolder(dst); err == 0) err = sync;
+  return err;
 }
 
 int exitStatus(StopKind kind) { return kind == StopKind::Failure ? 1 : 0; }
@@ -816,8 +984,8 @@ void stop(StopKind kind, std::string_view text) {
 void resetRuntimeState() {
   closeAll();
   stopHooks().clear();
-  if (runLock != platform::kNoFile) platform::closeFile(runLock);
-  runLock = platform::kNoFile;
+  release(runLock);
+  release(workLock);
   anyOutputLost = false;
   firstLoss.clear();
   terminalError = 0;

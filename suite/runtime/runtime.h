@@ -184,24 +184,34 @@ void bindTerminal(std::FILE* in, std::FILE* out);
 void openClosedStandardStreams();
 
 // The run's lock on its experiment file: exclusive, taken without waiting, held until the process
-// ends, and never in the way of this process's own channels on the file. 0; EAGAIN when another
-// run holds it; ENOENT when the file is missing (create: the file is made empty and locked, and
-// EEXIST answers when another run made it first); or another errno. Locking another file moves the
-// run's lock there once it is taken.
+// ends, and never in the way of this process's own channels on the file. 0 (also when the run
+// holds the file already); EAGAIN when another run holds it; ENOENT when the file is missing
+// (create: the file is made empty and locked, and EEXIST answers when another run made it first);
+// or another errno value. Locking another file moves the run's lock there once it is taken.
 // step, when given, receives where a failed attempt stopped: at the file's open (the file cannot
-// be opened, or is missing) or at its lock.
-enum class LockStep { Open, Lock };
+// be opened, or is missing), at its lock, or at the look that checks that the name still stands
+// for the locked file (the look failed, or the file was replaced at every attempt).
+enum class LockStep { Open, Lock, Look };
 int lockRun(std::string_view path, bool create = false, LockStep* step = nullptr);
 // Puts the file from in place of to by one atomic rename that reaches the disk before the call
 // returns. When the run's lock is on to, the new file is locked first and the lock moves with
 // it, so that no other run can come in between. 0 or an errno value.
 int replaceFile(std::string_view from, std::string_view to);
-// Puts the new file from in place under the name to, never replacing a file with data: the rename
-// refuses a file that is there. When the run's lock is on to (the empty file that keeps the name
-// while the new file is made), that file must still be empty; it is removed under the lock, and
-// the lock moves to the new file, locked before its rename. The new name reaches the disk before
-// the call returns. 0; EEXIST when to holds data or a file took the name; or another errno value.
-int placeNewFile(std::string_view from, std::string_view to);
+// Makes the work file at path for a new file, empty and locked by this run until placeNewFile
+// puts it in place. A work file that an interrupted run left there goes first; one that another
+// run holds is that run's. 0; EAGAIN (step Lock) when another run holds the file there; EEXIST
+// (step Open) when another run made it first; or another errno value, step as for lockRun.
+int makeWorkFile(std::string_view path, LockStep* step = nullptr);
+// Puts the new file from in place under the name to, never replacing a file with data. When the
+// run's lock is on to (the empty file that keeps the name while the new file is made), only that
+// file, still empty, gives way, and the name stays held throughout: where the file system has no
+// atomic swap of two names, the empty file keeps the second name aside (which must be free) while
+// the new file takes its place. The lock moves to the new file, locked before it takes the name
+// (makeWorkFile). The new name reaches the disk before the call returns. A placing that fails
+// leaves to as it was and removes the work file that makeWorkFile made while it is still there.
+// Without the lock on to, the rename refuses any file there. 0; EEXIST when to holds data or
+// another file took the name; or another errno value.
+int placeNewFile(std::string_view from, std::string_view to, std::string_view aside = {});
 
 // How a run ends and with which exit status.
 enum class StopKind {

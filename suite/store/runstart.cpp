@@ -58,14 +58,30 @@ bool hasSentinel(int unit) {
 
 // The answer of a lock attempt, one rule wherever the run locks its experiment: another run's lock
 // (or, at a creation, another run's new file) stops the run as in use; a file that cannot be opened
-// stops it as not accessible, or as open in another program; any other refusal of the lock stops
-// it as a lock refused.
+// or looked at stops it as not accessible, or as open in another program; any other refusal of
+// the lock stops it as a lock refused.
 void checkLock(const std::string& file, int err, LockStep step, int unit) {
   if (err == 0) return;
-  if (err == EAGAIN || (err == EEXIST && step == LockStep::Open)) inUse(file);
-  if (step == LockStep::Open && err == EBUSY) openElsewhere(file);
-  if (step == LockStep::Open) notAccessible(file, err, unit);
-  lockRefused(file, err);
+  switch (step) {
+    case LockStep::Open:
+      if (err == EEXIST) inUse(file);
+      if (err == EBUSY) openElsewhere(file);
+      notAccessible(file, err, unit);
+    case LockStep::Lock:
+      if (err == EAGAIN) inUse(file);
+      lockRefused(file, err);
+    case LockStep::Look: notAccessible(file, err, unit);
+  }
+}
+
+// Takes the run's lock on its experiment file (made, empty, when create) or stops the run as
+// checkLock says. False only where a missing file is allowed: no file opens under the name.
+bool lockExperiment(const std::string& file, bool create, int unit, bool missingAllowed = false) {
+  LockStep step = LockStep::Open;
+  const int err = lockRun(file, create, &step);
+  if (missingAllowed && err == ENOENT && step == LockStep::Open) return false;
+  checkLock(file, err, step, unit);
+  return true;
 }
 
 // A name that no file opens under although it is taken: a link to a file that does not exist.
@@ -218,10 +234,10 @@ void cutInterruptedAppend(const std::string& name, const std::string& file, int 
 
 // Creates the missing experiment file after asking: "     VERSION", the sentinel and the title.
 // The three records are written whole to the work file NAME.NEW, pushed to the disk and put in
-// place by one atomic rename that refuses a file with data, so the experiment exists complete or
-// not at all and no experiment is ever replaced. Until then NAME.EXP is an empty file that holds
-// the run's lock (an empty NAME.EXP is no experiment). The title is asked before the rename, and
-// the new experiment is told once it is in place.
+// place of an empty NAME.EXP that holds the run's lock, so the experiment exists complete or not
+// at all, the name is never free while the run creates it, and no file with data is ever replaced
+// (placeNewFile). A second run finds the experiment in use. The title is asked before the new file
+// takes its place, and the new experiment is told once it is there.
 void createExperiment(const std::string& name, const std::string& file,
                       const std::string& directory, int& unit) {
   writeLine(TERMOUT, " Experiment - " + name + " - was not found in directory");
@@ -229,11 +245,14 @@ void createExperiment(const std::string& name, const std::string& file,
   if (askLetter("Do you wish to create it (Y/<N>)?", 1) != 'Y')
     stop(StopKind::UserEnd, "Run terminated in STRTRN");
   // The file is made and locked in one step: a run that made it first keeps it.
-  LockStep step = LockStep::Open;
-  const int lock = lockRun(file, true, &step);
-  checkLock(file, lock, step, unit);
+  lockExperiment(file, true, unit);
   const std::string work = name + ".NEW";
-  if (const int err = platform::removeFile(work); err != 0 && err != ENOENT) IOERR(err, unit, work);
+  LockStep step = LockStep::Open;
+  if (const int err = makeWorkFile(work, &step)) {
+    if ((err == EAGAIN && step == LockStep::Lock) || (err == EEXIST && step == LockStep::Open))
+      inUse(file);
+    IOERR(err, unit, work);
+  }
   int status = 0;
   OPNEXP("NEW", work, unit, status);
   if (status != 0) IOERR(status, unit, work);
@@ -244,10 +263,7 @@ void createExperiment(const std::string& name, const std::string& file,
   GETLIN(" Enter a title for this experiment|", title);
   WRITEXP(unit, "      DESCR ", "  " + title);
   CLOSEXP(unit, "KEEP");
-  if (const int err = placeNewFile(work, file)) {
-    platform::removeFile(work);
-    IOERR(err, unit, file);
-  }
+  if (const int err = placeNewFile(work, file, nextBackupName(name))) IOERR(err, unit, file);
   writeLine(TERMOUT, " The new experiment - " + name + " - has been created.");
   OPNEXP("SHARED", file, unit, status);
   if (status != 0) IOERR(status, unit, file);
@@ -271,6 +287,56 @@ bool interruptedCreation(const std::string& file) {
   return got < kRecord || b.substr(kRecord - 2, 2) == "\r\n";
 }
 
+// What the look that follows a lock attempt found.
+enum class Found {
+  Missing,   // no experiment: nothing there, or the empty file of an interrupted creation
+  Changing,  // a file other than the one the attempt saw (or none): locked and looked at again
+  File,      // the locked file, to be opened
+};
+
+[[noreturn]] void leftByInterruptedCreation(const std::string& file) {
+  writeLine(TERMOUT, " *** ERROR - The file " + file +
+                         " was left by an interrupted creation of the experiment;");
+  writeLine(TERMOUT, "     it holds no experiment and can be deleted.");
+  stop(StopKind::Failure, " Run terminated in STRTRN");
+}
+
+// The look at the experiment that follows the lock attempt (locked: the attempt opened a file under
+// the name and locked it). Only a name that stands for nothing, or for the empty file of an
+// interrupted creation, is missing: a look that fails for another reason stops the run, and a
+// locked file that the look does not find is looked at again, never taken for a missing one. A file
+// that holds no more than the start of a new experiment stops the run; one that ends in a part
+// record has it cut off first.
+Found lookAt(const std::string& name, const std::string& file, bool locked, int unit) {
+  const platform::FileStatus found = platform::fileStatus(file);
+  if (found.error != 0 && found.error != ENOENT) notAccessible(file, found.error, unit);
+  if (!locked) {
+    // No file opened under the name: a link to nothing, nothing at all, or a file made since.
+    if (found.danglingLink) danglingLink(file);
+    return found.exists ? Found::Changing : Found::Missing;
+  }
+  if (found.error != 0) return Found::Changing;  // removed since, or a look that failed once
+  if (!found.directory && found.size > 0 && interruptedCreation(file))
+    leftByInterruptedCreation(file);
+  if (found.regular) cutInterruptedAppend(name, file, unit);
+  if (!found.directory && found.size == 0) return Found::Missing;
+  return Found::File;
+}
+
+// Opens the locked experiment for reading, which loads it: its layout is checked and a damaged file
+// stops the run. KORMIT first offers to reformat a file of another record layout (foreign): such a
+// file is not opened here. 0, or ENOENT when the file went since the look; any other failure stops
+// the run.
+int openFound(std::string_view program, const std::string& file, int unit, bool& foreign) {
+  FileLayout layout = FileLayout::Own82;
+  foreign =
+      eqPadded(program, "KORMIT") && fileLayout(file, layout) == 0 && layout != FileLayout::Own82;
+  int status = 0;
+  if (!foreign) OPNEXP("READ", file, unit, status);
+  if (status != 0 && status != ENOENT) notAccessible(file, status, unit);
+  return status;
+}
+
 // A file without the sentinel: only KORMIT may try to reformat it.
 void refuseIncomplete(std::string_view program, const std::string& name, const std::string& file,
                       int& unit) {
@@ -281,11 +347,7 @@ void refuseIncomplete(std::string_view program, const std::string& name, const s
   CLOSEXP(unit, "KEEP");
   int status = 0;
   CNVEXP(name, status);
-  if (status == 0) {  // the lock goes to the converted file
-    LockStep step = LockStep::Open;
-    const int lock = lockRun(file, false, &step);
-    checkLock(file, lock, step, unit);
-  }
+  if (status == 0) lockExperiment(file, false, unit);  // the lock goes to the converted file
   if (status == 0) OPNEXP("READ", file, unit, status);
   if (status != 0 || !hasSentinel(unit)) {
     writeLine(TERMOUT, " *** ERROR - Experiment file is still incomplete ***");
@@ -353,59 +415,28 @@ void STRTRN(std::string_view program, std::string_view expMode, std::string_view
   GETEXP(program, run.name, run.directory, run.prompted);
   const std::string file = run.name + ".EXP";
 
-  // The run's lock comes before the first open, so that the file opened is the one locked. Only
-  // a file that the look at it finds missing (or the empty file of an interrupted creation) may be
-  // created; any other failure to look at or open the file stops the run. A file missing at the
-  // lock but found afterwards (another run made it meanwhile), or found and locked but then not
-  // found by the look or the open, is locked and looked at again.
+  // The run's lock comes before the first open, so that the file opened is the one locked. A file
+  // that changed between the lock attempt and the look, or went between the look and the open, is
+  // locked and looked at again, a few times at most.
   bool foreign = false;
-  int status = 0;
+  bool missing = false;
   constexpr int kLooks = 8;
   for (int look = 1;; ++look) {
-    LockStep step = LockStep::Open;
-    const int lock = lockRun(file, false, &step);
-    if (lock != ENOENT || step != LockStep::Open) checkLock(file, lock, step, expUnit);
-    const platform::FileStatus found = platform::fileStatus(file);
-    if (found.error != 0 && found.error != ENOENT) notAccessible(file, found.error, expUnit);
-    if (lock == ENOENT && found.danglingLink) danglingLink(file);
-    if (lock == ENOENT && !found.exists) {
-      status = ENOENT;
+    const bool locked = lockExperiment(file, false, expUnit, true);
+    const Found found = lookAt(run.name, file, locked, expUnit);
+    if (found == Found::Missing) {
+      missing = true;
       break;
     }
-    if (lock == ENOENT || found.error != 0) {
-      if (look == kLooks) notAccessible(file, ENOENT, expUnit);
-      continue;
-    }
-    if (!found.directory && found.size > 0 && interruptedCreation(file)) {
-      writeLine(TERMOUT, " *** ERROR - The file " + file +
-                             " was left by an interrupted creation of the experiment;");
-      writeLine(TERMOUT, "     it holds no experiment and can be deleted.");
-      stop(StopKind::Failure, " Run terminated in STRTRN");
-    }
-    if (found.regular) cutInterruptedAppend(run.name, file, expUnit);
-    // An empty file is no experiment: what a creation interrupted before its rename leaves.
-    if (!found.directory && found.size == 0) {
-      status = ENOENT;
-      break;
-    }
-    // Opening a file loads it, which checks its layout and stops on a damaged file; KORMIT first
-    // offers to reformat a file of another record layout.
-    FileLayout layout = FileLayout::Own82;
-    foreign =
-        eqPadded(program, "KORMIT") && fileLayout(file, layout) == 0 && layout != FileLayout::Own82;
-    status = 0;
-    if (!foreign) OPNEXP("READ", file, expUnit, status);
-    if (status == ENOENT && look < kLooks) continue;
-    if (status != 0) notAccessible(file, status, expUnit);
-    break;
+    if (found == Found::File && openFound(program, file, expUnit, foreign) == 0) break;
+    if (look == kLooks) notAccessible(file, ENOENT, expUnit);
   }
-  const bool created = status != 0 && eqPadded(expMode, "NEW");
-  if (created) {
+  if (missing && eqPadded(expMode, "NEW")) {
     createExperiment(run.name, file, run.directory, expUnit);
-  } else if (status != 0) {
-    if (eqPadded(expMode, "NOTNEEDED")) notAccessible(file, status, expUnit);
+  } else if (missing) {
+    if (eqPadded(expMode, "NOTNEEDED")) notAccessible(file, ENOENT, expUnit);
     writeLine(TERMOUT, " ERROR - File " + file + " does not exist - check your directory");
-    IOERR(status, expUnit, file);
+    IOERR(ENOENT, expUnit, file);
   } else {
     if (foreign || !hasSentinel(expUnit)) refuseIncomplete(program, run.name, file, expUnit);
     if (eqPadded(program, "SOLVAR")) checkLeastSquaresData(expUnit);
@@ -413,6 +444,7 @@ void STRTRN(std::string_view program, std::string_view expMode, std::string_view
       COPYEXP(expUnit, "KEEP");
     } else if (!eqPadded(expMode, "READ") && !eqPadded(expMode, "NOTNEEDED")) {
       CLOSEXP(expUnit, "KEEP");
+      int status = 0;
       OPNEXP("SHARED", file, expUnit, status);
       if (status != 0) {
         writeLine(TERMOUT, " ERROR - File " + file +

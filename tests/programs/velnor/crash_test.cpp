@@ -88,6 +88,16 @@ class Crash : public VelnorSession {
     return points;
   }
 
+  // Runs velnor on the files given, killed before the write-like call p: what went wrong with the
+  // kill itself (empty when the run was killed there).
+  std::string killedBefore(const Files& initial, const Point& p, const std::string& answers) {
+    restore(initial);
+    const int status = traced("-o /dev/null -e trace=" + p.call + " -e inject=" + p.call +
+                                  ":signal=SIGKILL:when=" + std::to_string(p.ordinal),
+                              answers);
+    return status == 137 ? "" : " not killed (status " + std::to_string(status) + ");";
+  }
+
   // A further rule that every state after a kill keeps: the failures it finds, given the state
   // and the experiment of an uninterrupted run.
   using Invariant = std::function<std::string(const Experiment&, const Experiment&)>;
@@ -109,12 +119,8 @@ class Crash : public VelnorSession {
     }
     std::ostringstream failures;
     for (const Point& p : points) {
-      restore(initial);
-      const int status = traced("-o /dev/null -e trace=" + p.call + " -e inject=" + p.call +
-                                    ":signal=SIGKILL:when=" + std::to_string(p.ordinal),
-                                answers);
       std::ostringstream f;
-      if (status != 137) f << " not killed (status " << status << ");";
+      f << killedBefore(initial, p, answers);
       const Experiment e = readExperiment(dir_ / "CRASH.EXP");
       if (!e.problem.empty()) f << " the experiment does not load: " << e.problem << ";";
       for (const std::string& t : histogramTypes(e))
@@ -206,8 +212,9 @@ TEST_F(Crash, UpgradeOfAVersion5ExperimentAndImport) {
 
 // A kill cannot show a missing flush: the runs' system calls are traced instead. The work file
 // CRASH.NEW (an upgrade's copy, a new experiment's first records) is flushed to the disk after its
-// last write and before it replaces CRASH.EXP, and the folder is flushed after the rename, so that
-// a power cut leaves the old file (or none) or the whole new one.
+// last write and before it replaces CRASH.EXP, and the folder is flushed after the rename, before
+// the run creates its next file, so that a power cut leaves the old file (or none) or the whole
+// new one, never a later file without it.
 class FlushOrder : public Crash {
  protected:
   // The run traced with the paths of descriptors and record texts shown; the trace's lines.
@@ -236,13 +243,16 @@ class FlushOrder : public Crash {
   void newFileFlushedAroundItsRename(const std::string& answers) {
     const std::vector<std::string> lines = trace(answers);
     const std::string work = path("CRASH.NEW"), folder = path("");
-    int lastWrite = -1, lastFlush = -1, rename = -1, folderFlush = -1;
+    int lastWrite = -1, lastFlush = -1, rename = -1, folderFlush = -1, nextCreated = -1;
     for (int n = 0; n < static_cast<int>(lines.size()); ++n) {
       const std::string& line = lines[static_cast<std::size_t>(n)];
       if (line.find("rename") != std::string::npos &&
           line.find("\"CRASH.NEW\"") != std::string::npos &&
           line.find("\"CRASH.EXP\"") != std::string::npos && line.ends_with("= 0")) {
         rename = n;
+      } else if (rename >= 0 && nextCreated < 0 && line.find("openat(") != std::string::npos &&
+                 line.find("O_CREAT") != std::string::npos) {
+        nextCreated = n;
       } else if (isFlush(line) && line.find(work) != std::string::npos) {
         lastFlush = n;
       } else if (isFlush(line) && rename >= 0 && folderFlush < 0 &&
@@ -259,6 +269,10 @@ class FlushOrder : public Crash {
     EXPECT_GT(lastFlush, lastWrite) << "CRASH.NEW not flushed after its last write:\n" << all;
     EXPECT_LT(lastFlush, rename) << "CRASH.NEW not flushed before its rename:\n" << all;
     EXPECT_GT(folderFlush, rename) << "the folder not flushed after the rename:\n" << all;
+    ASSERT_GT(nextCreated, rename) << "no file created after the rename:\n" << all;
+    EXPECT_LT(folderFlush, nextCreated)
+        << "the folder not flushed before the next file is created:\n"
+        << all;
   }
 };
 
@@ -402,6 +416,43 @@ TEST_F(FlushOrder, ListingAndPlotsReachTheDiskBeforeTheSuccessLine) {
           << all;
     }
   }
+}
+
+// A creation killed before any write-like call of it, up to the creation of the listing that
+// follows it: what is left is no experiment (nothing, or the empty CRASH.EXP that held the name,
+// perhaps with a work file beside it) or the whole new experiment with its title. The next run
+// then asks to create the experiment and creates it, or imports into the new one.
+TEST_F(Crash, ACreationIsWholeOrNoneAfterAKillAtAnyPoint) {
+  const Files initial = contents(dir_);
+  restore(initial);
+  const std::vector<Point> all = writePoints(kCreateSmall);
+  std::vector<Point> points;
+  for (const Point& p : all) {
+    points.push_back(p);
+    if (p.line.find("CRASH.LST") != std::string::npos) break;
+  }
+  ASSERT_LT(points.size(), all.size());
+  std::ostringstream failures;
+  for (const Point& p : points) {
+    std::ostringstream f;
+    f << killedBefore(initial, p, kCreateSmall);
+    const fs::path exp = dir_ / "CRASH.EXP";
+    const bool none = !fs::exists(exp) || fs::file_size(exp) == 0;
+    if (!none) {
+      const Experiment e = readExperiment(exp);
+      if (!e.problem.empty()) f << " the experiment does not load: " << e.problem << ";";
+      if (!e.texts.contains("      DESCR ")) f << " an experiment without its title;";
+    }
+    const std::string imported = kCreateSmall.substr(kCreateSmall.find('\n', 2) + 1);
+    const Outcome r = run(none ? kCreateSmall : imported, {"crash"});
+    if (r.status != 0) f << " the next run ended with status " << r.status << ": " << r.out << ";";
+    if (none && r.out.find("Do you wish to create it") == std::string::npos)
+      f << " the next run did not ask to create the experiment;";
+    if (!f.str().empty())
+      failures << "killed before " << p.call << " #" << p.ordinal << " (" << p.line
+               << "):" << f.str() << "\n";
+  }
+  EXPECT_EQ(failures.str(), "");
 }
 
 TEST_F(Crash, ImportIntoAnExistingExperiment) {

@@ -408,18 +408,36 @@ TEST_F(Faults, AFailedSeekOfTheDataFileStoresNothingFromTheWrongPlace) {
   EXPECT_GT(stopped, 0);
 }
 
-// A creation whose rename fails leaves no work file beside the experiment, and says so.
-TEST_F(Faults, ACreationWhoseRenameFailsLeavesNoWorkFile) {
+// A creation whose placing fails says so with the system's reason, never as "File exists", and
+// leaves no work file (strace makes one call fail): its swap into place (no experiment is then
+// there), the removal of a work file left over, and the removal of the empty file that the swap
+// took out of place (the experiment is then in place, whole).
+TEST_F(Faults, ACreationWhosePlacingFailsSaysWhy) {
   copyExample({"SMALL.CAD", "CAD4MO.PRM"});
-  const int status = traced(dir_, io_,
-                            "-o /dev/null -e trace=rename,renameat,renameat2 -e "
-                            "inject=rename,renameat,renameat2:error=EIO:when=1",
-                            kCreateSmall);
-  const std::string out = slurp(io_ / "out");
-  EXPECT_EQ(status, 1) << out;
-  EXPECT_NE(out.find(", file CRASH.EXP (Input/output error)"), std::string::npos) << out;
-  EXPECT_FALSE(fs::exists(dir_ / "CRASH.NEW"));
-  EXPECT_TRUE(!fs::exists(dir_ / "CRASH.EXP") || fs::file_size(dir_ / "CRASH.EXP") == 0);
+  const Files inputs = contents(dir_);
+  struct Case {
+    const char* strace;
+    bool placed;
+  };
+  for (const Case& c :
+       {Case{"-e trace=renameat2 -e inject=renameat2:error=EIO:when=1", false},
+        Case{"-P CRASH.NEW -e trace=unlink -e inject=unlink:error=EIO:when=1", false},
+        Case{"-P CRASH.NEW -e trace=unlink -e inject=unlink:error=EIO:when=2", true}}) {
+    SCOPED_TRACE(c.strace);
+    restore(dir_, inputs);
+    const int status = traced(dir_, io_, std::string("-o /dev/null ") + c.strace, kCreateSmall);
+    const std::string out = slurp(io_ / "out");
+    EXPECT_EQ(status, 1) << out;
+    EXPECT_NE(out.find(" (Input/output error)\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("File exists"), std::string::npos) << out;
+    const fs::path exp = dir_ / "CRASH.EXP", work = dir_ / "CRASH.NEW";
+    EXPECT_TRUE(!fs::exists(work) || fs::file_size(work) == 0);
+    if (c.placed) {
+      EXPECT_EQ(readExperiment(exp).problem, "");
+    } else {
+      EXPECT_TRUE(!fs::exists(exp) || fs::file_size(exp) == 0);
+    }
+  }
 }
 
 // Standard output that cannot be written (a full device, or one write that finds the disk full

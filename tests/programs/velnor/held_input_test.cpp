@@ -1,6 +1,8 @@
 // velnor.exe imports a data file and an instrument file that another program holds open and lets
 // others read (a program of our own, input_holder, as an editor or a viewer would): input files
-// are opened for reading only. An experiment held so is said to be open in that program.
+// are opened for reading only. An experiment held so is said to be open in that program; the empty
+// file that holds a new experiment's name, held by a program that shares it with everyone (as a
+// virus scanner would), is never removed.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <thread>
@@ -60,6 +63,29 @@ class Child {
   PROCESS_INFORMATION pi_{};
 };
 
+// A new, empty folder for one test (its name begins with prefix), holding copies of the named files
+// of the bundled example.
+fs::path exampleFolder(const std::string& prefix, std::initializer_list<const char*> names) {
+  const fs::path dir = fs::temp_directory_path() / (prefix + std::to_string(GetCurrentProcessId()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path example = fs::path(TARQ_TEST_DATA) / "velnor" / "example";
+  for (const char* name : names) fs::copy_file(example / name, dir / name);
+  return dir;
+}
+
+// velnor.exe in dir on the experiment `name`, reading its answers from the file `answers` (a path,
+// or NUL): its exit status (-1 when it did not end within ms); its output is in dir/velnor.out.
+int runVelnor(const fs::path& dir, const std::string& name, const std::string& answers, DWORD ms) {
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  HANDLE in = CreateFileA(answers.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+                          OPEN_EXISTING, 0, nullptr);
+  if (in == INVALID_HANDLE_VALUE) return -1;
+  Child velnor(std::string("\"") + TARQ_VELNOR + "\" " + name, dir, in, dir / "velnor.out");
+  CloseHandle(in);
+  return velnor.started() ? velnor.wait(ms) : -1;
+}
+
 // input_holder in dir, holding the named files open (letting others only read them) until the end
 // of its input, a pipe that release() closes.
 class Holder {
@@ -102,13 +128,8 @@ class Holder {
 };
 
 TEST(HeldInput, DataAndInstrumentFilesHeldByAnotherProgramAreRead) {
-  const fs::path dir =
-      fs::temp_directory_path() / ("tarq-held-" + std::to_string(GetCurrentProcessId()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const fs::path dir = exampleFolder("tarq-held-", {"EXAMPLE.CAD", "CAD4MO.PRM", "EXAMPLE.ANS"});
   const fs::path example = fs::path(TARQ_TEST_DATA) / "velnor" / "example";
-  for (const char* name : {"EXAMPLE.CAD", "CAD4MO.PRM", "EXAMPLE.ANS"})
-    fs::copy_file(example / name, dir / name);
   {
     Holder holder(dir, "EXAMPLE.CAD CAD4MO.PRM");
     ASSERT_TRUE(holder.held()) << holder.output();
@@ -122,22 +143,11 @@ TEST(HeldInput, DataAndInstrumentFilesHeldByAnotherProgramAreRead) {
       if (w != INVALID_HANDLE_VALUE) CloseHandle(w);
     }
 
-    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-    HANDLE answers = CreateFileA((dir / "EXAMPLE.ANS").string().c_str(), GENERIC_READ,
-                                 FILE_SHARE_READ, &sa, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(answers, INVALID_HANDLE_VALUE);
-    {
-      Child velnor(std::string("\"") + TARQ_VELNOR + "\" example", dir, answers,
-                   dir / "velnor.out");
-      CloseHandle(answers);
-      ASSERT_TRUE(velnor.started());
-      const int status = velnor.wait(240000);
-      const std::string out = slurp(dir / "velnor.out");
-      EXPECT_EQ(status, 0) << out;
-      EXPECT_NE(out.find("STOP VELNOR run ended successfully statement executed"),
-                std::string::npos)
-          << out;
-    }
+    const int status = runVelnor(dir, "example", (dir / "EXAMPLE.ANS").string(), 240000);
+    const std::string out = slurp(dir / "velnor.out");
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("STOP VELNOR run ended successfully statement executed"), std::string::npos)
+        << out;
     const std::string exp = slurp(dir / "EXAMPLE.EXP");
     EXPECT_NE(exp.find("HST  1 NREF "), std::string::npos);
     EXPECT_NE(exp.find("INST 1  IFIL  CAD4MO.PRM"), std::string::npos);
@@ -154,10 +164,7 @@ TEST(HeldInput, DataAndInstrumentFilesHeldByAnotherProgramAreRead) {
 // An experiment that another program holds open, letting others only read it: the run stops at
 // once, says that another program has the file open, and changes nothing.
 TEST(HeldInput, AnExperimentHeldByAnotherProgramIsSaidToBeOpenThere) {
-  const fs::path dir =
-      fs::temp_directory_path() / ("tarq-held-exp-" + std::to_string(GetCurrentProcessId()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const fs::path dir = exampleFolder("tarq-held-exp-", {});
   std::string exp;
   for (const char* r : {"     VERSION    6", "      DESCR   Held", "ZZZZZZZZZZZZ"})
     exp += std::string(r) + std::string(80 - std::strlen(r), ' ') + "\r\n";
@@ -165,24 +172,68 @@ TEST(HeldInput, AnExperimentHeldByAnotherProgramIsSaidToBeOpenThere) {
   {
     Holder holder(dir, "HELD.EXP");
     ASSERT_TRUE(holder.held()) << holder.output();
-    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-    HANDLE none = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
-                              OPEN_EXISTING, 0, nullptr);
-    {
-      Child velnor(std::string("\"") + TARQ_VELNOR + "\" held", dir, none, dir / "velnor.out");
-      CloseHandle(none);
-      ASSERT_TRUE(velnor.started());
-      const int status = velnor.wait(120000);
-      const std::string out = slurp(dir / "velnor.out");
-      EXPECT_EQ(status, 1) << out;
-      EXPECT_NE(out.find(" Experiment HELD.EXP is open in another program"), std::string::npos)
-          << out;
-      EXPECT_EQ(out.find("locked"), std::string::npos) << out;
-    }
+    const int status = runVelnor(dir, "held", "NUL", 120000);
+    const std::string out = slurp(dir / "velnor.out");
+    EXPECT_EQ(status, 1) << out;
+    EXPECT_NE(out.find(" Experiment HELD.EXP is open in another program"), std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("locked"), std::string::npos) << out;
     EXPECT_EQ(holder.release(), 0) << holder.output();
   }
   EXPECT_EQ(slurp(dir / "HELD.EXP"), exp);
   EXPECT_FALSE(fs::exists(dir / "HELD.LST"));
+  fs::remove_all(dir);
+}
+
+// A new experiment whose empty file, which holds the name while the run creates it, another
+// program (a virus scanner, an indexer) holds open, sharing it with everyone: the new file takes
+// the empty file's place, which is never removed first. While the other program still holds it,
+// the run stops with the system's reason, the empty file stays in place and no work file is left;
+// once the other program lets go, the next run creates the experiment.
+TEST(HeldInput, ANewExperimentsEmptyFileHeldByAnotherProgramIsNeverRemoved) {
+  const fs::path dir = exampleFolder("tarq-held-new-", {"SMALL.CAD", "CAD4MO.PRM"});
+  const std::string rest =
+      "Small example\nCAD4MO.PRM\nSMALL.CAD\nY\nI\nOrthorhombic\nP 21 21 21\n5.4 7.2 "
+      "9.8\nX\n/\nN\n";
+  const fs::path exp = dir / "FRESH.EXP";
+  {
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    HANDLE read = nullptr, write = nullptr;
+    ASSERT_TRUE(CreatePipe(&read, &write, &sa, 0));
+    SetHandleInformation(write, HANDLE_FLAG_INHERIT, 0);
+    Child velnor(std::string("\"") + TARQ_VELNOR + "\" fresh", dir, read, dir / "velnor.out");
+    CloseHandle(read);
+    ASSERT_TRUE(velnor.started());
+    DWORD put = 0;
+    WriteFile(write, "y\n", 2, &put, nullptr);
+    bool titleAsked = false;
+    for (int t = 0; t < 1200 && !titleAsked; ++t) {
+      titleAsked = slurp(dir / "velnor.out").find("Enter a title") != std::string::npos;
+      if (!titleAsked) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(titleAsked) << slurp(dir / "velnor.out");
+    Holder holder(dir, "-s FRESH.EXP");
+    ASSERT_TRUE(holder.held()) << holder.output();
+    WriteFile(write, rest.data(), static_cast<DWORD>(rest.size()), &put, nullptr);
+    CloseHandle(write);
+    const int status = velnor.wait(120000);
+    const std::string out = slurp(dir / "velnor.out");
+    EXPECT_EQ(status, 1) << out;
+    EXPECT_NE(out.find(", file FRESH.EXP (Permission denied)"), std::string::npos) << out;
+    EXPECT_EQ(out.find("has been created"), std::string::npos) << out;
+    EXPECT_EQ(holder.release(), 0) << holder.output();
+  }
+  ASSERT_TRUE(fs::exists(exp));
+  EXPECT_EQ(fs::file_size(exp), 0u);
+  EXPECT_FALSE(fs::exists(dir / "FRESH.NEW"));
+  EXPECT_FALSE(fs::exists(dir / "FRESH.O01"));
+  std::ofstream(dir / "answers", std::ios::binary) << "y\n" + rest;
+  EXPECT_EQ(runVelnor(dir, "fresh", (dir / "answers").string(), 120000), 0)
+      << slurp(dir / "velnor.out");
+  EXPECT_NE(slurp(dir / "velnor.out").find("Do you wish to create it"), std::string::npos);
+  EXPECT_NE(slurp(exp).find("      DESCR   Small example"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir / "FRESH.NEW"));
+  EXPECT_FALSE(fs::exists(dir / "FRESH.O01"));
   fs::remove_all(dir);
 }
 

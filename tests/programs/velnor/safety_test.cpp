@@ -20,6 +20,10 @@ namespace {
 
 using namespace tarq::test;
 
+// strace, with the leak checker of a sanitizer build off: it cannot work under ptrace.
+const std::string kStrace =
+    "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace -f -qq ";
+
 class Safety : public VelnorSession {
  protected:
   void SetUp() override {
@@ -48,6 +52,55 @@ class Safety : public VelnorSession {
       ::_exit(127);
     }
     return pid;
+  }
+  // A velnor run on the experiment `name` in the scratch directory, its answers written to it on a
+  // pipe as the test goes, its output (both streams) in the file out; strace options, when given,
+  // run it under strace.
+  struct PipedRun {
+    pid_t pid = -1;
+    int input = -1;
+    fs::path out;
+  };
+  PipedRun startPiped(const std::string& name, const fs::path& out,
+                      const std::string& strace = "") const {
+    PipedRun r;
+    r.out = out;
+    int fds[2];
+    if (::pipe(fds) != 0) return r;
+    const std::string command =
+        "cd " + quote(dir_.string()) + " && " + strace + velnor() + " " + name;
+    r.pid = ::fork();
+    if (r.pid == 0) {
+      ::dup2(fds[0], 0);
+      ::close(fds[0]);
+      ::close(fds[1]);
+      const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(o, 1);
+      ::dup2(o, 2);
+      ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(fds[0]);
+    r.input = fds[1];
+    return r;
+  }
+  // Waits up to 20 seconds for a text in a run's output.
+  static bool shows(const PipedRun& r, const std::string& text) {
+    for (int waited = 0; waited < 2000; ++waited) {
+      if (slurp(r.out).find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+  static bool answer(const PipedRun& r, const std::string& text) {
+    return ::write(r.input, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  }
+  // Ends the run's answers and waits for its end: its exit status.
+  static int finish(PipedRun& r) {
+    ::close(r.input);
+    int st = 0;
+    ::waitpid(r.pid, &st, 0);
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   }
   // Waits up to 20 s for a trace file that held() accepts: true when one came.
   template <class Held>
@@ -163,63 +216,37 @@ TEST_F(Safety, TwoRunsStartedTogetherImportOnce) {
       std::ofstream(dir_ / name, std::ios::binary | std::ios::trunc) << bytes;
     // Both runs wait for their answers on a pipe; the one that holds the experiment waits at its
     // first question, the other stops without one.
-    struct Run {
-      pid_t pid = -1;
-      int input = -1;
-      int status = -1;
-    };
-    std::array<Run, 2> runs;
-    for (int i = 0; i < 2; ++i) {
-      int fds[2];
-      ASSERT_EQ(::pipe(fds), 0);
-      const std::string out = (io_ / ("out" + std::to_string(i))).string();
-      const pid_t pid = ::fork();
-      ASSERT_GE(pid, 0);
-      if (pid == 0) {
-        ::dup2(fds[0], 0);
-        ::close(fds[0]);
-        ::close(fds[1]);
-        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(o, 1);
-        ::dup2(o, 2);
-        if (::chdir(dir_.c_str()) != 0) ::_exit(127);
-        ::execl(TARQ_VELNOR, "velnor", "safe", static_cast<char*>(nullptr));
-        ::_exit(127);
-      }
-      ::close(fds[0]);
-      runs[static_cast<std::size_t>(i)] = {pid, fds[1], -1};
-    }
+    std::array<PipedRun, 2> runs{startPiped("safe", io_ / "out0"),
+                                 startPiped("safe", io_ / "out1")};
+    std::array<int, 2> status{-1, -1};
     // The first to end is the one that found the experiment in use.
     int first = -1;
     for (int waited = 0; waited < 1000 && first < 0; ++waited) {
       for (int i = 0; i < 2 && first < 0; ++i) {
         int st = 0;
         if (::waitpid(runs[static_cast<std::size_t>(i)].pid, &st, WNOHANG) > 0) {
-          runs[static_cast<std::size_t>(i)].status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+          status[static_cast<std::size_t>(i)] = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
           first = i;
         }
       }
       if (first < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     if (first < 0) {
-      for (const Run& r : runs) ::kill(r.pid, SIGKILL);
-      for (const Run& r : runs) ::waitpid(r.pid, nullptr, 0);
+      for (const PipedRun& r : runs) ::kill(r.pid, SIGKILL);
+      for (PipedRun& r : runs) finish(r);
       FAIL() << "neither run stopped: both went ahead on one experiment";
     }
-    Run& winner = runs[static_cast<std::size_t>(1 - first)];
-    ASSERT_EQ(::write(winner.input, kAddSmall.data(), kAddSmall.size()),
-              static_cast<ssize_t>(kAddSmall.size()));
-    for (const Run& r : runs) ::close(r.input);
-    int st = 0;
-    ASSERT_EQ(::waitpid(winner.pid, &st, 0), winner.pid);
-    winner.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    PipedRun& winner = runs[static_cast<std::size_t>(1 - first)];
+    ASSERT_TRUE(answer(winner, kAddSmall));
+    ::close(runs[static_cast<std::size_t>(first)].input);
+    const int winnerStatus = finish(winner);
 
     const std::string loserOut = slurp(io_ / ("out" + std::to_string(first)));
-    EXPECT_EQ(runs[static_cast<std::size_t>(first)].status, 1) << trial;
+    EXPECT_EQ(status[static_cast<std::size_t>(first)], 1) << trial;
     EXPECT_EQ(loserOut,
               " Experiment SAFE.EXP is in use by another run\nSTOP Run terminated in STRTRN "
               "statement executed\n");
-    EXPECT_EQ(winner.status, 0) << slurp(io_ / ("out" + std::to_string(1 - first)));
+    EXPECT_EQ(winnerStatus, 0) << slurp(winner.out);
     const Experiment e = readExperiment(dir_ / "SAFE.EXP");
     EXPECT_EQ(e.problem, "") << trial;
     EXPECT_EQ(histogramTypes(e), (std::vector<std::string>{"SXCI", "SXCI"}))
@@ -232,58 +259,16 @@ TEST_F(Safety, TwoRunsStartedTogetherImportOnce) {
 // nothing, and the first run's import goes on to its end.
 TEST_F(Safety, SecondRunCreatingTheSameExperimentFindsItInUse) {
   ::signal(SIGPIPE, SIG_IGN);
-  struct Run {
-    pid_t pid = -1;
-    int input = -1;
-    fs::path out;
-  };
-  auto start = [&](int i) {
-    Run r;
-    r.out = io_ / ("out" + std::to_string(i));
-    int fds[2];
-    if (::pipe(fds) != 0) return r;
-    r.pid = ::fork();
-    if (r.pid == 0) {
-      ::dup2(fds[0], 0);
-      ::close(fds[0]);
-      ::close(fds[1]);
-      const int o = ::open(r.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      ::dup2(o, 1);
-      ::dup2(o, 2);
-      if (::chdir(dir_.c_str()) != 0) ::_exit(127);
-      ::execl(TARQ_VELNOR, "velnor", "fresh", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(fds[0]);
-    r.input = fds[1];
-    return r;
-  };
-  // Waits up to 20 seconds for a text in a run's output.
-  auto shows = [](const Run& r, const std::string& text) {
-    for (int waited = 0; waited < 2000; ++waited) {
-      if (slurp(r.out).find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-  };
-  auto answer = [](const Run& r, const std::string& text) {
-    return ::write(r.input, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  };
-  auto finish = [](Run& r) {
-    ::close(r.input);
-    int st = 0;
-    ::waitpid(r.pid, &st, 0);
-    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  };
-  std::array<Run, 2> runs{start(0), start(1)};
-  for (Run& r : runs) {
+  std::array<PipedRun, 2> runs{startPiped("fresh", io_ / "out0"),
+                               startPiped("fresh", io_ / "out1")};
+  for (PipedRun& r : runs) {
     if (r.pid > 0 && shows(r, "Do you wish to create it (Y/<N>)?")) continue;
-    for (Run& k : runs)
+    for (PipedRun& k : runs)
       if (k.pid > 0) ::kill(k.pid, SIGKILL), finish(k);
     FAIL() << "a run did not ask to create the experiment: " << slurp(r.out);
   }
-  Run& first = runs[0];
-  Run& second = runs[1];
+  PipedRun& first = runs[0];
+  PipedRun& second = runs[1];
   ASSERT_TRUE(answer(first, "y\n"));
   const bool titleAsked = shows(first, "Enter a title for this experiment");
   const auto made = contents(dir_);
@@ -301,6 +286,65 @@ TEST_F(Safety, SecondRunCreatingTheSameExperimentFindsItInUse) {
   EXPECT_EQ(e.problem, "");
   EXPECT_EQ(e.texts.at("      DESCR ").substr(0, 15), "  Small example");
   EXPECT_EQ(histogramTypes(e), std::vector<std::string>{"SXCI"});
+}
+
+// Two runs that create the same experiment at once, at the other moments of a creation: exactly
+// one creates it, and the other stops with the words of any run that finds the experiment in use,
+// having changed nothing; no work file is left. strace holds the first run where it puts its new
+// file in place of the empty file that holds the name, while the second (waiting at its question,
+// or started then) answers Y; or where it locks the empty file it has just made, while the second
+// starts, finds that empty file and creates the experiment whole.
+TEST_F(Safety, TwoRunsCreatingTheSameExperimentAtOnceCreateItOnce) {
+  ASSERT_EQ(std::system("strace -V > /dev/null 2>&1"), 0) << "strace is needed";
+  ::signal(SIGPIPE, SIG_IGN);
+  const auto inputs = contents(dir_);
+  struct Case {
+    const char* held;  // the call at which strace holds the first run
+    bool secondWaits;  // the second run waits at its question before the first is held
+    bool firstCreates;
+  };
+  for (const Case& c : {Case{"renameat2", true, true}, Case{"renameat2", false, true},
+                        Case{"flock", false, false}}) {
+    SCOPED_TRACE(std::string(c.held) + (c.secondWaits ? ", the second waiting" : ""));
+    for (const auto& e : fs::directory_iterator(dir_)) fs::remove(e.path());
+    for (const auto& [name, bytes] : inputs) std::ofstream(dir_ / name, std::ios::binary) << bytes;
+    const fs::path trace = io_ / "trace";
+    fs::remove(trace);
+    PipedRun second;
+    if (c.secondWaits) {
+      second = startPiped("fresh", io_ / "out1");
+      ASSERT_TRUE(shows(second, "Do you wish to create it (Y/<N>)?")) << slurp(second.out);
+    }
+    PipedRun first = startPiped("fresh", io_ / "out0",
+                                kStrace + "-o " + quote(trace.string()) + " -e trace=" + c.held +
+                                    " -e inject=" + c.held + ":delay_enter=3000000:when=1 ");
+    ASSERT_TRUE(answer(first, kCreateSmall));
+    const std::string call = std::string(c.held) + "(";
+    const bool holding = waitForTrace(
+        trace, [&call](const std::string& t) { return t.find(call) != std::string::npos; });
+    if (!c.secondWaits) second = startPiped("fresh", io_ / "out1");
+    answer(second, kCreateSmall);
+    const int secondStatus = finish(second);
+    const int firstStatus = finish(first);
+    ASSERT_TRUE(holding) << slurp(trace);
+    const std::string creator = slurp(c.firstCreates ? first.out : second.out);
+    const std::string other = slurp(c.firstCreates ? second.out : first.out);
+    EXPECT_EQ(c.firstCreates ? firstStatus : secondStatus, 0) << creator;
+    EXPECT_EQ(c.firstCreates ? secondStatus : firstStatus, 1) << other;
+    EXPECT_NE(creator.find(" The new experiment - FRESH - has been created.\n"), std::string::npos)
+        << creator;
+    EXPECT_NE(other.find(" Experiment FRESH.EXP is in use by another run\n"), std::string::npos)
+        << other;
+    EXPECT_EQ(other.find("has been created"), std::string::npos) << other;
+    const Experiment e = readExperiment(dir_ / "FRESH.EXP");
+    EXPECT_EQ(e.problem, "");
+    EXPECT_EQ(histogramTypes(e), std::vector<std::string>{"SXCI"});
+    auto names = contents(dir_);
+    for (const auto& [name, bytes] : inputs) names.erase(name);
+    std::vector<std::string> made;
+    for (const auto& [name, bytes] : names) made.push_back(name);
+    EXPECT_EQ(made, (std::vector<std::string>{"FRESH.EXP", "FRESH.LST", "FRESH.S01"}));
+  }
 }
 
 // The records of an experiment in key order, as compaction writes them: "      DESCR " first.
@@ -377,10 +421,6 @@ TEST_F(Safety, OnlyAPartRecordAfterSoundRecordsIsCut) {
     fs::remove(dir_ / "SAFE.S02");
   }
 }
-
-// strace, with the leak checker of a sanitizer build off: it cannot work under ptrace.
-const std::string kStrace =
-    "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace -f -qq ";
 
 // A lock attempt that finds no file, and another run that makes the experiment and holds it right
 // then: the run must lock the file it looks at, find it in use and stop. strace holds the run at
@@ -634,35 +674,156 @@ TEST_F(Safety, AnExperimentThatCannotBeOpenedIsNeverReplaced) {
   EXPECT_GE(stopped, 4);
 }
 
-// A NAME.EXP with data that appears while a new experiment is being put in place (strace holds
-// the run at its rename while this test, another program, writes the file) is never replaced: the
-// run stops naming the file, and its work file goes.
-TEST_F(Safety, ANewExperimentNeverReplacesAFileThatAppearsBeforeItsRename) {
+// A look at the experiment that fails every time (strace makes every stat of SAFE.EXP fail, from
+// the first, the second or the third on, as on a network or FUSE mount whose look at files fails)
+// or an open that answers "unavailable" ends the run with status 1 and the system's reason: it
+// never goes on for ever, and never says that another run holds the experiment. Nothing changes.
+TEST_F(Safety, ALookThatFailsEveryTimeEndsTheRunWithItsReason) {
+  ASSERT_EQ(std::system("strace -V > /dev/null 2>&1"), 0) << "strace is needed";
+  makeExperiment();
+  fs::remove(dir_ / "SAFE.LST");
+  const auto before = contents(dir_);
+  std::ofstream(io_ / "answers") << kAddSmall;
+  struct Case {
+    const char* call;
+    const char* inject;
+    const char* reason;
+  };
+  for (const Case& c :
+       {Case{"newfstatat", "error=EIO:when=1+", "Input/output error"},
+        Case{"newfstatat", "error=ENOENT:when=2+", "No such file or directory"},
+        Case{"newfstatat", "error=ENOENT:when=3+", "No such file or directory"},
+        Case{"openat", "error=EAGAIN:when=1", "Resource temporarily unavailable"}}) {
+    SCOPED_TRACE(std::string(c.call) + " " + c.inject);
+    const Outcome r = shell(kStrace + "-o /dev/null -P SAFE.EXP -e trace=" + c.call +
+                            " -e inject=" + c.call + ":" + c.inject + " timeout 20 " + velnor() +
+                            " safe < " + quote((io_ / "answers").string()));
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find(" ERROR - File SAFE.EXP is in error or else not accessible\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find(", file SAFE.EXP (" + std::string(c.reason) + ")"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("in use"), std::string::npos) << r.out;
+    EXPECT_EQ(contents(dir_), before);
+  }
+}
+
+// A look that finds nothing once is looked at again: the experiment is never taken for a missing
+// one, nor for a link to nothing, and the import goes on. strace answers ENOENT to the look that
+// follows the lock and to the lstat after it (a locked experiment that no look finds once); or to
+// the lock's open and to the look's stat, while the lstat finds the file (a file removed and made
+// again between the looks: no link).
+TEST_F(Safety, ALookThatFindsNothingOnceIsLookedAtAgain) {
+  ASSERT_EQ(std::system("strace -V > /dev/null 2>&1"), 0) << "strace is needed";
+  makeExperiment();
+  fs::remove(dir_ / "SAFE.LST");
+  const auto before = contents(dir_);
+  std::ofstream(io_ / "answers") << kAddSmall;
+  const std::string input = " < " + quote((io_ / "answers").string());
+  // The look is the second stat of SAFE.EXP by its name: the lock's comparison makes the first.
+  const fs::path trace = io_ / "trace";
+  ASSERT_EQ(shell(kStrace + "-o " + quote(trace.string()) + " -P SAFE.EXP -e trace=newfstatat " +
+                  velnor() + " safe" + input)
+                .status,
+            0);
+  int stats = 0, named = 0, look = 0;
+  std::istringstream lines(slurp(trace));
+  for (std::string line; look == 0 && std::getline(lines, line);) {
+    if (line.find("newfstatat(") == std::string::npos) continue;
+    ++stats;
+    if (line.find("\"SAFE.EXP\"") != std::string::npos && ++named == 2) look = stats;
+  }
+  ASSERT_GT(look, 0) << slurp(trace);
+  for (const std::string& inject :
+       {"-e trace=newfstatat -e inject=newfstatat:error=ENOENT:when=" + std::to_string(look) +
+            ".." + std::to_string(look + 1),
+        std::string("-e trace=openat,newfstatat -e inject=openat:error=ENOENT:when=1 "
+                    "-e inject=newfstatat:error=ENOENT:when=1")}) {
+    SCOPED_TRACE(inject);
+    for (const auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path());
+    for (const auto& [name, bytes] : before) std::ofstream(dir_ / name, std::ios::binary) << bytes;
+    const Outcome r =
+        shell(kStrace + "-o /dev/null -P SAFE.EXP " + inject + " " + velnor() + " safe" + input);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.find("was not found"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("a link to a file"), std::string::npos) << r.out;
+    const Experiment e = readExperiment(dir_ / "SAFE.EXP");
+    EXPECT_EQ(e.problem, "");
+    EXPECT_EQ(histogramTypes(e), (std::vector<std::string>{"SXCI", "SXCI"}));
+  }
+}
+
+// A NAME.EXP with data that appears while a new experiment is being put in place is never
+// replaced, whichever way the file system lets the placing go: the atomic swap of the two names, a
+// second name for the empty file that holds the name where there is no swap (strace makes the swap
+// fail as unknown), or a rename after a look where there are no links either (strace refuses the
+// link as well). strace holds the run at a call of the placing while this test, another program,
+// writes data into the empty file that holds the name, or renames a file with data over it. The
+// run stops naming the file, the data stay in place, and the run's work file goes.
+TEST_F(Safety, ANewExperimentNeverReplacesAFileThatAppearsWhileItIsPutInPlace) {
   ASSERT_EQ(std::system("strace -V > /dev/null 2>&1"), 0) << "strace is needed";
   makeExperiment();
   const std::string data = slurp(dir_ / "SAFE.EXP");
-  const fs::path trace = io_ / "trace";
-  std::ofstream(io_ / "answers") << kCreateSmall;
-  const std::string cmd = "cd " + quote(dir_.string()) + " && " + kStrace + "-o " +
-                          quote(trace.string()) +
-                          " -e trace=rename,renameat,renameat2 -e "
-                          "inject=rename,renameat,renameat2:delay_enter=3000000:when=1 " +
-                          velnor() + " fresh < " + quote((io_ / "answers").string()) + " > " +
-                          quote((io_ / "out").string()) + " 2>&1";
-  const pid_t pid = background(cmd);
-  ASSERT_GE(pid, 0);
-  const bool held = waitForTrace(
-      trace, [](const std::string& t) { return t.find("\"FRESH.EXP\"") != std::string::npos; });
-  std::ofstream(dir_ / "FRESH.EXP", std::ios::binary | std::ios::trunc) << data;
-  int st = 0;
-  ::waitpid(pid, &st, 0);
-  ASSERT_TRUE(held) << slurp(trace);
-  const std::string out = slurp(io_ / "out");
-  EXPECT_EQ(WIFEXITED(st) ? WEXITSTATUS(st) : -1, 1) << out;
-  EXPECT_NE(out.find(", file FRESH.EXP (File exists)"), std::string::npos) << out;
-  EXPECT_EQ(out.find("has been created"), std::string::npos) << out;
-  EXPECT_EQ(slurp(dir_ / "FRESH.EXP"), data);
-  EXPECT_FALSE(fs::exists(dir_ / "FRESH.NEW"));
+  const std::string noSwap = "-e inject=renameat2:error=ENOSYS:when=1 ";
+  const std::string noLink = "-e inject=link:error=EPERM:when=1 ";
+  const std::string hold = ":delay_enter=3000000:when=1 ";
+  // With nothing in the way, each way creates the experiment and leaves no other file.
+  for (const std::string& way : {std::string(), noSwap, noSwap + noLink}) {
+    SCOPED_TRACE(way);
+    for (const auto& e : fs::directory_iterator(dir_))
+      if (e.path().filename().string().rfind("FRESH.", 0) == 0) fs::remove(e.path());
+    std::ofstream(io_ / "answers") << kCreateSmall;
+    const Outcome r = shell(kStrace + "-o /dev/null -e trace=rename,renameat2,link " + way +
+                            velnor() + " fresh < " + quote((io_ / "answers").string()));
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(readExperiment(dir_ / "FRESH.EXP").problem, "");
+    EXPECT_FALSE(fs::exists(dir_ / "FRESH.NEW"));
+    EXPECT_FALSE(fs::exists(dir_ / "FRESH.O01"));
+  }
+  struct Case {
+    std::string inject;
+    const char* held;  // the call that strace holds
+    bool renamedOver;  // the data come by a rename over the name, not by a write
+  };
+  for (const Case& c : {Case{"-e inject=renameat2" + hold, "renameat2(", false},
+                        Case{"-e inject=renameat2" + hold, "renameat2(", true},
+                        Case{noSwap + "-e inject=link" + hold, "link(", false},
+                        Case{noSwap + "-e inject=link" + hold, "link(", true},
+                        Case{noSwap + "-e inject=rename" + hold, "rename(", false},
+                        Case{noSwap + "-e inject=link:error=EPERM" + hold, "link(", false},
+                        Case{noSwap + "-e inject=link:error=EPERM" + hold, "link(", true}}) {
+    SCOPED_TRACE(c.inject + (c.renamedOver ? "renamed over" : "written"));
+    for (const auto& e : fs::directory_iterator(dir_))
+      if (e.path().filename().string().rfind("FRESH.", 0) == 0) fs::remove(e.path());
+    const fs::path trace = io_ / "trace";
+    fs::remove(trace);
+    std::ofstream(io_ / "answers") << kCreateSmall;
+    const pid_t pid = background(
+        "cd " + quote(dir_.string()) + " && " + kStrace + "-o " + quote(trace.string()) +
+        " -e trace=rename,renameat2,link " + c.inject + velnor() + " fresh < " +
+        quote((io_ / "answers").string()) + " > " + quote((io_ / "out").string()) + " 2>&1");
+    ASSERT_GE(pid, 0);
+    const std::string held = c.held;
+    const bool holding = waitForTrace(
+        trace, [&held](const std::string& t) { return t.find(held) != std::string::npos; });
+    if (c.renamedOver) {
+      std::ofstream(dir_ / "OTHER", std::ios::binary) << data;
+      fs::rename(dir_ / "OTHER", dir_ / "FRESH.EXP");
+    } else {
+      std::ofstream(dir_ / "FRESH.EXP", std::ios::binary | std::ios::trunc) << data;
+    }
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    ASSERT_TRUE(holding) << slurp(trace);
+    const std::string out = slurp(io_ / "out");
+    EXPECT_EQ(WIFEXITED(st) ? WEXITSTATUS(st) : -1, 1) << out;
+    EXPECT_NE(out.find(", file FRESH.EXP (File exists)"), std::string::npos) << out;
+    EXPECT_EQ(out.find("has been created"), std::string::npos) << out;
+    EXPECT_EQ(slurp(dir_ / "FRESH.EXP"), data);
+    EXPECT_FALSE(fs::exists(dir_ / "FRESH.NEW"));
+    EXPECT_FALSE(fs::exists(dir_ / "FRESH.O01"));
+  }
 }
 
 // The cut's own failures (strace makes one call of it fail): a copy that cannot be flushed into

@@ -2,7 +2,9 @@
 #include "suite/runtime/runtime.h"
 
 #include <gtest/gtest.h>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -97,18 +99,25 @@ TEST_F(Runtime, RunLockHoldsTheFileAndMovesWithItsReplacement) {
 }
 
 // A new file put in place never replaces one with data: only the empty file that holds the run's
-// lock gives way, and the lock goes with the new file.
+// lock gives way, the name stays taken throughout, and the lock goes with the new file. Its work
+// file is made locked, after a left-over one that no one holds; one that another run holds is that
+// run's.
 TEST_F(Runtime, PlacingANewFileReplacesOnlyTheEmptyLockedOne) {
-  const std::string exp = path("P.EXP"), work = path("P.NEW");
+  const std::string exp = path("P.EXP"), work = path("P.NEW"), aside = path("P.O01");
   ASSERT_EQ(lockRun(exp, true), 0);
+  std::ofstream(work) << "left over";
+  ASSERT_EQ(makeWorkFile(work), 0);
+  EXPECT_EQ(slurp(work), "");
+  EXPECT_FALSE(anotherRunCanLock(work));
   std::ofstream(work) << "new";
-  ASSERT_EQ(placeNewFile(work, exp), 0);
+  ASSERT_EQ(placeNewFile(work, exp, aside), 0);
   EXPECT_EQ(slurp(exp), "new");
   EXPECT_FALSE(fs::exists(work));
+  EXPECT_FALSE(fs::exists(aside));
   EXPECT_FALSE(anotherRunCanLock(exp));
   // The locked file holds data now (another program wrote it): it stays.
   std::ofstream(work) << "newer";
-  EXPECT_EQ(placeNewFile(work, exp), EEXIST);
+  EXPECT_EQ(placeNewFile(work, exp, aside), EEXIST);
   EXPECT_EQ(slurp(exp), "new");
   EXPECT_EQ(slurp(work), "newer");
   // A file that is not the run's holds the name.
@@ -117,6 +126,33 @@ TEST_F(Runtime, PlacingANewFileReplacesOnlyTheEmptyLockedOne) {
   EXPECT_EQ(placeNewFile(work, other), EEXIST);
   EXPECT_EQ(slurp(other), "data");
   EXPECT_EQ(slurp(work), "newer");
+
+  // Data written to the held empty file before the new one takes its place: they stay in place,
+  // and the work file that the run made goes.
+  const std::string held = path("R.EXP"), heldWork = path("R.NEW");
+  ASSERT_EQ(lockRun(held, true), 0);
+  ASSERT_EQ(makeWorkFile(heldWork), 0);
+  std::ofstream(heldWork) << "new";
+  std::ofstream(held) << "written meanwhile";
+  EXPECT_EQ(placeNewFile(heldWork, held, path("R.O01")), EEXIST);
+  EXPECT_EQ(slurp(held), "written meanwhile");
+  EXPECT_FALSE(fs::exists(heldWork));
+  // The second name that the file may have had for a moment is gone once the lock lets it go
+  // (Windows removes a name of an open file at its close).
+  ASSERT_EQ(lockRun(other), 0);
+  EXPECT_FALSE(fs::exists(path("R.O01")));
+
+  // A work file that another run holds is that run's: it stays as it is.
+  std::ofstream(heldWork) << "another run's";
+  platform::FileHandle theirs = platform::kNoFile;
+  bool writable = false;
+  ASSERT_EQ(platform::openFile(heldWork, platform::Create::No, theirs, writable), 0);
+  ASSERT_EQ(platform::lockFile(theirs), 0);
+  LockStep step = LockStep::Open;
+  EXPECT_EQ(makeWorkFile(heldWork, &step), EAGAIN);
+  EXPECT_EQ(step, LockStep::Lock);
+  EXPECT_EQ(slurp(heldWork), "another run's");
+  platform::closeFile(theirs);
 }
 
 // The look at a file says why it failed: nothing there, a link to nothing, or a failure that
@@ -142,6 +178,30 @@ TEST_F(Runtime, FileStatusSaysWhyTheLookFailed) {
   EXPECT_TRUE(platform::fileStatus(path("good")).regular);
 #endif
 }
+
+#ifdef _WIN32
+// A file symbolic link is looked at through to the file it leads to: its size is the file's, not
+// the link's own 0; a link whose file is missing is dangling. Making a link needs the right to
+// make one (or the developer mode); where the system makes none (Wine says it made one but does
+// not), there is nothing to look at.
+TEST_F(Runtime, FileStatusLooksThroughAFileSymbolicLink) {
+  std::ofstream(path("target.EXP"), std::ios::binary) << std::string(82, 'x');
+  const std::string link = path("link.EXP");
+  CreateSymbolicLinkA(link.c_str(), "target.EXP", SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+  const DWORD attributes = GetFileAttributesA(link.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+    GTEST_SKIP() << "this system made no file symbolic link";
+  const platform::FileStatus through = platform::fileStatus(link);
+  EXPECT_EQ(through.error, 0);
+  EXPECT_TRUE(through.regular);
+  EXPECT_EQ(through.size, 82);
+  fs::remove(path("target.EXP"));
+  const platform::FileStatus dangling = platform::fileStatus(link);
+  EXPECT_TRUE(dangling.exists);
+  EXPECT_TRUE(dangling.danglingLink);
+  EXPECT_EQ(dangling.error, ENOENT);
+}
+#endif
 
 TEST_F(Runtime, FreeChannelSearch) {
   struct Case {
