@@ -648,9 +648,18 @@ void release(platform::FileHandle& lock) {
   lock = platform::kNoFile;
 }
 
+// Whether the run's lock is on the file that path names now: 0 with same set (false without a
+// lock, or when nothing has that name), or why the look failed.
+int runLockOn(const std::string& path, bool& same) {
+  same = false;
+  if (runLock == platform::kNoFile) return 0;
+  const int err = platform::sameFile(runLock, path, same);
+  return err == ENOENT ? 0 : err;
+}
+
 bool lockedOn(const std::string& path) {
   bool same = false;
-  return runLock != platform::kNoFile && platform::sameFile(runLock, path, same) == 0 && same;
+  return runLockOn(path, same) == 0 && same;
 }
 
 // Locks the file at path on a new handle (create: a file made here). A file that its name no longer
@@ -716,13 +725,9 @@ int takeLock(const std::string& path, bool create, platform::FileHandle& lock, L
 int lockRun(std::string_view path, bool create, LockStep* step) {
   const std::string name(path);
   LockStep at = LockStep::Look;
-  int err = 0;
-  if (runLock != platform::kNoFile) {
-    bool same = false;
-    err = platform::sameFile(runLock, name, same);
-    if (err == 0 && same) return 0;
-    if (err == ENOENT) err = 0;  // the name stands for no file now: it is locked anew
-  }
+  bool same = false;
+  int err = runLockOn(name, same);
+  if (err == 0 && same) return 0;
   platform::FileHandle lock = platform::kNoFile;
   if (err == 0) err = takeLock(name, create, lock, at);
   if (err != 0) {
@@ -885,10 +890,7 @@ int placeNewFile(std::string_view from, std::string_view to, std::string_view as
     return err;
   };
   bool held = false;
-  if (runLock != platform::kNoFile) {
-    if (const int err = platform::sameFile(runLock, dst, held); err != 0 && err != ENOENT)
-      return failed(err);
-  }
+  if (const int err = runLockOn(dst, held)) return failed(err);
   if (!held) {
     // No name held: the rename refuses any file there.
     if (const int err = platform::renameNoReplace(src, dst)) return failed(err);
