@@ -6,7 +6,8 @@
 
 namespace tarq::platform {
 
-int copyFile(const std::string& from, const std::string& to) {
+int copyFile(const std::string& from, const std::string& to, bool* left) {
+  if (left) *left = false;
   FileHandle in = kNoFile, out = kNoFile;
   bool writable = false;
   if (const int err = openFile(from, Create::No, in, writable)) return err;
@@ -25,13 +26,14 @@ int copyFile(const std::string& from, const std::string& to) {
   if (status == 0) status = syncFile(out);
   if (const int err = closeFile(out); err && status == 0) status = err;
   closeFile(in);
-  if (status != 0) removeFile(to);
+  if (status != 0 && removeFile(to) != 0 && left) *left = true;
   return status;
 }
 
-int linkOrCopy(const std::string& from, const std::string& to) {
+int linkOrCopy(const std::string& from, const std::string& to, bool* left) {
+  if (left) *left = false;
   const int err = hardLink(from, to);
-  if (err == ENOTSUP || err == ENOSYS || err == EPERM) return copyFile(from, to);
+  if (err == ENOTSUP || err == ENOSYS || err == EPERM) return copyFile(from, to, left);
   return err;
 }
 

@@ -109,7 +109,16 @@ FileStatus fileStatus(const std::string& path);
 int removeFile(const std::string& path);
 // Gives a file a new name that no file has: EEXIST when one has it (nothing then changes). The
 // new name is not pushed to the disk here (syncFolder; on Windows the rename writes through).
+// Where the file system has no rename that refuses a taken name, a second link is made and the old
+// name removed (a link refuses a taken name); where it has no links either, a rename follows a
+// look that finds the new name free.
 int renameNoReplace(const std::string& from, const std::string& to);
+// Moves whatever file the name from stands for at that instant to the free name to, so that no
+// file that takes the name from is ever lost: EEXIST when to is taken (nothing then changes).
+// Where the file system has no rename that refuses a taken name, a rename follows a look that
+// finds to free (never a link and a removal of from, which would lose a file that took the name
+// in between). The new name is not pushed to the disk here.
+int moveToFreeName(const std::string& from, const std::string& to);
 // Puts from in place of to in one atomic step, to replaced when it exists; the new name reaches
 // the disk before this returns.
 int replaceFile(const std::string& from, const std::string& to);
@@ -119,11 +128,12 @@ int exchangeFiles(const std::string& a, const std::string& b);
 // Gives the file at from the second name to (a hard link), never replacing a file: EEXIST when
 // to exists; ENOTSUP (or another errno) when the file system has no links.
 int hardLink(const std::string& from, const std::string& to);
-// A copy of from under the new name to, never replacing a file (EEXIST), synced to the disk;
-// a failed copy leaves no file behind.
-int copyFile(const std::string& from, const std::string& to);
-// The backup form: a second link where the file system has links, else a copy.
-int linkOrCopy(const std::string& from, const std::string& to);
+// A copy of from under the new name to, never replacing a file (EEXIST), synced to the disk. A
+// failed copy removes what it made of to; left, when given, tells whether that removal failed too
+// and a part copy stays under the name.
+int copyFile(const std::string& from, const std::string& to, bool* left = nullptr);
+// The backup form: a second link where the file system has links, else a copy (left as there).
+int linkOrCopy(const std::string& from, const std::string& to, bool* left = nullptr);
 
 // The path of the running program's file (empty when it cannot be found).
 std::string programFile();

@@ -221,6 +221,15 @@ int renameNoReplace(const std::string& from, const std::string& to) {
   return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
+int moveToFreeName(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+  const FileStatus status = fileStatus(to);
+  if (status.exists) return EEXIST;
+  if (status.error != ENOENT) return status.error;
+  return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
 int exchangeFiles(const std::string& a, const std::string& b) {
   if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) return 0;
   return errno == EINVAL || errno == ENOSYS ? ENOTSUP : errno;

@@ -373,6 +373,11 @@ int renameNoReplace(const std::string& from, const std::string& to) {
   return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) ? 0 : lastErrno();
 }
 
+// A rename without MOVEFILE_REPLACE_EXISTING refuses a taken name in one step.
+int moveToFreeName(const std::string& from, const std::string& to) {
+  return renameNoReplace(from, to);
+}
+
 int replaceFile(const std::string& from, const std::string& to) {
   return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
              ? 0

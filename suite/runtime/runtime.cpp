@@ -649,25 +649,29 @@ void release(platform::FileHandle& lock) {
 }
 
 // Whether the run's lock is on the file that path names now: 0 with same set (false without a
-// lock, or when nothing has that name), or why the look failed.
+// lock), or why the look failed (ENOENT when nothing has that name). The one comparison of the
+// run's lock with a name: a look that fails is answered by every caller, never taken for a file
+// the run does not hold.
 int runLockOn(const std::string& path, bool& same) {
   same = false;
   if (runLock == platform::kNoFile) return 0;
-  const int err = platform::sameFile(runLock, path, same);
-  return err == ENOENT ? 0 : err;
+  return platform::sameFile(runLock, path, same);
 }
 
-bool lockedOn(const std::string& path) {
-  bool same = false;
-  return runLockOn(path, same) == 0 && same;
+// Whether a lock refused on h is this run's own lock on the same file (taken again because the look
+// at its name found nothing): 0 with own set, or why the look failed.
+int refusedByOwnLock(platform::FileHandle h, bool& own) {
+  own = false;
+  if (runLock == platform::kNoFile) return 0;
+  return platform::sameFile(h, runLock, own);
 }
 
 // Locks the file at path on a new handle (create: a file made here). A file that its name no longer
 // stands for once it is locked (replaced or removed since the open) is opened again, a few times
 // at most, so that the lock is always on what the name stands for; then, and when the comparison
-// itself fails, the answer is the look's failure (step Look). A file made here that the name no
-// longer stands for is another run's: EEXIST (step Open). lock receives runLock itself when the
-// run holds the file already.
+// itself fails, the answer is the look's failure (step Look). A file made here that went at once
+// is told so (ENOENT, step Look); one that the name no longer stands for is another run's: EEXIST
+// (step Open). lock receives runLock itself when the run holds the file already.
 int takeLock(const std::string& path, bool create, platform::FileHandle& lock, LockStep& step) {
   int err = 0;
   for (int attempt = 1; attempt <= kLockAttempts; ++attempt) {
@@ -679,19 +683,17 @@ int takeLock(const std::string& path, bool create, platform::FileHandle& lock, L
       return err;
     step = LockStep::Lock;
     err = platform::lockFile(h);
-    if (err == EAGAIN && runLock != platform::kNoFile) {
-      // Refused: by this run's own lock on the same file (taken again because the look at its
-      // name found nothing), or by another holder's.
+    if (err == EAGAIN) {
       bool own = false;
       step = LockStep::Look;
-      if ((err = platform::sameFile(h, runLock, own)) == 0 && own) {
+      if (const int look = refusedByOwnLock(h, own)) {
+        err = look;
+      } else if (own) {
         platform::closeFile(h);
         lock = runLock;
         return 0;
-      }
-      if (err == 0) {
-        step = LockStep::Lock;
-        err = EAGAIN;
+      } else {
+        step = LockStep::Lock;  // another holder's
       }
     }
     if (err != 0) {
@@ -709,7 +711,7 @@ int takeLock(const std::string& path, bool create, platform::FileHandle& lock, L
       return 0;
     }
     platform::closeFile(h);
-    if (err != 0 && err != ENOENT) return err;
+    if (err != 0 && (err != ENOENT || create)) return err;
     // A file made here that its name no longer stands for: another run has the name now.
     if (create) {
       step = LockStep::Open;
@@ -729,7 +731,8 @@ int lockRun(std::string_view path, bool create, LockStep* step) {
   int err = runLockOn(name, same);
   if (err == 0 && same) return 0;
   platform::FileHandle lock = platform::kNoFile;
-  if (err == 0) err = takeLock(name, create, lock, at);
+  // Nothing under the name: the attempt finds it missing, or makes it.
+  if (err == 0 || err == ENOENT) err = takeLock(name, create, lock, at);
   if (err != 0) {
     if (step) *step = at;
     return err;
@@ -741,46 +744,44 @@ int lockRun(std::string_view path, bool create, LockStep* step) {
   return 0;
 }
 
+bool heldByAnotherRun(int err, LockStep step) {
+  return (err == EAGAIN && step == LockStep::Lock) || (err == EEXIST && step == LockStep::Open);
+}
+
 namespace {
 
 // A refusal of a rename that replaces a file held open (Windows), which the file's holder ends.
 bool refusedAsHeld(int err) { return err == EACCES || err == EPERM || err == EBUSY; }
 
-// Puts from in place of to, a file that this run holds open on held: where a file held open cannot
-// be replaced, the handle goes first and the rename is tried once more.
-int replaceHeldFile(const std::string& from, const std::string& to, platform::FileHandle& held) {
-  int err = platform::replaceFile(from, to);
-  if (err != 0 && refusedAsHeld(err) && held != platform::kNoFile) {
-    release(held);
-    err = platform::replaceFile(from, to);
-  }
-  return err;
-}
-
 }  // namespace
 
 int replaceFile(std::string_view from, std::string_view to) {
   const std::string src(from), dst(to);
-  const bool locked = lockedOn(dst);
+  if (runLock == platform::kNoFile) return platform::replaceFile(src, dst);
+  // The run's lock must be on the file replaced, or the name free (the run's file went from it).
+  bool same = false;
+  const int look = runLockOn(dst, same);
+  if (look != 0 && look != ENOENT) return look;
+  if (look == 0 && !same) return EEXIST;  // another file has the name
   platform::FileHandle moved = platform::kNoFile;
-  if (locked) {
-    LockStep step = LockStep::Open;
-    if (const int err = takeLock(src, false, moved, step)) return err;
-  }
+  LockStep step = LockStep::Open;
+  if (const int err = takeLock(src, false, moved, step)) return err;
+  if (moved == runLock) return EEXIST;  // the held file itself under a second name
   // Where a file held open cannot be replaced, the old file's lock goes first; the new file is
-  // locked already. Only a refusal is tried again; any other failure is the answer.
-  platform::FileHandle unheld = platform::kNoFile;
-  if (const int err = replaceHeldFile(src, dst, locked ? runLock : unheld)) {
-    if (locked) {
-      platform::closeFile(moved);
-      lockRun(dst);
-    }
+  // locked already. Only a refusal is tried again; any other failure is the answer, and the old
+  // file's lock, if it went, is taken again.
+  int err = platform::replaceFile(src, dst);
+  if (err != 0 && refusedAsHeld(err)) {
+    release(runLock);
+    err = platform::replaceFile(src, dst);
+  }
+  if (err != 0) {
+    platform::closeFile(moved);
+    lockRun(dst);
     return err;
   }
-  if (locked) {
-    release(runLock);
-    runLock = moved;
-  }
+  release(runLock);
+  runLock = moved;
   return 0;
 }
 
@@ -820,101 +821,116 @@ int ownEmptyFile(const std::string& path, bool& own) {
   return 0;
 }
 
-// Puts the new file src in place of the run's locked, empty file at dst without replacing any
-// other: 0 with the other name that the empty file was given (to be removed), or an errno value
-// with dst as it was. The placing takes one of three ways, as the file system allows:
-//  - one atomic swap of the two names, after which what came out of dst must be the run's own
-//    empty file: a file that took the name or data written to it go back in place;
-//  - where there is no swap, the empty file keeps a second name (aside) while the new file
-//    replaces it by name: a file that took the name is never replaced, and data written to the
-//    empty file go back in place;
-//  - where there are no links either, a rename right after the look that finds the run's own
-//    empty file there. While the run holds the name, no run can put a file there (they never
-//    replace one); only another program that replaces files at once could come in between.
-int swapIntoPlace(const std::string& src, const std::string& dst, const std::string& aside,
-                  std::string& emptied) {
+// The answer for a file other than the run's empty one found where that one should be: EEXIST, or
+// why the look at it failed.
+int notOwn(int look) { return look != 0 ? look : EEXIST; }
+
+// The placing by one atomic swap of the two names, after which what came out of dst must be the
+// run's own empty file: anything else (a file that took the name, or data written into the empty
+// file) is swapped back. ENOTSUP, nothing changed, where the file system has no swap.
+int placeBySwap(const std::string& src, const std::string& dst, Placing& p) {
+  if (const int err = platform::exchangeFiles(src, dst)) return err;
   bool own = false;
-  int err = platform::exchangeFiles(src, dst);
-  if (err == 0) {
-    const int look = ownEmptyFile(src, own);
-    if (look == 0 && own) {
-      emptied = src;
-      return 0;
-    }
-    const int back = platform::exchangeFiles(src, dst);
-    return back != 0 ? back : look != 0 ? look : EEXIST;
-  }
-  if (err != ENOTSUP) return err;
-  err = platform::hardLink(dst, aside);
-  if (err == 0) {
-    if (const int look = ownEmptyFile(aside, own); look != 0 || !own) {
-      platform::removeFile(aside);
-      return look != 0 ? look : EEXIST;
-    }
-    if ((err = replaceHeldFile(src, dst, runLock)) != 0) {
-      platform::removeFile(aside);
-      return err;
-    }
-    std::int64_t size = 0;
-    if (runLock != platform::kNoFile) {
-      err = platform::fileSize(runLock, size);
-    } else {
-      const platform::FileStatus status = platform::fileStatus(aside);
-      err = status.error;
-      size = status.size;
-    }
-    if (err != 0 || size != 0) {
-      const int back = replaceHeldFile(aside, dst, workLock);
-      return back != 0 ? back : err != 0 ? err : EEXIST;
-    }
-    emptied = aside;
+  const int look = ownEmptyFile(src, own);
+  if (look == 0 && own) {
+    p.emptied = src;
     return 0;
   }
-  if (err != ENOTSUP) return err;
-  if (const int look = ownEmptyFile(dst, own); look != 0 || !own) return look != 0 ? look : EEXIST;
-  return replaceHeldFile(src, dst, runLock);
+  if (const int back = platform::exchangeFiles(src, dst)) {
+    p.keptAs = src;
+    return back;
+  }
+  return notOwn(look);
+}
+
+// Puts the file moved aside from dst back by a rename that replaces nothing. Where a file has taken
+// the name meanwhile, the run's own empty file goes, and any other stays where it is (keptAs).
+void putBack(const std::string& aside, const std::string& dst, Placing& p) {
+  if (platform::renameNoReplace(aside, dst) == 0) return;
+  bool own = false;
+  if (ownEmptyFile(aside, own) == 0 && own && platform::removeFile(aside) == 0) return;
+  p.keptAs = aside;
+}
+
+// The placing where there is no swap: the file under dst moves to the first free name of asides,
+// and once it is found to be the run's own empty file, the new file takes the name by a rename that
+// refuses a taken one (a file that takes the name meanwhile stays). A file found in place of the
+// empty one is put back. Nothing is ever replaced: only the instants the file system's own renames
+// leave open (no rename that refuses a taken name, no links) are not closed (moveToFreeName,
+// renameNoReplace).
+int placeAside(const std::string& src, const std::string& dst,
+               const std::vector<std::string>& asides, Placing& p) {
+  std::string aside;
+  int err = EEXIST;
+  for (const std::string& name : asides) {
+    if ((err = platform::moveToFreeName(dst, name)) == EEXIST) continue;
+    if (err == 0) aside = name;
+    break;
+  }
+  if (aside.empty()) {
+    p.noFreeName = err == EEXIST;
+    return err;
+  }
+  bool own = false;
+  if (const int look = ownEmptyFile(aside, own); look != 0 || !own) {
+    putBack(aside, dst, p);
+    return notOwn(look);
+  }
+  if ((err = platform::renameNoReplace(src, dst)) != 0) {
+    putBack(aside, dst, p);
+    return err;
+  }
+  p.emptied = aside;
+  return 0;
 }
 
 }  // namespace
 
-int placeNewFile(std::string_view from, std::string_view to, std::string_view aside) {
+Placing placeNewFile(std::string_view from, std::string_view to,
+                     const std::vector<std::string>& asides) {
   const std::string src(from), dst(to);
+  Placing p;
   const bool made = workLock != platform::kNoFile;
   // A failed placing: a work file that the run made goes while it is still there; a file that
   // stands there now is left alone.
-  const auto failed = [&src, made](int err) {
+  const auto failed = [&src, &p, made](int err) {
     bool own = false;
     if (made && workLock != platform::kNoFile && platform::sameFile(workLock, src, own) == 0 && own)
       platform::removeFile(src);
     release(workLock);
-    return err;
+    p.error = err;
+    return p;
   };
   bool held = false;
-  if (const int err = runLockOn(dst, held)) return failed(err);
-  if (!held) {
-    // No name held: the rename refuses any file there.
-    if (const int err = platform::renameNoReplace(src, dst)) return failed(err);
-    release(workLock);
-    return platform::syncFolder(dst);
-  }
+  if (const int look = runLockOn(dst, held); look != 0 && look != ENOENT) return failed(look);
   // The new file is locked before it takes the name, so that no other run can come in between.
   if (!made) {
     LockStep step = LockStep::Open;
-    if (const int err = takeLock(src, false, workLock, step)) return err;
+    if ((p.error = takeLock(src, false, workLock, step)) != 0) return p;
     if (workLock == runLock) {  // the held file itself under a second name
       workLock = platform::kNoFile;
-      return EEXIST;
+      p.error = EEXIST;
+      return p;
     }
   }
-  std::string emptied;
-  if (const int err = swapIntoPlace(src, dst, std::string(aside), emptied)) return failed(err);
+  int err = 0;
+  if (held) {
+    err = placeBySwap(src, dst, p);
+    if (err == ENOTSUP) err = placeAside(src, dst, asides, p);
+  } else {
+    // The name is not the run's (its empty file went): the rename refuses any file there.
+    err = platform::renameNoReplace(src, dst);
+  }
+  if (err != 0) return failed(err);
+  // The run's lock is the new file's, on every path; then the empty file's other name goes (its
+  // lock first: Windows removes the name of an open file only at its close), and the folder's new
+  // names reach the disk.
   release(runLock);
   runLock = workLock;
   workLock = platform::kNoFile;
-  // The empty file's other name goes, and the folder's new names reach the disk.
-  int err = emptied.empty() ? 0 : platform::removeFile(emptied);
-  if (const int sync = platform::syncFolder(dst); err == 0) err = sync;
-  return err;
+  if (!p.emptied.empty()) p.removeError = platform::removeFile(p.emptied);
+  p.flushError = platform::syncFolder(dst);
+  return p;
 }
 
 int exitStatus(StopKind kind) { return kind == StopKind::Failure ? 1 : 0; }

@@ -35,6 +35,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarq {
 
@@ -189,29 +190,46 @@ void openClosedStandardStreams();
 // (create: the file is made empty and locked, and EEXIST answers when another run made it first);
 // or another errno value. Locking another file moves the run's lock there once it is taken.
 // step, when given, receives where a failed attempt stopped: at the file's open (the file cannot
-// be opened, or is missing), at its lock, or at the look that checks that the name still stands
-// for the locked file (the look failed, or the file was replaced at every attempt).
+// be opened, or is missing), at its lock, or at a look that compares the run's lock with the name
+// (the look failed, the file went, or it was replaced at every attempt).
 enum class LockStep { Open, Lock, Look };
 int lockRun(std::string_view path, bool create = false, LockStep* step = nullptr);
+// Whether a failed lock attempt means that another run holds the file: its lock was refused, or a
+// creation found the file made by another run first. Any other failure is the file's own.
+bool heldByAnotherRun(int err, LockStep step);
 // Puts the file from in place of to by one atomic rename that reaches the disk before the call
-// returns. When the run's lock is on to, the new file is locked first and the lock moves with
-// it, so that no other run can come in between. 0 or an errno value.
+// returns. When the run holds a lock, to must be its locked file or no file at all: the new file
+// is locked first and the lock moves with it, so that no other run can come in between. A look
+// that fails is the answer, never taken for a file the run does not hold; a file of another's that
+// has the name is never replaced (EEXIST). 0 or an errno value.
 int replaceFile(std::string_view from, std::string_view to);
 // Makes the work file at path for a new file, empty and locked by this run until placeNewFile
 // puts it in place. A work file that an interrupted run left there goes first; one that another
 // run holds is that run's. 0; EAGAIN (step Lock) when another run holds the file there; EEXIST
 // (step Open) when another run made it first; or another errno value, step as for lockRun.
 int makeWorkFile(std::string_view path, LockStep* step = nullptr);
+// What placeNewFile did. Until the new file is in place, error says why it is not, and nothing
+// with data was replaced; once it is, the run holds its lock, and the steps after it may fail.
+struct Placing {
+  int error = 0;            // why the new file is not in place; 0 once it is
+  bool noFreeName = false;  // every name given to move the empty file aside was taken
+  // A file that stood under the name in place of the run's empty one (or the empty file itself,
+  // once data were written into it), which could not be put back there: where it is now.
+  std::string keptAs;
+  std::string emptied;  // the empty file's other name once the new file is in place
+  int removeError = 0;  // why that name could not be removed
+  int flushError = 0;   // why the folder's new entries could not be pushed to the disk
+};
 // Puts the new file from in place under the name to, never replacing a file with data. When the
 // run's lock is on to (the empty file that keeps the name while the new file is made), only that
-// file, still empty, gives way, and the name stays held throughout: where the file system has no
-// atomic swap of two names, the empty file keeps the second name aside (which must be free) while
-// the new file takes its place. The lock moves to the new file, locked before it takes the name
-// (makeWorkFile). The new name reaches the disk before the call returns. A placing that fails
-// leaves to as it was and removes the work file that makeWorkFile made while it is still there.
-// Without the lock on to, the rename refuses any file there. 0; EEXIST when to holds data or
-// another file took the name; or another errno value.
-int placeNewFile(std::string_view from, std::string_view to, std::string_view aside = {});
+// file, still empty, gives way: in one atomic swap of the two names where the file system has it,
+// else it moves to the first free one of asides and the new file takes the name by a rename that
+// refuses a taken one. Without the lock on to, that rename refuses any file there. The new file
+// is locked before it takes the name (makeWorkFile) and the run holds its lock on every path. A
+// placing that fails leaves to as it was, and removes the work file that makeWorkFile made while it
+// is still there; a file found under the name is put back, or kept where it is.
+Placing placeNewFile(std::string_view from, std::string_view to,
+                     const std::vector<std::string>& asides = {});
 
 // How a run ends and with which exit status.
 enum class StopKind {

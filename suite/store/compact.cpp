@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <string>
 #include <iterator>
 #include <vector>
 
@@ -135,11 +137,15 @@ void COPYEXP(int unit, std::string_view disposition) {
   closeUnit(unit);
   bool replace = true;
   if (!eqPadded(disposition, "DELETE")) {
-    const std::string backup = nextBackupName(name);
     // A second link (or, without links, a copy): the experiment file never goes missing.
-    if (const int status = platform::linkOrCopy(fileName, backup)) {
-      writeLine(TERMOUT, " *** WARNING *** The experiment file cannot be kept as " + backup + " (" +
-                             std::strerror(status) + ")");
+    std::string backup;
+    const int status = keepBackup(
+        name, [&fileName](const std::string& b) { return platform::linkOrCopy(fileName, b); },
+        backup);
+    if (status != 0) {
+      writeLine(TERMOUT, " *** WARNING *** The experiment file cannot be kept as " +
+                             (backup.empty() ? "a backup: " + allBackupNamesTaken(name)
+                                             : backup + " (" + std::strerror(status) + ")"));
       writeLine(TERMOUT, "     It was not compacted.");
       replace = false;
     }
@@ -236,16 +242,48 @@ std::string_view withoutExp(std::string_view fileName) {
   return fileName;
 }
 
+namespace {
+
+constexpr int kBackups = 256;
+
+std::string backupName(std::string_view name, int number) {
+  return std::string(name) + ".O" + INTHEX(number % kBackups).substr(2);
+}
+
+// The number of the next backup: one above the highest there, 1 when there is none; after OFF
+// (255) comes 256, named O00.
+int nextBackupNumber(std::string_view name) {
+  for (int n = kBackups - 1; n >= 0; --n)
+    if (exists(backupName(name, n))) return n + 1;
+  return 1;
+}
+
+}  // namespace
+
 std::string nextBackupName(std::string_view name) {
-  const std::string stem = std::string(name) + ".O";
-  int number = 1;
-  for (int n = 255; n >= 0; --n) {
-    if (exists(stem + INTHEX(n).substr(2))) {
-      number = n + 1;
-      break;
-    }
+  return backupName(name, nextBackupNumber(name));
+}
+
+std::vector<std::string> backupNames(std::string_view name) {
+  const int next = nextBackupNumber(name);
+  std::vector<std::string> names;
+  for (int k = 0; k < kBackups; ++k) names.push_back(backupName(name, next + k));
+  return names;
+}
+
+int keepBackup(std::string_view name, const std::function<int(const std::string&)>& make,
+               std::string& backup) {
+  for (const std::string& candidate : backupNames(name)) {
+    backup = candidate;
+    if (const int err = make(candidate); err != EEXIST) return err;
   }
-  return stem + INTHEX(number).substr(2);
+  backup.clear();
+  return EEXIST;
+}
+
+std::string allBackupNamesTaken(std::string_view name) {
+  return "all " + std::to_string(kBackups) + " backup names " + backupName(name, 0) + " to " +
+         backupName(name, kBackups - 1) + " are taken";
 }
 
 }  // namespace tarq

@@ -8,7 +8,9 @@
 //   NAME.O01..NAME.OFF, then NAME.O00
 //                     backups: the next number is one above the highest that exists (probed
 //                     from OFF down to O00); its digits are the last two of INTHEX. A backup
-//                     name that is taken is never overwritten: the compaction is then given up.
+//                     name that is taken is never overwritten: the next free one is taken,
+//                     counting on from it, and only when all 256 are taken is the compaction
+//                     given up.
 //   NAME.CRP          the file as it was before CNVEXP converted it; never overwritten (CNVEXP
 //                     refuses to run while it exists).
 // Compaction never leaves NAME.EXP missing: the old file gets its backup name as a second link
@@ -21,8 +23,10 @@
 //   Lines  anything else: text lines (LF or CR LF), each cut or blank-padded to 80 characters.
 // A converted record is the 80 characters followed by CR LF.
 #pragma once
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarq {
 
@@ -61,5 +65,16 @@ std::string_view withoutExp(std::string_view fileName);
 
 // The next backup name of the experiment NAME: NAME.O01 ... NAME.OFF, NAME.O00.
 std::string nextBackupName(std::string_view name);
+// The 256 backup names of NAME in the order a backup takes them: the next one first, then counting
+// on from it (past NAME.OFF to NAME.O00), so that a name taken by another file gives way to the
+// next free one.
+std::vector<std::string> backupNames(std::string_view name);
+// Keeps a backup of NAME by make(backup name), which makes it under a name it never takes from
+// another file (EEXIST), in the order of backupNames: 0 with the name used, make's own failure
+// (backup: the name it failed at), or EEXIST with backup empty when all 256 names are taken.
+int keepBackup(std::string_view name, const std::function<int(const std::string&)>& make,
+               std::string& backup);
+// "all 256 backup names NAME.O00 to NAME.OFF are taken"
+std::string allBackupNamesTaken(std::string_view name);
 
 }  // namespace tarq

@@ -62,15 +62,13 @@ bool hasSentinel(int unit) {
 // the lock stops it as a lock refused.
 void checkLock(const std::string& file, int err, LockStep step, int unit) {
   if (err == 0) return;
+  if (heldByAnotherRun(err, step)) return inUse(file);
   switch (step) {
     case LockStep::Open:
-      if (err == EEXIST) inUse(file);
-      if (err == EBUSY) openElsewhere(file);
-      notAccessible(file, err, unit);
-    case LockStep::Lock:
-      if (err == EAGAIN) inUse(file);
-      lockRefused(file, err);
-    case LockStep::Look: notAccessible(file, err, unit);
+      if (err == EBUSY) return openElsewhere(file);
+      return notAccessible(file, err, unit);
+    case LockStep::Lock: return lockRefused(file, err);
+    case LockStep::Look: return notAccessible(file, err, unit);
   }
 }
 
@@ -157,21 +155,27 @@ std::string partRecordFound(const std::string& file, const char* tense, std::siz
   stop(StopKind::Failure, " Run terminated in STRTRN");
 }
 
-// Keeps the file as found under the next backup name, with its folder entry on the disk, before
-// anything is cut: the name it is kept under. A backup that cannot be made stops the run and the
-// file stays as found: a copy that failed leaves no file, and a copy whose folder entry may not be
-// on the disk is the run's own and goes again. A file that holds the name already (an older
-// backup, another program's file) is never touched.
+// Keeps the file as found under the next free backup name, with its folder entry on the disk,
+// before anything is cut: the name it is kept under. A file that holds a backup name already (an
+// older backup, another program's file) is never touched: the next free name is taken. A backup
+// that cannot be made stops the run and the file stays as found: a copy that failed goes, and a
+// copy whose folder entry may not be on the disk is the run's own and goes again; one that cannot
+// be removed is said to be there.
 std::string keepAsFound(const std::string& name, const std::string& file, std::size_t tail) {
-  const std::string backup = nextBackupName(name);
-  int err = platform::copyFile(file, backup);
+  std::string backup;
+  bool stays = false;
+  int err = keepBackup(
+      name, [&file, &stays](const std::string& b) { return platform::copyFile(file, b, &stays); },
+      backup);
   const bool made = err == 0;
   if (made) err = platform::syncFolder(backup);
   if (err == 0) return backup;
-  const bool stays = made && platform::removeFile(backup) != 0;
-  writeLine(TERMOUT, " *** ERROR - The file " + file + " ends in " + bytesOf(tail) +
-                         " of a record cut short, and it cannot be kept as " + backup + " (" +
-                         std::strerror(err) + ")");
+  if (made) stays = platform::removeFile(backup) != 0;
+  const std::string cutShort = " *** ERROR - The file " + file + " ends in " + bytesOf(tail) +
+                               " of a record cut short, and ";
+  writeLine(TERMOUT, backup.empty() ? cutShort + "it cannot be kept: " + allBackupNamesTaken(name)
+                                    : cutShort + "it cannot be kept as " + backup + " (" +
+                                          std::strerror(err) + ")");
   writeLine(TERMOUT, stays ? " *** " + backup + " is there; nothing else was changed."
                            : " *** Nothing was changed.");
   stop(StopKind::Failure, " Run terminated in STRTRN");
@@ -232,12 +236,36 @@ void cutInterruptedAppend(const std::string& name, const std::string& file, int 
   cutOff(h, file, bytes.size() - tail, tail, backup, unit);
 }
 
+// Tells what the placing of a new experiment did, and stops the run where a step of it failed. A
+// file found under the name in place of the run's empty one, and left elsewhere, is named. Once
+// the new file is in place it is told created, before a failure of the steps after it: the
+// removal of the empty file's other name, or the flush of the folder's new entries.
+void placed(const Placing& p, const std::string& name, const std::string& file, int unit) {
+  if (!p.keptAs.empty())
+    writeLine(TERMOUT, " *** The file found under the name " + file + " is kept as " + p.keptAs);
+  if (p.noFreeName) {
+    writeLine(TERMOUT,
+              " *** ERROR - " + file + " cannot be put in place: " + allBackupNamesTaken(name));
+    stop(StopKind::Failure, " Run terminated in STRTRN");
+  }
+  if (p.error != 0) IOERR(p.error, unit, file);
+  writeLine(TERMOUT, " The new experiment - " + name + " - has been created.");
+  if (p.flushError != 0) {
+    writeLine(TERMOUT, " *** ERROR - " + file +
+                           " is in place, but its folder entry could not be flushed to the disk (" +
+                           std::strerror(p.flushError) + ")");
+    stop(StopKind::Failure, " Run terminated in STRTRN");
+  }
+  if (p.removeError != 0) IOERR(p.removeError, unit, p.emptied);
+}
+
 // Creates the missing experiment file after asking: "     VERSION", the sentinel and the title.
 // The three records are written whole to the work file NAME.NEW, pushed to the disk and put in
 // place of an empty NAME.EXP that holds the run's lock, so the experiment exists complete or not
-// at all, the name is never free while the run creates it, and no file with data is ever replaced
-// (placeNewFile). A second run finds the experiment in use. The title is asked before the new file
-// takes its place, and the new experiment is told once it is there.
+// at all and no file with data is replaced (placeNewFile; where the file system has no swap of two
+// names, the empty file moves to the next free backup name for that instant). A second run finds
+// the experiment in use. The title is asked before the new file takes its place, and the new
+// experiment is told once it is there.
 void createExperiment(const std::string& name, const std::string& file,
                       const std::string& directory, int& unit) {
   writeLine(TERMOUT, " Experiment - " + name + " - was not found in directory");
@@ -249,8 +277,7 @@ void createExperiment(const std::string& name, const std::string& file,
   const std::string work = name + ".NEW";
   LockStep step = LockStep::Open;
   if (const int err = makeWorkFile(work, &step)) {
-    if ((err == EAGAIN && step == LockStep::Lock) || (err == EEXIST && step == LockStep::Open))
-      inUse(file);
+    if (heldByAnotherRun(err, step)) inUse(file);
     IOERR(err, unit, work);
   }
   int status = 0;
@@ -263,8 +290,7 @@ void createExperiment(const std::string& name, const std::string& file,
   GETLIN(" Enter a title for this experiment|", title);
   WRITEXP(unit, "      DESCR ", "  " + title);
   CLOSEXP(unit, "KEEP");
-  if (const int err = placeNewFile(work, file, nextBackupName(name))) IOERR(err, unit, file);
-  writeLine(TERMOUT, " The new experiment - " + name + " - has been created.");
+  placed(placeNewFile(work, file, backupNames(name)), name, file, unit);
   OPNEXP("SHARED", file, unit, status);
   if (status != 0) IOERR(status, unit, file);
 }

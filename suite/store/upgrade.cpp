@@ -52,10 +52,14 @@ void deleteKey(int unit, std::string_view key) {
 }
 
 // The upgrade cannot go on: the file stays as it was.
-[[noreturn]] void notConverted(const std::string& what, int status) {
-  writeLine(TERMOUT, " *** " + what + " (" + std::strerror(status) + ")");
+[[noreturn]] void notConverted(const std::string& what) {
+  writeLine(TERMOUT, " *** " + what);
   writeLine(TERMOUT, " *** It was not converted.");
   stop(StopKind::Failure, "Program terminated in OPNEXP");
+}
+
+[[noreturn]] void notConverted(const std::string& what, int status) {
+  notConverted(what + " (" + std::strerror(status) + ")");
 }
 
 struct Layout {
@@ -242,9 +246,13 @@ void upgradeExperiment(int unit, int& version) {
   const std::string name(withoutExp(fileName));
   const std::string workName = name + ".NEW";
 
-  const std::string backup = nextBackupName(name);
-  if (const int status = platform::linkOrCopy(fileName, backup))
+  std::string backup;
+  if (const int status = keepBackup(
+          name, [&fileName](const std::string& b) { return platform::linkOrCopy(fileName, b); },
+          backup)) {
+    if (backup.empty()) notConverted("The EXP file cannot be saved: " + allBackupNamesTaken(name));
     notConverted("The EXP file cannot be saved as " + backup, status);
+  }
   writeLine(TERMOUT, " The EXP file was saved as " + backup + " before its conversion");
 
   // The work copy starts as the file's bytes: one left by an interrupted run is removed first.

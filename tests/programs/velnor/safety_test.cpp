@@ -755,24 +755,28 @@ TEST_F(Safety, ALookThatFindsNothingOnceIsLookedAtAgain) {
 }
 
 // A NAME.EXP with data that appears while a new experiment is being put in place is never
-// replaced, whichever way the file system lets the placing go: the atomic swap of the two names, a
-// second name for the empty file that holds the name where there is no swap (strace makes the swap
-// fail as unknown), or a rename after a look where there are no links either (strace refuses the
-// link as well). strace holds the run at a call of the placing while this test, another program,
-// writes data into the empty file that holds the name, or renames a file with data over it. The
-// run stops naming the file, the data stay in place, and the run's work file goes.
+// replaced, whichever way the file system lets the placing go: the atomic swap of the two names;
+// where there is no swap (strace refuses every renameat2, as NFS does), the move of the empty file
+// that holds the name to a free backup name, a look at it, and a link that refuses a taken name;
+// or, where there are no links either (strace refuses them too), the move aside and its look, as
+// before. strace holds the run at a call of the placing while this test, another program, writes
+// data into the empty file that holds the name, or renames a file with data over the name. The run
+// stops naming the file, the data stay in place, and the run's work file and empty file go.
 TEST_F(Safety, ANewExperimentNeverReplacesAFileThatAppearsWhileItIsPutInPlace) {
   ASSERT_EQ(std::system("strace -V > /dev/null 2>&1"), 0) << "strace is needed";
   makeExperiment();
   const std::string data = slurp(dir_ / "SAFE.EXP");
-  const std::string noSwap = "-e inject=renameat2:error=ENOSYS:when=1 ";
-  const std::string noLink = "-e inject=link:error=EPERM:when=1 ";
+  const std::string noSwap = "-e inject=renameat2:error=EINVAL ";
+  const std::string noLink = "-e inject=link:error=EPERM ";
   const std::string hold = ":delay_enter=3000000:when=1 ";
+  const auto clear = [this] {
+    for (const auto& e : fs::directory_iterator(dir_))
+      if (e.path().filename().string().rfind("FRESH.", 0) == 0) fs::remove(e.path());
+  };
   // With nothing in the way, each way creates the experiment and leaves no other file.
   for (const std::string& way : {std::string(), noSwap, noSwap + noLink}) {
     SCOPED_TRACE(way);
-    for (const auto& e : fs::directory_iterator(dir_))
-      if (e.path().filename().string().rfind("FRESH.", 0) == 0) fs::remove(e.path());
+    clear();
     std::ofstream(io_ / "answers") << kCreateSmall;
     const Outcome r = shell(kStrace + "-o /dev/null -e trace=rename,renameat2,link " + way +
                             velnor() + " fresh < " + quote((io_ / "answers").string()));
@@ -784,51 +788,290 @@ TEST_F(Safety, ANewExperimentNeverReplacesAFileThatAppearsWhileItIsPutInPlace) {
   struct Case {
     std::string inject;
     const char* held;  // the call that strace holds
-    bool renamedOver;  // the data come by a rename over the name, not by a write
   };
-  for (const Case& c : {Case{"-e inject=renameat2" + hold, "renameat2(", false},
-                        Case{"-e inject=renameat2" + hold, "renameat2(", true},
-                        Case{noSwap + "-e inject=link" + hold, "link(", false},
-                        Case{noSwap + "-e inject=link" + hold, "link(", true},
-                        Case{noSwap + "-e inject=rename" + hold, "rename(", false},
-                        Case{noSwap + "-e inject=link:error=EPERM" + hold, "link(", false},
-                        Case{noSwap + "-e inject=link:error=EPERM" + hold, "link(", true}}) {
-    SCOPED_TRACE(c.inject + (c.renamedOver ? "renamed over" : "written"));
-    for (const auto& e : fs::directory_iterator(dir_))
-      if (e.path().filename().string().rfind("FRESH.", 0) == 0) fs::remove(e.path());
-    const fs::path trace = io_ / "trace";
-    fs::remove(trace);
-    std::ofstream(io_ / "answers") << kCreateSmall;
-    const pid_t pid = background(
-        "cd " + quote(dir_.string()) + " && " + kStrace + "-o " + quote(trace.string()) +
-        " -e trace=rename,renameat2,link " + c.inject + velnor() + " fresh < " +
-        quote((io_ / "answers").string()) + " > " + quote((io_ / "out").string()) + " 2>&1");
-    ASSERT_GE(pid, 0);
-    const std::string held = c.held;
-    const bool holding = waitForTrace(
-        trace, [&held](const std::string& t) { return t.find(held) != std::string::npos; });
-    if (c.renamedOver) {
-      std::ofstream(dir_ / "OTHER", std::ios::binary) << data;
-      fs::rename(dir_ / "OTHER", dir_ / "FRESH.EXP");
-    } else {
-      std::ofstream(dir_ / "FRESH.EXP", std::ios::binary | std::ios::trunc) << data;
+  for (const Case& c : {Case{"-e inject=renameat2" + hold, "renameat2("},
+                        Case{noSwap + "-e inject=rename" + hold, "rename("},
+                        Case{noSwap + "-e inject=link" + hold, "link("},
+                        Case{noSwap + noLink + "-e inject=rename" + hold, "rename("}})
+    for (const bool renamedOver : {false, true}) {
+      SCOPED_TRACE(c.inject + (renamedOver ? "renamed over" : "written"));
+      clear();
+      const fs::path trace = io_ / "trace";
+      fs::remove(trace);
+      std::ofstream(io_ / "answers") << kCreateSmall;
+      const pid_t pid = background(
+          "cd " + quote(dir_.string()) + " && " + kStrace + "-o " + quote(trace.string()) +
+          " -e trace=rename,renameat2,link " + c.inject + velnor() + " fresh < " +
+          quote((io_ / "answers").string()) + " > " + quote((io_ / "out").string()) + " 2>&1");
+      ASSERT_GE(pid, 0);
+      const std::string held = c.held;
+      const bool holding = waitForTrace(
+          trace, [&held](const std::string& t) { return t.find(held) != std::string::npos; });
+      if (renamedOver) {
+        std::ofstream(dir_ / "OTHER", std::ios::binary) << data;
+        fs::rename(dir_ / "OTHER", dir_ / "FRESH.EXP");
+      } else {
+        std::ofstream(dir_ / "FRESH.EXP", std::ios::binary | std::ios::trunc) << data;
+      }
+      int st = 0;
+      ::waitpid(pid, &st, 0);
+      ASSERT_TRUE(holding) << slurp(trace);
+      const std::string out = slurp(io_ / "out");
+      EXPECT_EQ(WIFEXITED(st) ? WEXITSTATUS(st) : -1, 1) << out;
+      EXPECT_NE(out.find(", file FRESH.EXP (File exists)"), std::string::npos) << out;
+      EXPECT_EQ(out.find("has been created"), std::string::npos) << out;
+      EXPECT_EQ(slurp(dir_ / "FRESH.EXP"), data);
+      EXPECT_FALSE(fs::exists(dir_ / "FRESH.NEW"));
+      EXPECT_FALSE(fs::exists(dir_ / "FRESH.O01"));
     }
-    int st = 0;
-    ::waitpid(pid, &st, 0);
-    ASSERT_TRUE(holding) << slurp(trace);
-    const std::string out = slurp(io_ / "out");
-    EXPECT_EQ(WIFEXITED(st) ? WEXITSTATUS(st) : -1, 1) << out;
-    EXPECT_NE(out.find(", file FRESH.EXP (File exists)"), std::string::npos) << out;
-    EXPECT_EQ(out.find("has been created"), std::string::npos) << out;
-    EXPECT_EQ(slurp(dir_ / "FRESH.EXP"), data);
+}
+
+// Data written into the empty FRESH.EXP while the run asks for the title are found once the swap
+// has taken them out of place; the swap back fails (strace makes the second renameat2 fail). The
+// file with the data stays where the swap put it, under the work file's name, and the run says so:
+// a failed placing removes only the work file it made, never a file that has its name now.
+TEST_F(Safety, AFailedSwapBackLeavesTheFileFoundWhereItIs) {
+  ASSERT_EQ(std::system("strace -V > /dev/null 2>&1"), 0) << "strace is needed";
+  ::signal(SIGPIPE, SIG_IGN);
+  PipedRun r = startPiped("fresh", io_ / "out",
+                          kStrace +
+                              "-o /dev/null -e trace=renameat2 "
+                              "-e inject=renameat2:error=EIO:when=2 ");
+  ASSERT_TRUE(answer(r, "y\n"));
+  const bool asked = shows(r, "Enter a title for this experiment");
+  std::ofstream(dir_ / "FRESH.EXP", std::ios::binary) << "data written meanwhile\n";
+  answer(r, kCreateSmall.substr(2));
+  EXPECT_EQ(finish(r), 1);
+  ASSERT_TRUE(asked) << slurp(r.out);
+  const std::string out = slurp(r.out);
+  EXPECT_NE(out.find(" *** The file found under the name FRESH.EXP is kept as FRESH.NEW\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find(", file FRESH.EXP (Input/output error)"), std::string::npos) << out;
+  EXPECT_EQ(slurp(dir_ / "FRESH.NEW"), "data written meanwhile\n");
+}
+
+// The empty FRESH.EXP that holds the name is removed while the run asks for the title (a user, a
+// clean-up script): the new experiment takes the free name by a rename that refuses a taken one,
+// and the run holds its lock from then on, so that a second run started during the import finds
+// the experiment in use and changes nothing.
+TEST_F(Safety, ACreationWhoseEmptyFileWasRemovedHoldsItsNewExperiment) {
+  ::signal(SIGPIPE, SIG_IGN);
+  PipedRun first = startPiped("fresh", io_ / "out0");
+  ASSERT_TRUE(answer(first, "y\n"));
+  bool asked = shows(first, "Enter a title for this experiment");
+  fs::remove(dir_ / "FRESH.EXP");
+  answer(first, "Small example\n");
+  asked = asked && shows(first, "Enter Single Crystal instrument parameter file name");
+  const auto made = contents(dir_);
+  const Outcome second = run(kAddSmall, {"fresh"});
+  EXPECT_EQ(second.status, 1);
+  EXPECT_EQ(second.out, " Experiment FRESH.EXP is in use by another run\n");
+  EXPECT_EQ(contents(dir_), made);
+  answer(first, kCreateSmall.substr(kCreateSmall.find("CAD4MO.PRM")));
+  EXPECT_EQ(finish(first), 0) << slurp(first.out);
+  ASSERT_TRUE(asked) << slurp(first.out);
+  const Experiment e = readExperiment(dir_ / "FRESH.EXP");
+  EXPECT_EQ(e.problem, "");
+  EXPECT_EQ(histogramTypes(e), std::vector<std::string>{"SXCI"});
+}
+
+// A version-5 experiment whose look at the name fails once (strace makes the stat of SAFE.EXP
+// right before the converted copy takes its place fail with EIO): the run cannot tell that its
+// lock is on the file it replaces, so it stops with the reason, the file unconverted, before a
+// second run comes; that run then imports alone, and no import is lost.
+TEST_F(Safety, AnUpgradeWhoseLookFailsStopsBeforeASecondRunImports) {
+  ASSERT_EQ(std::system("strace -V > /dev/null 2>&1"), 0) << "strace is needed";
+  ::signal(SIGPIPE, SIG_IGN);
+  makeExperiment();
+  fs::remove(dir_ / "SAFE.LST");
+  std::string old = slurp(dir_ / "SAFE.EXP");
+  const std::size_t version = old.find("     VERSION");
+  ASSERT_NE(version, std::string::npos);
+  old.replace(version, 82, rec("     VERSION", "    5"));
+  const auto restore = [&] {
+    for (const auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path());
+    copyExample({"SMALL.CAD", "CAD4MO.PRM"});
+    std::ofstream(dir_ / "SAFE.EXP", std::ios::binary) << old;
+  };
+  restore();
+  // The last look at SAFE.EXP before the converted copy is renamed over it.
+  const fs::path trace = io_ / "trace";
+  std::ofstream(io_ / "answers") << kAddSmall;
+  ASSERT_EQ(
+      shell(kStrace + "-o " + quote(trace.string()) + " -P SAFE.EXP -e trace=newfstatat,rename " +
+            velnor() + " safe < " + quote((io_ / "answers").string()))
+          .status,
+      0);
+  int stats = 0, look = 0;
+  std::istringstream lines(slurp(trace));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("rename(\"SAFE.NEW\"") != std::string::npos) break;
+    if (line.find("newfstatat(") == std::string::npos) continue;
+    ++stats;
+    if (line.find("\"SAFE.EXP\"") != std::string::npos) look = stats;
+  }
+  ASSERT_GT(look, 0) << slurp(trace);
+  restore();
+  PipedRun first = startPiped("safe", io_ / "out0",
+                              kStrace +
+                                  "-o /dev/null -P SAFE.EXP -e trace=newfstatat "
+                                  "-e inject=newfstatat:error=EIO:when=" +
+                                  std::to_string(look) + " ");
+  const bool stopped = shows(first, " *** It was not converted.");
+  const Outcome second = run(kAddSmall, {"safe"});
+  answer(first, kAddSmall);
+  EXPECT_EQ(finish(first), 1);
+  ASSERT_TRUE(stopped) << slurp(first.out);
+  EXPECT_NE(slurp(first.out).find(" *** The converted copy cannot replace SAFE.EXP "
+                                  "(Input/output error)\n"),
+            std::string::npos)
+      << slurp(first.out);
+  EXPECT_EQ(second.status, 0) << second.out;
+  const Experiment e = readExperiment(dir_ / "SAFE.EXP");
+  EXPECT_EQ(e.problem, "");
+  EXPECT_EQ(e.version, 6);
+  EXPECT_EQ(histogramTypes(e), (std::vector<std::string>{"SXCI", "SXCI"}));
+}
+
+// A creation whose own new file is gone at the look right after its create (strace makes that
+// stat of FRESH.EXP, or of the work file FRESH.NEW, find nothing) is told with the reason, never as
+// another run's; a look there that fails is the answer at once, not a reason to make the file
+// again. The run stops having made nothing but an empty file.
+TEST_F(Safety, ACreationWhoseOwnFileIsNotFoundIsToldWithTheReason) {
+  ASSERT_EQ(std::system("strace -V > /dev/null 2>&1"), 0) << "strace is needed";
+  std::ofstream(io_ / "answers") << kCreateSmall;
+  const std::string input = " < " + quote((io_ / "answers").string());
+  // The look at each file's name that follows the exclusive create of it.
+  const auto lookAfterCreate = [&](const std::string& file) {
+    const fs::path trace = io_ / "trace";
+    EXPECT_EQ(shell(kStrace + "-o " + quote(trace.string()) + " -P " + file +
+                    " -e trace=openat,newfstatat " + velnor() + " fresh" + input)
+                  .status,
+              0);
+    int stats = 0;
+    bool created = false;
+    std::istringstream lines(slurp(trace));
+    for (std::string line; std::getline(lines, line);) {
+      created = created || line.find("O_EXCL") != std::string::npos;
+      if (line.find("newfstatat(") == std::string::npos) continue;
+      ++stats;
+      if (created && line.find("\"" + file + "\"") != std::string::npos) return stats;
+    }
+    return 0;
+  };
+  const auto inputs = contents(dir_);
+  const auto restore = [&] {
+    for (const auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path());
+    for (const auto& [name, bytes] : inputs) std::ofstream(dir_ / name, std::ios::binary) << bytes;
+  };
+  struct Case {
+    std::string file;
+    const char* error;
+    std::string said;
+  };
+  for (const Case& c :
+       {Case{"FRESH.EXP", "ENOENT", " ERROR - File FRESH.EXP is in error or else not accessible\n"},
+        Case{"FRESH.EXP", "EIO", " ERROR - File FRESH.EXP is in error or else not accessible\n"},
+        Case{"FRESH.NEW", "ENOENT", ", file FRESH.NEW (No such file or directory)"}}) {
+    SCOPED_TRACE(c.file + " " + c.error);
+    restore();
+    const int look = lookAfterCreate(c.file);
+    ASSERT_GT(look, 0);
+    restore();
+    const Outcome r = shell(kStrace + "-o /dev/null -P " + c.file + " -e trace=newfstatat " +
+                            "-e inject=newfstatat:error=" + c.error +
+                            ":when=" + std::to_string(look) + " " + velnor() + " fresh" + input);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find(c.said), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(std::string(" (") +
+                         (c.error == std::string("EIO") ? "Input/output error"
+                                                        : "No such file or directory") +
+                         ")\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("in use"), std::string::npos) << r.out;
+    for (const char* made : {"FRESH.EXP", "FRESH.NEW"})
+      EXPECT_TRUE(!fs::exists(dir_ / made) || fs::file_size(dir_ / made) == 0) << made;
+  }
+}
+
+// A backup name that another file has never blocks a folder: after NAME.OFF comes NAME.O00, and
+// with both there (velnor makes that state itself after 256 backups) a creation on a file system
+// without the swap moves its empty file aside to NAME.O01, and the cut of a part record keeps the
+// file as found there; the older files stay as they are. Only with all 256 names taken does the
+// run stop, saying so, having changed nothing.
+TEST_F(Safety, TakenBackupNamesGiveWayToTheNextFreeOne) {
+  ASSERT_EQ(std::system("strace -V > /dev/null 2>&1"), 0) << "strace is needed";
+  makeExperiment();
+  fs::remove(dir_ / "SAFE.LST");
+  const std::string good = slurp(dir_ / "SAFE.EXP");
+  const std::string found = good + rec("HST  2 NREF ", "   12").substr(0, 40);
+  const auto inputs = contents(dir_);
+  const auto restore = [&](const std::string& name, bool all) {
+    for (const auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path());
+    for (const auto& [file, bytes] : inputs) std::ofstream(dir_ / file, std::ios::binary) << bytes;
+    std::map<std::string, std::string> taken{{name + ".OFF", "the last backup"},
+                                             {name + ".O00", "an older backup"}};
+    for (int n = 1; all && n < 255; ++n) {
+      char digits[3];
+      std::snprintf(digits, sizeof digits, "%02X", n);
+      taken[name + ".O" + digits] = digits;
+    }
+    for (const auto& [file, bytes] : taken) std::ofstream(dir_ / file, std::ios::binary) << bytes;
+    return taken;
+  };
+  const std::string noSwap = kStrace +
+                             "-o /dev/null -e trace=renameat2 "
+                             "-e inject=renameat2:error=EINVAL ";
+  for (const bool all : {false, true}) {
+    SCOPED_TRACE(all ? "all taken" : "the next one taken");
+    // A creation.
+    auto taken = restore("FRESH", all);
+    std::ofstream(io_ / "answers") << kCreateSmall;
+    Outcome r = shell(noSwap + velnor() + " fresh < " + quote((io_ / "answers").string()));
+    for (const auto& [file, bytes] : taken) EXPECT_EQ(slurp(dir_ / file), bytes) << file;
     EXPECT_FALSE(fs::exists(dir_ / "FRESH.NEW"));
-    EXPECT_FALSE(fs::exists(dir_ / "FRESH.O01"));
+    if (all) {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_NE(r.out.find(" *** ERROR - FRESH.EXP cannot be put in place: all 256 backup names "
+                           "FRESH.O00 to FRESH.OFF are taken\n"),
+                std::string::npos)
+          << r.out;
+      EXPECT_EQ(fs::file_size(dir_ / "FRESH.EXP"), 0u);
+    } else {
+      EXPECT_EQ(r.status, 0) << r.out;
+      EXPECT_FALSE(fs::exists(dir_ / "FRESH.O01"));
+      EXPECT_EQ(histogramTypes(readExperiment(dir_ / "FRESH.EXP")),
+                std::vector<std::string>{"SXCI"});
+    }
+    // The cut of a part record.
+    taken = restore("SAFE", all);
+    std::ofstream(dir_ / "SAFE.EXP", std::ios::binary | std::ios::trunc) << found;
+    std::ofstream(io_ / "answers") << kAddSmall;
+    r = run(kAddSmall, {"safe"});
+    for (const auto& [file, bytes] : taken) EXPECT_EQ(slurp(dir_ / file), bytes) << file;
+    if (all) {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out.rfind(" *** ERROR - The file SAFE.EXP ends in 40 bytes of a record cut "
+                            "short, and it cannot be kept: all 256 backup names SAFE.O00 to "
+                            "SAFE.OFF are taken\n *** Nothing was changed.\n",
+                            0),
+                0u)
+          << r.out;
+      EXPECT_EQ(slurp(dir_ / "SAFE.EXP"), found);
+    } else {
+      EXPECT_EQ(r.status, 0) << r.out;
+      EXPECT_EQ(slurp(dir_ / "SAFE.O01"), found);
+      EXPECT_EQ(histogramTypes(readExperiment(dir_ / "SAFE.EXP")),
+                (std::vector<std::string>{"SXCI", "SXCI"}));
+    }
   }
 }
 
 // The cut's own failures (strace makes one call of it fail): a copy that cannot be flushed into
-// its folder goes again and nothing is changed; a backup name another file holds (after NAME.OFF
-// the next name is NAME.O00) is never touched, and nothing is changed; a truncation that fails
+// its folder goes again and nothing is changed; a copy that fails and whose part cannot be removed
+// either is said to be there; a truncation that fails
 // ends the run with status 1, naming the reason and the backup, which holds the file as found; a
 // truncation whose flush fails says that the part record was cut off but the cut could not be
 // flushed, and ends the run so.
@@ -866,17 +1109,21 @@ TEST_F(Safety, TheCutsOwnFailuresSayWhatWasKept) {
     std::string said;
     std::string left;                              // SAFE.EXP afterwards; empty: as found
     std::map<std::string, std::string> backups{};  // backups there before the run
+    bool partCopyStays = false;  // a part copy that could not be removed stays as SAFE.O01
   };
   for (const Case& c :
        {Case{"fsync -e inject=fsync:error=EIO:when=" + std::to_string(folderFlush),
              " *** ERROR - The file SAFE.EXP ends in 40 bytes of a record cut short, and it cannot "
              "be kept as SAFE.O01 (Input/output error)\n *** Nothing was changed.\n",
              ""},
-        Case{"fsync",
+        Case{"pwrite64,unlink -P SAFE.O01 -P " + (dir_ / "SAFE.O01").string() +
+                 " -e inject=pwrite64:error=EIO -e inject=unlink:error=EIO",
              " *** ERROR - The file SAFE.EXP ends in 40 bytes of a record cut short, and it cannot "
-             "be kept as SAFE.O00 (File exists)\n *** Nothing was changed.\n",
+             "be kept as SAFE.O01 (Input/output error)\n *** SAFE.O01 is there; nothing else was "
+             "changed.\n",
              "",
-             {{"SAFE.OFF", "the last backup"}, {"SAFE.O00", "an older backup"}}},
+             {},
+             true},
         Case{"ftruncate -e inject=ftruncate:error=EIO:when=1",
              " *** The file SAFE.EXP ends in 40 bytes of a record cut short by an interrupted "
              "write; cutting them off failed.\n     The file as found is kept as SAFE.O01.\n" +
@@ -899,6 +1146,10 @@ TEST_F(Safety, TheCutsOwnFailuresSayWhatWasKept) {
     EXPECT_EQ(r.out.rfind(c.said, 0), 0u) << r.out;
     EXPECT_EQ(r.out.find("ended successfully"), std::string::npos) << r.out;
     auto now = contents(dir_);
+    if (c.partCopyStays) {
+      EXPECT_TRUE(now.contains("SAFE.O01"));
+      now.erase("SAFE.O01");
+    }
     if (c.left.empty()) {
       EXPECT_EQ(now, then);
       continue;

@@ -104,26 +104,27 @@ TEST_F(Runtime, RunLockHoldsTheFileAndMovesWithItsReplacement) {
 // run's.
 TEST_F(Runtime, PlacingANewFileReplacesOnlyTheEmptyLockedOne) {
   const std::string exp = path("P.EXP"), work = path("P.NEW"), aside = path("P.O01");
+  const std::vector<std::string> asides = {aside, path("P.O02")};
   ASSERT_EQ(lockRun(exp, true), 0);
   std::ofstream(work) << "left over";
   ASSERT_EQ(makeWorkFile(work), 0);
   EXPECT_EQ(slurp(work), "");
   EXPECT_FALSE(anotherRunCanLock(work));
   std::ofstream(work) << "new";
-  ASSERT_EQ(placeNewFile(work, exp, aside), 0);
+  ASSERT_EQ(placeNewFile(work, exp, asides).error, 0);
   EXPECT_EQ(slurp(exp), "new");
   EXPECT_FALSE(fs::exists(work));
   EXPECT_FALSE(fs::exists(aside));
   EXPECT_FALSE(anotherRunCanLock(exp));
   // The locked file holds data now (another program wrote it): it stays.
   std::ofstream(work) << "newer";
-  EXPECT_EQ(placeNewFile(work, exp, aside), EEXIST);
+  EXPECT_EQ(placeNewFile(work, exp, asides).error, EEXIST);
   EXPECT_EQ(slurp(exp), "new");
   EXPECT_EQ(slurp(work), "newer");
   // A file that is not the run's holds the name.
   const std::string other = path("Q.EXP");
   std::ofstream(other) << "data";
-  EXPECT_EQ(placeNewFile(work, other), EEXIST);
+  EXPECT_EQ(placeNewFile(work, other).error, EEXIST);
   EXPECT_EQ(slurp(other), "data");
   EXPECT_EQ(slurp(work), "newer");
 
@@ -134,7 +135,7 @@ TEST_F(Runtime, PlacingANewFileReplacesOnlyTheEmptyLockedOne) {
   ASSERT_EQ(makeWorkFile(heldWork), 0);
   std::ofstream(heldWork) << "new";
   std::ofstream(held) << "written meanwhile";
-  EXPECT_EQ(placeNewFile(heldWork, held, path("R.O01")), EEXIST);
+  EXPECT_EQ(placeNewFile(heldWork, held, {path("R.O01")}).error, EEXIST);
   EXPECT_EQ(slurp(held), "written meanwhile");
   EXPECT_FALSE(fs::exists(heldWork));
   // The second name that the file may have had for a moment is gone once the lock lets it go

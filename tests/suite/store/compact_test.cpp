@@ -135,18 +135,43 @@ TEST_F(Compact, BackupNumbers) {
   }
 }
 
-TEST_F(Compact, TakenBackupNameIsNeverOverwritten) {
+// A backup name that another file holds is never overwritten: the backup takes the next free
+// name, counting on from it (after OFF comes O00, then O01); only with all 256 names taken is the
+// file left uncompacted, and the run goes on with it.
+TEST_F(Compact, ATakenBackupNameGivesWayToTheNextFreeOne) {
+  spit(path("C13.O03"), "third");
+  const std::vector<std::string> names = backupNames("C13");
+  ASSERT_EQ(names.size(), 256u);
+  EXPECT_EQ(names.front(), "C13.O04");
+  EXPECT_EQ(names[251], "C13.OFF");
+  EXPECT_EQ(names[252], "C13.O00");
+  EXPECT_EQ(names.back(), "C13.O03");
+  fs::remove(path("C13.O03"));
+
   spit(path("C13.EXP"), c13());
   spit(path("C13.OFF"), "oldest");
   spit(path("C13.O00"), "older still");
   int unit = openExp("C13.EXP");
+  COPYEXP(unit, "KEEP");
+  EXPECT_EQ(slurp(path("C13.O01")), c13());
+  EXPECT_EQ(slurp(path("C13.OFF")), "oldest");
+  EXPECT_EQ(slurp(path("C13.O00")), "older still");
+  EXPECT_NE(slurp(path("C13.EXP")), c13());
+  EXPECT_EQ(readText(unit, "HST  1 NREF "), pad("   12", 68));
+  CLOSEXP(unit, "KEEP");
+
+  const std::string compacted = slurp(path("C13.EXP"));
+  for (const std::string& name : backupNames("C13")) spit(path(name), name);
+  unit = openExp("C13.EXP");
   testing::internal::CaptureStdout();
   COPYEXP(unit, "KEEP");
   const std::string shown = testing::internal::GetCapturedStdout();
-  EXPECT_NE(shown.find("cannot be kept as C13.O00"), std::string::npos) << shown;
-  EXPECT_EQ(slurp(path("C13.EXP")), c13());
-  EXPECT_EQ(slurp(path("C13.OFF")), "oldest");
-  EXPECT_EQ(slurp(path("C13.O00")), "older still");
+  EXPECT_NE(shown.find(" *** WARNING *** The experiment file cannot be kept as a backup: all 256 "
+                       "backup names C13.O00 to C13.OFF are taken\n     It was not compacted."),
+            std::string::npos)
+      << shown;
+  EXPECT_EQ(slurp(path("C13.EXP")), compacted);
+  for (const std::string& name : backupNames("C13")) EXPECT_EQ(slurp(path(name)), name);
   EXPECT_FALSE(fs::exists(path("C13.NEW")));
   // The run goes on with the original, open for writing.
   EXPECT_EQ(readText(unit, "HST  1 NREF "), pad("   12", 68));

@@ -9,6 +9,7 @@
 #include <map>
 #include <vector>
 
+#include "suite/store/compact.h"
 #include "suite/store/expfile.h"
 #include "tests/suite/store/store_fixture.h"
 
@@ -197,7 +198,10 @@ TEST_F(Upgrade, Version0AtomTypes) {
 TEST_F(Upgrade, OpenForWritingUpgradesACopyOnceAndBackupsNeverOverwrite) {
   const std::string p = fixture("V5.EXP");
   const std::string before = slurp(p);
-  std::ofstream(path("V5.O01")) << "older backup";
+  // After the last backup, V5.OFF, the next name is V5.O00: another file has it, so the backup
+  // takes the next free name after it.
+  std::ofstream(path("V5.OFF")) << "older backup";
+  std::ofstream(path("V5.O00")) << "another file";
   std::ofstream(path("V5.NEW")) << "work file of an interrupted run";
 #ifndef _WIN32
   struct stat old {};
@@ -212,20 +216,21 @@ TEST_F(Upgrade, OpenForWritingUpgradesACopyOnceAndBackupsNeverOverwrite) {
   ASSERT_EQ(::stat(p.c_str(), &now), 0);
   EXPECT_NE(now.st_ino, old.st_ino);
 #endif
-  EXPECT_EQ(slurp(path("V5.O02")), before);
-  EXPECT_EQ(slurp(path("V5.O01")), "older backup");
+  EXPECT_EQ(slurp(path("V5.O01")), before);
+  EXPECT_EQ(slurp(path("V5.O00")), "another file");
+  EXPECT_EQ(slurp(path("V5.OFF")), "older backup");
   EXPECT_FALSE(std::filesystem::exists(path("V5.NEW")));
   EXPECT_EQ(slurp(p).substr(0, 17), "     VERSION    6");
   // The channel is open on the new file, for writing.
   WRITEXP(unit, "ZZZZZZZZZZZZ", "  written after the upgrade");
   CLOSEXP(unit, "KEEP");
   EXPECT_NE(slurp(p).find("  written after the upgrade"), std::string::npos);
-  EXPECT_EQ(slurp(path("V5.O02")), before);
+  EXPECT_EQ(slurp(path("V5.O01")), before);
   OPNEXP("SHARED", p, unit, status);  // current now: no second backup
   CLOSEXP(unit, "KEEP");
-  EXPECT_FALSE(std::filesystem::exists(path("V5.O03")));
+  EXPECT_FALSE(std::filesystem::exists(path("V5.O02")));
   EXPECT_NE(
-      terminal().find(" The EXP file was saved as " + path("V5.O02") + " before its conversion\n"),
+      terminal().find(" The EXP file was saved as " + path("V5.O01") + " before its conversion\n"),
       std::string::npos);
 }
 
@@ -237,11 +242,12 @@ TEST_F(Upgrade, FilesThatCannotBeConvertedStayAsTheyWere) {
     const char* message;
   };
   for (const Case& c : {
-           // Every backup name taken: the one after V4.OFF is V4.O00, which exists too.
+           // Every backup name taken.
            Case{"no backup name",
                 {{"     VERSION", "    4"}},
-                {"V4.OFF", "V4.O00"},
-                "cannot be saved as"},
+                backupNames(path("V4")),
+                "The EXP file cannot be saved: all 256 backup names .*V4.O00 to .*V4.OFF are "
+                "taken\n \\*\\*\\* It was not converted."},
            // A step that stops half-way (an unreadable count) stops on the copy.
            Case{"step stops",
                 {{"     VERSION", "    5"}, {" EXPR  NHST ", "  abc"}},
@@ -257,7 +263,7 @@ TEST_F(Upgrade, FilesThatCannotBeConvertedStayAsTheyWere) {
     for (const auto& [k, t] : c.records) bytes += record(k, t);
     const std::string p = path("V4.EXP");
     std::ofstream(p, std::ios::binary) << bytes;
-    for (const std::string& t : c.taken) std::ofstream(path(t)) << t;
+    for (const std::string& t : c.taken) std::ofstream(t) << t;
     EXPECT_EXIT(
         {
           bindTerminal(nullptr, stderr);
@@ -268,7 +274,7 @@ TEST_F(Upgrade, FilesThatCannotBeConvertedStayAsTheyWere) {
         testing::ExitedWithCode(1), c.message)
         << c.name;
     EXPECT_EQ(slurp(p), bytes) << c.name;
-    for (const std::string& t : c.taken) EXPECT_EQ(slurp(path(t)), t) << c.name;
+    for (const std::string& t : c.taken) EXPECT_EQ(slurp(t), t) << c.name;
   }
 }
 
