@@ -440,8 +440,8 @@ TEST_F(Faults, ADataFileThatCannotBeLookedAtOrReadIsAskedForAgainWithTheReason) 
     SCOPED_TRACE(std::string(c.call) + " " + c.error);
     restore(dir_, initial);
     const int status = traced(dir_, io_,
-                              "-o /dev/null " + data + " -e trace=" + c.call + " -e inject=" +
-                                  c.call + ":error=" + c.error + ":when=1",
+                              "-o /dev/null " + data + " -e trace=" + c.call +
+                                  " -e inject=" + c.call + ":error=" + c.error + ":when=1",
                               addExample(2));
     const std::string out = slurp(io_ / "out");
     EXPECT_EQ(status, 0) << out << slurp(io_ / "err");

@@ -254,10 +254,9 @@ TEST_F(GetlinTest, AReplayedFileThatCannotBeReadIsToldWithItsReason) {
   GETLIN("P", line);
   EXPECT_EQ(line, "ok  ");
   const std::string said = shown();
-  const std::string told = " P > Enter the name of your macro file:  The commands will be read "
-                           "from " +
-                           pad(folder, 80) + "\n P > The macro file " + folder +
-                           " cannot be read (";
+  const std::string told =
+      " P > Enter the name of your macro file:  The commands will be read from " + pad(folder, 80) +
+      "\n P > The macro file " + folder + " cannot be read (";
   const std::string resumed = "), reading from the terminal is resumed.\n P >";
   // Between them the system's reason.
   EXPECT_EQ(said.substr(0, told.size()), told) << said;
