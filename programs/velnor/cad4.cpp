@@ -549,8 +549,8 @@ void OPNCAD4(int& unit, std::string& name) {
     }
 
     const std::string path = usableName(name);
-    // Only a name that stands for nothing is missing: a look that fails for another reason
-    // leaves the file's state unknown.
+    // Only a name that stands for nothing (no file, or a path through a file) is missing: a look
+    // that fails for another reason leaves the file's state unknown.
     const platform::FileStatus look = platform::fileStatus(path);
     if (look.error == ENOENT || look.error == ENOTDIR) {
       writeLine(TERMOUT, " ***** File " + path + " does not exist *****");
