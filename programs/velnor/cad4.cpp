@@ -1,9 +1,9 @@
 // CAD4 data file reader: OPNCAD4 and RDCAD4.
 #include "programs/velnor/cad4.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -38,6 +38,13 @@ bool blank(std::string_view s) { return rtrim(s).empty(); }
 std::string usableName(std::string_view name) {
   const auto end = name.find(' ');
   return std::string(name.substr(0, end));
+}
+
+// A data file that is there but cannot be looked at, opened or read: the system's reason, and a
+// new name is asked for.
+void problemsWith(const std::string& path, int err) {
+  writeLine(TERMOUT, " There are problems with " + path + " (" + std::strerror(err) + ")");
+  writeLine(TERMOUT, " ***** A new file name is needed *****");
 }
 
 // Writes lines on the listing channel after counting them.
@@ -542,14 +549,21 @@ void OPNCAD4(int& unit, std::string& name) {
     }
 
     const std::string path = usableName(name);
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) {
+    // Only a name that stands for nothing (no file, or a path through a file) is missing: a look
+    // that fails for another reason leaves the file's state unknown.
+    const platform::FileStatus look = platform::fileStatus(path);
+    if (look.error == ENOENT || look.error == ENOTDIR) {
       writeLine(TERMOUT, " ***** File " + path + " does not exist *****");
       name.assign(kLineLength, ' ');
       continue;
     }
+    if (look.error != 0) {
+      problemsWith(path, look.error);
+      name.assign(kLineLength, ' ');
+      continue;
+    }
     // Only an ordinary file is read: a device or a pipe may never end a line or the file.
-    if (!platform::fileStatus(path).regular) {
+    if (!look.regular) {
       writeLine(TERMOUT, " ***** " + path + " is not a file *****");
       name.assign(kLineLength, ' ');
       continue;
@@ -570,8 +584,7 @@ void OPNCAD4(int& unit, std::string& name) {
     }
     if (status != 0) {
       closeUnit(unit);
-      writeLine(TERMOUT, " There are problems with " + path);
-      writeLine(TERMOUT, " ***** A new file name is needed *****");
+      problemsWith(path, status);
       name.assign(kLineLength, ' ');
       continue;
     }

@@ -58,9 +58,15 @@ bool readAnswer(int unit, std::string& raw, int& failures, std::size_t columns) 
   if (unit == TERMIN) {
     ++failures;
   } else {
+    const std::string name = unitName(unit);
     closeUnit(unit);
     s.input = TERMIN;
-    writeLine(TERMOUT, " The macro file is empty, reading from the terminal is resumed.");
+    // A file that failed is not one that ended: its name and the system's reason are told.
+    if (status > 0)
+      writeLine(TERMOUT, " The macro file " + name + " cannot be read (" + std::strerror(status) +
+                             "), reading from the terminal is resumed.");
+    else
+      writeLine(TERMOUT, " The macro file is empty, reading from the terminal is resumed.");
   }
   return false;
 }

@@ -116,6 +116,14 @@ bool sameResult(const fs::path& dir, const fs::path& io, const Files& after) {
   });
 }
 
+// Answers that import EXAMPLE.CAD as the second histogram of the experiment importedExperiment
+// makes, the data file's name typed names times: the standards fitted, the psi scan copied.
+std::string addExample(int names = 1) {
+  std::string answers = "Y\nN\n";
+  for (int n = 0; n < names; ++n) answers += "EXAMPLE.CAD\n";
+  return answers + "Y\nX\n/\nN\nN\n2\n0.01\nN\nN\nY\nY\nN\n/\nY\nY\nY\n";
+}
+
 class Faults : public VelnorSession {
  protected:
   void SetUp() override {
@@ -367,7 +375,7 @@ TEST_F(Faults, AFailedWriteBackNamesTheRecordItLeaves) {
 // the file's name and the system's reason, the experiment and its files as they were. It never
 // stores what it read from the wrong place, nor calls the data file a file that was not written.
 TEST_F(Faults, AFailedSeekOfTheDataFileStoresNothingFromTheWrongPlace) {
-  const std::string add = "Y\nN\nEXAMPLE.CAD\nY\nX\n/\nN\nN\n2\n0.01\nN\nN\nY\nY\nN\n/\nY\nY\nY\n";
+  const std::string add = addExample();
   Files initial = importedExperiment();
   copyExample({"EXAMPLE.CAD"});
   initial["EXAMPLE.CAD"] = slurp(dir_ / "EXAMPLE.CAD");
@@ -406,6 +414,94 @@ TEST_F(Faults, AFailedSeekOfTheDataFileStoresNothingFromTheWrongPlace) {
     EXPECT_EQ(now, initial);
   }
   EXPECT_GT(stopped, 0);
+}
+
+// The data file's look, or the read of its first line, fails once: a file that is there is never
+// said to be missing. The system's reason is told, the name is asked for again, and the import goes
+// on with the name given next.
+TEST_F(Faults, ADataFileThatCannotBeLookedAtOrReadIsAskedForAgainWithTheReason) {
+  Files initial = importedExperiment();
+  copyExample({"EXAMPLE.CAD"});
+  initial["EXAMPLE.CAD"] = slurp(dir_ / "EXAMPLE.CAD");
+  // The look names the file as typed, the read its descriptor (the file's full name).
+  const std::string data =
+      "-P EXAMPLE.CAD -P " + quote((fs::canonical(dir_) / "EXAMPLE.CAD").string());
+  struct Case {
+    const char* call;
+    const char* error;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"newfstatat", "EIO", "Input/output error"},
+      {"newfstatat", "EACCES", "Permission denied"},
+      {"read", "EIO", "Input/output error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.call) + " " + c.error);
+    restore(dir_, initial);
+    const int status = traced(dir_, io_,
+                              "-o /dev/null " + data + " -e trace=" + c.call +
+                                  " -e inject=" + c.call + ":error=" + c.error + ":when=1",
+                              addExample(2));
+    const std::string out = slurp(io_ / "out");
+    EXPECT_EQ(status, 0) << out << slurp(io_ / "err");
+    EXPECT_EQ(count(out, std::string(" There are problems with EXAMPLE.CAD (") + c.reason +
+                             ")\n ***** A new file name is needed *****\n"
+                             " Enter single crystal data file name (<?>,$,QUIT)\n"),
+              1)
+        << out;
+    EXPECT_EQ(out.find("does not exist"), std::string::npos) << out;
+    EXPECT_EQ(readExperiment(dir_ / "CRASH.EXP").texts.at("HST  2 NREF ").substr(0, 5), "  400");
+  }
+}
+
+// A data file whose first reflection lies beyond the stream's first buffer: lines of a record type
+// the reader skips (over 4 KB) come before the example's, so that the look for a reflection reads
+// past that buffer and putting the file back at its first line reaches the system. The import
+// takes every reflection. A failed read while the reflection is looked for, or a failed seek back,
+// stops the run with the file's name and the reason, before anything is written.
+TEST_F(Faults, TheLookForAReflectionPutsTheDataFileBackOrStops) {
+  Files initial = importedExperiment();
+  std::string skipped;
+  for (int n = 1; skipped.size() < 5000; ++n)
+    skipped += "99 A LINE OF A RECORD TYPE THE READER SKIPS " + std::to_string(n) + "\n";
+  initial["EXAMPLE.CAD"] =
+      skipped + slurp(fs::path(TARQ_TEST_DATA) / "velnor" / "example" / "EXAMPLE.CAD");
+  restore(dir_, initial);
+  const fs::path trace = io_ / "trace";
+  const std::string data = "-P " + quote((fs::canonical(dir_) / "EXAMPLE.CAD").string());
+  ASSERT_EQ(traced(dir_, io_, "-o " + quote(trace.string()) + " " + data + " -e trace=read,lseek",
+                   addExample()),
+            0)
+      << slurp(io_ / "out");
+  ASSERT_EQ(readExperiment(dir_ / "CRASH.EXP").texts.at("HST  2 NREF ").substr(0, 5), "  400");
+  // The data file's calls up to the seek back that follows the look for a reflection: the first
+  // read is the first line's, shown before the look.
+  int reads = 0, seeks = 0, rewind = 0;
+  std::istringstream lines(slurp(trace));
+  for (std::string line; rewind == 0 && std::getline(lines, line);) {
+    if (line.find("read(") != std::string::npos) ++reads;
+    if (line.find("lseek(") == std::string::npos) continue;
+    ++seeks;
+    if (reads > 2 && line.find(", 0, SEEK_SET)") != std::string::npos) rewind = seeks;
+  }
+  ASSERT_GT(rewind, 0) << "the seek back never reaches the system:\n" << slurp(trace);
+  std::vector<std::pair<std::string, int>> faults = {{"lseek", rewind}};
+  for (int n = 2; n <= reads; ++n) faults.emplace_back("read", n);
+  for (const auto& [call, n] : faults) {
+    SCOPED_TRACE(call + " " + std::to_string(n));
+    restore(dir_, initial);
+    EXPECT_EQ(traced(dir_, io_,
+                     "-o /dev/null " + data + " -e trace=" + call + " -e inject=" + call +
+                         ":error=EIO:when=" + std::to_string(n),
+                     addExample()),
+              1);
+    const std::string out = slurp(io_ / "out");
+    EXPECT_NE(out.find(", file EXAMPLE.CAD (Input/output error)\n"), std::string::npos) << out;
+    Files now = contents(dir_);
+    now.erase("CRASH.LST");
+    EXPECT_EQ(now, initial);
+  }
 }
 
 // A creation whose placing fails says so with the system's reason, never as "File exists", and

@@ -243,6 +243,29 @@ TEST_F(GetlinTest, RecordingTakesTheNameFromTheReplayedFile) {
             std::string::npos);
 }
 
+#ifndef _WIN32  // Windows opens no folder as a file
+// A replayed file whose read fails (a folder opens for reading here, and its read fails) is told
+// with its name and the system's reason, not as a file that ended; the terminal answers next.
+TEST_F(GetlinTest, AReplayedFileThatCannotBeReadIsToldWithItsReason) {
+  const std::string folder = path("folder.mac");
+  std::filesystem::create_directory(folder);
+  feed("@R\n" + folder + "\nok\n");
+  std::string line(4, ' ');
+  GETLIN("P", line);
+  EXPECT_EQ(line, "ok  ");
+  const std::string said = shown();
+  const std::string told =
+      " P > Enter the name of your macro file:  The commands will be read from " + pad(folder, 80) +
+      "\n P > The macro file " + folder + " cannot be read (";
+  const std::string resumed = "), reading from the terminal is resumed.\n P >";
+  // Between them the system's reason.
+  EXPECT_EQ(said.substr(0, told.size()), told) << said;
+  ASSERT_GT(said.size(), told.size() + resumed.size()) << said;
+  EXPECT_EQ(said.substr(said.size() - resumed.size()), resumed) << said;
+  EXPECT_EQ(said.find(')'), said.size() - resumed.size()) << said;
+}
+#endif
+
 #ifndef _WIN32  // a stream of callbacks (fopencookie) is glibc's
 // A terminal whose first read fails (an end of file typed at the keyboard) and then answers.
 ssize_t failOnceThenAnswer(void* cookie, char* buf, std::size_t size) {
