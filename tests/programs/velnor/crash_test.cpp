@@ -62,7 +62,8 @@ class Crash : public VelnorSession {
     const std::string cmd =
         "cd " + quote(dir_.string()) +
         " && ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace -f -qq " +
-        strace + " " + quote(TARQ_VELNOR) + " crash < " + quote((io_ / "answers").string()) +
+        strace + " " + fileSystem_ + " " + quote(TARQ_VELNOR) + " crash < " +
+        quote((io_ / "answers").string()) +
         " > " + quote((io_ / "out").string()) + " 2> " + quote((io_ / "err").string());
     const int raw = std::system(cmd.c_str());
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -83,7 +84,9 @@ class Crash : public VelnorSession {
         continue;
       const std::string call = line.substr(at, line.find('(', at) - at);
       const int ordinal = ++seen[call];
-      if (writeLike(call, line)) points.push_back({call, ordinal, line.substr(at)});
+      // A call that the file system refuses (strace's answer) changes nothing.
+      if (writeLike(call, line) && line.find("(INJECTED)") == std::string::npos)
+        points.push_back({call, ordinal, line.substr(at)});
     }
     return points;
   }
@@ -92,11 +95,18 @@ class Crash : public VelnorSession {
   // kill itself (empty when the run was killed there).
   std::string killedBefore(const Files& initial, const Point& p, const std::string& answers) {
     restore(initial);
-    const int status = traced("-o /dev/null -e trace=" + p.call + " -e inject=" + p.call +
-                                  ":signal=SIGKILL:when=" + std::to_string(p.ordinal),
-                              answers);
+    const std::string refused = fileSystem_.empty() ? "" : ",renameat2,link";
+    const int status =
+        traced("-o /dev/null -e trace=" + p.call + refused + " -e inject=" + p.call +
+                   ":signal=SIGKILL:when=" + std::to_string(p.ordinal),
+               answers);
     return status == 137 ? "" : " not killed (status " + std::to_string(status) + ");";
   }
+
+  // strace's answers for every traced run that stand for a file system without some calls:
+  // refused renames that swap names or refuse a taken name (NFS), refused links. The calls must be
+  // traced for the answers to be given.
+  std::string fileSystem_;
 
   // A further rule that every state after a kill keeps: the failures it finds, given the state
   // and the experiment of an uninterrupted run.
@@ -419,10 +429,20 @@ TEST_F(FlushOrder, ListingAndPlotsReachTheDiskBeforeTheSuccessLine) {
 }
 
 // A creation killed before any write-like call of it, up to the creation of the listing that
-// follows it: what is left is no experiment (nothing, or the empty CRASH.EXP that held the name,
-// perhaps with a work file beside it) or the whole new experiment with its title. The next run
-// then asks to create the experiment and creates it, or imports into the new one.
-TEST_F(Crash, ACreationIsWholeOrNoneAfterAKillAtAnyPoint) {
+// follows it, on each way of putting the new file in place (the swap; where there is no swap, the
+// move of the empty file aside, with links and without): what is left is no experiment (nothing,
+// or the empty CRASH.EXP that held the name, perhaps with a work file or the empty file under a
+// backup name beside it) or the whole new experiment with its title. The next run then asks to
+// create the experiment and creates it, or imports into the new one.
+class CreationCrash : public Crash, public testing::WithParamInterface<const char*> {};
+
+INSTANTIATE_TEST_SUITE_P(Placings, CreationCrash,
+                         testing::Values("", "-e inject=renameat2:error=EINVAL",
+                                         "-e inject=renameat2:error=EINVAL "
+                                         "-e inject=link:error=EPERM"));
+
+TEST_P(CreationCrash, ACreationIsWholeOrNoneAfterAKillAtAnyPoint) {
+  fileSystem_ = GetParam();
   const Files initial = contents(dir_);
   restore(initial);
   const std::vector<Point> all = writePoints(kCreateSmall);

@@ -506,31 +506,65 @@ TEST_F(Faults, TheLookForAReflectionPutsTheDataFileBackOrStops) {
 
 // A creation whose placing fails says so with the system's reason, never as "File exists", and
 // leaves no work file (strace makes one call fail): its swap into place (no experiment is then
-// there), the removal of a work file left over, and the removal of the empty file that the swap
-// took out of place (the experiment is then in place, whole).
+// there), and the removal of a work file left over. Once the new file is in place, the run says
+// that it was created before it says what failed after that, naming the file it concerns: the
+// removal of the empty file's other name (the work file's after the swap, a backup name where there
+// is no swap), or the flush of the folder's new entries. The experiment is then whole.
 TEST_F(Faults, ACreationWhosePlacingFailsSaysWhy) {
   copyExample({"SMALL.CAD", "CAD4MO.PRM"});
   const Files inputs = contents(dir_);
-  struct Case {
-    const char* strace;
-    bool placed;
+  const std::string noSwap = "-e inject=renameat2:error=EINVAL ";
+  // The ordinal of the first call of a system call whose trace line holds a text, from a traced run.
+  const auto ordinal = [&](const std::string& strace, const std::string& call,
+                           const std::string& holding) {
+    restore(dir_, inputs);
+    const fs::path trace = io_ / "trace";
+    EXPECT_EQ(traced(dir_, io_, "-y -o " + quote(trace.string()) + " " + strace, kCreateSmall), 0);
+    int n = 0;
+    std::istringstream lines(slurp(trace));
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find(" " + call + "(") == std::string::npos) continue;
+      ++n;
+      if (line.find(holding) != std::string::npos) return n;
+    }
+    return 0;
   };
+  const std::string folder = "<" + fs::canonical(dir_).string() + ">";
+  const int folderFlush = ordinal("-e trace=fsync", "fsync", folder);
+  const int asideRemoval = ordinal(noSwap + "-e trace=unlink,renameat2", "unlink", "CRASH.O01");
+  ASSERT_GT(folderFlush, 0);
+  ASSERT_GT(asideRemoval, 0);
+  struct Case {
+    std::string strace;
+    std::string said;  // empty: the experiment is not in place
+  };
+  const std::string created = " The new experiment - CRASH - has been created.\n";
   for (const Case& c :
-       {Case{"-e trace=renameat2 -e inject=renameat2:error=EIO:when=1", false},
-        Case{"-P CRASH.NEW -e trace=unlink -e inject=unlink:error=EIO:when=1", false},
-        Case{"-P CRASH.NEW -e trace=unlink -e inject=unlink:error=EIO:when=2", true}}) {
+       {Case{"-e trace=renameat2 -e inject=renameat2:error=EIO:when=1", ""},
+        Case{"-P CRASH.NEW -e trace=unlink -e inject=unlink:error=EIO:when=1", ""},
+        Case{"-P CRASH.NEW -e trace=unlink -e inject=unlink:error=EIO:when=2",
+             created + " *** Input/output error   5 on channel 11, file CRASH.NEW"},
+        Case{noSwap + "-e trace=unlink,renameat2 -e inject=unlink:error=EIO:when=" +
+                 std::to_string(asideRemoval),
+             created + " *** Input/output error   5 on channel 11, file CRASH.O01"},
+        Case{"-e trace=fsync -e inject=fsync:error=EIO:when=" + std::to_string(folderFlush),
+             created +
+                 " *** ERROR - CRASH.EXP is in place, but its folder entry could not be flushed "
+                 "to the disk (Input/output error)\n"}}) {
     SCOPED_TRACE(c.strace);
     restore(dir_, inputs);
-    const int status = traced(dir_, io_, std::string("-o /dev/null ") + c.strace, kCreateSmall);
+    const int status = traced(dir_, io_, "-o /dev/null " + c.strace, kCreateSmall);
     const std::string out = slurp(io_ / "out");
     EXPECT_EQ(status, 1) << out;
-    EXPECT_NE(out.find(" (Input/output error)\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("(Input/output error)\n"), std::string::npos) << out;
     EXPECT_EQ(out.find("File exists"), std::string::npos) << out;
     const fs::path exp = dir_ / "CRASH.EXP", work = dir_ / "CRASH.NEW";
     EXPECT_TRUE(!fs::exists(work) || fs::file_size(work) == 0);
-    if (c.placed) {
+    if (!c.said.empty()) {
+      EXPECT_NE(out.find(c.said), std::string::npos) << out;
       EXPECT_EQ(readExperiment(exp).problem, "");
     } else {
+      EXPECT_EQ(out.find("has been created"), std::string::npos) << out;
       EXPECT_TRUE(!fs::exists(exp) || fs::file_size(exp) == 0);
     }
   }
