@@ -304,9 +304,12 @@ int namedFileInformation(const std::string& path, BY_HANDLE_FILE_INFORMATION& in
   return err;
 }
 
+// A volume serial number of 0 is no volume's: Wine gives it for a file renamed while it is open.
+// Such a file is known by its index alone (the names the run compares stand in one folder).
 bool sameId(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
-  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
-         a.nFileIndexLow == b.nFileIndexLow;
+  const bool volume = a.dwVolumeSerialNumber == b.dwVolumeSerialNumber ||
+                      a.dwVolumeSerialNumber == 0 || b.dwVolumeSerialNumber == 0;
+  return volume && a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
 }
 
 }  // namespace

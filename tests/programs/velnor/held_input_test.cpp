@@ -186,11 +186,11 @@ TEST(HeldInput, AnExperimentHeldByAnotherProgramIsSaidToBeOpenThere) {
 }
 
 // A new experiment whose empty file, which holds the name while the run creates it, another
-// program (a virus scanner, an indexer) holds open, sharing it with everyone: the new file takes
-// the empty file's place, which is never removed first. While the other program still holds it,
-// the run stops with the system's reason, the empty file stays in place and no work file is left;
-// once the other program lets go, the next run creates the experiment.
-TEST(HeldInput, ANewExperimentsEmptyFileHeldByAnotherProgramIsNeverRemoved) {
+// program (a virus scanner, an indexer) holds open, sharing it with everyone: the empty file moves
+// aside to the next free backup name with the other program's handle on it, the new file takes the
+// name, and the run imports into it. The empty file is never removed before the new one is in
+// place, and its other name goes once the other program lets go of it.
+TEST(HeldInput, ANewExperimentsEmptyFileHeldByAnotherProgramMovesAside) {
   const fs::path dir = exampleFolder("tarq-held-new-", {"SMALL.CAD", "CAD4MO.PRM"});
   const std::string rest =
       "Small example\nCAD4MO.PRM\nSMALL.CAD\nY\nI\nOrthorhombic\nP 21 21 21\n5.4 7.2 "
@@ -218,20 +218,13 @@ TEST(HeldInput, ANewExperimentsEmptyFileHeldByAnotherProgramIsNeverRemoved) {
     CloseHandle(write);
     const int status = velnor.wait(120000);
     const std::string out = slurp(dir / "velnor.out");
-    EXPECT_EQ(status, 1) << out;
-    EXPECT_NE(out.find(", file FRESH.EXP (Permission denied)"), std::string::npos) << out;
-    EXPECT_EQ(out.find("has been created"), std::string::npos) << out;
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find(" The new experiment - FRESH - has been created."), std::string::npos)
+        << out;
     EXPECT_EQ(holder.release(), 0) << holder.output();
   }
-  ASSERT_TRUE(fs::exists(exp));
-  EXPECT_EQ(fs::file_size(exp), 0u);
-  EXPECT_FALSE(fs::exists(dir / "FRESH.NEW"));
-  EXPECT_FALSE(fs::exists(dir / "FRESH.O01"));
-  std::ofstream(dir / "answers", std::ios::binary) << "y\n" + rest;
-  EXPECT_EQ(runVelnor(dir, "fresh", (dir / "answers").string(), 120000), 0)
-      << slurp(dir / "velnor.out");
-  EXPECT_NE(slurp(dir / "velnor.out").find("Do you wish to create it"), std::string::npos);
   EXPECT_NE(slurp(exp).find("      DESCR   Small example"), std::string::npos);
+  EXPECT_NE(slurp(exp).find("HST  1 NREF    12"), std::string::npos);
   EXPECT_FALSE(fs::exists(dir / "FRESH.NEW"));
   EXPECT_FALSE(fs::exists(dir / "FRESH.O01"));
   fs::remove_all(dir);

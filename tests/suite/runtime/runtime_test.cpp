@@ -80,6 +80,20 @@ TEST_F(Runtime, RunLockHoldsTheFileAndMovesWithItsReplacement) {
   EXPECT_EQ(slurp(exp), "new");
   EXPECT_FALSE(anotherRunCanLock(exp));
   EXPECT_TRUE(anotherRunCanLock(path("L.O01")));
+#ifndef _WIN32  // Windows keeps a file held open under its name until it is closed
+  // A file that another program put under the held name is never replaced; where the held file
+  // went from the name, the replacement takes the free name and the lock.
+  fs::rename(path("L.O01"), path("L.OLD"));
+  std::ofstream(path("foreign")) << "foreign";
+  fs::rename(path("foreign"), exp);
+  std::ofstream(work) << "newer";
+  EXPECT_EQ(replaceFile(work, exp), EEXIST);
+  EXPECT_EQ(slurp(exp), "foreign");
+  fs::remove(exp);
+  ASSERT_EQ(replaceFile(work, exp), 0);
+  EXPECT_EQ(slurp(exp), "newer");
+  EXPECT_FALSE(anotherRunCanLock(exp));
+#endif
   // Locking another file moves the lock there.
   ASSERT_EQ(lockRun(other), 0);
   EXPECT_FALSE(anotherRunCanLock(other));
