@@ -43,11 +43,14 @@ inline constexpr uint32_t imDefault = 3;
 // Loads the log (state.logPath) and the residue file (state.residuePath) and takes the lists, the
 // top-level values and the texts with defaults from the log.
 void ReadUninstallLog(TRunState& state);
-// True when a line of the text (lines end with CR LF) is the header of a section of the log's table
-// or [UNINSTALLCMD]: the name in square brackets (any case) with nothing but blanks around it. A
-// text without one is no log (lines ended by LF or CR alone, a byte-order mark in front of the only
-// header, UTF-16): the run reports a missing log and leaves the file as it is.
-bool LogHasSections(std::string_view text);
+// True when the text is a log as the reader reads it: the reader finds at least one section of the
+// log's table or [UNINSTALLCMD] (a header followed by a comment counts), and every header of those
+// sections that begins a line ended by any line end (CR LF, LF or CR alone), after blanks and
+// byte-order marks, is one the reader finds at that place, the rest of its line on the reader's
+// header line. Anything else (lines ended by LF or CR alone, a byte-order mark in front of a
+// header, a header line ended by LF alone, a section given twice, UTF-16) is no log: the run
+// reports a missing log and leaves the file as it is.
+bool LogHasSections(const std::string& text);
 
 // A list value of a section (leading blanks, line ends and quotes dropped; continuation lines
 // joined).

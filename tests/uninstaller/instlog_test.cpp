@@ -346,7 +346,8 @@ TEST(LogPaths, SafeTable) {
   EXPECT_FALSE(LogPathIsSafe(std::string("C:\\Demo\\a.txt\0.bak", 18)));
 }
 
-// The log's sections are found only on lines of their own, ended by CR LF.
+// A text is a log when the reader finds its sections, and finds every header that stands at a
+// line's start (with any line end, behind byte-order marks) where it stands.
 TEST(LogSections, HeaderTable) {
   struct Case {
     std::string text;
@@ -356,7 +357,21 @@ TEST(LogSections, HeaderTable) {
       {"Signature=513\r\n \t[uninstall] \r\nFiles=\r\n", true},
       {"Path=C:\\App\r\n[REG_SHAREDDLL_ADJ]", true},
       {"[UNINSTALLCMD]\r\nTitle=x\r\n", true},
-      {"\xEF\xBB\xBF[UNINSTALL]\r\nFiles=\r\n[FOLDERS]\r\n", true},  // a later header
+      // The reader reads a header followed by a comment.
+      {"[UNINSTALL] ; the files\r\nFiles=\r\n", true},
+      {"[UNINSTALL] Files=\r\n", true},
+      // Blank lines, also ended by LF alone, between a header and its section.
+      {"[UNINSTALL]\n\r\n\r\nFiles=\r\n[FOLDERS]\r\n", true},
+      {"[OTHER]\nFiles=\r\n[UNINSTALL]\r\n", true},  // not a section of the log
+      // Headers the reader does not find where they stand.
+      {"\xEF\xBB\xBF[UNINSTALL]\r\nFiles=\r\n[FOLDERS]\r\n", false},
+      {"[FOLDERS]\r\n\xEF\xBB\xBF[UNINSTALL] ; the files\r\nFiles=\r\n", false},
+      {"[UNINSTALL]\nFiles=\r\n\"Name=C:\\a.exe\r\n", false},
+      {"[UNINSTALL] ; the files\nFiles=\r\n\"Name=C:\\a.exe\r\n", false},
+      {"[UNINSTALL]\nFiles=\n[FOLDERS]\n\r\n[UNINSTALLCMD]\r\nTitle=x\r\n", false},
+      {"[UNINSTALL]\r\nLinks=\r\n\"l\n[FOLDERS]\r\nFiles=\r\n", false},
+      {"[UNINSTALL]\r\nLinks=\r\nX=1\r[FOLDERS]\r\n", false},
+      {"[UNINSTALL]\r\nLinks=\r\n[uninstall]\r\nFiles=\r\n", false},
       {"", false},
       {"Signature=513\r\nPath=C:\\App\r\n", false},
       {"[OTHER]\r\nFiles=\r\n", false},
@@ -364,7 +379,6 @@ TEST(LogSections, HeaderTable) {
       {"[UNINSTALL]\rFiles=\r\"Name=C:\\a.exe\r", false},
       {"Path=C:\\App\n[UNINSTALL]\n", false},
       {"\xEF\xBB\xBF[UNINSTALL]\r\nFiles=\r\n", false},
-      {"[UNINSTALL] Files=\r\n", false},
       {"Files=[UNINSTALL]\r\n", false},
       {"[UNINSTALL\r\n", false},
   };

@@ -618,11 +618,14 @@ bool IsRemoveQuestion(const Box& b) { return Shows(b, "&Skip") && Shows(b, "&Can
 
 }  // namespace
 
-// A log text in which the reader finds none of the log's sections (lines ended by LF or CR alone,
-// a byte-order mark in front of the only header) is no log: the hidden run reports a missing log
-// and leaves the log and the installation as they are. A log that has its sections with empty
-// lists is an ordinary log that a run completes and deletes.
-TEST_F(TideoutTest, LogWithoutItsSectionsIsNoLog) {
+// A log text that the reader does not read as it stands is no log: the hidden run reports a missing
+// log and leaves the log and the installation as they are. So are a text in which the reader finds
+// none of the log's sections (lines ended by LF or CR alone, a byte-order mark in front of the only
+// header) and a text holding a header that the reader does not find where it stands (a byte-order
+// mark in front of it, a line end of LF alone after it, LF lines before CR LF ones, a section given
+// twice). A log that has its sections with empty lists, and one whose header carries a comment,
+// which the reader reads, are ordinary logs that a run completes and deletes.
+TEST_F(TideoutTest, LogNotReadAsItStandsIsNoLog) {
   const std::string app = File("Demo\\app.exe", "keep"), log = Path("Demo\\install.log");
   // The log's lines with another line end.
   auto joined = [](const std::vector<std::string>& lines, const std::string& end) {
@@ -644,6 +647,15 @@ TEST_F(TideoutTest, LogWithoutItsSectionsIsNoLog) {
       {"LF, header on the first line", joined(headerFirst, "\n")},
       {"CR, header on the first line", joined(headerFirst, "\r")},
       {"byte-order mark", "\xEF\xBB\xBF" + joined(headerFirst, "\r\n")},
+      {"byte-order mark, a later header",
+       "\xEF\xBB\xBF" + joined(headerFirst, "\r\n") + LogLines({"[FOLDERS]", "Files="})},
+      {"first header ended by LF",
+       "[UNINSTALL]\n" + LogLines({"Files=", "\"Name=" + app, "[UNINSTALLCMD]", "DLGENDOK=x"})},
+      {"LF sections, then CR LF",
+       joined({Header(), "[UNINSTALL]", "Files=", "\"Name=" + app}, "\n") + "\r\n" +
+           LogLines({"[UNINSTALLCMD]", "DLGENDOK=x"})},
+      {"a section twice",
+       LogLines({Header(), "[UNINSTALL]", "Links=", "[UNINSTALL]", "Files=", "\"Name=" + app})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -669,6 +681,18 @@ TEST_F(TideoutTest, LogWithoutItsSectionsIsNoLog) {
   EXPECT_TRUE(boxes.empty()) << Describe(boxes);
   EXPECT_FALSE(Exists(log));
   EXPECT_EQ(Load(app), "keep");
+
+  ASSERT_TRUE(Save(log, LogLines({Header(), "[UNINSTALL] ; the files", "Files=", "\"Name=" + app,
+                                  "Registry=", "\"Key=" + appKey_ + "<04>Name=Version"})));
+  SetValue(HKEY_LOCAL_MACHINE, appSub_, "Version", "1.0");
+  boxes.clear();
+  EXPECT_EQ(RunAnswering(
+                "/C=ULH /N=" + log, [](const Box&) { return std::string("&Ok"); }, boxes),
+            0);
+  EXPECT_TRUE(boxes.empty()) << Describe(boxes);
+  EXPECT_FALSE(Exists(app));
+  EXPECT_FALSE(Exists(log));
+  EXPECT_EQ(ValueOf(HKEY_LOCAL_MACHINE, appSub_, "Version"), "<none>");
 }
 
 // A Files entry that the deletion could not reach stays in the log with the question of a file
