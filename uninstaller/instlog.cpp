@@ -284,20 +284,52 @@ void LogSetValue(std::string& text, int32_t section, std::string_view key, std::
   IniSetValue(text, name, key, value, &IniSynLogWrite, iniValueOnNextLine | iniPrefixLines);
 }
 
-void ComposeLogRewrite(TRunState& state) {
+namespace {
+
+// The non-empty items of a list, each with its line end.
+std::string ListItems(std::string_view list) {
+  std::string items;
+  LstForEach(
+      list, 0,
+      [&](std::string_view item, int32_t) {
+        items.append(item).append("\r\n");
+        return true;
+      },
+      LstLines);
+  return items;
+}
+
+}  // namespace
+
+bool ComposeLogRewrite(TRunState& state) {
   TRunState& s = state;
-  LogSetValue(s.logText, lsUninstall, "Files", s.remainLists.files);
-  LogSetValue(s.logText, lsUninstall, "Links", s.remainLists.links);
-  LogSetValue(s.logText, lsUninstall, "Registry", s.remainLists.registry);
-  LogSetValue(s.logText, lsRegSharedMixed, "Files", s.mixedLists.files);
-  LogSetValue(s.logText, lsRegSharedMixed, "Links", s.mixedLists.links);
-  LogSetValue(s.logText, lsRegSharedMixed, "Registry", s.mixedLists.registry);
-  LogSetValue(s.logText, lsRegSharedDll, "Files", s.sharedDllList);
-  LogSetValue(s.logText, lsRegServer, "Files", s.serverList);
   MergeFolders(s);
-  LogSetValue(s.logText, lsFolders, "Files", s.collected.files);
-  LogSetValue(s.logText, lsFolders, "Links", s.collected.links);
-  LogSetValue(s.logText, lsFolders, "Registry", s.collected.registry);
+  const struct {
+    int32_t section;
+    std::string_view key;
+    const std::string& list;
+  } lists[] = {
+      {lsUninstall, "Files", s.remainLists.files},
+      {lsUninstall, "Links", s.remainLists.links},
+      {lsUninstall, "Registry", s.remainLists.registry},
+      {lsRegSharedMixed, "Files", s.mixedLists.files},
+      {lsRegSharedMixed, "Links", s.mixedLists.links},
+      {lsRegSharedMixed, "Registry", s.mixedLists.registry},
+      {lsRegSharedDll, "Files", s.sharedDllList},
+      {lsRegServer, "Files", s.serverList},
+      {lsFolders, "Files", s.collected.files},
+      {lsFolders, "Links", s.collected.links},
+      {lsFolders, "Registry", s.collected.registry},
+  };
+  std::string text = s.logText;
+  for (const auto& l : lists) LogSetValue(text, l.section, l.key, l.list);
+  // The reader must find every item as it was written, byte for byte: a name the writer cannot
+  // put back so (one that would run into a neighbouring line, or lose its first bytes to the
+  // reader's trimming) would make the next run act on another name.
+  for (const auto& l : lists)
+    if (ListItems(LogGetValue(text, l.section, l.key)) != ListItems(l.list)) return false;
+  s.logText = std::move(text);
+  return true;
 }
 
 bool SaveLogText(const TRunState& state) {
@@ -324,8 +356,7 @@ bool SaveLogText(const TRunState& state) {
 }
 
 bool RewriteLog(TRunState& state) {
-  ComposeLogRewrite(state);
-  if (SaveLogText(state)) return true;
+  if (ComposeLogRewrite(state) && SaveLogText(state)) return true;
   state.logWriteFailed = true;
   ++state.stayCount;
   return false;

@@ -91,12 +91,14 @@ bool LogPathIsSafe(std::string_view path);
 
 // Writes what the run left into the log text: [UNINSTALL] := the remain lists, [REG_SHAREDMIXED],
 // [REG_SHAREDDLL] and [REG_SERVER] := their items not consumed, [FOLDERS] := the collected folders
-// and keys (after MergeFolders). All other sections and keys stay as they are.
-void ComposeLogRewrite(TRunState& state);
+// and keys (after MergeFolders). All other sections and keys stay as they are. False, with the log
+// text left as it was, when the reader would not read every item back byte for byte.
+bool ComposeLogRewrite(TRunState& state);
 // Replaces the log file by the log text: written beside it and moved over it, so that the old log
 // stays whole until the new one is complete. A created log is read-only. False when it failed.
 bool SaveLogText(const TRunState& state);
-// ComposeLogRewrite and SaveLogText; a failure sets logWriteFailed and counts in stayCount.
+// ComposeLogRewrite and SaveLogText; a failure of either keeps the log file as it was, sets
+// logWriteFailed and counts in stayCount.
 bool RewriteLog(TRunState& state);
 // Deletes the log file (at the end of a complete run); true when it is gone.
 bool DeleteLogFile(const TRunState& state);

@@ -297,12 +297,32 @@ TEST(LogWriter, RulesTable) {
       {"Path=C:\\A", lsRegSharedMixed, "Files", "", "Path=C:\\A\r\n\r\n[REG_SHAREDMIXED]"},
       {"", lsFolders, "Files", "", "\r\n[FOLDERS]"},
       {"x", 99, "Files", "a", "x"},
+      // Blanks and control bytes that end a line stay on it: a new line never splits one.
+      {"[UNINSTALL]\r\nFiles=\r\n\"a\x01", lsFolders, "Files", "",
+       "[UNINSTALL]\r\nFiles=\r\n\"a\x01\r\n\r\n[FOLDERS]"},
+      {"[UNINSTALL]\r\nFiles=a \t\r\n[FOLDERS]", lsUninstall, "Links", "l",
+       "[UNINSTALL]\r\nFiles=a \t\r\nLinks=\r\n\"l\r\n[FOLDERS]"},
   };
   for (const auto& c : cases) {
     std::string text = c.before;
     LogSetValue(text, c.section, c.key, c.value);
     EXPECT_EQ(text, c.after) << c.before;
   }
+}
+
+// A kept name that the reader would not read back as it was (its first bytes lost to the trimming
+// of a list's start) keeps the log file and its text as they were, and counts as a failed write.
+TEST_F(LogTest, RewriteThatCannotKeepANameKeepsTheLog) {
+  const std::string text =
+      "Signature=513\r\n[UNINSTALL]\r\nFiles=\r\n\"Name=C:\\a.txt\r\n\"  Name=C:\\b.txt\x01\r\n";
+  TRunState s = ReadText(text);
+  ASSERT_EQ(s.logLists.files, "Name=C:\\a.txt\r\n  Name=C:\\b.txt\x01");
+  s.remainLists.files = "  Name=C:\\b.txt\x01";
+  EXPECT_FALSE(RewriteLog(s));
+  EXPECT_TRUE(s.logWriteFailed);
+  EXPECT_EQ(s.stayCount, 1);
+  EXPECT_EQ(s.logText, text);
+  EXPECT_EQ(Load(s.logPath), text);
 }
 
 TEST(LogPaths, SafeTable) {

@@ -788,6 +788,36 @@ TEST_F(TideoutTest, NameWithANulByteIsNotActedOn) {
   EXPECT_EQ(LogGetValue(rest, lsUninstall, "Registry"), registry);
 }
 
+// A name kept because it ends in a control byte, on the log's last line, is written back with that
+// byte: the next run keeps it again and never acts on the shorter name, a file the log never named.
+TEST_F(TideoutTest, KeptNameIsWrittenBackByteForByte) {
+  const std::string a = File("Demo\\a.txt"), b = File("Demo\\b.txt", "keep");
+  SetValue(HKEY_LOCAL_MACHINE, appSub_, "Version", "1.0");
+  const std::string kept = "Name=" + b + "\x01";
+  const std::string log = Path("install.log");
+  ASSERT_TRUE(Save(
+      log, LogLines({Header(), "[UNINSTALL]", "Registry=", "\"Key=" + appKey_ + "<04>Name=Version",
+                     "Files=", "\"Name=" + a}) +
+               "\"" + kept));
+  std::string first;
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    std::vector<Box> boxes;
+    EXPECT_EQ(RunAnswering(
+                  "/C=ULH /N=" + log, [](const Box&) { return std::string(); }, boxes),
+              0);
+    EXPECT_TRUE(boxes.empty()) << Describe(boxes);
+    EXPECT_FALSE(Exists(a));
+    EXPECT_EQ(Load(b), "keep");
+    EXPECT_EQ(ValueOf(HKEY_LOCAL_MACHINE, appSub_, "Version"), "<none>");
+    const std::string rest = Load(log);
+    EXPECT_EQ(LogGetValue(rest, lsUninstall, "Files"), kept);
+    EXPECT_EQ(LogGetValue(rest, lsUninstall, "Registry"), "");
+    if (run == 0) first = rest;
+    EXPECT_EQ(rest, first);
+  }
+}
+
 // Mode T: start confirmed, the progress dialog refuses to close during the run and shows the end
 // text with its Ok enabled; nothing is removed and the log is unchanged.
 TEST_F(TideoutTest, ModeTAndMessageBoxes) {
