@@ -788,6 +788,58 @@ TEST_F(TideoutTest, NameWithANulByteIsNotActedOn) {
   EXPECT_EQ(LogGetValue(rest, lsUninstall, "Registry"), registry);
 }
 
+// A link that stays after its deletion (held open, a folder of that name) keeps its entry and its
+// mixed count, with no question; a link that went leaves the log.
+TEST_F(TideoutTest, LinkThatStaysKeepsItsEntry) {
+  const std::string gone = File("Links\\gone.lnk"), held = File("Links\\held.lnk", "keep"),
+                    folder = Folder("Links\\app.lnk");
+  MixedCount(held, 1);
+  const std::string log = Path("install.log");
+  ASSERT_TRUE(Save(log, LogLines({Header(), "[UNINSTALL]", "Links=", "\"Name=" + gone,
+                                  "\"Name=" + held + "<04>InstMode=2147483648", "\"Name=" + folder,
+                                  "[REG_SHAREDMIXED]", "Links=", "\"Name=" + held})));
+  HoldOpen hold(TARQ_HOLDOPEN, held);
+  ASSERT_TRUE(hold.Ready());
+  std::vector<Box> boxes;
+  EXPECT_EQ(RunAnswering(
+                "/C=ULH /N=" + log, [](const Box&) { return std::string(); }, boxes),
+            0);
+  hold.Release();
+  EXPECT_TRUE(boxes.empty()) << Describe(boxes);
+  EXPECT_FALSE(Exists(gone));
+  EXPECT_EQ(Load(held), "keep");
+  EXPECT_TRUE(Exists(folder));
+  EXPECT_EQ(DwordOf(kSharedMixedSub, held), 1u);
+  const std::string rest = Load(log);
+  EXPECT_EQ(LogGetValue(rest, lsUninstall, "Links"),
+            "Name=" + held + "\x04InstMode=2147483648\r\nName=" + folder);
+  EXPECT_EQ(LogGetValue(rest, lsRegSharedMixed, "Links"), "Name=" + held);
+}
+
+// A shared file counted in the log but not listed for removal, held open when the last pass deletes
+// it: its count is given back and its item stays in the log, which the run keeps.
+TEST_F(TideoutTest, LeftoverSharedFileThatStaysKeepsItsCount) {
+  const std::string app = File("Demo\\app.exe"), shared = File("Shared\\left.dll", "keep");
+  SharedCount(shared, 1);
+  const std::string log = Path("install.log");
+  ASSERT_TRUE(Save(log, LogLines({Header(), "[UNINSTALL]", "Files=", "\"Name=" + app,
+                                  "[REG_SHAREDDLL]", "Files=", "\"Name=" + shared})));
+  HoldOpen hold(TARQ_HOLDOPEN, shared);
+  ASSERT_TRUE(hold.Ready());
+  std::vector<Box> boxes;
+  EXPECT_EQ(RunAnswering(
+                "/C=ULH /N=" + log, [](const Box&) { return std::string(); }, boxes),
+            0);
+  hold.Release();
+  EXPECT_TRUE(boxes.empty()) << Describe(boxes);
+  EXPECT_FALSE(Exists(app));
+  EXPECT_EQ(Load(shared), "keep");
+  EXPECT_EQ(DwordOf(kSharedDllsSub, shared), 1u);
+  const std::string rest = Load(log);
+  EXPECT_EQ(LogGetValue(rest, lsUninstall, "Files"), "");
+  EXPECT_EQ(LogGetValue(rest, lsRegSharedDll, "Files"), "Name=" + shared);
+}
+
 // A name kept because it ends in a control byte, on the log's last line, is written back with that
 // byte: the next run keeps it again and never acts on the shorter name, a file the log never named.
 TEST_F(TideoutTest, KeptNameIsWrittenBackByteForByte) {
