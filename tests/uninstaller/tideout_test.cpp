@@ -840,6 +840,35 @@ TEST_F(TideoutTest, LeftoverSharedFileThatStaysKeepsItsCount) {
   EXPECT_EQ(LogGetValue(rest, lsRegSharedDll, "Files"), "Name=" + shared);
 }
 
+// "Path not found" proves a file gone only where its drive is there: a file on a drive that is not
+// connected stays in the log with the question of a file that was not removed (hidden runs too);
+// a file whose folder the user removed by hand, on a drive that is there, leaves it silently.
+TEST_F(TideoutTest, FileOnADriveThatIsNotThereStays) {
+  std::string missing;
+  const DWORD drives = GetLogicalDrives();
+  for (char d = 'Q'; d <= 'Y' && missing.empty(); ++d)
+    if (!(drives & (1u << (d - 'A'))) && !Exists(std::string(1, d) + ":\\"))
+      missing = std::string(1, d) + ":\\Demo\\app.dat";
+  ASSERT_FALSE(missing.empty());
+  Folder("Demo");
+  const std::string byHand = Path("Demo\\removed\\old.dat");
+  const std::string log = Path("install.log");
+  ASSERT_TRUE(Save(
+      log, LogLines({Header(), "[UNINSTALL]", "Files=", "\"Name=" + byHand, "\"Name=" + missing,
+                     "[UNINSTALLCMD]", "DLGERRREMOVE=%FILE% was not removed."})));
+  std::vector<Box> boxes;
+  EXPECT_EQ(
+      RunAnswering(
+          "/C=ULH /N=" + log,
+          [](const Box& b) { return std::string(IsRemoveQuestion(b) ? "&Cancel" : ""); }, boxes),
+      0);
+  EXPECT_EQ(boxes.size(), 1u) << Describe(boxes);
+  EXPECT_TRUE(!boxes.empty() && IsRemoveQuestion(boxes[0]));
+  EXPECT_TRUE(Exists(Path("Demo")));
+  EXPECT_EQ(LogGetValue(Load(log), lsUninstall, "Files"), "Name=" + missing);
+  EXPECT_EQ(ValueOf(HKEY_LOCAL_MACHINE, kRunOnceSub, "@VELSK_UN_RES"), "<none>");
+}
+
 // A name kept because it ends in a control byte, on the log's last line, is written back with that
 // byte: the next run keeps it again and never acts on the shorter name, a file the log never named.
 TEST_F(TideoutTest, KeptNameIsWrittenBackByteForByte) {
