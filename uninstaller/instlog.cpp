@@ -257,12 +257,21 @@ std::string ExpandFilePlaceholders(const TRunState& state, std::string_view text
   return s;
 }
 
+namespace {
+
+bool HasControlByte(std::string_view text) {
+  return std::any_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 32; });
+}
+
+}  // namespace
+
+bool LogKeyIsSafe(std::string_view key) { return !HasControlByte(key); }
+
 bool LogPathIsSafe(std::string_view path) {
   if (path.find_first_of("*?") != std::string_view::npos) return false;
   // A NUL byte would cut the name the system calls see; no control character names a file.
-  if (std::any_of(path.begin(), path.end(),
-                  [](char c) { return static_cast<unsigned char>(c) < 32; }))
-    return false;
+  if (HasControlByte(path)) return false;
   if (!PathIsAbsolute(path)) return false;
   size_t pos = 0;
   while (pos < path.size()) {

@@ -84,6 +84,9 @@ void ReplaceText(std::string& text, std::string_view search, std::string_view re
 // component, no wildcard, no device name ("\\?\", "\\.\", CON, NUL, COM1, ...), no NUL byte or
 // other control character.
 bool LogPathIsSafe(std::string_view path);
+// True for a registry key of the log's folders or of the residue file that may be acted on: no NUL
+// byte, which would cut the name the registry calls see, and no other control character.
+bool LogKeyIsSafe(std::string_view key);
 
 // The log file is never deleted before the end of a run: a run that is complete calls DeleteLogFile
 // just before CleanupFoldersAndKeys, any other run that writes back calls RewriteLog, whose failure

@@ -456,6 +456,10 @@ TEST_F(RemovalTest, UnsafeFolderKeepsTheLog) {
       {"Links with a wildcard", {Header()}, {"Files=", "\"" + demo, "Links=", "\"" + star}, demo},
       {"legacy Path", {"Path=" + climb}, {"Files=", "\"" + demo}, climb + "\r\n" + demo},
       {"legacy Start", {"Path=" + demo, "Start=..\\Evil"}, {}, ""},
+      {"Registry with a control byte",
+       {Header()},
+       {"Files=", "\"" + demo, "Registry=", "\"" + appKey_ + "\x01"},
+       demo},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -899,6 +899,40 @@ TEST_F(TideoutTest, KeptNameIsWrittenBackByteForByte) {
   }
 }
 
+// A registry key of [FOLDERS] or of the residue file with a NUL byte is not acted on: the empty key
+// named by the text before the NUL byte stays, the item stays where it was listed, and the run that
+// meets it in the log keeps the log.
+TEST_F(TideoutTest, RegistryItemWithANulByteIsNotActedOn) {
+  const std::string nul(1, '\0');
+  MakeKey(HKEY_CURRENT_USER, appSub_ + "\\Victim");
+  MakeKey(HKEY_CURRENT_USER, appSub_ + "\\Other");
+  const std::string victim = "HKEY_CURRENT_USER\\" + appSub_ + "\\Victim" + nul + "x";
+  const std::string other = "HKEY_CURRENT_USER\\" + appSub_ + "\\Other" + nul + "x";
+  const std::string app = File("Demo\\app.exe");
+  const std::string log = Path("install.log");
+  ASSERT_TRUE(Save(log, LogLines({Header(), "[UNINSTALL]", "Files=", "\"Name=" + app, "[FOLDERS]",
+                                  "Registry=", "\"" + victim})));
+  std::vector<Box> boxes;
+  EXPECT_EQ(RunAnswering(
+                "/C=ULH /N=" + log, [](const Box&) { return std::string(); }, boxes),
+            0);
+  EXPECT_TRUE(boxes.empty()) << Describe(boxes);
+  EXPECT_FALSE(Exists(app));
+  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, appSub_ + "\\Victim"));
+  EXPECT_EQ(LogGetValue(Load(log), lsFolders, "Registry"), victim);
+  EXPECT_EQ(LogGetValue(Load(residue_), lsFolders, "Registry"), "");
+
+  // The run after a restart: the residue file's item stays listed, its key untouched.
+  ASSERT_TRUE(Save(residue_, "\r\n[FOLDERS]\r\nRegistry=\r\n\"" + other));
+  EXPECT_EQ(RunAnswering(
+                "/C=RES", [](const Box&) { return std::string(); }, boxes),
+            0);
+  EXPECT_TRUE(boxes.empty()) << Describe(boxes);
+  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, appSub_ + "\\Other"));
+  EXPECT_EQ(LogGetValue(Load(residue_), lsFolders, "Registry"), other);
+  RegDeleteTreeA(HKEY_CURRENT_USER, appSub_.c_str());
+}
+
 // Mode T: start confirmed, the progress dialog refuses to close during the run and shows the end
 // text with its Ok enabled; nothing is removed and the log is unchanged.
 TEST_F(TideoutTest, ModeTAndMessageBoxes) {
