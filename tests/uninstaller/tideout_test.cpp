@@ -616,6 +616,28 @@ bool ExistsLong(const std::string& path) {
 // The Skip/Cancel question of a file that was not removed.
 bool IsRemoveQuestion(const Box& b) { return Shows(b, "&Skip") && Shows(b, "&Cancel"); }
 
+// A hidden run of the log that asks the question of a file that was not removed once, answered
+// with Cancel.
+void RunCancellingOneRemoveQuestion(const std::string& log) {
+  std::vector<Box> boxes;
+  EXPECT_EQ(
+      RunAnswering(
+          "/C=ULH /N=" + log,
+          [](const Box& b) { return std::string(IsRemoveQuestion(b) ? "&Cancel" : ""); }, boxes),
+      0);
+  EXPECT_EQ(boxes.size(), 1u) << Describe(boxes);
+  EXPECT_TRUE(!boxes.empty() && IsRemoveQuestion(boxes[0]));
+}
+
+// A run of the program that ends with code 0 and shows no window.
+void RunSilently(const std::string& args) {
+  std::vector<Box> boxes;
+  EXPECT_EQ(RunAnswering(
+                args, [](const Box&) { return std::string(); }, boxes),
+            0);
+  EXPECT_TRUE(boxes.empty()) << Describe(boxes);
+}
+
 }  // namespace
 
 // A log text that the reader does not read as it stands is no log: the hidden run reports a missing
@@ -733,14 +755,7 @@ TEST_F(TideoutTest, FileThatCannotBeLookedAtStaysInTheLog) {
     ASSERT_TRUE(
         Save(log, LogLines({Header(), "[UNINSTALL]", "Files=", "\"Name=" + app, "\"" + c.entry,
                             "[UNINSTALLCMD]", "DLGERRREMOVE=%FILE% was not removed."})));
-    std::vector<Box> boxes;
-    EXPECT_EQ(
-        RunAnswering(
-            "/C=ULH /N=" + log,
-            [](const Box& b) { return std::string(IsRemoveQuestion(b) ? "&Cancel" : ""); }, boxes),
-        0);
-    EXPECT_EQ(boxes.size(), 1u) << Describe(boxes);
-    EXPECT_TRUE(!boxes.empty() && IsRemoveQuestion(boxes[0]));
+    RunCancellingOneRemoveQuestion(log);
     EXPECT_FALSE(Exists(app));
     EXPECT_TRUE(ExistsLong(c.path));
     EXPECT_EQ(Load(Path("Demo\\docs\\inside.txt")), "keep");
@@ -800,12 +815,8 @@ TEST_F(TideoutTest, LinkThatStaysKeepsItsEntry) {
                                   "[REG_SHAREDMIXED]", "Links=", "\"Name=" + held})));
   HoldOpen hold(TARQ_HOLDOPEN, held);
   ASSERT_TRUE(hold.Ready());
-  std::vector<Box> boxes;
-  EXPECT_EQ(RunAnswering(
-                "/C=ULH /N=" + log, [](const Box&) { return std::string(); }, boxes),
-            0);
+  RunSilently("/C=ULH /N=" + log);
   hold.Release();
-  EXPECT_TRUE(boxes.empty()) << Describe(boxes);
   EXPECT_FALSE(Exists(gone));
   EXPECT_EQ(Load(held), "keep");
   EXPECT_TRUE(Exists(folder));
@@ -826,12 +837,8 @@ TEST_F(TideoutTest, LeftoverSharedFileThatStaysKeepsItsCount) {
                                   "[REG_SHAREDDLL]", "Files=", "\"Name=" + shared})));
   HoldOpen hold(TARQ_HOLDOPEN, shared);
   ASSERT_TRUE(hold.Ready());
-  std::vector<Box> boxes;
-  EXPECT_EQ(RunAnswering(
-                "/C=ULH /N=" + log, [](const Box&) { return std::string(); }, boxes),
-            0);
+  RunSilently("/C=ULH /N=" + log);
   hold.Release();
-  EXPECT_TRUE(boxes.empty()) << Describe(boxes);
   EXPECT_FALSE(Exists(app));
   EXPECT_EQ(Load(shared), "keep");
   EXPECT_EQ(DwordOf(kSharedDllsSub, shared), 1u);
@@ -856,14 +863,7 @@ TEST_F(TideoutTest, FileOnADriveThatIsNotThereStays) {
   ASSERT_TRUE(Save(
       log, LogLines({Header(), "[UNINSTALL]", "Files=", "\"Name=" + byHand, "\"Name=" + missing,
                      "[UNINSTALLCMD]", "DLGERRREMOVE=%FILE% was not removed."})));
-  std::vector<Box> boxes;
-  EXPECT_EQ(
-      RunAnswering(
-          "/C=ULH /N=" + log,
-          [](const Box& b) { return std::string(IsRemoveQuestion(b) ? "&Cancel" : ""); }, boxes),
-      0);
-  EXPECT_EQ(boxes.size(), 1u) << Describe(boxes);
-  EXPECT_TRUE(!boxes.empty() && IsRemoveQuestion(boxes[0]));
+  RunCancellingOneRemoveQuestion(log);
   EXPECT_TRUE(Exists(Path("Demo")));
   EXPECT_EQ(LogGetValue(Load(log), lsUninstall, "Files"), "Name=" + missing);
   EXPECT_EQ(ValueOf(HKEY_LOCAL_MACHINE, kRunOnceSub, "@VELSK_UN_RES"), "<none>");
@@ -883,11 +883,7 @@ TEST_F(TideoutTest, KeptNameIsWrittenBackByteForByte) {
   std::string first;
   for (int run = 0; run < 2; ++run) {
     SCOPED_TRACE(run);
-    std::vector<Box> boxes;
-    EXPECT_EQ(RunAnswering(
-                  "/C=ULH /N=" + log, [](const Box&) { return std::string(); }, boxes),
-              0);
-    EXPECT_TRUE(boxes.empty()) << Describe(boxes);
+    RunSilently("/C=ULH /N=" + log);
     EXPECT_FALSE(Exists(a));
     EXPECT_EQ(Load(b), "keep");
     EXPECT_EQ(ValueOf(HKEY_LOCAL_MACHINE, appSub_, "Version"), "<none>");
@@ -912,11 +908,7 @@ TEST_F(TideoutTest, RegistryItemWithANulByteIsNotActedOn) {
   const std::string log = Path("install.log");
   ASSERT_TRUE(Save(log, LogLines({Header(), "[UNINSTALL]", "Files=", "\"Name=" + app, "[FOLDERS]",
                                   "Registry=", "\"" + victim})));
-  std::vector<Box> boxes;
-  EXPECT_EQ(RunAnswering(
-                "/C=ULH /N=" + log, [](const Box&) { return std::string(); }, boxes),
-            0);
-  EXPECT_TRUE(boxes.empty()) << Describe(boxes);
+  RunSilently("/C=ULH /N=" + log);
   EXPECT_FALSE(Exists(app));
   EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, appSub_ + "\\Victim"));
   EXPECT_EQ(LogGetValue(Load(log), lsFolders, "Registry"), victim);
@@ -924,10 +916,7 @@ TEST_F(TideoutTest, RegistryItemWithANulByteIsNotActedOn) {
 
   // The run after a restart: the residue file's item stays listed, its key untouched.
   ASSERT_TRUE(Save(residue_, "\r\n[FOLDERS]\r\nRegistry=\r\n\"" + other));
-  EXPECT_EQ(RunAnswering(
-                "/C=RES", [](const Box&) { return std::string(); }, boxes),
-            0);
-  EXPECT_TRUE(boxes.empty()) << Describe(boxes);
+  RunSilently("/C=RES");
   EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, appSub_ + "\\Other"));
   EXPECT_EQ(LogGetValue(Load(residue_), lsFolders, "Registry"), other);
   RegDeleteTreeA(HKEY_CURRENT_USER, appSub_.c_str());
