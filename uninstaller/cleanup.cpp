@@ -48,13 +48,20 @@ bool IsProtectedKey(const TRunState& state, std::string_view key) {
   return LstFind(state.protectedKeys, key, 0, LstPaths) >= 0;
 }
 
-// Removes each key of the list that is not protected, children first, when it is empty.
-void RemoveKeysOf(const TRunState& state, std::string& keys, std::string& residue) {
+// Removes each key of the list that is not protected, children first, when it is empty. A key that
+// may not be acted on (LogKeyIsSafe, one of the residue file) stays in the residue list and counts
+// as not removed.
+void RemoveKeysOf(TRunState& state, std::string& keys, std::string& residue) {
   LstSort(keys, lfDescending, LstPaths);
   LstForEach(
       keys, 0,
       [&](std::string_view key, int32_t) {
-        if (!IsProtectedKey(state, key)) RemoveKeyIfEmpty(std::string(key), residue);
+        if (!LogKeyIsSafe(key)) {
+          LstAddItem(residue, key, lfAppend, LstPaths);
+          ++state.stayCount;
+        } else if (!IsProtectedKey(state, key)) {
+          RemoveKeyIfEmpty(std::string(key), residue);
+        }
         return true;
       },
       LstLines);
@@ -112,6 +119,8 @@ void CollectFolder(const TRunState& state, std::string_view filePath, std::strin
 }
 
 void CollectKey(const TRunState& state, std::string_view key, std::string& collected) {
+  // A key that may not be acted on is not removed when empty either.
+  if (!LogKeyIsSafe(key)) return;
   CollectBelow(WithoutTrailingSeps(key), state.protectedKeys, collected);
 }
 
@@ -147,6 +156,13 @@ int32_t CountUnsafeFolders(const TRunState& state) {
           return true;
         },
         LstLines);
+  LstForEach(
+      LogGetValue(s.logText, lsFolders, "Registry"), 0,
+      [&](std::string_view item, int32_t) {
+        if (!LogKeyIsSafe(item)) ++unsafe;
+        return true;
+      },
+      LstLines);
   return unsafe;
 }
 

@@ -29,19 +29,21 @@ void BuildProtectedLists(TRunState& state);
 // to a collected list.
 void CollectFolder(const TRunState& state, std::string_view filePath, std::string& collected);
 // Adds a key and its parents, up to the protected key that holds it (excluded), to a collected
-// list.
+// list; nothing for a key that may not be acted on (LogKeyIsSafe).
 void CollectKey(const TRunState& state, std::string_view key, std::string& collected);
 
 // Adds the log's [FOLDERS] lists (and in a legacy log its Path and Start) to the collected lists.
 void MergeFolders(TRunState& state);
-// The folders of the log that the clean-up would remove but may not act on (LogPathIsSafe): the
-// [FOLDERS] Files and Links items, and in a legacy log its Path and Start. A run that meets one is
-// not complete: the item stays in the log and counts as an error.
+// The folders and keys of the log that the clean-up would remove but may not act on: the [FOLDERS]
+// Files and Links items and, in a legacy log, its Path and Start (LogPathIsSafe), and the [FOLDERS]
+// Registry items (LogKeyIsSafe). A run that meets one is not complete: the item stays in the log
+// and counts as an error.
 int32_t CountUnsafeFolders(const TRunState& state);
 
 // The clean-up at the end of a complete run and the whole of the run after a restart: the residue
 // file's folders and keys join the collected ones, protected items are dropped, empty folders and
-// keys are removed children first, and what is left is written to the residue file.
+// keys are removed children first, and what is left is written to the residue file. A key of the
+// residue file that may not be acted on (LogKeyIsSafe) stays listed and counts in stayCount.
 void CleanupFoldersAndKeys(TRunState& state);
 // The clean-up of an extended run that is not complete: collected keys and the product key are
 // removed when empty; what is left, with the residue file's items, is written to the residue file.

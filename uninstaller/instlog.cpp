@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "uninstaller/cleanup.h"
 #include "uninstaller/support/filesut.h"
@@ -57,30 +58,73 @@ bool IsDotsName(std::string_view comp) {
   return dot;
 }
 
-// A blank of the log's lines: a character of code 0 to 32 other than the CR of the line end.
-inline bool LineBlank(char c) { return static_cast<unsigned char>(c) <= 32 && c != '\r'; }
-
-// Whether the line is the header of one of the log's sections: its name in square brackets, with
-// nothing but blanks around it.
-bool IsSectionHeader(std::string_view line) {
-  while (!line.empty() && LineBlank(line.front())) line.remove_prefix(1);
-  while (!line.empty() && LineBlank(line.back())) line.remove_suffix(1);
-  if (line.size() < 3 || line.front() != '[' || line.back() != ']') return false;
-  const std::string_view name = line.substr(1, line.size() - 2);
-  return EqualNoCase(name, kCommandsSection) ||
-         std::any_of(kSectionNames.begin(), kSectionNames.end(),
-                     [&](std::string_view known) { return EqualNoCase(name, known); });
+// The known section (the log's table or [UNINSTALLCMD]) whose header "[name]" begins the text;
+// empty when there is none.
+std::string_view KnownSectionAt(std::string_view text) {
+  if (text.empty() || text.front() != '[') return {};
+  const size_t close = text.find(']');
+  if (close == std::string_view::npos) return {};
+  const std::string_view name = text.substr(1, close - 1);
+  if (EqualNoCase(name, kCommandsSection)) return kCommandsSection;
+  for (std::string_view known : kSectionNames)
+    if (EqualNoCase(name, known)) return known;
+  return {};
 }
+
+inline bool IsBlankByte(char c) { return static_cast<unsigned char>(c) <= 32; }
 
 }  // namespace
 
-bool LogHasSections(std::string_view text) {
+bool LogHasSections(const std::string& text) {
+  // Where the reader finds each known section: its header line's start and its body's start.
+  struct Found {
+    std::string_view name;
+    int32_t headerPos;
+    int32_t bodyStart;
+  };
+  std::vector<Found> found;
+  auto locate = [&](std::string_view name) {
+    TIniLocation loc;
+    IniLocate(text, name, "", loc, &IniSynLogLists);
+    found.push_back({name, loc.headerPos, loc.bodyStart});
+  };
+  for (std::string_view name : kSectionNames) locate(name);
+  locate(kCommandsSection);
+  if (std::none_of(found.begin(), found.end(), [](const Found& f) { return f.headerPos >= 0; }))
+    return false;
+
+  // Every header seen as the first text of a line ended by any line end (CR LF, LF or CR alone),
+  // after blanks and byte-order marks, must be one the reader finds at that place, with the rest of
+  // its line (a comment) on the reader's line too.
+  constexpr std::string_view kBom = "\xEF\xBB\xBF";
   size_t start = 0;
   for (;;) {
-    const size_t end = text.find("\r\n", start);
-    if (IsSectionHeader(text.substr(start, end - start))) return true;
-    if (end == std::string_view::npos) return false;
-    start = end + 2;
+    size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    size_t first = start;
+    for (;;) {
+      while (first < end && IsBlankByte(text[first])) ++first;
+      if (text.compare(first, kBom.size(), kBom) != 0) break;
+      first += kBom.size();
+    }
+    const std::string_view name = KnownSectionAt(std::string_view(text).substr(first, end - first));
+    if (!name.empty()) {
+      const auto f =
+          std::find_if(found.begin(), found.end(), [&](const Found& x) { return x.name == name; });
+      // The reader's line starts after the last CR LF; before the header it holds only blanks
+      // (not a CR, which the reader takes as no blank).
+      const size_t crlf = first < 2 ? std::string::npos : text.rfind("\r\n", first - 2);
+      const size_t lineStart = crlf == std::string::npos ? 0 : crlf + 2;
+      if (f->headerPos != int32_t(lineStart)) return false;
+      for (size_t q = lineStart; q < first; ++q)
+        if (!IsBlankByte(text[q]) || text[q] == '\r') return false;
+      // After the header's line only blanks and line ends up to the reader's next line, where the
+      // reader begins the section's body.
+      for (size_t q = end; q < size_t(f->bodyStart); ++q)
+        if (!IsBlankByte(text[q])) return false;
+    }
+    if (end >= text.size()) return true;
+    start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
   }
 }
 
@@ -213,12 +257,21 @@ std::string ExpandFilePlaceholders(const TRunState& state, std::string_view text
   return s;
 }
 
+namespace {
+
+bool HasControlByte(std::string_view text) {
+  return std::any_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 32; });
+}
+
+}  // namespace
+
+bool LogKeyIsSafe(std::string_view key) { return !HasControlByte(key); }
+
 bool LogPathIsSafe(std::string_view path) {
   if (path.find_first_of("*?") != std::string_view::npos) return false;
   // A NUL byte would cut the name the system calls see; no control character names a file.
-  if (std::any_of(path.begin(), path.end(),
-                  [](char c) { return static_cast<unsigned char>(c) < 32; }))
-    return false;
+  if (HasControlByte(path)) return false;
   if (!PathIsAbsolute(path)) return false;
   size_t pos = 0;
   while (pos < path.size()) {
@@ -240,20 +293,52 @@ void LogSetValue(std::string& text, int32_t section, std::string_view key, std::
   IniSetValue(text, name, key, value, &IniSynLogWrite, iniValueOnNextLine | iniPrefixLines);
 }
 
-void ComposeLogRewrite(TRunState& state) {
+namespace {
+
+// The non-empty items of a list, each with its line end.
+std::string ListItems(std::string_view list) {
+  std::string items;
+  LstForEach(
+      list, 0,
+      [&](std::string_view item, int32_t) {
+        items.append(item).append("\r\n");
+        return true;
+      },
+      LstLines);
+  return items;
+}
+
+}  // namespace
+
+bool ComposeLogRewrite(TRunState& state) {
   TRunState& s = state;
-  LogSetValue(s.logText, lsUninstall, "Files", s.remainLists.files);
-  LogSetValue(s.logText, lsUninstall, "Links", s.remainLists.links);
-  LogSetValue(s.logText, lsUninstall, "Registry", s.remainLists.registry);
-  LogSetValue(s.logText, lsRegSharedMixed, "Files", s.mixedLists.files);
-  LogSetValue(s.logText, lsRegSharedMixed, "Links", s.mixedLists.links);
-  LogSetValue(s.logText, lsRegSharedMixed, "Registry", s.mixedLists.registry);
-  LogSetValue(s.logText, lsRegSharedDll, "Files", s.sharedDllList);
-  LogSetValue(s.logText, lsRegServer, "Files", s.serverList);
   MergeFolders(s);
-  LogSetValue(s.logText, lsFolders, "Files", s.collected.files);
-  LogSetValue(s.logText, lsFolders, "Links", s.collected.links);
-  LogSetValue(s.logText, lsFolders, "Registry", s.collected.registry);
+  const struct {
+    int32_t section;
+    std::string_view key;
+    const std::string& list;
+  } lists[] = {
+      {lsUninstall, "Files", s.remainLists.files},
+      {lsUninstall, "Links", s.remainLists.links},
+      {lsUninstall, "Registry", s.remainLists.registry},
+      {lsRegSharedMixed, "Files", s.mixedLists.files},
+      {lsRegSharedMixed, "Links", s.mixedLists.links},
+      {lsRegSharedMixed, "Registry", s.mixedLists.registry},
+      {lsRegSharedDll, "Files", s.sharedDllList},
+      {lsRegServer, "Files", s.serverList},
+      {lsFolders, "Files", s.collected.files},
+      {lsFolders, "Links", s.collected.links},
+      {lsFolders, "Registry", s.collected.registry},
+  };
+  std::string text = s.logText;
+  for (const auto& l : lists) LogSetValue(text, l.section, l.key, l.list);
+  // The reader must find every item as it was written, byte for byte: a name the writer cannot
+  // put back so (one that would run into a neighbouring line, or lose its first bytes to the
+  // reader's trimming) would make the next run act on another name.
+  for (const auto& l : lists)
+    if (ListItems(LogGetValue(text, l.section, l.key)) != ListItems(l.list)) return false;
+  s.logText = std::move(text);
+  return true;
 }
 
 bool SaveLogText(const TRunState& state) {
@@ -280,8 +365,7 @@ bool SaveLogText(const TRunState& state) {
 }
 
 bool RewriteLog(TRunState& state) {
-  ComposeLogRewrite(state);
-  if (SaveLogText(state)) return true;
+  if (ComposeLogRewrite(state) && SaveLogText(state)) return true;
   state.logWriteFailed = true;
   ++state.stayCount;
   return false;

@@ -43,11 +43,14 @@ inline constexpr uint32_t imDefault = 3;
 // Loads the log (state.logPath) and the residue file (state.residuePath) and takes the lists, the
 // top-level values and the texts with defaults from the log.
 void ReadUninstallLog(TRunState& state);
-// True when a line of the text (lines end with CR LF) is the header of a section of the log's table
-// or [UNINSTALLCMD]: the name in square brackets (any case) with nothing but blanks around it. A
-// text without one is no log (lines ended by LF or CR alone, a byte-order mark in front of the only
-// header, UTF-16): the run reports a missing log and leaves the file as it is.
-bool LogHasSections(std::string_view text);
+// True when the text is a log as the reader reads it: the reader finds at least one section of the
+// log's table or [UNINSTALLCMD] (a header followed by a comment counts), and every header of those
+// sections that begins a line ended by any line end (CR LF, LF or CR alone), after blanks and
+// byte-order marks, is one the reader finds at that place, the rest of its line on the reader's
+// header line. Anything else (lines ended by LF or CR alone, a byte-order mark in front of a
+// header, a header line ended by LF alone, a section given twice, UTF-16) is no log: the run
+// reports a missing log and leaves the file as it is.
+bool LogHasSections(const std::string& text);
 
 // A list value of a section (leading blanks, line ends and quotes dropped; continuation lines
 // joined).
@@ -81,6 +84,9 @@ void ReplaceText(std::string& text, std::string_view search, std::string_view re
 // component, no wildcard, no device name ("\\?\", "\\.\", CON, NUL, COM1, ...), no NUL byte or
 // other control character.
 bool LogPathIsSafe(std::string_view path);
+// True for a registry key of the log's folders or of the residue file that may be acted on: no NUL
+// byte, which would cut the name the registry calls see, and no other control character.
+bool LogKeyIsSafe(std::string_view key);
 
 // The log file is never deleted before the end of a run: a run that is complete calls DeleteLogFile
 // just before CleanupFoldersAndKeys, any other run that writes back calls RewriteLog, whose failure
@@ -88,12 +94,14 @@ bool LogPathIsSafe(std::string_view path);
 
 // Writes what the run left into the log text: [UNINSTALL] := the remain lists, [REG_SHAREDMIXED],
 // [REG_SHAREDDLL] and [REG_SERVER] := their items not consumed, [FOLDERS] := the collected folders
-// and keys (after MergeFolders). All other sections and keys stay as they are.
-void ComposeLogRewrite(TRunState& state);
+// and keys (after MergeFolders). All other sections and keys stay as they are. False, with the log
+// text left as it was, when the reader would not read every item back byte for byte.
+bool ComposeLogRewrite(TRunState& state);
 // Replaces the log file by the log text: written beside it and moved over it, so that the old log
 // stays whole until the new one is complete. A created log is read-only. False when it failed.
 bool SaveLogText(const TRunState& state);
-// ComposeLogRewrite and SaveLogText; a failure sets logWriteFailed and counts in stayCount.
+// ComposeLogRewrite and SaveLogText; a failure of either keeps the log file as it was, sets
+// logWriteFailed and counts in stayCount.
 bool RewriteLog(TRunState& state);
 // Deletes the log file (at the end of a complete run); true when it is gone.
 bool DeleteLogFile(const TRunState& state);

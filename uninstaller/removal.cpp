@@ -118,7 +118,12 @@ void ProcessSharedLeftovers(TUninstallState& s) {
       ++s.stayCount;
       return;
     }
-    ProcessFileEntry(s);
+    // A file that stays after its deletion gets its count and its item back, and counts as not
+    // removed; one kept by its counts leaves the log as the counts decided.
+    if (ProcessFileEntry(s) & frStillThere) {
+      ++s.stayCount;
+      GiveBack(s);
+    }
   });
   s.leftoverPass = false;
 }
@@ -316,6 +321,9 @@ void ProcessLinks(TUninstallState& s) {
     if (!MixedOk(s, s.mixedLists.links, s.currentName)) return;
     FileDelete(s.currentName);
     if (s.legacy) CollectFolder(s, s.currentName, s.collected.links);
+    // A link that stays (held open, a folder of that name, no right to delete it) keeps its entry
+    // and its mixed count, and counts as not removed; no question is asked for links.
+    if (!FileGone(s.currentName)) KeepCurrentEntry(s);
   });
 }
 

@@ -119,7 +119,7 @@ struct TUninstallState : TRunState {
   bool lastUser = false;
   bool perUserPass = false;
   bool leftoverPass = false;
-  int32_t unsafeFolders = 0;  // folders of the log that may not be acted on (CountUnsafeFolders)
+  int32_t unsafeFolders = 0;  // folders and keys of the log that may not be acted on
   bool finished = false;      // the end text was shown: the wizard may close
   int32_t progressTotal = 0;
   uint32_t phaseDeadline = 0;  // tick count

@@ -297,12 +297,32 @@ TEST(LogWriter, RulesTable) {
       {"Path=C:\\A", lsRegSharedMixed, "Files", "", "Path=C:\\A\r\n\r\n[REG_SHAREDMIXED]"},
       {"", lsFolders, "Files", "", "\r\n[FOLDERS]"},
       {"x", 99, "Files", "a", "x"},
+      // Blanks and control bytes that end a line stay on it: a new line never splits one.
+      {"[UNINSTALL]\r\nFiles=\r\n\"a\x01", lsFolders, "Files", "",
+       "[UNINSTALL]\r\nFiles=\r\n\"a\x01\r\n\r\n[FOLDERS]"},
+      {"[UNINSTALL]\r\nFiles=a \t\r\n[FOLDERS]", lsUninstall, "Links", "l",
+       "[UNINSTALL]\r\nFiles=a \t\r\nLinks=\r\n\"l\r\n[FOLDERS]"},
   };
   for (const auto& c : cases) {
     std::string text = c.before;
     LogSetValue(text, c.section, c.key, c.value);
     EXPECT_EQ(text, c.after) << c.before;
   }
+}
+
+// A kept name that the reader would not read back as it was (its first bytes lost to the trimming
+// of a list's start) keeps the log file and its text as they were, and counts as a failed write.
+TEST_F(LogTest, RewriteThatCannotKeepANameKeepsTheLog) {
+  const std::string text =
+      "Signature=513\r\n[UNINSTALL]\r\nFiles=\r\n\"Name=C:\\a.txt\r\n\"  Name=C:\\b.txt\x01\r\n";
+  TRunState s = ReadText(text);
+  ASSERT_EQ(s.logLists.files, "Name=C:\\a.txt\r\n  Name=C:\\b.txt\x01");
+  s.remainLists.files = "  Name=C:\\b.txt\x01";
+  EXPECT_FALSE(RewriteLog(s));
+  EXPECT_TRUE(s.logWriteFailed);
+  EXPECT_EQ(s.stayCount, 1);
+  EXPECT_EQ(s.logText, text);
+  EXPECT_EQ(Load(s.logPath), text);
 }
 
 TEST(LogPaths, SafeTable) {
@@ -346,7 +366,8 @@ TEST(LogPaths, SafeTable) {
   EXPECT_FALSE(LogPathIsSafe(std::string("C:\\Demo\\a.txt\0.bak", 18)));
 }
 
-// The log's sections are found only on lines of their own, ended by CR LF.
+// A text is a log when the reader finds its sections, and finds every header that stands at a
+// line's start (with any line end, behind byte-order marks) where it stands.
 TEST(LogSections, HeaderTable) {
   struct Case {
     std::string text;
@@ -356,7 +377,21 @@ TEST(LogSections, HeaderTable) {
       {"Signature=513\r\n \t[uninstall] \r\nFiles=\r\n", true},
       {"Path=C:\\App\r\n[REG_SHAREDDLL_ADJ]", true},
       {"[UNINSTALLCMD]\r\nTitle=x\r\n", true},
-      {"\xEF\xBB\xBF[UNINSTALL]\r\nFiles=\r\n[FOLDERS]\r\n", true},  // a later header
+      // The reader reads a header followed by a comment.
+      {"[UNINSTALL] ; the files\r\nFiles=\r\n", true},
+      {"[UNINSTALL] Files=\r\n", true},
+      // Blank lines, also ended by LF alone, between a header and its section.
+      {"[UNINSTALL]\n\r\n\r\nFiles=\r\n[FOLDERS]\r\n", true},
+      {"[OTHER]\nFiles=\r\n[UNINSTALL]\r\n", true},  // not a section of the log
+      // Headers the reader does not find where they stand.
+      {"\xEF\xBB\xBF[UNINSTALL]\r\nFiles=\r\n[FOLDERS]\r\n", false},
+      {"[FOLDERS]\r\n\xEF\xBB\xBF[UNINSTALL] ; the files\r\nFiles=\r\n", false},
+      {"[UNINSTALL]\nFiles=\r\n\"Name=C:\\a.exe\r\n", false},
+      {"[UNINSTALL] ; the files\nFiles=\r\n\"Name=C:\\a.exe\r\n", false},
+      {"[UNINSTALL]\nFiles=\n[FOLDERS]\n\r\n[UNINSTALLCMD]\r\nTitle=x\r\n", false},
+      {"[UNINSTALL]\r\nLinks=\r\n\"l\n[FOLDERS]\r\nFiles=\r\n", false},
+      {"[UNINSTALL]\r\nLinks=\r\nX=1\r[FOLDERS]\r\n", false},
+      {"[UNINSTALL]\r\nLinks=\r\n[uninstall]\r\nFiles=\r\n", false},
       {"", false},
       {"Signature=513\r\nPath=C:\\App\r\n", false},
       {"[OTHER]\r\nFiles=\r\n", false},
@@ -364,7 +399,6 @@ TEST(LogSections, HeaderTable) {
       {"[UNINSTALL]\rFiles=\r\"Name=C:\\a.exe\r", false},
       {"Path=C:\\App\n[UNINSTALL]\n", false},
       {"\xEF\xBB\xBF[UNINSTALL]\r\nFiles=\r\n", false},
-      {"[UNINSTALL] Files=\r\n", false},
       {"Files=[UNINSTALL]\r\n", false},
       {"[UNINSTALL\r\n", false},
   };

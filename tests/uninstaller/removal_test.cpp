@@ -456,6 +456,10 @@ TEST_F(RemovalTest, UnsafeFolderKeepsTheLog) {
       {"Links with a wildcard", {Header()}, {"Files=", "\"" + demo, "Links=", "\"" + star}, demo},
       {"legacy Path", {"Path=" + climb}, {"Files=", "\"" + demo}, climb + "\r\n" + demo},
       {"legacy Start", {"Path=" + demo, "Start=..\\Evil"}, {}, ""},
+      {"Registry with a control byte",
+       {Header()},
+       {"Files=", "\"" + demo, "Registry=", "\"" + appKey_ + "\x01"},
+       demo},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -485,6 +489,40 @@ TEST_F(RemovalTest, UnsafeFolderKeepsTheLog) {
     if (std::string(c.what) == "Links with a wildcard") {
       EXPECT_EQ(LogGetValue(log, lsFolders, "Links"), star);
     }
+  }
+}
+
+// A link, or a shared file that no entry names, still there after its deletion: no question, the
+// run is not complete and ends with the error text, and the log keeps the entry or the item.
+TEST_F(RemovalTest, LinkOrLeftoverThatStaysEndsWithTheErrorText) {
+  const std::string held = File("Shared\\held.lnk");
+  const struct {
+    const char* what;
+    std::string section, key, item;
+  } cases[] = {
+      {"link", "[UNINSTALL]", "Links", "Name=" + held},
+      {"leftover shared file", "[REG_SHAREDDLL]", "Files",
+       "Name=" + held + "<04>InstMode=16777216"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SharedCount(held, 1);
+    WriteLog(
+        {Header(), c.section, c.key + "=", "\"" + c.item, "[UNINSTALLCMD]", "DLGENDOK=Removed."});
+    HoldOpen hold(TARQ_HOLDOPEN, held);
+    ASSERT_TRUE(hold.Ready());
+    ScriptedUi ui;
+    TUninstallState s = Start("UL", ui, true);
+    RunUninstall(s);
+    EXPECT_TRUE(ui.asked.empty());
+    EXPECT_FALSE(s.complete);
+    EXPECT_EQ(s.stayCount, 1);
+    EXPECT_NE(ui.endText.find("You may run the uninstallation program"), std::string::npos);
+    std::string item = c.item;
+    for (size_t p; (p = item.find("<04>")) != std::string::npos;) item.replace(p, 4, "\x04");
+    EXPECT_EQ(
+        LogGetValue(Load(log_), c.section == "[UNINSTALL]" ? lsUninstall : lsRegSharedDll, c.key),
+        item);
   }
 }
 

@@ -616,13 +616,38 @@ bool ExistsLong(const std::string& path) {
 // The Skip/Cancel question of a file that was not removed.
 bool IsRemoveQuestion(const Box& b) { return Shows(b, "&Skip") && Shows(b, "&Cancel"); }
 
+// A hidden run of the log that asks the question of a file that was not removed once, answered
+// with Cancel.
+void RunCancellingOneRemoveQuestion(const std::string& log) {
+  std::vector<Box> boxes;
+  EXPECT_EQ(
+      RunAnswering(
+          "/C=ULH /N=" + log,
+          [](const Box& b) { return std::string(IsRemoveQuestion(b) ? "&Cancel" : ""); }, boxes),
+      0);
+  EXPECT_EQ(boxes.size(), 1u) << Describe(boxes);
+  EXPECT_TRUE(!boxes.empty() && IsRemoveQuestion(boxes[0]));
+}
+
+// A run of the program that ends with code 0 and shows no window.
+void RunSilently(const std::string& args) {
+  std::vector<Box> boxes;
+  EXPECT_EQ(RunAnswering(
+                args, [](const Box&) { return std::string(); }, boxes),
+            0);
+  EXPECT_TRUE(boxes.empty()) << Describe(boxes);
+}
+
 }  // namespace
 
-// A log text in which the reader finds none of the log's sections (lines ended by LF or CR alone,
-// a byte-order mark in front of the only header) is no log: the hidden run reports a missing log
-// and leaves the log and the installation as they are. A log that has its sections with empty
-// lists is an ordinary log that a run completes and deletes.
-TEST_F(TideoutTest, LogWithoutItsSectionsIsNoLog) {
+// A log text that the reader does not read as it stands is no log: the hidden run reports a missing
+// log and leaves the log and the installation as they are. So are a text in which the reader finds
+// none of the log's sections (lines ended by LF or CR alone, a byte-order mark in front of the only
+// header) and a text holding a header that the reader does not find where it stands (a byte-order
+// mark in front of it, a line end of LF alone after it, LF lines before CR LF ones, a section given
+// twice). A log that has its sections with empty lists, and one whose header carries a comment,
+// which the reader reads, are ordinary logs that a run completes and deletes.
+TEST_F(TideoutTest, LogNotReadAsItStandsIsNoLog) {
   const std::string app = File("Demo\\app.exe", "keep"), log = Path("Demo\\install.log");
   // The log's lines with another line end.
   auto joined = [](const std::vector<std::string>& lines, const std::string& end) {
@@ -644,6 +669,15 @@ TEST_F(TideoutTest, LogWithoutItsSectionsIsNoLog) {
       {"LF, header on the first line", joined(headerFirst, "\n")},
       {"CR, header on the first line", joined(headerFirst, "\r")},
       {"byte-order mark", "\xEF\xBB\xBF" + joined(headerFirst, "\r\n")},
+      {"byte-order mark, a later header",
+       "\xEF\xBB\xBF" + joined(headerFirst, "\r\n") + LogLines({"[FOLDERS]", "Files="})},
+      {"first header ended by LF",
+       "[UNINSTALL]\n" + LogLines({"Files=", "\"Name=" + app, "[UNINSTALLCMD]", "DLGENDOK=x"})},
+      {"LF sections, then CR LF",
+       joined({Header(), "[UNINSTALL]", "Files=", "\"Name=" + app}, "\n") + "\r\n" +
+           LogLines({"[UNINSTALLCMD]", "DLGENDOK=x"})},
+      {"a section twice",
+       LogLines({Header(), "[UNINSTALL]", "Links=", "[UNINSTALL]", "Files=", "\"Name=" + app})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -669,6 +703,18 @@ TEST_F(TideoutTest, LogWithoutItsSectionsIsNoLog) {
   EXPECT_TRUE(boxes.empty()) << Describe(boxes);
   EXPECT_FALSE(Exists(log));
   EXPECT_EQ(Load(app), "keep");
+
+  ASSERT_TRUE(Save(log, LogLines({Header(), "[UNINSTALL] ; the files", "Files=", "\"Name=" + app,
+                                  "Registry=", "\"Key=" + appKey_ + "<04>Name=Version"})));
+  SetValue(HKEY_LOCAL_MACHINE, appSub_, "Version", "1.0");
+  boxes.clear();
+  EXPECT_EQ(RunAnswering(
+                "/C=ULH /N=" + log, [](const Box&) { return std::string("&Ok"); }, boxes),
+            0);
+  EXPECT_TRUE(boxes.empty()) << Describe(boxes);
+  EXPECT_FALSE(Exists(app));
+  EXPECT_FALSE(Exists(log));
+  EXPECT_EQ(ValueOf(HKEY_LOCAL_MACHINE, appSub_, "Version"), "<none>");
 }
 
 // A Files entry that the deletion could not reach stays in the log with the question of a file
@@ -709,14 +755,7 @@ TEST_F(TideoutTest, FileThatCannotBeLookedAtStaysInTheLog) {
     ASSERT_TRUE(
         Save(log, LogLines({Header(), "[UNINSTALL]", "Files=", "\"Name=" + app, "\"" + c.entry,
                             "[UNINSTALLCMD]", "DLGERRREMOVE=%FILE% was not removed."})));
-    std::vector<Box> boxes;
-    EXPECT_EQ(
-        RunAnswering(
-            "/C=ULH /N=" + log,
-            [](const Box& b) { return std::string(IsRemoveQuestion(b) ? "&Cancel" : ""); }, boxes),
-        0);
-    EXPECT_EQ(boxes.size(), 1u) << Describe(boxes);
-    EXPECT_TRUE(!boxes.empty() && IsRemoveQuestion(boxes[0]));
+    RunCancellingOneRemoveQuestion(log);
     EXPECT_FALSE(Exists(app));
     EXPECT_TRUE(ExistsLong(c.path));
     EXPECT_EQ(Load(Path("Demo\\docs\\inside.txt")), "keep");
@@ -762,6 +801,125 @@ TEST_F(TideoutTest, NameWithANulByteIsNotActedOn) {
   EXPECT_EQ(LogGetValue(rest, lsUninstall, "Files"), files);
   EXPECT_EQ(LogGetValue(rest, lsUninstall, "Links"), links);
   EXPECT_EQ(LogGetValue(rest, lsUninstall, "Registry"), registry);
+}
+
+// A link that stays after its deletion (held open, a folder of that name) keeps its entry and its
+// mixed count, with no question; a link that went leaves the log.
+TEST_F(TideoutTest, LinkThatStaysKeepsItsEntry) {
+  const std::string gone = File("Links\\gone.lnk"), held = File("Links\\held.lnk", "keep"),
+                    folder = Folder("Links\\app.lnk");
+  MixedCount(held, 1);
+  const std::string log = Path("install.log");
+  ASSERT_TRUE(Save(log, LogLines({Header(), "[UNINSTALL]", "Links=", "\"Name=" + gone,
+                                  "\"Name=" + held + "<04>InstMode=2147483648", "\"Name=" + folder,
+                                  "[REG_SHAREDMIXED]", "Links=", "\"Name=" + held})));
+  HoldOpen hold(TARQ_HOLDOPEN, held);
+  ASSERT_TRUE(hold.Ready());
+  RunSilently("/C=ULH /N=" + log);
+  hold.Release();
+  EXPECT_FALSE(Exists(gone));
+  EXPECT_EQ(Load(held), "keep");
+  EXPECT_TRUE(Exists(folder));
+  EXPECT_EQ(DwordOf(kSharedMixedSub, held), 1u);
+  const std::string rest = Load(log);
+  EXPECT_EQ(LogGetValue(rest, lsUninstall, "Links"),
+            "Name=" + held + "\x04InstMode=2147483648\r\nName=" + folder);
+  EXPECT_EQ(LogGetValue(rest, lsRegSharedMixed, "Links"), "Name=" + held);
+}
+
+// A shared file counted in the log but not listed for removal, held open when the last pass deletes
+// it: its count is given back and its item stays in the log, which the run keeps.
+TEST_F(TideoutTest, LeftoverSharedFileThatStaysKeepsItsCount) {
+  const std::string app = File("Demo\\app.exe"), shared = File("Shared\\left.dll", "keep");
+  SharedCount(shared, 1);
+  const std::string log = Path("install.log");
+  ASSERT_TRUE(Save(log, LogLines({Header(), "[UNINSTALL]", "Files=", "\"Name=" + app,
+                                  "[REG_SHAREDDLL]", "Files=", "\"Name=" + shared})));
+  HoldOpen hold(TARQ_HOLDOPEN, shared);
+  ASSERT_TRUE(hold.Ready());
+  RunSilently("/C=ULH /N=" + log);
+  hold.Release();
+  EXPECT_FALSE(Exists(app));
+  EXPECT_EQ(Load(shared), "keep");
+  EXPECT_EQ(DwordOf(kSharedDllsSub, shared), 1u);
+  const std::string rest = Load(log);
+  EXPECT_EQ(LogGetValue(rest, lsUninstall, "Files"), "");
+  EXPECT_EQ(LogGetValue(rest, lsRegSharedDll, "Files"), "Name=" + shared);
+}
+
+// "Path not found" proves a file gone only where its drive is there: a file on a drive that is not
+// connected stays in the log with the question of a file that was not removed (hidden runs too);
+// a file whose folder the user removed by hand, on a drive that is there, leaves it silently.
+TEST_F(TideoutTest, FileOnADriveThatIsNotThereStays) {
+  std::string missing;
+  const DWORD drives = GetLogicalDrives();
+  for (char d = 'Q'; d <= 'Y' && missing.empty(); ++d)
+    if (!(drives & (1u << (d - 'A'))) && !Exists(std::string(1, d) + ":\\"))
+      missing = std::string(1, d) + ":\\Demo\\app.dat";
+  ASSERT_FALSE(missing.empty());
+  Folder("Demo");
+  const std::string byHand = Path("Demo\\removed\\old.dat");
+  const std::string log = Path("install.log");
+  ASSERT_TRUE(Save(
+      log, LogLines({Header(), "[UNINSTALL]", "Files=", "\"Name=" + byHand, "\"Name=" + missing,
+                     "[UNINSTALLCMD]", "DLGERRREMOVE=%FILE% was not removed."})));
+  RunCancellingOneRemoveQuestion(log);
+  EXPECT_TRUE(Exists(Path("Demo")));
+  EXPECT_EQ(LogGetValue(Load(log), lsUninstall, "Files"), "Name=" + missing);
+  EXPECT_EQ(ValueOf(HKEY_LOCAL_MACHINE, kRunOnceSub, "@VELSK_UN_RES"), "<none>");
+}
+
+// A name kept because it ends in a control byte, on the log's last line, is written back with that
+// byte: the next run keeps it again and never acts on the shorter name, a file the log never named.
+TEST_F(TideoutTest, KeptNameIsWrittenBackByteForByte) {
+  const std::string a = File("Demo\\a.txt"), b = File("Demo\\b.txt", "keep");
+  SetValue(HKEY_LOCAL_MACHINE, appSub_, "Version", "1.0");
+  const std::string kept = "Name=" + b + "\x01";
+  const std::string log = Path("install.log");
+  ASSERT_TRUE(Save(
+      log, LogLines({Header(), "[UNINSTALL]", "Registry=", "\"Key=" + appKey_ + "<04>Name=Version",
+                     "Files=", "\"Name=" + a}) +
+               "\"" + kept));
+  std::string first;
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    RunSilently("/C=ULH /N=" + log);
+    EXPECT_FALSE(Exists(a));
+    EXPECT_EQ(Load(b), "keep");
+    EXPECT_EQ(ValueOf(HKEY_LOCAL_MACHINE, appSub_, "Version"), "<none>");
+    const std::string rest = Load(log);
+    EXPECT_EQ(LogGetValue(rest, lsUninstall, "Files"), kept);
+    EXPECT_EQ(LogGetValue(rest, lsUninstall, "Registry"), "");
+    if (run == 0) first = rest;
+    EXPECT_EQ(rest, first);
+  }
+}
+
+// A registry key of [FOLDERS] or of the residue file with a NUL byte is not acted on: the empty key
+// named by the text before the NUL byte stays, the item stays where it was listed, and the run that
+// meets it in the log keeps the log.
+TEST_F(TideoutTest, RegistryItemWithANulByteIsNotActedOn) {
+  const std::string nul(1, '\0');
+  MakeKey(HKEY_CURRENT_USER, appSub_ + "\\Victim");
+  MakeKey(HKEY_CURRENT_USER, appSub_ + "\\Other");
+  const std::string victim = "HKEY_CURRENT_USER\\" + appSub_ + "\\Victim" + nul + "x";
+  const std::string other = "HKEY_CURRENT_USER\\" + appSub_ + "\\Other" + nul + "x";
+  const std::string app = File("Demo\\app.exe");
+  const std::string log = Path("install.log");
+  ASSERT_TRUE(Save(log, LogLines({Header(), "[UNINSTALL]", "Files=", "\"Name=" + app, "[FOLDERS]",
+                                  "Registry=", "\"" + victim})));
+  RunSilently("/C=ULH /N=" + log);
+  EXPECT_FALSE(Exists(app));
+  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, appSub_ + "\\Victim"));
+  EXPECT_EQ(LogGetValue(Load(log), lsFolders, "Registry"), victim);
+  EXPECT_EQ(LogGetValue(Load(residue_), lsFolders, "Registry"), "");
+
+  // The run after a restart: the residue file's item stays listed, its key untouched.
+  ASSERT_TRUE(Save(residue_, "\r\n[FOLDERS]\r\nRegistry=\r\n\"" + other));
+  RunSilently("/C=RES");
+  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, appSub_ + "\\Other"));
+  EXPECT_EQ(LogGetValue(Load(residue_), lsFolders, "Registry"), other);
+  RegDeleteTreeA(HKEY_CURRENT_USER, appSub_.c_str());
 }
 
 // Mode T: start confirmed, the progress dialog refuses to close during the run and shows the end

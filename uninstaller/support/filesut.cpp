@@ -275,7 +275,14 @@ bool FileExistsAttr(const std::string& path, uint32_t mask) {
 bool FileGone(const std::string& path) {
   if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
   const DWORD err = GetLastError();
-  return err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND;
+  if (err != ERROR_FILE_NOT_FOUND && err != ERROR_PATH_NOT_FOUND) return false;
+  // A drive that is not connected, or a share that does not answer, finds no path either: "not
+  // found" proves the file gone only where its root is there.
+  std::string root;
+  PathRoot(path, 0, root);
+  if (root.empty()) return false;
+  root += '\\';
+  return GetFileAttributesA(root.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool AttrsMatch(uint32_t attrs, uint32_t mask) { return ((attrs ? attrs : 0x8000) & mask) != 0; }

@@ -52,9 +52,10 @@ bool FileSaveStr(const std::string& path, std::string_view text, uint16_t mode);
 bool FileDelete(const std::string& path);
 // True when the path names an entry whose attributes (0 counts as 0x8000) share a bit with mask.
 bool FileExistsAttr(const std::string& path, uint32_t mask);
-// True only when the system answers that nothing of that name exists (no such file or path).
-// Anything there, a folder included, and a look that fails for another reason (a name too long for
-// the ANSI calls, no right to look, a drive that is not ready) give false.
+// True only when the system answers that nothing of that name exists (no such file or path) and the
+// path's drive or share is there. Anything there, a folder included, a drive or share that is not
+// there (not connected, no medium), a path without a root, and a look that fails for another reason
+// (a name too long for the ANSI calls, no right to look) give false.
 bool FileGone(const std::string& path);
 // The test FileExistsAttr makes on the attributes of the entry it finds: 0 (an entry without any
 // attribute) counts as 0x8000.

@@ -139,6 +139,13 @@ struct Lines {
     while (q > from && BlankOrEol(t[size_t(q) - 1])) --q;
     return q;
   }
+  // Where a line goes after the last non-blank line in [from, end): the end of the line that holds
+  // the last non-blank character, so that blanks and control bytes after it stay on their line;
+  // `from` when there is none.
+  int32_t AfterLastNonBlankLine(int32_t end, int32_t from) const {
+    const int32_t q = AfterLastNonBlank(end, from);
+    return q > from ? std::min(NextLineEnd(q), std::min(end, Size())) : q;
+  }
   // First occurrence of `pat` beginning in [from, to) at the first non-blank character of its line;
   // -1 when none.
   int32_t FindAtLineStart(const std::string& text, const std::string& pat, int32_t from, int32_t to,
@@ -385,7 +392,7 @@ void IniLocate(const std::string& text, std::string_view section, std::string_vi
       p = ln.FindAtLineStart(text, header, 0, size, exact);
     }
     if (p < 0) {
-      loc.insertPos = ln.AfterLastNonBlank(size, 0);
+      loc.insertPos = ln.AfterLastNonBlankLine(size, 0);
       return;
     }
     loc.headerPos = ln.LineStart(p);
@@ -400,7 +407,7 @@ void IniLocate(const std::string& text, std::string_view section, std::string_vi
       if (next <= q) break;
       q = next;
     }
-    loc.insertPos = ln.AfterLastNonBlank(bodyEnd, loc.headerPos);
+    loc.insertPos = ln.AfterLastNonBlankLine(bodyEnd, loc.headerPos);
   } else {
     // Top level: up to the first line that is a section header.
     loc.headerPos = 0;
@@ -420,7 +427,7 @@ void IniLocate(const std::string& text, std::string_view section, std::string_vi
       if (next <= q) break;
       q = next;
     }
-    loc.insertPos = ln.AfterLastNonBlank(bodyEnd, 0);
+    loc.insertPos = ln.AfterLastNonBlankLine(bodyEnd, 0);
   }
   loc.sectionLen = bodyEnd - loc.headerPos;
   loc.bodyLen = bodyEnd - loc.bodyStart;

@@ -140,7 +140,9 @@ struct TIniLocation {
   int32_t bodyStart = 0;
   int32_t sectionLen = 0;  // from the header to the section's end
   int32_t bodyLen = 0;
-  int32_t insertPos = 0;  // after the section's last non-blank character (or the text's)
+  // At the end of the line that holds the section's last non-blank character (or the text's): a new
+  // line never splits one.
+  int32_t insertPos = 0;
 };
 
 // An empty section names the top level; a null syntax is IniSynDefault.

@@ -329,6 +329,14 @@ TEST(Ini, SetValueGoldenTexts) {
       {"[UNINSTALL]\r\nFiles=\r\n\"a\r\n\r\n[FOLDERS]\r\n", "UNINSTALL", "Links", "l1\r\nl2",
        &IniSynLogWrite, w,
        "[UNINSTALL]\r\nFiles=\r\n\"a\r\nLinks=\r\n\"l1\r\n\"l2\r\n\r\n[FOLDERS]\r\n"},
+      // Blanks and control bytes that end the last non-blank line stay on it.
+      {"[S]\r\nK=v  \r\n\r\n[T]", "S", "L", "x", &IniSynLogWrite, w,
+       "[S]\r\nK=v  \r\nL=\r\n\"x\r\n\r\n[T]"},
+      {"[S]\r\nK=v\x01", "T", "K", "w", &IniSynLogWrite, w,
+       "[S]\r\nK=v\x01\r\n\r\n[T]\r\nK=\r\n\"w"},
+      {"A=1 \x04", "", "B", "2", &IniSynEntry, 0,
+       "A=1 \x04"
+       "B=2\x04"},
       // An existing key is replaced in place with its continuation lines.
       {"[UNINSTALL]\r\nFiles=\r\n\"a\r\n  \"b\r\nLinks=x\r\n", "UNINSTALL", "Files", "c\r\nd",
        &IniSynLogWrite, w, "[UNINSTALL]\r\nFiles=c\r\n\"d\r\nLinks=x\r\n"},
