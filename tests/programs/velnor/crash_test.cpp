@@ -63,8 +63,8 @@ class Crash : public VelnorSession {
         "cd " + quote(dir_.string()) +
         " && ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace -f -qq " +
         strace + " " + fileSystem_ + " " + quote(TARQ_VELNOR) + " crash < " +
-        quote((io_ / "answers").string()) +
-        " > " + quote((io_ / "out").string()) + " 2> " + quote((io_ / "err").string());
+        quote((io_ / "answers").string()) + " > " + quote((io_ / "out").string()) + " 2> " +
+        quote((io_ / "err").string());
     const int raw = std::system(cmd.c_str());
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   }
@@ -96,10 +96,9 @@ class Crash : public VelnorSession {
   std::string killedBefore(const Files& initial, const Point& p, const std::string& answers) {
     restore(initial);
     const std::string refused = fileSystem_.empty() ? "" : ",renameat2,link";
-    const int status =
-        traced("-o /dev/null -e trace=" + p.call + refused + " -e inject=" + p.call +
-                   ":signal=SIGKILL:when=" + std::to_string(p.ordinal),
-               answers);
+    const int status = traced("-o /dev/null -e trace=" + p.call + refused + " -e inject=" + p.call +
+                                  ":signal=SIGKILL:when=" + std::to_string(p.ordinal),
+                              answers);
     return status == 137 ? "" : " not killed (status " + std::to_string(status) + ");";
   }
 

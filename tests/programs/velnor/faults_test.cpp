@@ -514,7 +514,8 @@ TEST_F(Faults, ACreationWhosePlacingFailsSaysWhy) {
   copyExample({"SMALL.CAD", "CAD4MO.PRM"});
   const Files inputs = contents(dir_);
   const std::string noSwap = "-e inject=renameat2:error=EINVAL ";
-  // The ordinal of the first call of a system call whose trace line holds a text, from a traced run.
+  // The ordinal of the first call of a system call whose trace line holds a text, from a traced
+  // run.
   const auto ordinal = [&](const std::string& strace, const std::string& call,
                            const std::string& holding) {
     restore(dir_, inputs);
