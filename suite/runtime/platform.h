@@ -85,7 +85,9 @@ int streamSeek(std::FILE* stream, std::int64_t offset);
 int lockFile(FileHandle file);
 // Whether the open file is the one that path names now (not one renamed or replaced since): 0
 // with same set, or why the look failed (an errno value: ENOENT when nothing has that name).
-int sameFile(FileHandle file, const std::string& path, bool& same);
+// heldFailed, when given, tells that the look at the open file itself failed: its errno (ENOENT
+// included, as a lost network share can answer) then says nothing of the name.
+int sameFile(FileHandle file, const std::string& path, bool& same, bool* heldFailed = nullptr);
 // Whether two open handles stand for one file: 0 with same set, or why the look failed.
 int sameFile(FileHandle a, FileHandle b, bool& same);
 // Opens path as openFile does (no update asked), for the run's lock on it: EBUSY when another
@@ -122,6 +124,9 @@ int moveToFreeName(const std::string& from, const std::string& to);
 // Puts from in place of to in one atomic step, to replaced when it exists; the new name reaches
 // the disk before this returns.
 int replaceFile(const std::string& from, const std::string& to);
+// Whether replaceFile's failure is the refusal of a file that is held open (Windows, where even
+// the caller's own handles keep a file from being replaced); never on POSIX systems.
+bool replaceRefusedAsHeld(int err);
 // Swaps the files that a and b name in one atomic step: 0; ENOTSUP where the file system (or the
 // system) cannot, and nothing then changes; or another errno value.
 int exchangeFiles(const std::string& a, const std::string& b);

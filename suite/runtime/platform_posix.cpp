@@ -121,6 +121,7 @@ int readStreamLine(std::FILE* stream, std::string& line, std::size_t keep, std::
   line.clear();
   cut = false;
   bool any = false, unended = false;
+  int failed = 0;          // why a read failed
   std::size_t length = 0;  // characters of the line read so far
   // The line is read in pieces with fgets, which finds the line feed inside the stream's buffer.
   // The piece is filled with line feeds first, so that its end is found even when the line holds
@@ -129,7 +130,10 @@ int readStreamLine(std::FILE* stream, std::string& line, std::size_t keep, std::
   ::flockfile(stream);
   for (;;) {
     std::memset(piece, '\n', sizeof piece);
-    if (!std::fgets(piece, sizeof piece, stream)) break;
+    if (!std::fgets(piece, sizeof piece, stream)) {
+      if (std::ferror(stream)) failed = errno != 0 ? errno : EIO;
+      break;
+    }
     any = true;
     std::size_t n = std::strlen(piece);
     if ((n == 0 || piece[n - 1] != '\n') && n < sizeof piece - 1) {
@@ -148,10 +152,10 @@ int readStreamLine(std::FILE* stream, std::string& line, std::size_t keep, std::
     }
     if (end) break;
   }
-  const bool failed = std::ferror(stream) != 0;
   ::funlockfile(stream);
   if (unended) return EOVERFLOW;
-  if (failed && !any) return EIO;
+  // A read that fails is the answer, whatever part of the line came before it.
+  if (failed != 0) return failed;
   return any ? 0 : -1;
 }
 
@@ -166,10 +170,16 @@ int lockFile(FileHandle file) {
   return errno == EWOULDBLOCK ? EAGAIN : errno;
 }
 
-int sameFile(FileHandle file, const std::string& path, bool& same) {
+int sameFile(FileHandle file, const std::string& path, bool& same, bool* heldFailed) {
   struct stat held {
   }, named{};
-  if (::fstat(fdOf(file), &held) != 0 || ::stat(path.c_str(), &named) != 0) return errno;
+  if (heldFailed) *heldFailed = false;
+  if (::fstat(fdOf(file), &held) != 0) {
+    const int err = errno;
+    if (heldFailed) *heldFailed = true;
+    return err;
+  }
+  if (::stat(path.c_str(), &named) != 0) return errno;
   same = held.st_dev == named.st_dev && held.st_ino == named.st_ino;
   return 0;
 }
@@ -253,6 +263,9 @@ int replaceFile(const std::string& from, const std::string& to) {
   // The directory entry reaches the disk too.
   return syncFolder(to);
 }
+
+// A rename replaces a file whoever holds it open.
+bool replaceRefusedAsHeld(int /*err*/) { return false; }
 
 int hardLink(const std::string& from, const std::string& to) {
   if (::link(from.c_str(), to.c_str()) == 0) return 0;

@@ -266,10 +266,11 @@ int readStreamLine(std::FILE* stream, std::string& line, std::size_t keep, std::
     else
       cut = true;
   }
-  const bool failed = c == EOF && std::ferror(stream);
+  const int failed = c == EOF && std::ferror(stream) ? (errno != 0 ? errno : EIO) : 0;
   _unlock_file(stream);
   if (unended) return EOVERFLOW;
-  if (failed && !any) return EIO;
+  // A read that fails is the answer, whatever part of the line came before it.
+  if (failed != 0) return failed;
   return any ? 0 : -1;
 }
 
@@ -314,9 +315,14 @@ bool sameId(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATIO
 
 }  // namespace
 
-int sameFile(FileHandle file, const std::string& path, bool& same) {
+int sameFile(FileHandle file, const std::string& path, bool& same, bool* heldFailed) {
   BY_HANDLE_FILE_INFORMATION held{}, named{};
-  if (!GetFileInformationByHandle(handleOf(file), &held)) return lastErrno();
+  if (heldFailed) *heldFailed = false;
+  if (!GetFileInformationByHandle(handleOf(file), &held)) {
+    const int err = lastErrno();
+    if (heldFailed) *heldFailed = true;
+    return err;
+  }
   if (const int err = namedFileInformation(path, named)) return err;
   same = sameId(held, named);
   return 0;
@@ -386,6 +392,8 @@ int replaceFile(const std::string& from, const std::string& to) {
              ? 0
              : lastErrno();
 }
+
+bool replaceRefusedAsHeld(int err) { return err == EACCES || err == EPERM || err == EBUSY; }
 
 // No atomic swap of two names is offered here (only by interfaces of later Windows versions).
 int exchangeFiles(const std::string& /*a*/, const std::string& /*b*/) { return ENOTSUP; }

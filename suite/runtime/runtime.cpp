@@ -649,13 +649,17 @@ void release(platform::FileHandle& lock) {
 }
 
 // Whether the run's lock is on the file that path names now: 0 with same set (false without a
-// lock), or why the look failed (ENOENT when nothing has that name). The one comparison of the
+// lock), or why the look failed, with missing set when nothing has that name. A look at the held
+// file itself that fails says nothing of the name, whatever its errno. The one comparison of the
 // run's lock with a name: a look that fails is answered by every caller, never taken for a file
 // the run does not hold.
-int runLockOn(const std::string& path, bool& same) {
-  same = false;
+int runLockOn(const std::string& path, bool& same, bool& missing) {
+  same = missing = false;
   if (runLock == platform::kNoFile) return 0;
-  return platform::sameFile(runLock, path, same);
+  bool heldFailed = false;
+  const int err = platform::sameFile(runLock, path, same, &heldFailed);
+  missing = err == ENOENT && !heldFailed;
+  return err;
 }
 
 // Whether a lock refused on h is this run's own lock on the same file (taken again because the look
@@ -703,15 +707,15 @@ int takeLock(const std::string& path, bool create, platform::FileHandle& lock, L
       if (create && step == LockStep::Lock && err != EAGAIN) platform::removeFile(path);
       return err;
     }
-    bool same = false;
+    bool same = false, heldFailed = false;
     step = LockStep::Look;
-    err = platform::sameFile(h, path, same);
+    err = platform::sameFile(h, path, same, &heldFailed);
     if (err == 0 && same) {
       lock = h;
       return 0;
     }
     platform::closeFile(h);
-    if (err != 0 && (err != ENOENT || create)) return err;
+    if (err != 0 && (err != ENOENT || create || heldFailed)) return err;
     // A file made here that its name no longer stands for: another run has the name now.
     if (create) {
       step = LockStep::Open;
@@ -727,12 +731,12 @@ int takeLock(const std::string& path, bool create, platform::FileHandle& lock, L
 int lockRun(std::string_view path, bool create, LockStep* step) {
   const std::string name(path);
   LockStep at = LockStep::Look;
-  bool same = false;
-  int err = runLockOn(name, same);
+  bool same = false, missing = false;
+  int err = runLockOn(name, same, missing);
   if (err == 0 && same) return 0;
   platform::FileHandle lock = platform::kNoFile;
-  // Nothing under the name: the attempt finds it missing, or makes it.
-  if (err == 0 || err == ENOENT) err = takeLock(name, create, lock, at);
+  // Another file or nothing under the name: the attempt locks it, finds it missing, or makes it.
+  if (err == 0 || missing) err = takeLock(name, create, lock, at);
   if (err != 0) {
     if (step) *step = at;
     return err;
@@ -748,36 +752,32 @@ bool heldByAnotherRun(int err, LockStep step) {
   return (err == EAGAIN && step == LockStep::Lock) || (err == EEXIST && step == LockStep::Open);
 }
 
-namespace {
-
-// A refusal of a rename that replaces a file held open (Windows), which the file's holder ends.
-bool refusedAsHeld(int err) { return err == EACCES || err == EPERM || err == EBUSY; }
-
-}  // namespace
-
 int replaceFile(std::string_view from, std::string_view to) {
   const std::string src(from), dst(to);
   if (runLock == platform::kNoFile) return platform::replaceFile(src, dst);
   // The run's lock must be on the file replaced, or the name free (the run's file went from it).
-  bool same = false;
-  const int look = runLockOn(dst, same);
-  if (look != 0 && look != ENOENT) return look;
+  bool same = false, missing = false;
+  const int look = runLockOn(dst, same, missing);
+  if (look != 0 && !missing) return look;
   if (look == 0 && !same) return EEXIST;  // another file has the name
   platform::FileHandle moved = platform::kNoFile;
   LockStep step = LockStep::Open;
   if (const int err = takeLock(src, false, moved, step)) return err;
   if (moved == runLock) return EEXIST;  // the held file itself under a second name
-  // Where a file held open cannot be replaced, the old file's lock goes first; the new file is
-  // locked already. Only a refusal is tried again; any other failure is the answer, and the old
-  // file's lock, if it went, is taken again.
+  // Where a file held open cannot be replaced (Windows), the old file's lock goes first; the new
+  // file is locked already. Only that refusal is tried again; any other failure is the answer. The
+  // old file's lock, if it went, is taken again, and a lock that cannot be taken back is the
+  // answer then: the caller stops either way.
   int err = platform::replaceFile(src, dst);
-  if (err != 0 && refusedAsHeld(err)) {
+  if (err != 0 && platform::replaceRefusedAsHeld(err)) {
     release(runLock);
     err = platform::replaceFile(src, dst);
   }
   if (err != 0) {
     platform::closeFile(moved);
-    lockRun(dst);
+    if (runLock == platform::kNoFile) {
+      if (const int relock = lockRun(dst)) return relock;
+    }
     return err;
   }
   release(runLock);
@@ -825,6 +825,28 @@ int ownEmptyFile(const std::string& path, bool& own) {
 // why the look at it failed.
 int notOwn(int look) { return look != 0 ? look : EEXIST; }
 
+// Moves the file that path names to the first free one of names: 0 with moved set to that name;
+// EEXIST when every name is taken; or why the move failed.
+int moveToFirstFree(const std::string& path, const std::vector<std::string>& names,
+                    std::string& moved) {
+  int err = EEXIST;
+  for (const std::string& name : names) {
+    if ((err = platform::moveToFreeName(path, name)) == EEXIST) continue;
+    if (err == 0) moved = name;
+    break;
+  }
+  return err;
+}
+
+// A file other than the run's own found under the work file's name, which a later creation clears
+// as the rest of an interrupted run: it is kept under the first free one of asides, or, where it
+// cannot move, stays where it is.
+void keepFound(const std::string& path, const std::vector<std::string>& asides, Placing& p) {
+  p.found = path;
+  p.keptAs = path;
+  moveToFirstFree(path, asides, p.keptAs);
+}
+
 // The placing by one atomic swap of the two names, after which what came out of dst must be the
 // run's own empty file: anything else (a file that took the name, or data written into the empty
 // file) is swapped back. ENOTSUP, nothing changed, where the file system has no swap.
@@ -837,6 +859,7 @@ int placeBySwap(const std::string& src, const std::string& dst, Placing& p) {
     return 0;
   }
   if (const int back = platform::exchangeFiles(src, dst)) {
+    p.found = dst;
     p.keptAs = src;
     return back;
   }
@@ -849,6 +872,7 @@ void putBack(const std::string& aside, const std::string& dst, Placing& p) {
   if (platform::renameNoReplace(aside, dst) == 0) return;
   bool own = false;
   if (ownEmptyFile(aside, own) == 0 && own && platform::removeFile(aside) == 0) return;
+  p.found = dst;
   p.keptAs = aside;
 }
 
@@ -861,13 +885,7 @@ void putBack(const std::string& aside, const std::string& dst, Placing& p) {
 int placeAside(const std::string& src, const std::string& dst,
                const std::vector<std::string>& asides, Placing& p) {
   std::string aside;
-  int err = EEXIST;
-  for (const std::string& name : asides) {
-    if ((err = platform::moveToFreeName(dst, name)) == EEXIST) continue;
-    if (err == 0) aside = name;
-    break;
-  }
-  if (aside.empty()) {
+  if (const int err = moveToFirstFree(dst, asides, aside)) {
     p.noFreeName = err == EEXIST;
     return err;
   }
@@ -876,7 +894,7 @@ int placeAside(const std::string& src, const std::string& dst,
     putBack(aside, dst, p);
     return notOwn(look);
   }
-  if ((err = platform::renameNoReplace(src, dst)) != 0) {
+  if (const int err = platform::renameNoReplace(src, dst)) {
     putBack(aside, dst, p);
     return err;
   }
@@ -901,10 +919,19 @@ Placing placeNewFile(std::string_view from, std::string_view to,
     p.error = err;
     return p;
   };
-  bool held = false;
-  if (const int look = runLockOn(dst, held); look != 0 && look != ENOENT) return failed(look);
-  // The new file is locked before it takes the name, so that no other run can come in between.
-  if (!made) {
+  bool held = false, missing = false;
+  if (const int look = runLockOn(dst, held, missing); look != 0 && !missing) return failed(look);
+  if (made) {
+    // The work file takes the name only while it is still the file the run made and holds: a file
+    // put under its name meanwhile (the title question may last long) is not placed, and is kept.
+    bool own = false;
+    if (const int look = platform::sameFile(workLock, src, own); look != 0 || !own) {
+      p.workTaken = true;
+      if (look == 0) keepFound(src, asides, p);
+      return failed(notOwn(look));
+    }
+  } else {
+    // The new file is locked before it takes the name, so that no other run can come in between.
     LockStep step = LockStep::Open;
     if ((p.error = takeLock(src, false, workLock, step)) != 0) return p;
     if (workLock == runLock) {  // the held file itself under a second name
@@ -922,13 +949,25 @@ Placing placeNewFile(std::string_view from, std::string_view to,
     err = platform::renameNoReplace(src, dst);
   }
   if (err != 0) return failed(err);
-  // The run's lock is the new file's, on every path; then the empty file's other name goes (its
-  // lock first: Windows removes the name of an open file only at its close), and the folder's new
-  // names reach the disk.
+  // The empty file's other name goes only while it is still the run's own file, empty: a file
+  // found there instead (data written into it, or another file put under the name) stays, and is
+  // kept elsewhere where it stands under the work file's name. The look comes before the empty
+  // file's lock goes, and the lock before the removal (Windows removes the name of an open file
+  // only at its close). The run's lock is the new file's, on every path.
+  bool own = true;
+  const int look = p.emptied.empty() ? 0 : ownEmptyFile(p.emptied, own);
   release(runLock);
   runLock = workLock;
   workLock = platform::kNoFile;
-  if (!p.emptied.empty()) p.removeError = platform::removeFile(p.emptied);
+  if (look != 0) {
+    p.removeError = look;
+  } else if (!own && p.emptied == src) {
+    keepFound(src, asides, p);
+  } else if (!own) {
+    p.found = p.keptAs = p.emptied;
+  } else if (!p.emptied.empty()) {
+    p.removeError = platform::removeFile(p.emptied);
+  }
   p.flushError = platform::syncFolder(dst);
   return p;
 }

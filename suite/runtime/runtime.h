@@ -213,8 +213,14 @@ int makeWorkFile(std::string_view path, LockStep* step = nullptr);
 struct Placing {
   int error = 0;            // why the new file is not in place; 0 once it is
   bool noFreeName = false;  // every name given to move the empty file aside was taken
-  // A file that stood under the name in place of the run's empty one (or the empty file itself,
-  // once data were written into it), which could not be put back there: where it is now.
+  // The work file's name stood for another file than the one the run made, or could not be looked
+  // at: nothing was placed.
+  bool workTaken = false;
+  // A file other than the run's own found where the run's file should be: under the name in place
+  // of the empty file (or the empty file itself, once data were written into it), under the work
+  // file's name, or under the empty file's other name once the new file is in place. found is the
+  // name it stood under, keptAs where it is now (the same name when it stays there).
+  std::string found;
   std::string keptAs;
   std::string emptied;  // the empty file's other name once the new file is in place
   int removeError = 0;  // why that name could not be removed
@@ -225,9 +231,12 @@ struct Placing {
 // file, still empty, gives way: in one atomic swap of the two names where the file system has it,
 // else it moves to the first free one of asides and the new file takes the name by a rename that
 // refuses a taken one. Without the lock on to, that rename refuses any file there. The new file
-// is locked before it takes the name (makeWorkFile) and the run holds its lock on every path. A
-// placing that fails leaves to as it was, and removes the work file that makeWorkFile made while it
-// is still there; a file found under the name is put back, or kept where it is.
+// is locked before it takes the name (makeWorkFile), takes it only while from still stands for
+// it, and the run holds its lock on every path. A placing that fails leaves to as it was, and
+// removes the work file that makeWorkFile made while it is still there; a file found under the
+// name is put back, or kept where it is. The empty file's other name goes only while it stands for
+// the run's empty file. A file of another's found under the work file's name is kept under the
+// first free one of asides.
 Placing placeNewFile(std::string_view from, std::string_view to,
                      const std::vector<std::string>& asides = {});
 

@@ -150,15 +150,20 @@ void COPYEXP(int unit, std::string_view disposition) {
       replace = false;
     }
   }
+  // The run's lock moves to the new file with the rename. A replacing that is refused (another
+  // file under the name, a look that failed, a lock that could not be taken back) stops the run:
+  // it never opens a file it does not hold.
   if (replace) {
-    // The run's lock moves to the new file with the rename.
     if (const int status = replaceFile(workName, fileName)) {
-      writeLine(TERMOUT, " *** WARNING *** The compacted copy cannot replace " + fileName + " (" +
+      platform::removeFile(workName);
+      writeLine(TERMOUT, " *** ERROR - The compacted copy cannot replace " + fileName + " (" +
                              std::strerror(status) + ")");
-      replace = false;
+      writeLine(TERMOUT, "     It was not compacted.");
+      stop(StopKind::Failure, " Run terminated in COPYEXP");
     }
+  } else {
+    platform::removeFile(workName);
   }
-  if (!replace) platform::removeFile(workName);
   int status = 0;
   OPNEXP("SHARED", fileName, unit, status);
   if (status != 0) IOERR(status, unit);

@@ -237,19 +237,32 @@ void cutInterruptedAppend(const std::string& name, const std::string& file, int 
 }
 
 // Tells what the placing of a new experiment did, and stops the run where a step of it failed. A
-// file found under the name in place of the run's empty one, and left elsewhere, is named. Once
-// the new file is in place it is told created, before a failure of the steps after it: the
-// removal of the empty file's other name, or the flush of the folder's new entries.
-void placed(const Placing& p, const std::string& name, const std::string& file, int unit) {
-  if (!p.keptAs.empty())
-    writeLine(TERMOUT, " *** The file found under the name " + file + " is kept as " + p.keptAs);
+// file of another's found where the run's own file should be, kept where it is or elsewhere, is
+// named. A work file that is not the one the run made is never placed: nothing is created. Once
+// the new file is in place it is told created, before a failure of the steps after it: the removal
+// of the empty file's other name, or the flush of the folder's new entries.
+void placed(const Placing& p, const std::string& name, const std::string& file,
+            const std::string& work, int unit) {
+  const std::string kept =
+      p.keptAs.empty() ? std::string()
+      : p.keptAs == p.found
+          ? " *** The file found under the name " + p.found + " is left there as it is"
+          : " *** The file found under the name " + p.found + " is kept as " + p.keptAs;
+  if (p.error != 0 && !kept.empty()) writeLine(TERMOUT, kept);
   if (p.noFreeName) {
     writeLine(TERMOUT,
               " *** ERROR - " + file + " cannot be put in place: " + allBackupNamesTaken(name));
     stop(StopKind::Failure, " Run terminated in STRTRN");
   }
-  if (p.error != 0) IOERR(p.error, unit, file);
+  if (p.workTaken && p.error == EEXIST) {
+    writeLine(TERMOUT, " *** ERROR - " + work +
+                           " is not the work file this run made: the new experiment was not "
+                           "created.");
+    stop(StopKind::Failure, " Run terminated in STRTRN");
+  }
+  if (p.error != 0) IOERR(p.error, unit, p.workTaken ? work : file);
   writeLine(TERMOUT, " The new experiment - " + name + " - has been created.");
+  if (!kept.empty()) writeLine(TERMOUT, kept);
   if (p.flushError != 0) {
     writeLine(TERMOUT, " *** ERROR - " + file +
                            " is in place, but its folder entry could not be flushed to the disk (" +
@@ -290,7 +303,7 @@ void createExperiment(const std::string& name, const std::string& file,
   GETLIN(" Enter a title for this experiment|", title);
   WRITEXP(unit, "      DESCR ", "  " + title);
   CLOSEXP(unit, "KEEP");
-  placed(placeNewFile(work, file, backupNames(name)), name, file, unit);
+  placed(placeNewFile(work, file, backupNames(name)), name, file, work, unit);
   OPNEXP("SHARED", file, unit, status);
   if (status != 0) IOERR(status, unit, file);
 }

@@ -996,6 +996,168 @@ TEST_F(Safety, ACreationWhoseOwnFileIsNotFoundIsToldWithTheReason) {
   }
 }
 
+// Another program renames a complete experiment over FRESH.NEW, the work file of a creation, while
+// the run asks for the title. Whichever way the placing would go (the swap; where there is none,
+// the move aside and a link, or without links a rename), the run places nothing: it keeps that
+// file byte for byte under the first free backup name and says so, and that nothing was created.
+// The next run creates the experiment, and the file kept stays as it is.
+TEST_F(Safety, AFileRenamedOverTheWorkFileIsNeverPlaced) {
+  ASSERT_EQ(std::system("strace -V > /dev/null 2>&1"), 0) << "strace is needed";
+  ::signal(SIGPIPE, SIG_IGN);
+  makeExperiment();
+  const std::string data = slurp(dir_ / "SAFE.EXP");
+  const std::string noSwap = "-e inject=renameat2:error=EINVAL ";
+  const std::string noLink = "-e inject=link:error=EPERM ";
+  for (const std::string& way : {std::string(), noSwap, noSwap + noLink}) {
+    SCOPED_TRACE(way);
+    for (const auto& e : fs::directory_iterator(dir_))
+      if (e.path().filename().string().rfind("FRESH.", 0) == 0) fs::remove(e.path());
+    fs::remove(io_ / "out0");  // a run's own output only, never the last one's
+    PipedRun r = startPiped("fresh", io_ / "out0",
+                            kStrace + "-o /dev/null -e trace=rename,renameat2,link " + way);
+    ASSERT_TRUE(answer(r, "y\n"));
+    const bool asked = shows(r, "Enter a title for this experiment");
+    std::ofstream(dir_ / "OTHER", std::ios::binary) << data;
+    fs::rename(dir_ / "OTHER", dir_ / "FRESH.NEW");
+    answer(r, kCreateSmall.substr(2));
+    EXPECT_EQ(finish(r), 1);
+    ASSERT_TRUE(asked) << slurp(r.out);
+    const std::string out = slurp(r.out);
+    EXPECT_NE(out.find(" *** The file found under the name FRESH.NEW is kept as FRESH.O01\n"
+                       " *** ERROR - FRESH.NEW is not the work file this run made: the new "
+                       "experiment was not created.\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("has been created"), std::string::npos) << out;
+    EXPECT_EQ(slurp(dir_ / "FRESH.O01"), data);
+    EXPECT_FALSE(fs::exists(dir_ / "FRESH.NEW"));
+    EXPECT_EQ(fs::file_size(dir_ / "FRESH.EXP"), 0u);
+    const Outcome next = run(kCreateSmall, {"fresh"});
+    EXPECT_EQ(next.status, 0) << next.out;
+    EXPECT_EQ(readExperiment(dir_ / "FRESH.EXP").problem, "");
+    EXPECT_EQ(slurp(dir_ / "FRESH.O01"), data);
+  }
+}
+
+// Once the new experiment has taken the name, the empty file that held it goes from its other name
+// only while that name still stands for the run's own file, still empty. strace holds the run at
+// the call that puts the new file in place where there is no swap (the link; without links, the
+// rename) while this test, another program, writes data into the empty file moved aside as
+// FRESH.O01, or renames a file with data over that name. The file stays there, named, and the
+// import goes on.
+TEST_F(Safety, AFileFoundUnderTheEmptyFilesOtherNameStays) {
+  ASSERT_EQ(std::system("strace -V > /dev/null 2>&1"), 0) << "strace is needed";
+  makeExperiment();
+  const std::string data = slurp(dir_ / "SAFE.EXP");
+  const std::string noSwap = "-e inject=renameat2:error=EINVAL ";
+  const std::string noLink = "-e inject=link:error=EPERM ";
+  const std::string hold = ":delay_enter=3000000:when=";
+  struct Case {
+    std::string inject;
+    std::string held;  // the call that strace holds
+  };
+  for (const Case& c :
+       {Case{noSwap + "-e inject=link" + hold + "1 ", "link("},
+        Case{noSwap + noLink + "-e inject=rename" + hold + "2 ", "rename(\"FRESH.NEW\""}})
+    for (const bool renamedOver : {false, true}) {
+      SCOPED_TRACE(c.inject + (renamedOver ? "renamed over" : "written"));
+      for (const auto& e : fs::directory_iterator(dir_))
+        if (e.path().filename().string().rfind("FRESH.", 0) == 0) fs::remove(e.path());
+      const fs::path trace = io_ / "trace";
+      fs::remove(trace);
+      std::ofstream(io_ / "answers") << kCreateSmall;
+      const pid_t pid = background(
+          "cd " + quote(dir_.string()) + " && " + kStrace + "-o " + quote(trace.string()) +
+          " -e trace=rename,renameat2,link " + c.inject + velnor() + " fresh < " +
+          quote((io_ / "answers").string()) + " > " + quote((io_ / "out").string()) + " 2>&1");
+      ASSERT_GE(pid, 0);
+      const std::string held = c.held;
+      const bool holding = waitForTrace(
+          trace, [&held](const std::string& t) { return t.find(held) != std::string::npos; });
+      if (renamedOver) {
+        std::ofstream(dir_ / "OTHER", std::ios::binary) << data;
+        fs::rename(dir_ / "OTHER", dir_ / "FRESH.O01");
+      } else {
+        std::ofstream(dir_ / "FRESH.O01", std::ios::binary | std::ios::app) << data;
+      }
+      int st = 0;
+      ::waitpid(pid, &st, 0);
+      ASSERT_TRUE(holding) << slurp(trace);
+      const std::string out = slurp(io_ / "out");
+      EXPECT_EQ(WIFEXITED(st) ? WEXITSTATUS(st) : -1, 0) << out;
+      EXPECT_NE(out.find(" The new experiment - FRESH - has been created.\n"
+                         " *** The file found under the name FRESH.O01 is left there as it is\n"),
+                std::string::npos)
+          << out;
+      EXPECT_EQ(slurp(dir_ / "FRESH.O01"), data);
+      const Experiment e = readExperiment(dir_ / "FRESH.EXP");
+      EXPECT_EQ(e.problem, "");
+      EXPECT_EQ(histogramTypes(e), std::vector<std::string>{"SXCI"});
+      EXPECT_FALSE(fs::exists(dir_ / "FRESH.NEW"));
+    }
+}
+
+// A look through the descriptor of the held experiment that fails (strace makes the fstat of the
+// locked, empty FRESH.EXP answer ENOENT, as a lost network share or a user-space file system can)
+// is told with the file and the system's reason, never as another run's and never as a missing
+// name: at the lock that begins the creation, and at the placing. Nothing is created.
+TEST_F(Safety, AFailedLookAtTheHeldFileIsToldWithItsReason) {
+  ASSERT_EQ(std::system("strace -V > /dev/null 2>&1"), 0) << "strace is needed";
+  std::ofstream(io_ / "answers") << kCreateSmall;
+  const std::string input = " < " + quote((io_ / "answers").string());
+  const auto inputs = contents(dir_);
+  const auto restore = [&] {
+    for (const auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path());
+    for (const auto& [name, bytes] : inputs) std::ofstream(dir_ / name, std::ios::binary) << bytes;
+    std::ofstream(dir_ / "FRESH.EXP", std::ios::binary);  // an interrupted creation's empty file
+  };
+  // The looks through the descriptor that holds the lock, counted among the stats of FRESH.EXP.
+  restore();
+  const fs::path trace = io_ / "trace";
+  ASSERT_EQ(shell(kStrace + "-o " + quote(trace.string()) +
+                  " -P FRESH.EXP -e trace=openat,flock,newfstatat " + velnor() + " fresh" + input)
+                .status,
+            0);
+  std::string fd;
+  std::string lastOpen;
+  std::vector<int> heldLooks;
+  int stats = 0;
+  std::istringstream lines(slurp(trace));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("openat(") != std::string::npos) lastOpen = line.substr(line.rfind("= ") + 2);
+    if (fd.empty() && line.find("flock(") != std::string::npos &&
+        line.find("= 0") != std::string::npos)
+      fd = lastOpen;
+    if (line.find("newfstatat(") == std::string::npos) continue;
+    ++stats;
+    if (!fd.empty() && line.find("newfstatat(" + fd + ", \"\"") != std::string::npos)
+      heldLooks.push_back(stats);
+  }
+  ASSERT_GE(heldLooks.size(), 3u) << slurp(trace);
+  struct Case {
+    int look;  // the held descriptor's look: 2 at the creation's lock, 3 at the placing
+    bool notAccessible;
+  };
+  for (const Case& c : {Case{heldLooks[1], true}, Case{heldLooks[2], false}}) {
+    SCOPED_TRACE(c.look);
+    restore();
+    const Outcome r = shell(kStrace + "-o /dev/null -P FRESH.EXP -e trace=newfstatat " +
+                            "-e inject=newfstatat:error=ENOENT:when=" + std::to_string(c.look) +
+                            " " + velnor() + " fresh" + input);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.find("in use"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("has been created"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(", file FRESH.EXP (No such file or directory)\n"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find(" ERROR - File FRESH.EXP is in error or else not accessible\n") !=
+                  std::string::npos,
+              c.notAccessible)
+        << r.out;
+    EXPECT_EQ(fs::file_size(dir_ / "FRESH.EXP"), 0u);
+    EXPECT_FALSE(fs::exists(dir_ / "FRESH.NEW"));
+  }
+}
+
 // A backup name that another file has never blocks a folder: after NAME.OFF comes NAME.O00, and
 // with both there (velnor makes that state itself after 256 backups) a creation on a file system
 // without the swap moves its empty file aside to NAME.O01, and the cut of a part record keeps the

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 #ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
 #include <windows.h>
 #else
 #include <fcntl.h>
@@ -168,6 +171,39 @@ TEST_F(Runtime, PlacingANewFileReplacesOnlyTheEmptyLockedOne) {
   EXPECT_EQ(step, LockStep::Lock);
   EXPECT_EQ(slurp(heldWork), "another run's");
   platform::closeFile(theirs);
+}
+
+// The work file takes the name only while it is still the file the run made and holds: a file put
+// under the work file's name meanwhile (as by a rename over it) is never placed; it is kept under
+// the first free backup name, and the name stays the run's empty file's, so that the next
+// creation goes ahead.
+TEST_F(Runtime, APlacingTakesOnlyTheRunsOwnWorkFile) {
+  const std::string exp = path("W.EXP"), work = path("W.NEW");
+  const std::vector<std::string> asides = {path("W.O01"), path("W.O02"), path("W.O03")};
+  std::ofstream(asides[0]) << "older backup";
+  ASSERT_EQ(lockRun(exp, true), 0);
+  ASSERT_EQ(makeWorkFile(work), 0);
+  std::ofstream(path("foreign")) << "another program's";
+  fs::rename(path("foreign"), work);
+  const Placing p = placeNewFile(work, exp, asides);
+  EXPECT_EQ(p.error, EEXIST);
+  EXPECT_TRUE(p.workTaken);
+  EXPECT_EQ(p.found, work);
+  EXPECT_EQ(p.keptAs, asides[1]);
+  EXPECT_EQ(slurp(asides[1]), "another program's");
+  EXPECT_EQ(slurp(asides[0]), "older backup");
+  EXPECT_FALSE(fs::exists(work));
+  EXPECT_EQ(fs::file_size(exp), 0u);
+  EXPECT_FALSE(anotherRunCanLock(exp));
+
+  ASSERT_EQ(makeWorkFile(work), 0);
+  std::ofstream(work) << "new";
+  const Placing again = placeNewFile(work, exp, asides);
+  EXPECT_EQ(again.error, 0);
+  EXPECT_TRUE(again.keptAs.empty());
+  EXPECT_EQ(slurp(exp), "new");
+  EXPECT_EQ(slurp(asides[1]), "another program's");
+  EXPECT_FALSE(anotherRunCanLock(exp));
 }
 
 // The look at a file says why it failed: nothing there, a link to nothing, or a failure that
@@ -339,6 +375,37 @@ TEST_F(Runtime, LineLongerThanTheBoundIsNotRead) {
   want += " *** A line of /dev/zero" + tail + " *** A line of the terminal input" + tail;
 #endif
   EXPECT_EQ(shown, want);
+}
+
+// A read that fails in the middle of a line is an error, whatever part of the line came before
+// it: the stream's buffer holds the start of a long line, and the descriptor under the stream is
+// then made one that cannot be read, so that the read of the rest fails.
+TEST_F(Runtime, AReadThatFailsInTheMiddleOfALineIsAnError) {
+  std::ofstream(path("cut"), std::ios::binary) << "first\n" << std::string(600, 'x') << "\nlast\n";
+  platform::FileHandle file = platform::kNoFile;
+  ASSERT_EQ(platform::openFileForReading(path("cut"), file), 0);
+  std::FILE* in = platform::openStream(file, false);
+  ASSERT_NE(in, nullptr);
+  static char buffer[300];
+  ASSERT_EQ(std::setvbuf(in, buffer, _IOFBF, sizeof buffer), 0);
+  std::string line;
+  bool cut = false;
+  ASSERT_EQ(platform::readStreamLine(in, line, 1000, LINE_BOUND, cut), 0);
+  EXPECT_EQ(line, "first");
+#ifdef _WIN32
+  const int sink = _open(path("sink").c_str(), _O_WRONLY | _O_CREAT | _O_BINARY, _S_IWRITE);
+  ASSERT_GE(sink, 0);
+  ASSERT_EQ(_dup2(sink, _fileno(in)), 0);
+  _close(sink);
+#else
+  const int sink = ::open(path("sink").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(sink, 0);
+  ASSERT_GE(::dup2(sink, ::fileno(in)), 0);
+  ::close(sink);
+#endif
+  const int err = platform::readStreamLine(in, line, 1000, LINE_BOUND, cut);
+  EXPECT_GT(err, 0) << "a line of " << line.size() << " characters was read";
+  std::fclose(in);
 }
 
 TEST_F(Runtime, FileStatusTellsOrdinaryFiles) {

@@ -177,6 +177,30 @@ TEST_F(Compact, ATakenBackupNameGivesWayToTheNextFreeOne) {
   EXPECT_EQ(readText(unit, "HST  1 NREF "), pad("   12", 68));
 }
 
+#ifndef _WIN32  // Windows refuses to rename a file over one that is held open
+// A compaction whose copy cannot replace the experiment (another program renamed a file over
+// NAME.EXP meanwhile, so the run's lock is on the old file) stops with the reason: it never goes
+// on with the file under the name, which it does not hold. That file stays as it is, and the work
+// copy goes.
+TEST_F(Compact, ARefusedReplacingStopsTheRun) {
+  spit(path("C14.EXP"), c13());
+  ASSERT_EQ(lockRun(path("C14.EXP")), 0);
+  int unit = openExp("C14.EXP");
+  spit(path("other"), compacted());
+  fs::rename(path("other"), path("C14.EXP"));
+  EXPECT_EXIT(
+      {
+        bindTerminal(nullptr, stderr);
+        COPYEXP(unit, "KEEP");
+      },
+      testing::ExitedWithCode(1),
+      " \\*\\*\\* ERROR - The compacted copy cannot replace C14.EXP \\(File exists\\)\n"
+      "     It was not compacted.");
+  EXPECT_EQ(slurp(path("C14.EXP")), compacted());
+  EXPECT_FALSE(fs::exists(path("C14.NEW")));
+}
+#endif
+
 TEST_F(Compact, CopyWithoutSentinelStopsAndLeavesTheFile) {
   const std::string bytes = rec("     VERSION", "    6") + rec("      DESCR ", "  no end");
   spit(path("C2.EXP"), bytes);
