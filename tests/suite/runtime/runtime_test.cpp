@@ -96,6 +96,18 @@ TEST_F(Runtime, RunLockHoldsTheFileAndMovesWithItsReplacement) {
   ASSERT_EQ(replaceFile(work, exp), 0);
   EXPECT_EQ(slurp(exp), "newer");
   EXPECT_FALSE(anotherRunCanLock(exp));
+#else
+  // Another program holds the file open without letting it be deleted: the rename is refused
+  // even once the run's own lock went for it, and the lock is taken back.
+  HANDLE viewer = CreateFileA(exp.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(viewer, INVALID_HANDLE_VALUE);
+  std::ofstream(work) << "newer";
+  EXPECT_EQ(replaceFile(work, exp), EACCES);
+  EXPECT_EQ(slurp(exp), "new");
+  EXPECT_FALSE(anotherRunCanLock(exp));
+  CloseHandle(viewer);
+  fs::remove(work);
 #endif
   // Locking another file moves the lock there.
   ASSERT_EQ(lockRun(other), 0);
@@ -177,6 +189,7 @@ TEST_F(Runtime, PlacingANewFileReplacesOnlyTheEmptyLockedOne) {
 // under the work file's name meanwhile (as by a rename over it) is never placed; it is kept under
 // the first free backup name, and the name stays the run's empty file's, so that the next
 // creation goes ahead.
+#ifndef _WIN32  // Windows refuses to rename a file over one that is held open
 TEST_F(Runtime, APlacingTakesOnlyTheRunsOwnWorkFile) {
   const std::string exp = path("W.EXP"), work = path("W.NEW");
   const std::vector<std::string> asides = {path("W.O01"), path("W.O02"), path("W.O03")};
@@ -205,6 +218,7 @@ TEST_F(Runtime, APlacingTakesOnlyTheRunsOwnWorkFile) {
   EXPECT_EQ(slurp(asides[1]), "another program's");
   EXPECT_FALSE(anotherRunCanLock(exp));
 }
+#endif
 
 // The look at a file says why it failed: nothing there, a link to nothing, or a failure that
 // leaves the file's state unknown.

@@ -1,6 +1,8 @@
 // Compaction, backups and layout conversion, checked on the bytes of the files they leave.
 #include <gtest/gtest.h>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -198,6 +200,32 @@ TEST_F(Compact, ARefusedReplacingStopsTheRun) {
       "     It was not compacted.");
   EXPECT_EQ(slurp(path("C14.EXP")), compacted());
   EXPECT_FALSE(fs::exists(path("C14.NEW")));
+}
+#endif
+
+#ifdef _WIN32
+// Windows keeps a file held open from being replaced, so the run lets its own lock go and tries
+// once more; another program that holds the experiment open without letting it be deleted (a
+// viewer, a backup program) refuses both tries. The compaction stops with the reason, and the
+// experiment and its folder stay as they were but for the backup.
+TEST_F(Compact, AReplacingRefusedWhileAnotherProgramHoldsTheFileStopsTheRun) {
+  spit(path("C15.EXP"), c13());
+  // The run and the other program come up in the process that dies only (Windows runs the test
+  // again there), so that nothing of theirs is in its way.
+  EXPECT_EXIT(
+      {
+        bindTerminal(nullptr, stderr);
+        lockRun(path("C15.EXP"));
+        int unit = openExp("C15.EXP");
+        CreateFileA(path("C15.EXP").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+        COPYEXP(unit, "KEEP");
+      },
+      testing::ExitedWithCode(1),
+      " \\*\\*\\* ERROR - The compacted copy cannot replace C15.EXP \\(Permission denied\\)\n"
+      "     It was not compacted.");
+  EXPECT_EQ(slurp(path("C15.EXP")), c13());
+  EXPECT_FALSE(fs::exists(path("C15.NEW")));
 }
 #endif
 
