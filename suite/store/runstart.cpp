@@ -243,11 +243,15 @@ void cutInterruptedAppend(const std::string& name, const std::string& file, int 
 // of the empty file's other name, or the flush of the folder's new entries.
 void placed(const Placing& p, const std::string& name, const std::string& file,
             const std::string& work, int unit) {
+  // One left under the work file's name would be cleared by the next creation: the user is told.
   const std::string kept =
       p.keptAs.empty() ? std::string()
-      : p.keptAs == p.found
+      : p.keptAs != p.found
+          ? " *** The file found under the name " + p.found + " is kept as " + p.keptAs
+      : p.found != work
           ? " *** The file found under the name " + p.found + " is left there as it is"
-          : " *** The file found under the name " + p.found + " is kept as " + p.keptAs;
+          : " *** The file found under the name " + p.found +
+                " is left there as it is; move it before " + file + " is created again";
   if (p.error != 0 && !kept.empty()) writeLine(TERMOUT, kept);
   if (p.noFreeName) {
     writeLine(TERMOUT,
