@@ -102,6 +102,34 @@ class Safety : public VelnorSession {
     ::waitpid(r.pid, &st, 0);
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   }
+  // Creates FRESH with the small import under strace, whose options inject make it hold a call of
+  // the placing (held: the call as the trace shows it), and meanwhile, as another program, puts
+  // data under the name target: written into the file there, or a file renamed over the name. The
+  // run's exit status and output (both streams); a run that strace never held is a failure.
+  Outcome createHeldWhileDataAppear(const std::string& inject, const std::string& held,
+                                    const std::string& target, bool renamedOver,
+                                    const std::string& data) {
+    const fs::path trace = io_ / "trace";
+    fs::remove(trace);
+    std::ofstream(io_ / "answers") << kCreateSmall;
+    const pid_t pid = background(
+        "cd " + quote(dir_.string()) + " && " + kStrace + "-o " + quote(trace.string()) +
+        " -e trace=rename,renameat2,link " + inject + velnor() + " fresh < " +
+        quote((io_ / "answers").string()) + " > " + quote((io_ / "out").string()) + " 2>&1");
+    EXPECT_GE(pid, 0);
+    const bool holding = waitForTrace(
+        trace, [&held](const std::string& t) { return t.find(held) != std::string::npos; });
+    if (renamedOver) {
+      std::ofstream(dir_ / "OTHER", std::ios::binary) << data;
+      fs::rename(dir_ / "OTHER", dir_ / target);
+    } else {
+      std::ofstream(dir_ / target, std::ios::binary | std::ios::trunc) << data;
+    }
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    EXPECT_TRUE(holding) << slurp(trace);
+    return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, slurp(io_ / "out"), ""};
+  }
   // Waits up to 20 s for a trace file that held() accepts: true when one came.
   template <class Held>
   static bool waitForTrace(const fs::path& trace, Held held) {
@@ -796,28 +824,9 @@ TEST_F(Safety, ANewExperimentNeverReplacesAFileThatAppearsWhileItIsPutInPlace) {
     for (const bool renamedOver : {false, true}) {
       SCOPED_TRACE(c.inject + (renamedOver ? "renamed over" : "written"));
       clear();
-      const fs::path trace = io_ / "trace";
-      fs::remove(trace);
-      std::ofstream(io_ / "answers") << kCreateSmall;
-      const pid_t pid = background(
-          "cd " + quote(dir_.string()) + " && " + kStrace + "-o " + quote(trace.string()) +
-          " -e trace=rename,renameat2,link " + c.inject + velnor() + " fresh < " +
-          quote((io_ / "answers").string()) + " > " + quote((io_ / "out").string()) + " 2>&1");
-      ASSERT_GE(pid, 0);
-      const std::string held = c.held;
-      const bool holding = waitForTrace(
-          trace, [&held](const std::string& t) { return t.find(held) != std::string::npos; });
-      if (renamedOver) {
-        std::ofstream(dir_ / "OTHER", std::ios::binary) << data;
-        fs::rename(dir_ / "OTHER", dir_ / "FRESH.EXP");
-      } else {
-        std::ofstream(dir_ / "FRESH.EXP", std::ios::binary | std::ios::trunc) << data;
-      }
-      int st = 0;
-      ::waitpid(pid, &st, 0);
-      ASSERT_TRUE(holding) << slurp(trace);
-      const std::string out = slurp(io_ / "out");
-      EXPECT_EQ(WIFEXITED(st) ? WEXITSTATUS(st) : -1, 1) << out;
+      const Outcome r = createHeldWhileDataAppear(c.inject, c.held, "FRESH.EXP", renamedOver, data);
+      const std::string& out = r.out;
+      EXPECT_EQ(r.status, 1) << out;
       EXPECT_NE(out.find(", file FRESH.EXP (File exists)"), std::string::npos) << out;
       EXPECT_EQ(out.find("has been created"), std::string::npos) << out;
       EXPECT_EQ(slurp(dir_ / "FRESH.EXP"), data);
@@ -1063,28 +1072,9 @@ TEST_F(Safety, AFileFoundUnderTheEmptyFilesOtherNameStays) {
       SCOPED_TRACE(c.inject + (renamedOver ? "renamed over" : "written"));
       for (const auto& e : fs::directory_iterator(dir_))
         if (e.path().filename().string().rfind("FRESH.", 0) == 0) fs::remove(e.path());
-      const fs::path trace = io_ / "trace";
-      fs::remove(trace);
-      std::ofstream(io_ / "answers") << kCreateSmall;
-      const pid_t pid = background(
-          "cd " + quote(dir_.string()) + " && " + kStrace + "-o " + quote(trace.string()) +
-          " -e trace=rename,renameat2,link " + c.inject + velnor() + " fresh < " +
-          quote((io_ / "answers").string()) + " > " + quote((io_ / "out").string()) + " 2>&1");
-      ASSERT_GE(pid, 0);
-      const std::string held = c.held;
-      const bool holding = waitForTrace(
-          trace, [&held](const std::string& t) { return t.find(held) != std::string::npos; });
-      if (renamedOver) {
-        std::ofstream(dir_ / "OTHER", std::ios::binary) << data;
-        fs::rename(dir_ / "OTHER", dir_ / "FRESH.O01");
-      } else {
-        std::ofstream(dir_ / "FRESH.O01", std::ios::binary | std::ios::app) << data;
-      }
-      int st = 0;
-      ::waitpid(pid, &st, 0);
-      ASSERT_TRUE(holding) << slurp(trace);
-      const std::string out = slurp(io_ / "out");
-      EXPECT_EQ(WIFEXITED(st) ? WEXITSTATUS(st) : -1, 0) << out;
+      const Outcome r = createHeldWhileDataAppear(c.inject, c.held, "FRESH.O01", renamedOver, data);
+      const std::string& out = r.out;
+      EXPECT_EQ(r.status, 0) << out;
       EXPECT_NE(out.find(" The new experiment - FRESH - has been created.\n"
                          " *** The file found under the name FRESH.O01 is left there as it is\n"),
                 std::string::npos)
