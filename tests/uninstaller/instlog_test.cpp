@@ -421,6 +421,7 @@ TEST_F(LogTest, FullLogRewriteMatchesExpectedFile) {
   // The collected folders were joined by the log's own [FOLDERS] items.
   EXPECT_EQ(s.collected.files, "C:\\Demo\\sub\\deep\r\nC:\\Demo\\sub\\\r\nC:\\Demo");
   // What was written reads back as what the run left.
+  ReleaseLog(s);
   TRunState again = ReadFixture("full_rewritten.log");
   EXPECT_EQ(again.logLists.files, s.remainLists.files);
   EXPECT_EQ(again.logLists.links, "");
@@ -471,6 +472,7 @@ TEST_F(LogTest, LogReplacedOnlyWhenTheNewOneIsWhole) {
 
   // A log held open by another process cannot be replaced: the old one stays whole, the failure is
   // counted and recorded.
+  ReleaseLog(s);
   {
     HoldOpen hold(TARQ_HOLDOPEN, s.logPath);
     ASSERT_TRUE(hold.Ready());

@@ -26,9 +26,14 @@ inline std::string DataFile(const std::string& name) {
   return p;
 }
 
+// The file's text, read as a program reading along does: sharing it for every access, so that a
+// log that a run holds is read too.
 inline std::string Load(const std::string& path) {
   std::string text;
-  tideout::FileLoadStr(path, tideout::fmLoadShared, text);
+  const tideout::THandle h(CreateFileA(path.c_str(), GENERIC_READ,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (h) tideout::FileLoadHandle(h.Get(), text);
   return text;
 }
 
