@@ -621,6 +621,13 @@ bool RenameOver(const TRunState& s, HANDLE h, const std::string& target) {
   return s.setFileInformation(h, FileRenameInfo, info, DWORD(buf.size()));
 }
 
+// The copy of the log that a replacement writes beside it; one left by an interrupted run goes.
+std::string FreshCopyOf(const std::string& log) {
+  std::string fresh = log + ".new";
+  if (FileExistsAttr(fresh, faFile)) FileDelete(fresh);
+  return fresh;
+}
+
 }  // namespace
 
 bool HoldLog(TRunState& state) {
@@ -645,7 +652,10 @@ TLogTake TakeLog(TRunState& state) {
   // released it recorded first, so the log is this run's now.
   if (wait != WAIT_OBJECT_0 && wait != WAIT_ABANDONED) return ltRefused;
   s.runMutex = std::move(claim);
-  if (HoldLog(s)) return ltTaken;
+  if (HoldLog(s)) {
+    FreshCopyOf(s.logPath);
+    return ltTaken;
+  }
   const DWORD attrs = GetFileAttributesA(s.logPath.c_str());
   ReleaseLog(s);
   return attrs == INVALID_FILE_ATTRIBUTES || (attrs & FILE_ATTRIBUTE_DIRECTORY) ? ltMissing
@@ -662,9 +672,7 @@ bool SaveLogText(TRunState& state) {
   TRunState& s = state;
   const std::string& log = s.logPath;
   if (log.empty() || !HoldLog(s)) return false;
-  // A copy left by an interrupted run is replaced.
-  const std::string fresh = log + ".new";
-  if (FileExistsAttr(fresh, faFile)) FileDelete(fresh);
+  const std::string fresh = FreshCopyOf(log);
   // Written and flushed through the handle that, renamed over the log, holds it from then on.
   THandle next(CreateFileA(fresh.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ,
                            nullptr, CREATE_NEW, FILE_ATTRIBUTE_READONLY, nullptr));
@@ -684,7 +692,15 @@ bool SaveLogText(TRunState& state) {
         SetAttrs(s, old, attrs & ~DWORD(FILE_ATTRIBUTE_READONLY)));
   if (ok) {
     s.logHold.Close();
-    ok = RenameOver(s, next.Get(), log);
+    // A program reading along (a scanner) keeps the open log from being replaced for a moment:
+    // the rename is tried again for up to a second.
+    for (int attempt = 0; !(ok = RenameOver(s, next.Get(), log)) && attempt < 20; ++attempt) {
+      const DWORD err = GetLastError();
+      if (err != ERROR_SHARING_VIOLATION && err != ERROR_ACCESS_DENIED &&
+          err != ERROR_LOCK_VIOLATION)
+        break;
+      Sleep(50);
+    }
   }
   if (ok) {
     // The rename reaches the disk with the file's own flush.
