@@ -711,8 +711,9 @@ void RunSilently(const std::string& args) {
 // none of the log's sections (lines ended by LF or CR alone, a byte-order mark in front of the only
 // header) and a text holding a header that the reader does not find where it stands (a byte-order
 // mark in front of it, a line end of LF alone after it, LF lines before CR LF ones, a section given
-// twice). A log that has its sections with empty lists, and one whose header carries a comment,
-// which the reader reads, are ordinary logs that a run completes and deletes.
+// twice), and one whose top-level keys the reader would read as other values (ended by LF alone
+// before CR LF sections). A log that has its sections with empty lists, and one whose header
+// carries a comment, which the reader reads, are ordinary logs that a run completes and deletes.
 TEST_F(TideoutTest, LogNotReadAsItStandsIsNoLog) {
   const std::string app = File("Demo\\app.exe", "keep"), log = Path("Demo\\install.log");
   // The log's lines with another line end.
@@ -744,6 +745,10 @@ TEST_F(TideoutTest, LogNotReadAsItStandsIsNoLog) {
            LogLines({"[UNINSTALLCMD]", "DLGENDOK=x"})},
       {"a section twice",
        LogLines({Header(), "[UNINSTALL]", "Links=", "[UNINSTALL]", "Files=", "\"Name=" + app})},
+      // Signature would be read as 0, and the run would take the log for one of the older format.
+      {"top-level keys ended by LF, then CR LF sections",
+       joined({Header()}, "\n") +
+           LogLines({"[UNINSTALL]", "Files=", "\"Name=" + app, "[UNINSTALLCMD]", "DLGENDOK=x"})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1215,6 +1220,87 @@ TEST_F(SharedCountTest, KilledAtAnyMomentNoCountGoesTwice) {
     CloseHandle(pi.hThread);
     for (int run = 0; run < 2 && Exists(log); ++run) RunSilently("/C=ULH /N=" + log);
     expectEachCountOnce(false);
+  }
+}
+
+namespace {
+
+// The text in UTF-8, from the ANSI code page.
+std::string AnsiToUtf8(const std::string& text) {
+  std::wstring wide(text.size(), L'\0');
+  wide.resize(size_t(MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), wide.data(),
+                                         int(wide.size()))));
+  std::string out(wide.size() * 3, '\0');
+  out.resize(size_t(WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), out.data(),
+                                        int(out.size()), nullptr, nullptr)));
+  return out;
+}
+
+}  // namespace
+
+// A log whose text names a file that the reader does not take (an item after a blank or comment
+// line inside a list, a list key given twice, a header with blanks inside its brackets, a blank
+// before an item's equals sign, a key on the header's own line, names read in the ANSI code page
+// from a log saved again as UTF-8, with or without a byte-order mark) is not deleted while that
+// file stays: the hidden run removes what the reader takes and keeps the log, and a later run keeps
+// it for as long as the file stays.
+TEST_F(TideoutTest, LogStaysWhileANameInItsTextStays) {
+  const std::string app = Path("Demo\\app.exe"), kept = Path("Demo\\kept.txt"),
+                    log = Path("Demo\\install.log");
+  // A folder whose name is outside ASCII ("B\xFCcher" in the ANSI code page).
+  const std::string books = Path(
+      "Demo\\B\xFC"
+      "cher\\kept.txt");
+  const bool ansiIsNotUtf8 = GetACP() != CP_UTF8;
+  const struct {
+    const char* what;
+    std::string keptPath;
+    std::string text;
+    bool appRemoved;
+  } cases[] = {
+      {"a blank line inside a list", kept,
+       LogLines({Header(), "[UNINSTALL]", "Files=", "\"Name=" + app, "", "\"Name=" + kept}), true},
+      {"a comment line inside a list", kept,
+       LogLines(
+           {Header(), "[UNINSTALL]", "Files=", "\"Name=" + app, "; the rest", "\"Name=" + kept}),
+       true},
+      {"a list key given twice", kept,
+       LogLines({Header(), "[UNINSTALL]", "Files=", "\"Name=" + app, "Files=", "\"Name=" + kept}),
+       true},
+      {"blanks inside a header's brackets", kept,
+       LogLines({Header(), "[ UNINSTALL ]", "Files=", "\"Name=" + app, "\"Name=" + kept,
+                 "[FOLDERS]", "Files="}),
+       false},
+      {"a blank before an item's equals sign", kept,
+       LogLines({Header(), "[UNINSTALL]", "Files=", "\"Name=" + app, "\"Name =" + kept}), true},
+      {"a key on the header's own line", kept,
+       LogLines({Header(), "[UNINSTALL] Files=", "\"Name=" + kept, "Links=", "\"Name=" + app}),
+       true},
+      {"saved again as UTF-8", books,
+       AnsiToUtf8(
+           LogLines({Header(), "[UNINSTALL]", "Files=", "\"Name=" + app, "\"Name=" + books})),
+       true},
+      {"saved again as UTF-8 with a byte-order mark", books,
+       "\xEF\xBB\xBF" + AnsiToUtf8(LogLines({Header(), "[UNINSTALL]", "Files=", "\"Name=" + app,
+                                             "\"Name=" + books})),
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.keptPath == books && !ansiIsNotUtf8) continue;  // the reader reads UTF-8 itself
+    File("Demo\\app.exe");
+    File(c.keptPath.substr(dir_.size() + 1), "keep");
+    ASSERT_TRUE(Save(log, c.text));
+    const std::string named = c.keptPath == books ? AnsiToUtf8(books) : kept;
+    RunSilently("/C=ULH /N=" + log);
+    EXPECT_NE(Exists(app), c.appRemoved);
+    EXPECT_EQ(Load(c.keptPath), "keep");
+    EXPECT_NE(Load(log).find(named), std::string::npos);
+    // A later run may find the file as the log now stands (the second key of a list is its only
+    // one): the log goes only with it.
+    RunSilently("/C=ULH /N=" + log);
+    EXPECT_TRUE(!Exists(c.keptPath) || Load(log).find(named) != std::string::npos);
+    RemoveTree(Path("Demo"));
   }
 }
 
