@@ -77,6 +77,26 @@ std::string_view KnownSectionAt(std::string_view text) {
 
 inline bool IsBlankByte(char c) { return static_cast<unsigned char>(c) <= 32; }
 
+// Calls fn with each line of the text, whatever ends it (CR LF, LF or CR alone): where the line
+// starts, where its text starts after blanks and byte-order marks, and where it ends. A false from
+// fn ends the walk.
+void ForEachRawLine(const std::string& text,
+                    const std::function<bool(size_t start, size_t first, size_t end)>& fn) {
+  constexpr std::string_view kBom = "\xEF\xBB\xBF";
+  for (size_t start = 0; start <= text.size();) {
+    size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    size_t first = start;
+    for (;;) {
+      while (first < end && IsBlankByte(text[first])) ++first;
+      if (text.compare(first, kBom.size(), kBom) != 0) break;
+      first += kBom.size();
+    }
+    if (!fn(start, first, end) || end >= text.size()) return;
+    start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+  }
+}
+
 }  // namespace
 
 bool LogHasSections(const std::string& text) {
@@ -100,53 +120,36 @@ bool LogHasSections(const std::string& text) {
   // Every header seen as the first text of a line ended by any line end (CR LF, LF or CR alone),
   // after blanks and byte-order marks, must be one the reader finds at that place, with the rest of
   // its line (a comment) on the reader's line too.
-  constexpr std::string_view kBom = "\xEF\xBB\xBF";
-  size_t start = 0;
-  for (;;) {
-    size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string::npos) end = text.size();
-    size_t first = start;
-    for (;;) {
-      while (first < end && IsBlankByte(text[first])) ++first;
-      if (text.compare(first, kBom.size(), kBom) != 0) break;
-      first += kBom.size();
-    }
+  bool asItStands = true;
+  ForEachRawLine(text, [&](size_t /*start*/, size_t first, size_t end) {
     const std::string_view name = KnownSectionAt(std::string_view(text).substr(first, end - first));
-    if (!name.empty()) {
-      const auto f =
-          std::find_if(found.begin(), found.end(), [&](const Found& x) { return x.name == name; });
-      // The reader's line starts after the last CR LF; before the header it holds only blanks
-      // (not a CR, which the reader takes as no blank).
-      const size_t crlf = first < 2 ? std::string::npos : text.rfind("\r\n", first - 2);
-      const size_t lineStart = crlf == std::string::npos ? 0 : crlf + 2;
-      if (f->headerPos != int32_t(lineStart)) return false;
-      for (size_t q = lineStart; q < first; ++q)
-        if (!IsBlankByte(text[q]) || text[q] == '\r') return false;
-      // After the header's line only blanks and line ends up to the reader's next line, where the
-      // reader begins the section's body.
-      for (size_t q = end; q < size_t(f->bodyStart); ++q)
-        if (!IsBlankByte(text[q])) return false;
-    }
-    if (end >= text.size()) return true;
-    start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
-  }
+    if (name.empty()) return true;
+    const auto f =
+        std::find_if(found.begin(), found.end(), [&](const Found& x) { return x.name == name; });
+    // The reader's line starts after the last CR LF; before the header it holds only blanks
+    // (not a CR, which the reader takes as no blank).
+    const size_t crlf = first < 2 ? std::string::npos : text.rfind("\r\n", first - 2);
+    const size_t lineStart = crlf == std::string::npos ? 0 : crlf + 2;
+    asItStands = f->headerPos == int32_t(lineStart);
+    for (size_t q = lineStart; asItStands && q < first; ++q)
+      asItStands = IsBlankByte(text[q]) && text[q] != '\r';
+    // After the header's line only blanks and line ends up to the reader's next line, where the
+    // reader begins the section's body.
+    for (size_t q = end; asItStands && q < size_t(f->bodyStart); ++q)
+      asItStands = IsBlankByte(text[q]);
+    return asItStands;
+  });
+  return asItStands;
 }
 
 bool LogTopKeysAsTheyStand(const std::string& text) {
   static constexpr std::string_view kTopKeys[] = {"Path", "Start", "Signature", "Uninstall"};
-  constexpr std::string_view kBom = "\xEF\xBB\xBF";
-  for (size_t start = 0; start < text.size();) {
-    size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string::npos) end = text.size();
-    size_t first = start;
-    for (;;) {
-      while (first < end && IsBlankByte(text[first])) ++first;
-      if (text.compare(first, kBom.size(), kBom) != 0) break;
-      first += kBom.size();
-    }
+  bool asTheyStand = true;
+  ForEachRawLine(text, [&](size_t start, size_t first, size_t end) {
     const std::string_view line = std::string_view(text).substr(first, end - first);
     // The top level ends at the first section header, whatever ends its line.
-    if (!line.empty() && line.front() == '[' && line.find(']') != std::string_view::npos) break;
+    if (!line.empty() && line.front() == '[' && line.find(']') != std::string_view::npos)
+      return false;
     const size_t eq = line.find('=');
     std::string_view key = line.substr(0, eq == std::string_view::npos ? 0 : eq);
     while (!key.empty() && IsBlankByte(key.back())) key.remove_suffix(1);
@@ -155,11 +158,11 @@ bool LogTopKeysAsTheyStand(const std::string& text) {
       // The reader reads the key from this line, the equals sign right after the name.
       TIniLocation loc;
       IniLocate(text, "", top, loc, &IniSynLogValues);
-      if (loc.lineStart != int32_t(start) || loc.valuePos != int32_t(first + eq + 1)) return false;
+      asTheyStand = loc.lineStart == int32_t(start) && loc.valuePos == int32_t(first + eq + 1);
     }
-    start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
-  }
-  return true;
+    return asTheyStand;
+  });
+  return asTheyStand;
 }
 
 std::string_view LogSectionName(int32_t section) {
@@ -530,16 +533,21 @@ bool ComposeLogText(const std::string& text, const TLogContent& content, std::st
   return true;
 }
 
-TLogContent RewriteContent(TRunState& state) {
-  TRunState& s = state;
-  MergeFolders(s);
+TLogContent CurrentLogContent(const TRunState& state) {
+  const TRunState& s = state;
   TLogContent c;
   c.uninstall = s.remainLists;
   c.mixed = s.mixedLists;
   c.sharedDll = s.sharedDllList;
   c.server = s.serverList;
   c.folders = s.collected;
+  MergeFolders(s, c.folders);
   return c;
+}
+
+TLogContent RewriteContent(TRunState& state) {
+  MergeFolders(state);
+  return CurrentLogContent(state);
 }
 
 bool ComposeLogRewrite(TRunState& state) {

@@ -138,8 +138,10 @@ struct TLogContent {
   bool writeUsers = false;    // write usersReleased too
   std::string usersReleased;  // [UNINSTALLREG] UserCountReleased
 };
-// The content of the rewrite after a run: the remain lists, the items not consumed, the collected
-// folders after MergeFolders.
+// The log's lists as the run would write them now: the remain lists, the items not consumed, the
+// collected folders joined by the log's own (MergeFolders, on a copy).
+TLogContent CurrentLogContent(const TRunState& state);
+// The content of the rewrite after a run: CurrentLogContent after MergeFolders.
 TLogContent RewriteContent(TRunState& state);
 // The text with the content written. False when the reader would not read every item back byte
 // for byte: a name the writer cannot put back so (one that would run into a neighbouring line, or

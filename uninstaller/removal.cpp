@@ -121,25 +121,12 @@ std::string CurrentUserSid() {
   return sid;
 }
 
-// The log as the run would leave it if it stopped now: what remains, the items not consumed, the
-// folders as the log and the run have them. A record before a release leaves out what it releases.
-TLogContent LeftAsItStands(const TUninstallState& s) {
-  TLogContent c;
-  c.uninstall = s.remainLists;
-  c.mixed = s.mixedLists;
-  c.sharedDll = s.sharedDllList;
-  c.server = s.serverList;
-  c.folders = s.collected;
-  MergeFolders(s, c.folders);
-  return c;
-}
-
 // The entries of the three phases that lower a count (a shared DLL item, or in a legacy log every
 // file; a mixed item), found as the phases will find them: the log is recorded without them and
 // their items before the Files phase, and only they may lower a count. When the record cannot be
 // made, none may: they stay in the log with their counts, as errors.
 void RecordPhaseReleases(TUninstallState& s) {
-  TLogContent c = LeftAsItStands(s);
+  TLogContent c = CurrentLogContent(s);
   TRecorded marks;
   bool any = false;
   auto walk = [&](const std::string& list, std::string& kept, std::vector<bool>& marked,
@@ -179,7 +166,7 @@ void RecordPhaseReleases(TUninstallState& s) {
 // this user's share of the UserCount, whose release the log records by the user's SID (every user
 // of the product releases one share, once).
 void RecordFinalReleases(TUninstallState& s, bool leftovers) {
-  TLogContent c = LeftAsItStands(s);
+  TLogContent c = CurrentLogContent(s);
   TRecorded marks;
   bool any = false;
   if (leftovers) {

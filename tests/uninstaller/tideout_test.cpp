@@ -727,6 +727,9 @@ TEST_F(TideoutTest, LogNotReadAsItStandsIsNoLog) {
       Header(), "[UNINSTALL]", "Files=",         "\"Name=" + app,     "[FOLDERS]",
       "Files=", "\"" + dir_,   "[UNINSTALLCMD]", "Title=Demo removal"};
   const std::vector<std::string> headerFirst = {"[UNINSTALL]", "Files=", "\"Name=" + app};
+  // The top-level keys ended by LF, the last of them by CR LF.
+  std::string lfTop = joined({Header()}, "\n");
+  lfTop.insert(lfTop.size() - 1, "\r");
   const struct {
     const char* what;
     std::string text;
@@ -747,7 +750,7 @@ TEST_F(TideoutTest, LogNotReadAsItStandsIsNoLog) {
        LogLines({Header(), "[UNINSTALL]", "Links=", "[UNINSTALL]", "Files=", "\"Name=" + app})},
       // Signature would be read as 0, and the run would take the log for one of the older format.
       {"top-level keys ended by LF, then CR LF sections",
-       joined({Header()}, "\n") +
+       lfTop +
            LogLines({"[UNINSTALL]", "Files=", "\"Name=" + app, "[UNINSTALLCMD]", "DLGENDOK=x"})},
   };
   for (const auto& c : cases) {
