@@ -198,7 +198,10 @@ void RecordFinalReleases(TUninstallState& s, bool leftovers) {
         return true;
       },
       LstLines);
-  const std::string sid = s.productKeyPath.empty() ? std::string() : CurrentUserSid();
+  // A product without a UserCount has no share to release.
+  const bool counted =
+      !s.productKeyPath.empty() && RegValueExists(nullptr, s.productKeyPath, "UserCount");
+  const std::string sid = counted ? CurrentUserSid() : std::string();
   const std::string users = LogGetValue(s.logText, lsUninstallReg, kUsersReleasedKey);
   if (!sid.empty() && LstFind(users, sid, 0, LstLines) < 0) {
     c.writeUsers = true;
@@ -572,8 +575,9 @@ void ProcessRegistry(TUninstallState& s) {
 
 void ProcessUserRegistry(TUninstallState& s) {
   s.perUserPass = true;
-  if (s.productKeyPath.empty()) {
-    // Without a product key (an empty Uninstall value) there is no UserCount: the last user.
+  if (s.productKeyPath.empty() || !RegValueExists(nullptr, s.productKeyPath, "UserCount")) {
+    // Without a product key (an empty Uninstall value) or a UserCount there is no share to
+    // release: the last user.
     s.lastUser = true;
   } else if (s.recorded.userCount) {
     s.lastUser = SharedCountIsLast(s.productKeyPath, "UserCount");
