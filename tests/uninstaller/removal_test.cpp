@@ -723,6 +723,36 @@ TEST_F(RemovalTest, PerUserPassDecidesCompleteAgain) {
   EXPECT_EQ(LogGetValue(Load(log_), lsRegSharedDll, "Files"), "Name=relative.dll");
 }
 
+// An extended run releases this user's share of the UserCount once: the log records the user's SID
+// first, and a second run of the same user lowers the count no further, while it still removes the
+// user's entries that came back and asks the count whether the user is the last.
+TEST_F(RemovalTest, ExtendedRunReleasesTheUsersShareOnce) {
+  SetDword(kUninstallSub + product_, "UserCount", 3);
+  WriteLog({Header(), "[UNINSTALLREG]",
+            "Registry=", "\"Key=HKEY_CURRENT_USER\\" + appSub_ + "<04>Name=Mine"});
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    SetValue(HKEY_CURRENT_USER, appSub_, "Mine", "1");
+    ScriptedUi ui;
+    TUninstallState s = Start("ULR", ui);
+    RunUninstall(s);
+    EXPECT_EQ(DwordOf(kUninstallSub + product_, "UserCount"), 2u);
+    EXPECT_EQ(ValueOf(HKEY_CURRENT_USER, appSub_, "Mine"), "<none>");
+    EXPECT_EQ(s.stayCount, 0);
+  }
+  HANDLE token = nullptr;
+  ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+  char buf[256];
+  DWORD size = sizeof buf;
+  ASSERT_TRUE(GetTokenInformation(token, TokenUser, buf, size, &size));
+  CloseHandle(token);
+  LPSTR sid = nullptr;
+  ASSERT_TRUE(ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buf)->User.Sid, &sid));
+  EXPECT_EQ(LogGetValue(Load(log_), lsUninstallReg, "UserCountReleased"), sid);
+  LocalFree(sid);
+  RegDeleteTreeA(HKEY_CURRENT_USER, appSub_.c_str());
+}
+
 namespace {
 
 int gKeyDowns = 0, gChars = 0;
