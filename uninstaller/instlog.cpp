@@ -653,7 +653,8 @@ TLogTake TakeLog(TRunState& state) {
   ReleaseLog(s);
   if (s.logPath.empty()) return ltMissing;
   THandle claim(CreateMutexA(nullptr, FALSE, ClaimName(s.logPath).c_str()));
-  if (!claim) return ltRefused;
+  // A claim that this user may not open is another user's run on the log.
+  if (!claim) return GetLastError() == ERROR_ACCESS_DENIED ? ltBusy : ltRefused;
   const DWORD wait = WaitForSingleObject(claim.Get(), 0);
   if (wait == WAIT_TIMEOUT) return ltBusy;
   // An abandoned claim is that of a run that ended without letting it go (killed): what it

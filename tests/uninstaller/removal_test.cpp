@@ -723,6 +723,20 @@ TEST_F(RemovalTest, PerUserPassDecidesCompleteAgain) {
   EXPECT_EQ(LogGetValue(Load(log_), lsRegSharedDll, "Files"), "Name=relative.dll");
 }
 
+// A log that names itself among the files to remove, which the run holds: the entry is left to the
+// log's own end, with no question, and the complete run deletes the log.
+TEST_F(RemovalTest, LogNamedAmongItsFilesGoesAtTheEnd) {
+  const std::string app = File("Demo\\app.exe");
+  WriteLog({Header(), "[UNINSTALL]", "Files=", "\"Name=" + Path("install.log"), "\"Name=" + app});
+  ScriptedUi ui;
+  TUninstallState s = Start("ULH", ui);
+  RunUninstall(s);
+  EXPECT_TRUE(ui.asked.empty());
+  EXPECT_TRUE(s.complete);
+  EXPECT_FALSE(Exists(app));
+  EXPECT_FALSE(Exists(log_));
+}
+
 // An extended run releases this user's share of the UserCount once: the log records the user's SID
 // first, and a second run of the same user lowers the count no further, while it still removes the
 // user's entries that came back and asks the count whether the user is the last.
