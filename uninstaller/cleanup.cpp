@@ -124,18 +124,20 @@ void CollectKey(const TRunState& state, std::string_view key, std::string& colle
   CollectBelow(WithoutTrailingSeps(key), state.protectedKeys, collected);
 }
 
-void MergeFolders(TRunState& state) {
-  TRunState& s = state;
+void MergeFolders(TRunState& state) { MergeFolders(state, state.collected); }
+
+void MergeFolders(const TRunState& state, TLogLists& collected) {
+  const TRunState& s = state;
   if (s.legacy) {
-    if (!s.path.empty()) LstAddItem(s.collected.files, s.path, lfAppend, LstPaths);
-    if (!s.start.empty()) LstAddItem(s.collected.files, s.start, lfAppend, LstPaths);
+    if (!s.path.empty()) LstAddItem(collected.files, s.path, lfAppend, LstPaths);
+    if (!s.start.empty()) LstAddItem(collected.files, s.start, lfAppend, LstPaths);
   }
-  LstUnion(s.collected.files, LogGetValue(s.logText, lsFolders, "Files"), LstPaths,
-           s.collected.files, LstLines);
-  LstUnion(s.collected.links, LogGetValue(s.logText, lsFolders, "Links"), LstPaths,
-           s.collected.links, LstLines);
-  LstUnion(s.collected.registry, LogGetValue(s.logText, lsFolders, "Registry"), LstPaths,
-           s.collected.registry, LstLines);
+  LstUnion(collected.files, LogGetValue(s.logText, lsFolders, "Files"), LstPaths, collected.files,
+           LstLines);
+  LstUnion(collected.links, LogGetValue(s.logText, lsFolders, "Links"), LstPaths, collected.links,
+           LstLines);
+  LstUnion(collected.registry, LogGetValue(s.logText, lsFolders, "Registry"), LstPaths,
+           collected.registry, LstLines);
 }
 
 int32_t CountUnsafeFolders(const TRunState& state) {

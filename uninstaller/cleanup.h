@@ -34,6 +34,8 @@ void CollectKey(const TRunState& state, std::string_view key, std::string& colle
 
 // Adds the log's [FOLDERS] lists (and in a legacy log its Path and Start) to the collected lists.
 void MergeFolders(TRunState& state);
+// The same into other lists (what a record of the log before a release writes as [FOLDERS]).
+void MergeFolders(const TRunState& state, TLogLists& collected);
 // The folders and keys of the log that the clean-up would remove but may not act on: the [FOLDERS]
 // Files and Links items and, in a legacy log, its Path and Start (LogPathIsSafe), and the [FOLDERS]
 // Registry items (LogKeyIsSafe). A run that meets one is not complete: the item stays in the log

@@ -85,11 +85,15 @@ void SetupRun(TUninstallState& s, std::string_view argText) {
     default: break;
   }
 
+  // A run that changes the log takes it before it reads it: the text it acts on is then that of
+  // the file it replaces and deletes, and a second run on it is told so.
+  s.logTake = ltMissing;
+  if (s.mode & (mrNormal | mrExtended)) s.logTake = TakeLog(s);
   ReadUninstallLog(s);
   BuildProtectedLists(s);
-  // A text in which none of the log's sections can be found is no log: a run would find nothing to
-  // remove in it and delete it.
-  s.logFound = LogHasSections(s.logText);
+  // A text the reader does not read as it stands is no log: a run would find less to remove in it
+  // than it names, or take its values for others, and delete it.
+  s.logFound = LogHasSections(s.logText) && LogTopKeysAsTheyStand(s.logText);
   // An empty Uninstall value names no product key: every step on the product key is skipped.
   std::string product = LogGetTopValue(s, "Uninstall");
   s.productKeyPath = product.empty() ? std::string() : std::string(kUninstallKey) + product;
@@ -122,6 +126,18 @@ std::string NoLogText(const TUninstallState& s) {
                        "procedure cannot start.");
 }
 
+std::string LogBusyText(const TUninstallState& s) {
+  return ExpandRunText(s,
+                       "The product is being removed already:|nthe log file|n|#39%LP|#39|nis in "
+                       "use by another uninstallation.");
+}
+
+std::string LogRefusedText(const TUninstallState& s) {
+  return ExpandRunText(s,
+                       "The log file|n|#39%LP|#39|nis in use by another program or cannot be "
+                       "changed, so|nthe uninstallation procedure cannot start.");
+}
+
 std::string ServerResultText(const TUninstallState& s, bool ok) {
   const bool reg = (s.mode & mhRegister) != 0;
   if (ok)
@@ -143,6 +159,10 @@ void UninstallMain(TUninstallState& s, TEntryUi& ui, std::string_view argText) {
       s.texts.title = "In-proc server";
       ui.Message(s, ServerResultText(s, ok), ok ? iconInformation : iconError);
     }
+  } else if (s.logTake == ltBusy) {
+    ui.Message(s, LogBusyText(s), iconInformation);
+  } else if (s.logTake == ltRefused) {
+    ui.Message(s, LogRefusedText(s), iconError);
   } else if (!s.logFound) {
     ui.Message(s, NoLogText(s), iconError);
   } else if (!s.visible) {

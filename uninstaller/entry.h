@@ -18,9 +18,10 @@ inline constexpr uint32_t kDefaultMode = 0x101;
 // quotes; empty when absent. Option letters are case-sensitive.
 std::string GetOptionValue(std::string_view argText, std::string_view letter);
 
-// The setup of a run from the argument text: options, mode, log path, residue path, the log and
-// residue file read, the protected lists, the product key and the mode's booleans. ownPath and
-// residuePath are taken from the process (InitRunPaths) unless already set.
+// The setup of a run from the argument text: options, mode, log path, residue path, the log taken
+// by a run that changes it (TakeLog), the log and residue file read, the protected lists, the
+// product key and the mode's booleans. ownPath and residuePath are taken from the process
+// (InitRunPaths) unless already set.
 void SetupRun(TUninstallState& state, std::string_view argText);
 
 // A message of this program: "%LP" and "%CN" replaced, the escapes translated, then "%FILE%" and
@@ -28,6 +29,11 @@ void SetupRun(TUninstallState& state, std::string_view argText);
 std::string ExpandRunText(const TUninstallState& state, std::string_view text);
 // The message for a missing log or another user's product.
 std::string NoLogText(const TUninstallState& state);
+// The message for a log that another run works on: this run changes nothing.
+std::string LogBusyText(const TUninstallState& state);
+// The message for a log that the run cannot take (held by another program, or not to be replaced
+// and deleted): nothing is changed.
+std::string LogRefusedText(const TUninstallState& state);
 // The report of server mode.
 std::string ServerResultText(const TUninstallState& state, bool ok);
 // The [UNINSTALLCMD] text of a key as it stands in the log (escapes not translated).

@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <cwctype>
+#include <set>
 #include <vector>
 
 #include "uninstaller/cleanup.h"
@@ -73,6 +77,26 @@ std::string_view KnownSectionAt(std::string_view text) {
 
 inline bool IsBlankByte(char c) { return static_cast<unsigned char>(c) <= 32; }
 
+// Calls fn with each line of the text, whatever ends it (CR LF, LF or CR alone): where the line
+// starts, where its text starts after blanks and byte-order marks, and where it ends. A false from
+// fn ends the walk.
+void ForEachRawLine(const std::string& text,
+                    const std::function<bool(size_t start, size_t first, size_t end)>& fn) {
+  constexpr std::string_view kBom = "\xEF\xBB\xBF";
+  for (size_t start = 0; start <= text.size();) {
+    size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    size_t first = start;
+    for (;;) {
+      while (first < end && IsBlankByte(text[first])) ++first;
+      if (text.compare(first, kBom.size(), kBom) != 0) break;
+      first += kBom.size();
+    }
+    if (!fn(start, first, end) || end >= text.size()) return;
+    start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+  }
+}
+
 }  // namespace
 
 bool LogHasSections(const std::string& text) {
@@ -96,41 +120,193 @@ bool LogHasSections(const std::string& text) {
   // Every header seen as the first text of a line ended by any line end (CR LF, LF or CR alone),
   // after blanks and byte-order marks, must be one the reader finds at that place, with the rest of
   // its line (a comment) on the reader's line too.
-  constexpr std::string_view kBom = "\xEF\xBB\xBF";
-  size_t start = 0;
-  for (;;) {
-    size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string::npos) end = text.size();
-    size_t first = start;
-    for (;;) {
-      while (first < end && IsBlankByte(text[first])) ++first;
-      if (text.compare(first, kBom.size(), kBom) != 0) break;
-      first += kBom.size();
-    }
+  bool asItStands = true;
+  ForEachRawLine(text, [&](size_t /*start*/, size_t first, size_t end) {
     const std::string_view name = KnownSectionAt(std::string_view(text).substr(first, end - first));
-    if (!name.empty()) {
-      const auto f =
-          std::find_if(found.begin(), found.end(), [&](const Found& x) { return x.name == name; });
-      // The reader's line starts after the last CR LF; before the header it holds only blanks
-      // (not a CR, which the reader takes as no blank).
-      const size_t crlf = first < 2 ? std::string::npos : text.rfind("\r\n", first - 2);
-      const size_t lineStart = crlf == std::string::npos ? 0 : crlf + 2;
-      if (f->headerPos != int32_t(lineStart)) return false;
-      for (size_t q = lineStart; q < first; ++q)
-        if (!IsBlankByte(text[q]) || text[q] == '\r') return false;
-      // After the header's line only blanks and line ends up to the reader's next line, where the
-      // reader begins the section's body.
-      for (size_t q = end; q < size_t(f->bodyStart); ++q)
-        if (!IsBlankByte(text[q])) return false;
+    if (name.empty()) return true;
+    const auto f =
+        std::find_if(found.begin(), found.end(), [&](const Found& x) { return x.name == name; });
+    // The reader's line starts after the last CR LF; before the header it holds only blanks
+    // (not a CR, which the reader takes as no blank).
+    const size_t crlf = first < 2 ? std::string::npos : text.rfind("\r\n", first - 2);
+    const size_t lineStart = crlf == std::string::npos ? 0 : crlf + 2;
+    asItStands = f->headerPos == int32_t(lineStart);
+    for (size_t q = lineStart; asItStands && q < first; ++q)
+      asItStands = IsBlankByte(text[q]) && text[q] != '\r';
+    // After the header's line only blanks and line ends up to the reader's next line, where the
+    // reader begins the section's body.
+    for (size_t q = end; asItStands && q < size_t(f->bodyStart); ++q)
+      asItStands = IsBlankByte(text[q]);
+    return asItStands;
+  });
+  return asItStands;
+}
+
+bool LogTopKeysAsTheyStand(const std::string& text) {
+  static constexpr std::string_view kTopKeys[] = {"Path", "Start", "Signature", "Uninstall"};
+  bool asTheyStand = true;
+  ForEachRawLine(text, [&](size_t start, size_t first, size_t end) {
+    const std::string_view line = std::string_view(text).substr(first, end - first);
+    // The top level ends at the first section header, whatever ends its line.
+    if (!line.empty() && line.front() == '[' && line.find(']') != std::string_view::npos)
+      return false;
+    const size_t eq = line.find('=');
+    std::string_view key = line.substr(0, eq == std::string_view::npos ? 0 : eq);
+    while (!key.empty() && IsBlankByte(key.back())) key.remove_suffix(1);
+    for (std::string_view top : kTopKeys) {
+      if (!EqualNoCase(key, top)) continue;
+      // The reader reads the key from this line, the equals sign right after the name.
+      TIniLocation loc;
+      IniLocate(text, "", top, loc, &IniSynLogValues);
+      asTheyStand = loc.lineStart == int32_t(start) && loc.valuePos == int32_t(first + eq + 1);
     }
-    if (end >= text.size()) return true;
-    start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
-  }
+    return asTheyStand;
+  });
+  return asTheyStand;
 }
 
 std::string_view LogSectionName(int32_t section) {
   if (section < 0 || section >= int32_t(kSectionNames.size())) return {};
   return kSectionNames[size_t(section)];
+}
+
+// ---- The raw-text rule
+// ----------------------------------------------------------------------------
+
+namespace {
+
+inline bool IsAsciiLetter(wchar_t c) {
+  return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
+}
+inline bool IsAsciiAlnum(wchar_t c) { return IsAsciiLetter(c) || (c >= L'0' && c <= L'9'); }
+inline bool IsPathSep(wchar_t c) { return c == L'\\' || c == L'/'; }
+inline bool IsBlankWide(wchar_t c) { return c == L' ' || c == L'\t'; }
+
+// Ends an item of the log's text: a line end, the field separator, a NUL byte, or a character that
+// no name holds and that stands around names (a quote) or in messages.
+inline bool IsItemEnd(wchar_t c) {
+  return c == L'\r' || c == L'\n' || c == 4 || c == 0 || c == L'"' || c == L'<' || c == L'>' ||
+         c == L'|';
+}
+
+// A path begins at i: a drive root ("C:\", "C:/") or a share ("\\server"), not inside a word or
+// a path.
+bool PathStartsAt(std::wstring_view t, size_t i) {
+  if (i + 2 >= t.size()) return false;
+  if (i > 0 && (IsAsciiAlnum(t[i - 1]) || IsPathSep(t[i - 1]))) return false;
+  if (IsAsciiLetter(t[i]) && t[i + 1] == L':' && IsPathSep(t[i + 2])) return true;
+  return t[i] == L'\\' && t[i + 1] == L'\\' && !IsItemEnd(t[i + 2]) && !IsPathSep(t[i + 2]) &&
+         !IsBlankWide(t[i + 2]);
+}
+
+void ScanPaths(std::wstring_view t, const std::function<void(const std::wstring& path)>& fn) {
+  for (size_t i = 0; i < t.size();) {
+    if (!PathStartsAt(t, i)) {
+      ++i;
+      continue;
+    }
+    size_t e = i;
+    while (e < t.size() && !IsItemEnd(t[e])) ++e;
+    std::wstring_view path = t.substr(i, e - i);
+    while (!path.empty() && IsBlankWide(path.back())) path.remove_suffix(1);
+    fn(std::wstring(path));
+    i = e;
+  }
+}
+
+// Valid UTF-8 with at least one byte above 127: a log that an editor saved again as UTF-8.
+bool IsUtf8Text(std::string_view text) {
+  return std::any_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) > 127; }) &&
+         !TextToWide(text, CP_UTF8).empty();
+}
+
+// The paths in what the reader took (the Name and Key fields of the lists' entries, the folders'
+// items, Path and Start, the log itself), and the other paths the text names: the run decides
+// about the first; any of the others that stays keeps the log.
+void NotePathsNamed(TRunState& s) {
+  s.logUtf8 = IsUtf8Text(s.rawLogText);
+  std::vector<std::wstring> taken;
+  auto take = [&](std::string_view text) {
+    ForEachPathNamed(text, false, [&](const std::wstring& p) { taken.push_back(PathKey(p)); });
+  };
+  auto takeFields = [&](std::string_view list) {
+    LstForEach(
+        list, 0,
+        [&](std::string_view entry, int32_t) {
+          take(EntryGetField(entry, "Name"));
+          take(EntryGetField(entry, "Key"));
+          return true;
+        },
+        LstLines);
+  };
+  for (const TLogLists* lists : {&s.logLists, &s.mixedLists}) {
+    takeFields(lists->files);
+    takeFields(lists->links);
+    takeFields(lists->registry);
+  }
+  takeFields(s.sharedDllList);
+  takeFields(s.serverList);
+  takeFields(LogGetValue(s.logText, lsUninstallReg, "Registry"));
+  for (std::string_view key : {"Files", "Links", "Registry"})
+    take(LogGetValue(s.logText, lsFolders, key));
+  take(LogGetTopValue(s, "Path"));
+  take(LogGetTopValue(s, "Start"));
+  take(s.logPath);
+  std::sort(taken.begin(), taken.end());
+  taken.erase(std::unique(taken.begin(), taken.end()), taken.end());
+  s.takenPaths = std::move(taken);
+
+  s.untakenPaths.clear();
+  std::set<std::wstring> seen;
+  auto note = [&](const std::wstring& p) {
+    std::wstring key = PathKey(p);
+    if (!std::binary_search(s.takenPaths.begin(), s.takenPaths.end(), key) &&
+        seen.insert(std::move(key)).second)
+      s.untakenPaths.push_back(p);
+  };
+  // The texts of [UNINSTALLCMD] are messages, not names.
+  const std::string_view text = s.rawLogText;
+  TIniLocation loc;
+  IniLocate(s.rawLogText, kCommandsSection, "", loc, &IniSynLogValues);
+  if (loc.headerPos < 0) {
+    ForEachPathNamed(text, s.logUtf8, note);
+  } else {
+    ForEachPathNamed(text.substr(0, size_t(loc.headerPos)), s.logUtf8, note);
+    ForEachPathNamed(text.substr(size_t(loc.headerPos + loc.sectionLen)), s.logUtf8, note);
+  }
+}
+
+}  // namespace
+
+void ForEachPathNamed(std::string_view text, bool utf8,
+                      const std::function<void(const std::wstring& path)>& fn) {
+  ScanPaths(TextToWide(text, CP_ACP), fn);
+  if (utf8) ScanPaths(TextToWide(text, CP_UTF8), fn);
+}
+
+std::wstring PathKey(std::wstring_view path) {
+  while (!path.empty() && IsBlankWide(path.front())) path.remove_prefix(1);
+  while (!path.empty() && IsBlankWide(path.back())) path.remove_suffix(1);
+  std::wstring key;
+  key.reserve(path.size());
+  for (wchar_t c : path) key += c == L'/' ? L'\\' : wchar_t(std::towlower(wint_t(c)));
+  if (key.size() > 1 && key.back() == L'\\') key.pop_back();
+  return key;
+}
+
+bool UntakenNameStays(const TRunState& state, std::string_view text) {
+  bool stays = false;
+  ForEachPathNamed(text, state.logUtf8, [&](const std::wstring& p) {
+    if (!stays && !std::binary_search(state.takenPaths.begin(), state.takenPaths.end(), PathKey(p)))
+      stays = !FileGoneWide(p);
+  });
+  return stays;
+}
+
+bool LogNameStays(const TRunState& state) {
+  return std::any_of(state.untakenPaths.begin(), state.untakenPaths.end(),
+                     [](const std::wstring& p) { return !FileGoneWide(p); });
 }
 
 // ---- Reading
@@ -178,7 +354,18 @@ uint32_t EntryGetInstMode(std::string_view entry) {
 
 void ReadUninstallLog(TRunState& state) {
   TRunState& s = state;
-  FileLoadStr(s.logPath, fmLoadShared, s.logText);
+  // The log that the run holds is read through its hold: the text is that of the file the run
+  // replaces and deletes. A log read without one (a trial) blocks no other program.
+  s.logText.clear();
+  if (s.logHold) {
+    FileLoadHandle(s.logHold.Get(), s.logText);
+  } else if (!s.logPath.empty()) {
+    const THandle h(CreateFileA(s.logPath.c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (h) FileLoadHandle(h.Get(), s.logText);
+  }
+  s.rawLogText = s.logText;
   // The older installer wrote the key of registry lists as "Registers".
   if (!s.logText.empty())
     StrReplaceAll(s.logText, 0, -1, "\r\nRegisters=", "\r\nRegistry=", sfIgnoreCase);
@@ -192,6 +379,7 @@ void ReadUninstallLog(TRunState& state) {
   s.mixedLists.registry = LogGetValue(s.logText, lsRegSharedMixed, "Registry");
   s.sharedDllList = LogGetValue(s.logText, lsRegSharedDll, "Files");
   s.serverList = LogGetValue(s.logText, lsRegServer, "Files");
+  NotePathsNamed(s);
 
   s.path = LogGetTopValue(s, "Path");
   s.start = LogGetTopValue(s, "Start");
@@ -310,56 +498,230 @@ std::string ListItems(std::string_view list) {
 
 }  // namespace
 
-bool ComposeLogRewrite(TRunState& state) {
-  TRunState& s = state;
-  MergeFolders(s);
+bool ComposeLogText(const std::string& text, const TLogContent& content, std::string& out) {
+  const TLogContent& c = content;
   const struct {
     int32_t section;
     std::string_view key;
     const std::string& list;
   } lists[] = {
-      {lsUninstall, "Files", s.remainLists.files},
-      {lsUninstall, "Links", s.remainLists.links},
-      {lsUninstall, "Registry", s.remainLists.registry},
-      {lsRegSharedMixed, "Files", s.mixedLists.files},
-      {lsRegSharedMixed, "Links", s.mixedLists.links},
-      {lsRegSharedMixed, "Registry", s.mixedLists.registry},
-      {lsRegSharedDll, "Files", s.sharedDllList},
-      {lsRegServer, "Files", s.serverList},
-      {lsFolders, "Files", s.collected.files},
-      {lsFolders, "Links", s.collected.links},
-      {lsFolders, "Registry", s.collected.registry},
+      {lsUninstall, "Files", c.uninstall.files},
+      {lsUninstall, "Links", c.uninstall.links},
+      {lsUninstall, "Registry", c.uninstall.registry},
+      {lsRegSharedMixed, "Files", c.mixed.files},
+      {lsRegSharedMixed, "Links", c.mixed.links},
+      {lsRegSharedMixed, "Registry", c.mixed.registry},
+      {lsRegSharedDll, "Files", c.sharedDll},
+      {lsRegServer, "Files", c.server},
+      {lsFolders, "Files", c.folders.files},
+      {lsFolders, "Links", c.folders.links},
+      {lsFolders, "Registry", c.folders.registry},
   };
-  std::string text = s.logText;
-  for (const auto& l : lists) LogSetValue(text, l.section, l.key, l.list);
-  // The reader must find every item as it was written, byte for byte: a name the writer cannot
-  // put back so (one that would run into a neighbouring line, or lose its first bytes to the
-  // reader's trimming) would make the next run act on another name.
+  std::string composed = text;
+  for (const auto& l : lists) LogSetValue(composed, l.section, l.key, l.list);
+  if (c.writeUsers) LogSetValue(composed, lsUninstallReg, kUsersReleasedKey, c.usersReleased);
+  // The reader must find every item as it was written, byte for byte, and the per-user entries
+  // beside the users' list as they were.
   for (const auto& l : lists)
-    if (ListItems(LogGetValue(text, l.section, l.key)) != ListItems(l.list)) return false;
-  s.logText = std::move(text);
+    if (ListItems(LogGetValue(composed, l.section, l.key)) != ListItems(l.list)) return false;
+  if (c.writeUsers && (ListItems(LogGetValue(composed, lsUninstallReg, kUsersReleasedKey)) !=
+                           ListItems(c.usersReleased) ||
+                       LogGetValue(composed, lsUninstallReg, "Registry") !=
+                           LogGetValue(text, lsUninstallReg, "Registry")))
+    return false;
+  out = std::move(composed);
   return true;
 }
 
-bool SaveLogText(const TRunState& state) {
-  const std::string& log = state.logPath;
-  if (log.empty()) return false;
-  // A copy left by an interrupted run is replaced.
-  const std::string fresh = log + ".new";
+TLogContent CurrentLogContent(const TRunState& state) {
+  const TRunState& s = state;
+  TLogContent c;
+  c.uninstall = s.remainLists;
+  c.mixed = s.mixedLists;
+  c.sharedDll = s.sharedDllList;
+  c.server = s.serverList;
+  c.folders = s.collected;
+  MergeFolders(s, c.folders);
+  return c;
+}
+
+TLogContent RewriteContent(TRunState& state) {
+  MergeFolders(state);
+  return CurrentLogContent(state);
+}
+
+bool ComposeLogRewrite(TRunState& state) {
+  std::string text;
+  if (!ComposeLogText(state.logText, RewriteContent(state), text)) return false;
+  state.logText = std::move(text);
+  return true;
+}
+
+// ---- The log held for the run
+// ----------------------------------------------------------------------
+
+namespace {
+
+// The run's rights on its log: read it, delete it or rename another file over it, and clear its
+// read-only attribute. Other programs may read it along, if they let it be deleted.
+constexpr DWORD kHoldAccess = GENERIC_READ | DELETE | FILE_WRITE_ATTRIBUTES;
+
+// The name of a run's claim on a log: its full path in one spelling (long names, upper case),
+// hashed, as a mutex name holds no backslash and at most MAX_PATH characters.
+std::string ClaimName(const std::string& log) {
+  std::string full, longName;
+  ApiStrCall(
+      log,
+      [](char* buffer, const char* input, uint32_t size) {
+        return uint32_t(GetFullPathNameA(input, size, buffer, nullptr));
+      },
+      full);
+  if (full.empty()) full = log;
+  ApiStrCall(
+      full,
+      [](char* buffer, const char* input, uint32_t size) {
+        return uint32_t(GetLongPathNameA(input, buffer, size));
+      },
+      longName);
+  if (!longName.empty()) full = longName;
+  CharUpperBuffA(full.data(), DWORD(full.size()));
+  uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (char c : full) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 1099511628211ull;
+  }
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+  return std::string("Global\\TideoutLog-") + hex;
+}
+
+DWORD AttrsOf(HANDLE h) {
+  BY_HANDLE_FILE_INFORMATION info;
+  return GetFileInformationByHandle(h, &info) ? info.dwFileAttributes : INVALID_FILE_ATTRIBUTES;
+}
+
+// Sets an open file's attributes (its times stay).
+bool SetAttrs(const TRunState& s, HANDLE h, DWORD attrs) {
+  FILE_BASIC_INFO info{};
+  info.FileAttributes = attrs ? attrs : FILE_ATTRIBUTE_NORMAL;
+  return s.setFileInformation(h, FileBasicInfo, &info, sizeof info);
+}
+
+// Renames the open file over the target, replacing it.
+bool RenameOver(const TRunState& s, HANDLE h, const std::string& target) {
+  std::wstring full(MAX_PATH, L'\0');
+  const std::wstring wide = TextToWide(target, CP_ACP);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const DWORD n = GetFullPathNameW(wide.c_str(), DWORD(full.size()), full.data(), nullptr);
+    if (n == 0) return false;
+    if (n < full.size()) {
+      full.resize(n);
+      break;
+    }
+    full.assign(n, L'\0');
+  }
+  std::vector<char> buf(sizeof(FILE_RENAME_INFO) + full.size() * sizeof(wchar_t));
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buf.data());
+  info->ReplaceIfExists = TRUE;
+  info->RootDirectory = nullptr;
+  info->FileNameLength = DWORD(full.size() * sizeof(wchar_t));
+  std::memcpy(info->FileName, full.data(), info->FileNameLength);
+  return s.setFileInformation(h, FileRenameInfo, info, DWORD(buf.size()));
+}
+
+// The copy of the log that a replacement writes beside it; one left by an interrupted run goes.
+std::string FreshCopyOf(const std::string& log) {
+  std::string fresh = log + ".new";
   if (FileExistsAttr(fresh, faFile)) FileDelete(fresh);
-  if (!FileSaveStr(fresh, state.logText, fmUpdateReadOnly)) {
-    FileDelete(fresh);
+  return fresh;
+}
+
+}  // namespace
+
+bool HoldLog(TRunState& state) {
+  TRunState& s = state;
+  if (s.logHold) return true;
+  if (s.logPath.empty()) return false;
+  s.logHold = THandle(CreateFileA(s.logPath.c_str(), kHoldAccess, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!s.logHold) FileLastError() = GetLastError();
+  return bool(s.logHold);
+}
+
+TLogTake TakeLog(TRunState& state) {
+  TRunState& s = state;
+  ReleaseLog(s);
+  if (s.logPath.empty()) return ltMissing;
+  THandle claim(CreateMutexA(nullptr, FALSE, ClaimName(s.logPath).c_str()));
+  // A claim that this user may not open is another user's run on the log.
+  if (!claim) return GetLastError() == ERROR_ACCESS_DENIED ? ltBusy : ltRefused;
+  const DWORD wait = WaitForSingleObject(claim.Get(), 0);
+  if (wait == WAIT_TIMEOUT) return ltBusy;
+  // An abandoned claim is that of a run that ended without letting it go (killed): what it
+  // released it recorded first, so the log is this run's now.
+  if (wait != WAIT_OBJECT_0 && wait != WAIT_ABANDONED) return ltRefused;
+  s.runMutex = std::move(claim);
+  if (HoldLog(s)) {
+    FreshCopyOf(s.logPath);
+    return ltTaken;
+  }
+  const DWORD attrs = GetFileAttributesA(s.logPath.c_str());
+  ReleaseLog(s);
+  return attrs == INVALID_FILE_ATTRIBUTES || (attrs & FILE_ATTRIBUTE_DIRECTORY) ? ltMissing
+                                                                                : ltRefused;
+}
+
+void ReleaseLog(TRunState& state) {
+  state.logHold.Close();
+  if (state.runMutex) ReleaseMutex(state.runMutex.Get());
+  state.runMutex.Close();
+}
+
+bool SaveLogText(TRunState& state) {
+  TRunState& s = state;
+  const std::string& log = s.logPath;
+  if (log.empty() || !HoldLog(s)) return false;
+  const std::string fresh = FreshCopyOf(log);
+  // Written and flushed through the handle that, renamed over the log, holds it from then on.
+  THandle next(CreateFileA(fresh.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ,
+                           nullptr, CREATE_NEW, FILE_ATTRIBUTE_READONLY, nullptr));
+  if (!next) {
+    FileLastError() = GetLastError();
     return false;
   }
-  // A read-only log cannot be replaced: clear the attribute, and restore it when the move fails.
-  DWORD attrs = GetFileAttributesA(log.c_str());
-  bool cleared = attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_READONLY) &&
-                 SetFileAttributesA(log.c_str(), attrs & ~DWORD(FILE_ATTRIBUTE_READONLY));
-  if (MoveFileExA(fresh.c_str(), log.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    return true;
-  DWORD err = GetLastError();
-  if (cleared) SetFileAttributesA(log.c_str(), attrs);
+  const auto size = int32_t(s.logText.size());
+  bool ok = FileWrite(next.Get(), s.logText.data(), size, 0, foBegin) == size &&
+            FlushFileBuffers(next.Get());
+  // The rename replaces neither a read-only file nor an open one: the old log loses the attribute
+  // and the run's handle for that instant.
+  const HANDLE old = s.logHold.Get();
+  const DWORD attrs = ok ? AttrsOf(old) : INVALID_FILE_ATTRIBUTES;
+  ok = attrs != INVALID_FILE_ATTRIBUTES &&
+       (!(attrs & FILE_ATTRIBUTE_READONLY) ||
+        SetAttrs(s, old, attrs & ~DWORD(FILE_ATTRIBUTE_READONLY)));
+  if (ok) {
+    s.logHold.Close();
+    // A program reading along (a scanner) keeps the open log from being replaced for a moment:
+    // the rename is tried again for up to a second.
+    for (int attempt = 0; !(ok = RenameOver(s, next.Get(), log)) && attempt < 20; ++attempt) {
+      const DWORD err = GetLastError();
+      if (err != ERROR_SHARING_VIOLATION && err != ERROR_ACCESS_DENIED &&
+          err != ERROR_LOCK_VIOLATION)
+        break;
+      Sleep(50);
+    }
+  }
+  if (ok) {
+    // The rename reaches the disk with the file's own flush.
+    const bool flushed = FlushFileBuffers(next.Get());
+    s.logHold = std::move(next);
+    return flushed;
+  }
+  const DWORD err = GetLastError();
+  next.Close();
   FileDelete(fresh);
+  if (HoldLog(s) && attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_READONLY))
+    SetAttrs(s, s.logHold.Get(), attrs);
   FileLastError() = err;
   return false;
 }
@@ -371,9 +733,34 @@ bool RewriteLog(TRunState& state) {
   return false;
 }
 
-bool DeleteLogFile(const TRunState& state) {
-  if (state.logPath.empty()) return false;
-  return FileDelete(state.logPath) || !FileExistsAttr(state.logPath, faFile | faFolder);
+bool RecordLog(TRunState& state, const TLogContent& content) {
+  std::string text;
+  if (!ComposeLogText(state.logText, content, text)) return false;
+  std::swap(state.logText, text);
+  if (SaveLogText(state)) return true;
+  std::swap(state.logText, text);
+  return false;
+}
+
+bool DeleteLogFile(TRunState& state) {
+  TRunState& s = state;
+  if (s.logPath.empty()) return false;
+  if (!HoldLog(s)) return FileGone(s.logPath);
+  const HANDLE h = s.logHold.Get();
+  const DWORD attrs = AttrsOf(h);
+  const bool cleared = attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_READONLY) &&
+                       SetAttrs(s, h, attrs & ~DWORD(FILE_ATTRIBUTE_READONLY));
+  FILE_DISPOSITION_INFO gone{TRUE};
+  if (attrs != INVALID_FILE_ATTRIBUTES &&
+      s.setFileInformation(h, FileDispositionInfo, &gone, sizeof gone)) {
+    // The file goes with the run's handle, or with the last handle of a program reading along.
+    s.logHold.Close();
+    return true;
+  }
+  const DWORD err = GetLastError();
+  if (cleared) SetAttrs(s, h, attrs);
+  FileLastError() = err;
+  return false;
 }
 
 }  // namespace tideout

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -40,8 +41,32 @@ inline constexpr uint32_t imMixedCounted =
     0x80000000u;  // stays while its SharedMixed count is above zero
 inline constexpr uint32_t imDefault = 3;
 
-// Loads the log (state.logPath) and the residue file (state.residuePath) and takes the lists, the
-// top-level values and the texts with defaults from the log.
+// The key of [UNINSTALLREG] that lists the users (their SIDs) whose share of the product's
+// UserCount a run has released: written to the log before the release, so that it is never released
+// twice.
+inline constexpr std::string_view kUsersReleasedKey = "UserCountReleased";
+
+// How a run took its log.
+enum TLogTake : int32_t {
+  ltTaken = 0,    // held for the run (state.logHold)
+  ltMissing = 1,  // nothing, or a folder, of that name: the run reports a missing log
+  ltBusy = 2,     // another run works on it: this run says so and changes nothing
+  ltRefused = 3,  // held by another program, or not to be replaced and deleted: reported, nothing
+                  // changed
+};
+// Takes the log for the run before anything is read or changed: the run's claim on the log (a named
+// mutex of the log's full path, which a second run finds owned) and the file itself, opened for
+// reading and deleting with read sharing only, so that no other program writes, renames or deletes
+// it while the run works and the run can always replace and delete it.
+TLogTake TakeLog(TRunState& state);
+// Holds the log file (as TakeLog, without the claim) when it is not held yet; false when it cannot.
+bool HoldLog(TRunState& state);
+// Lets the log and the claim go: the run is over.
+void ReleaseLog(TRunState& state);
+
+// Loads the log (through the hold when the run holds it, else by its path) and the residue file
+// (state.residuePath), takes the lists, the top-level values and the texts with defaults from the
+// log, and notes the paths its raw text names for the raw-text rule.
 void ReadUninstallLog(TRunState& state);
 // True when the text is a log as the reader reads it: the reader finds at least one section of the
 // log's table or [UNINSTALLCMD] (a header followed by a comment counts), and every header of those
@@ -51,6 +76,13 @@ void ReadUninstallLog(TRunState& state);
 // header, a header line ended by LF alone, a section given twice, UTF-16) is no log: the run
 // reports a missing log and leaves the file as it is.
 bool LogHasSections(const std::string& text);
+// True when every line before the first section that gives one of the top-level keys the reader
+// reads (Path, Start, Signature, Uninstall; a blank before the equals sign, byte-order marks and
+// blanks before the key taken leniently) is the line the reader reads that key from: a key after a
+// lone LF or CR, behind a byte-order mark, with a blank before its equals sign or given twice would
+// be read as another value or none (Signature 0 turns the run to the older format). Such a text is
+// no log.
+bool LogTopKeysAsTheyStand(const std::string& text);
 
 // A list value of a section (leading blanks, line ends and quotes dropped; continuation lines
 // joined).
@@ -88,22 +120,67 @@ bool LogPathIsSafe(std::string_view path);
 // byte, which would cut the name the registry calls see, and no other control character.
 bool LogKeyIsSafe(std::string_view key);
 
+// ---- Writing back
+
 // The log file is never deleted before the end of a run: a run that is complete calls DeleteLogFile
 // just before CleanupFoldersAndKeys, any other run that writes back calls RewriteLog, whose failure
-// (logWriteFailed, stayCount) selects the error end text.
+// (logWriteFailed, stayCount) selects the error end text. Before a run releases a shared count it
+// records the log without the entries it releases (RecordLog), so that no later run releases them
+// again, whatever becomes of this one.
 
-// Writes what the run left into the log text: [UNINSTALL] := the remain lists, [REG_SHAREDMIXED],
-// [REG_SHAREDDLL] and [REG_SERVER] := their items not consumed, [FOLDERS] := the collected folders
-// and keys (after MergeFolders). All other sections and keys stay as they are. False, with the log
-// text left as it was, when the reader would not read every item back byte for byte.
+// What a rewrite writes into the log's lists; every other section and key stays as it is.
+struct TLogContent {
+  TLogLists uninstall;        // [UNINSTALL] Files, Links, Registry
+  TLogLists mixed;            // [REG_SHAREDMIXED] Files, Links, Registry
+  std::string sharedDll;      // [REG_SHAREDDLL] Files
+  std::string server;         // [REG_SERVER] Files
+  TLogLists folders;          // [FOLDERS] Files, Links, Registry
+  bool writeUsers = false;    // write usersReleased too
+  std::string usersReleased;  // [UNINSTALLREG] UserCountReleased
+};
+// The log's lists as the run would write them now: the remain lists, the items not consumed, the
+// collected folders joined by the log's own (MergeFolders, on a copy).
+TLogContent CurrentLogContent(const TRunState& state);
+// The content of the rewrite after a run: CurrentLogContent after MergeFolders.
+TLogContent RewriteContent(TRunState& state);
+// The text with the content written. False when the reader would not read every item back byte
+// for byte: a name the writer cannot put back so (one that would run into a neighbouring line, or
+// lose its first bytes to the reader's trimming) would make the next run act on another name.
+bool ComposeLogText(const std::string& text, const TLogContent& content, std::string& out);
+// Writes what the run left into the log text (RewriteContent); false, with the log text left as it
+// was, when ComposeLogText refuses it.
 bool ComposeLogRewrite(TRunState& state);
-// Replaces the log file by the log text: written beside it and moved over it, so that the old log
-// stays whole until the new one is complete. A created log is read-only. False when it failed.
-bool SaveLogText(const TRunState& state);
+// Replaces the log file by the log text: written beside it ("<log>.new", read-only), flushed, and
+// renamed over it through its own handle, which the run then holds as the log; the old log stays
+// whole until the new one is complete. False when it failed; the log is then as it was.
+bool SaveLogText(TRunState& state);
 // ComposeLogRewrite and SaveLogText; a failure of either keeps the log file as it was, sets
 // logWriteFailed and counts in stayCount.
 bool RewriteLog(TRunState& state);
-// Deletes the log file (at the end of a complete run); true when it is gone.
-bool DeleteLogFile(const TRunState& state);
+// Composes the content into the log text and saves it; the log text takes it only when both
+// succeed. False otherwise: the log file and text are as they were.
+bool RecordLog(TRunState& state, const TLogContent& content);
+// Deletes the log file (at the end of a complete run) through the run's hold; true when it is gone.
+bool DeleteLogFile(TRunState& state);
+
+// ---- The raw-text rule: a log goes, and an entry leaves it, only when no name in its text stays
+
+// Calls fn with each path the text names: a drive root ("C:\", "C:/") or a share ("\\server\")
+// that begins an item, up to the item's end (a line end, the field separator 04, a NUL byte, or a
+// character no name holds: a double quote, "<", ">", "|"), blanks around it dropped. The text is
+// read in the ANSI code page and, when `utf8`, as UTF-8 too.
+void ForEachPathNamed(std::string_view text, bool utf8,
+                      const std::function<void(const std::wstring& path)>& fn);
+// The form in which paths are compared: case folded, "/" read as "\", one trailing separator
+// dropped.
+std::wstring PathKey(std::wstring_view path);
+// True when a path the text names, which the reader did not take, is still there (not
+// FileGoneWide): the run has decided nothing about it. The text is read as ForEachPathNamed reads
+// it (UTF-8 too when the log is), and in a log of the older format also with F7 F7 as the field
+// separator.
+bool UntakenNameStays(const TRunState& state, std::string_view text);
+// The same over the log's whole text as read, the texts of [UNINSTALLCMD] aside (messages, not
+// names).
+bool LogNameStays(const TRunState& state);
 
 }  // namespace tideout

@@ -3,6 +3,9 @@
 #include "uninstaller/removal.h"
 
 #include <algorithm>
+#include <vector>
+
+#include <sddl.h>
 
 #include "uninstaller/cleanup.h"
 #include "uninstaller/instlog.h"
@@ -41,6 +44,174 @@ std::string NameEntry(std::string_view name) { return "Name=" + std::string(name
 // root.
 bool SafeFileName(const std::string& name) {
   return LogPathIsSafe(name) && !PathFileName(name).empty();
+}
+
+// True when the list holds an item that the entry would consume.
+bool Listed(const std::string& list, std::string_view entry,
+            const TListSyntax& syntax = LstEntryNames) {
+  return !list.empty() && LstFind(list, entry, 0, syntax) >= 0;
+}
+
+bool Marked(const std::vector<bool>& marks, int32_t index) {
+  return index >= 0 && size_t(index) < marks.size() && marks[size_t(index)];
+}
+
+void Mark(std::vector<bool>& marks, int32_t index) {
+  if (index < 0) return;
+  if (marks.size() <= size_t(index)) marks.resize(size_t(index) + 1, false);
+  marks[size_t(index)] = true;
+}
+
+// The log file itself, named by an entry: the run holds it, and it goes at the end of a complete
+// run. Two names of one file are found by the file's identity (an index of 0 volume counts as any
+// volume: Wine gives none for a file renamed while open).
+bool IsLogItself(const TUninstallState& s, const std::string& name) {
+  if (!s.logHold) return false;
+  const bool shortName =
+      name.find('~') != std::string::npos || s.logPath.find('~') != std::string::npos;
+  if (!shortName && !EqualNoCase(PathFileName(name), PathFileName(s.logPath))) return false;
+  const THandle other(CreateFileA(name.c_str(), 0,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  BY_HANDLE_FILE_INFORMATION a, b;
+  if (!other || !GetFileInformationByHandle(s.logHold.Get(), &a) ||
+      !GetFileInformationByHandle(other.Get(), &b))
+    return false;
+  return a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow &&
+         (a.dwVolumeSerialNumber == b.dwVolumeSerialNumber || a.dwVolumeSerialNumber == 0 ||
+          b.dwVolumeSerialNumber == 0);
+}
+
+// A file or link entry the passes act on: a safe name that is not the log.
+bool ActsOnFile(const TUninstallState& s, const std::string& name) {
+  return !name.empty() && SafeFileName(name) && !IsLogItself(s, name);
+}
+
+// The registry key of an entry, without a trailing separator.
+std::string EntryKey(std::string_view entry) {
+  std::string key = EntryGetField(entry, "Key");
+  while (!key.empty() && PathSepAt(key, key.size() - 1)) key.pop_back();
+  return key;
+}
+
+// A registry entry the passes act on: a key, no NUL byte in it or its value name, and not an entry
+// of all users while other users remain.
+bool ActsOnRegistry(std::string_view entry, bool lastUser) {
+  const std::string key = EntryKey(entry), name = EntryGetField(entry, "Name");
+  const uint32_t mode = EntryGetInstMode(entry);
+  if (key.empty() || key.find('\0') != std::string::npos || name.find('\0') != std::string::npos)
+    return false;
+  return !((mode & imAllUsers) && !(mode & imAllUsersForce) && !lastUser);
+}
+
+// This user's SID as text; empty when it cannot be read.
+std::string CurrentUserSid() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+  const THandle owned(token);
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::vector<BYTE> buf(size);
+  if (size == 0 || !GetTokenInformation(token, TokenUser, buf.data(), size, &size)) return {};
+  LPSTR text = nullptr;
+  if (!ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buf.data())->User.Sid, &text))
+    return {};
+  std::string sid(text);
+  LocalFree(text);
+  return sid;
+}
+
+// The entries of the three phases that lower a count (a shared DLL item, or in a legacy log every
+// file; a mixed item), found as the phases will find them: the log is recorded without them and
+// their items before the Files phase, and only they may lower a count. When the record cannot be
+// made, none may: they stay in the log with their counts, as errors.
+void RecordPhaseReleases(TUninstallState& s) {
+  TLogContent c = CurrentLogContent(s);
+  TRecorded marks;
+  bool any = false;
+  auto walk = [&](const std::string& list, std::string& kept, std::vector<bool>& marked,
+                  const std::function<bool(const std::string& entry)>& releases) {
+    LstForEach(
+        list, 0,
+        [&](std::string_view item, int32_t index) {
+          const std::string entry(item);
+          if (releases(entry)) {
+            Mark(marked, index);
+            any = true;
+          } else {
+            LstAddItem(kept, entry, lfAppend | lfNoLookup, LstLines);
+          }
+          return true;
+        },
+        LstLines);
+  };
+  walk(s.removeLists.files, c.uninstall.files, marks.files, [&](const std::string& entry) {
+    if (!ActsOnFile(s, EntryGetField(entry, "Name"))) return false;
+    const bool shared = !Consume(c.sharedDll, entry).empty() || s.legacy;
+    const bool mixed = !Consume(c.mixed.files, entry).empty();
+    return shared || mixed;
+  });
+  walk(s.removeLists.links, c.uninstall.links, marks.links, [&](const std::string& entry) {
+    return ActsOnFile(s, EntryGetField(entry, "Name")) && !Consume(c.mixed.links, entry).empty();
+  });
+  walk(s.removeLists.registry, c.uninstall.registry, marks.registry, [&](const std::string& entry) {
+    return ActsOnRegistry(entry, s.lastUser) &&
+           !Consume(c.mixed.registry, entry, LstRegistryEntries).empty();
+  });
+  s.recorded = TRecorded{};
+  if (any && RecordLog(s, c)) s.recorded = std::move(marks);
+}
+
+// The same for the final passes: the leftover pass of a complete run, and the per-user pass with
+// this user's share of the UserCount, whose release the log records by the user's SID (every user
+// of the product releases one share, once).
+void RecordFinalReleases(TUninstallState& s, bool leftovers) {
+  TLogContent c = CurrentLogContent(s);
+  TRecorded marks;
+  bool any = false;
+  if (leftovers) {
+    c.sharedDll.clear();
+    LstForEach(
+        s.sharedDllList, 0,
+        [&](std::string_view item, int32_t index) {
+          if (ActsOnFile(s, EntryGetField(item, "Name"))) {
+            Consume(c.mixed.files, item);
+            Mark(marks.leftovers, index);
+            any = true;
+          } else {
+            LstAddItem(c.sharedDll, item, lfAppend | lfNoLookup, LstLines);
+          }
+          return true;
+        },
+        LstLines);
+  }
+  // Whether the per-user pass acts on an entry of all users is known only after the release:
+  // every such entry is taken as acted on, so that its mixed item is recorded too.
+  LstForEach(
+      LogGetValue(s.logText, lsUninstallReg, "Registry"), 0,
+      [&](std::string_view entry, int32_t index) {
+        if (ActsOnRegistry(entry, true) &&
+            !Consume(c.mixed.registry, entry, LstRegistryEntries).empty()) {
+          Mark(marks.userRegistry, index);
+          any = true;
+        }
+        return true;
+      },
+      LstLines);
+  // A product without a UserCount has no share to release.
+  const bool counted =
+      !s.productKeyPath.empty() && RegValueExists(nullptr, s.productKeyPath, "UserCount");
+  const std::string sid = counted ? CurrentUserSid() : std::string();
+  const std::string users = LogGetValue(s.logText, lsUninstallReg, kUsersReleasedKey);
+  if (!sid.empty() && LstFind(users, sid, 0, LstLines) < 0) {
+    c.writeUsers = true;
+    c.usersReleased = users;
+    LstAddItem(c.usersReleased, sid, lfAppend | lfNoLookup, LstLines);
+    marks.userCount = true;
+    any = true;
+  }
+  s.recorded = TRecorded{};
+  if (any && RecordLog(s, c)) s.recorded = std::move(marks);
 }
 
 int32_t CountItems(const std::string& list) {
@@ -105,11 +276,11 @@ void ClearPlaceholders(TUninstallState& s) {
 // deletion.
 void ProcessSharedLeftovers(TUninstallState& s) {
   const std::string items = s.sharedDllList;
-  std::string unsafe;
   s.leftoverPass = true;
   ForEachEntry(s, items, [&] {
     s.currentName = EntryGetField(s.currentEntry, "Name");
-    if (s.currentName.empty()) {
+    // A nameless item, and one naming the log, which goes at the end of the run, are dropped.
+    if (s.currentName.empty() || (SafeFileName(s.currentName) && IsLogItself(s, s.currentName))) {
       Consume(s.sharedDllList, s.currentEntry);
       return;
     }
@@ -118,14 +289,33 @@ void ProcessSharedLeftovers(TUninstallState& s) {
       ++s.stayCount;
       return;
     }
+    s.mayRelease = Marked(s.recorded.leftovers, s.currentIndex);
+    const uint32_t r = ProcessFileEntry(s);
+    // Not recorded before: the item and its count stay for a later run.
+    if (r & frNotRecorded) {
+      ++s.stayCount;
+      return;
+    }
     // A file that stays after its deletion gets its count and its item back, and counts as not
     // removed; one kept by its counts leaves the log as the counts decided.
-    if (ProcessFileEntry(s) & frStillThere) {
+    if (r & frStillThere) {
       ++s.stayCount;
       GiveBack(s);
     }
   });
   s.leftoverPass = false;
+}
+
+// The phases' entries: after the handler, an entry that would leave the log stays when a path its
+// text names beside what the reader took is still there (a field the reader did not read, a name
+// read as UTF-8).
+void ForEachPhaseEntry(TUninstallState& s, const std::string& list,
+                       const std::vector<bool>& recorded, const std::function<void()>& handler) {
+  ForEachEntry(s, list, [&] {
+    s.mayRelease = Marked(recorded, s.currentIndex);
+    handler();
+    if (!s.entryKept && !s.cancelled && UntakenNameStays(s, s.currentEntry)) KeepCurrentEntry(s);
+  });
 }
 
 }  // namespace
@@ -152,10 +342,13 @@ void ForEachEntry(TUninstallState& s, const std::string& list,
   const std::string entries = list;
   LstForEach(
       entries, 0,
-      [&](std::string_view entry, int32_t) {
+      [&](std::string_view entry, int32_t index) {
         s.currentEntry = std::string(entry);
+        s.currentIndex = index;
         s.currentInstMode = EntryGetInstMode(entry);
         s.currentName.clear();
+        s.entryKept = false;
+        s.mayRelease = false;
         s.released = TReleased{};
         handler();
         return true;
@@ -216,6 +409,21 @@ bool SharedCountIsLast(std::string_view key, std::string_view name, bool* change
   return r == crLast || r == crNone;
 }
 
+bool SharedCountPeekIsLast(std::string_view key, std::string_view name) {
+  TKInfo info;
+  RegFillInfo(nullptr, key, name, info, 0, 0);
+  if (!info.root) return true;
+  LONG rc = RegOpenKeyExA(info.root, info.keyPath.c_str(), 0, KEY_QUERY_VALUE, &info.key);
+  if (rc == ERROR_FILE_NOT_FOUND) return true;
+  if (rc != ERROR_SUCCESS) return false;
+  const TRegKey owned(info.key);
+  DWORD type = 0, value = 0, size = sizeof value;
+  rc = RegQueryValueExA(info.key, info.valueName.c_str(), nullptr, &type,
+                        reinterpret_cast<BYTE*>(&value), &size);
+  if (rc == ERROR_FILE_NOT_FOUND) return true;
+  return rc == ERROR_SUCCESS && type == REG_DWORD && size == sizeof value && int32_t(value) <= 0;
+}
+
 bool SharedDllRelease(TUninstallState& s, std::string_view name, uint32_t instMode) {
   bool changed = false;
   int32_t r = SharedCountRelease(kSharedDllsKey, name, &changed);
@@ -232,6 +440,7 @@ bool SharedDllRelease(TUninstallState& s, std::string_view name, uint32_t instMo
 
 void KeepCurrentEntry(TUninstallState& s) {
   ++s.stayCount;
+  s.entryKept = true;
   if (s.currentRemain)
     LstAddItem(*s.currentRemain, s.currentEntry, lfAppend | lfNoLookup, LstLines);
   GiveBack(s);
@@ -277,6 +486,10 @@ void DeleteInstalledFile(TUninstallState& s, const std::string& path) {
 
 uint32_t ProcessFileEntry(TUninstallState& s) {
   const std::string name = s.currentName;
+  // A count is lowered only for an entry that the log on disk no longer records.
+  if (!s.mayRelease && (s.legacy || Listed(s.sharedDllList, s.currentEntry) ||
+                        Listed(s.mixedLists.files, s.currentEntry)))
+    return frNotRecorded;
   bool mayRemove = true;
   std::string shared = Consume(s.sharedDllList, s.currentEntry);
   if (!shared.empty()) s.released.sharedDllItem = shared;
@@ -292,7 +505,7 @@ uint32_t ProcessFileEntry(TUninstallState& s) {
 
 void ProcessFiles(TUninstallState& s) {
   s.currentRemain = &s.remainLists.files;
-  ForEachEntry(s, s.removeLists.files, [&] {
+  ForEachPhaseEntry(s, s.removeLists.files, s.recorded.files, [&] {
     if (s.cancelled) return KeepCurrentEntry(s);
     StepProgress(s);
     s.currentName = EntryGetField(s.currentEntry, "Name");
@@ -300,7 +513,10 @@ void ProcessFiles(TUninstallState& s) {
     if (s.currentName.empty()) return;
     // A relative path, "..", a wildcard or a device name is never acted on: the entry stays.
     if (!SafeFileName(s.currentName)) return KeepCurrentEntry(s);
+    // The log itself goes at the end of a complete run, or is written again.
+    if (IsLogItself(s, s.currentName)) return;
     uint32_t r = ProcessFileEntry(s);
+    if (r & frNotRecorded) return KeepCurrentEntry(s);
     if (r & (frKeptByCount | frKeptByMixed)) return;
     if (s.legacy) CollectFolder(s, s.currentName, s.collected.files);
     if (r & frStillThere) {
@@ -312,12 +528,14 @@ void ProcessFiles(TUninstallState& s) {
 
 void ProcessLinks(TUninstallState& s) {
   s.currentRemain = &s.remainLists.links;
-  ForEachEntry(s, s.removeLists.links, [&] {
+  ForEachPhaseEntry(s, s.removeLists.links, s.recorded.links, [&] {
     if (s.cancelled) return KeepCurrentEntry(s);
     StepProgress(s);
     s.currentName = EntryGetField(s.currentEntry, "Name");
     if (s.currentName.empty()) return;
     if (!SafeFileName(s.currentName)) return KeepCurrentEntry(s);
+    if (IsLogItself(s, s.currentName)) return;
+    if (!s.mayRelease && Listed(s.mixedLists.links, s.currentEntry)) return KeepCurrentEntry(s);
     if (!MixedOk(s, s.mixedLists.links, s.currentName)) return;
     FileDelete(s.currentName);
     if (s.legacy) CollectFolder(s, s.currentName, s.collected.links);
@@ -330,18 +548,18 @@ void ProcessLinks(TUninstallState& s) {
 void ProcessRegistryEntry(TUninstallState& s) {
   if (s.cancelled) return KeepCurrentEntry(s);
   if (!s.perUserPass) StepProgress(s);
-  std::string key = EntryGetField(s.currentEntry, "Key");
-  while (!key.empty() && PathSepAt(key, key.size() - 1)) key.pop_back();
+  const std::string key = EntryKey(s.currentEntry);
   s.currentName = EntryGetField(s.currentEntry, "Name");
   s.registryPlaceholder = key + "\\" + s.currentName;
   if (key.empty()) return;
   // A NUL byte would cut the key or value name the registry calls see: not acted on, it stays.
   if (key.find('\0') != std::string::npos || s.currentName.find('\0') != std::string::npos)
     return KeepCurrentEntry(s);
-  if ((s.currentInstMode & imAllUsers) && !(s.currentInstMode & imAllUsersForce) && !s.lastUser)
-    return;
+  if (!ActsOnRegistry(s.currentEntry, s.lastUser)) return;
   // The same value name under another key is another value: registry items match by both; an
   // item that names no key matches by the value name alone.
+  if (!s.mayRelease && Listed(s.mixedLists.registry, s.currentEntry, LstRegistryEntries))
+    return KeepCurrentEntry(s);
   if (!MixedOk(s, s.mixedLists.registry, s.registryPlaceholder, LstRegistryEntries)) return;
   RegDeleteValueStr(nullptr, key, s.currentName);
   if (RegValueExists(nullptr, key, s.currentName)) AskRemoveError(s, "DLGERRREMOVEREG");
@@ -351,16 +569,33 @@ void ProcessRegistryEntry(TUninstallState& s) {
 void ProcessRegistry(TUninstallState& s) {
   s.perUserPass = false;
   s.currentRemain = &s.remainLists.registry;
-  ForEachEntry(s, s.removeLists.registry, [&] { ProcessRegistryEntry(s); });
+  ForEachPhaseEntry(s, s.removeLists.registry, s.recorded.registry,
+                    [&] { ProcessRegistryEntry(s); });
 }
 
 void ProcessUserRegistry(TUninstallState& s) {
   s.perUserPass = true;
-  // Without a product key (an empty Uninstall value) there is no UserCount: this is the last user.
-  s.lastUser = s.productKeyPath.empty() || SharedCountIsLast(s.productKeyPath, "UserCount");
+  if (s.productKeyPath.empty() || !RegValueExists(nullptr, s.productKeyPath, "UserCount")) {
+    // Without a product key (an empty Uninstall value) or a UserCount there is no share to
+    // release: the last user.
+    s.lastUser = true;
+  } else if (s.recorded.userCount) {
+    s.lastUser = SharedCountIsLast(s.productKeyPath, "UserCount");
+  } else if (const std::string sid = CurrentUserSid();
+             !sid.empty() && LstFind(LogGetValue(s.logText, lsUninstallReg, kUsersReleasedKey), sid,
+                                     0, LstLines) >= 0) {
+    // This user's share went in an earlier run.
+    s.lastUser = SharedCountPeekIsLast(s.productKeyPath, "UserCount");
+  } else {
+    // Not recorded: the share stays for a later run, and so does the log.
+    s.lastUser = false;
+    ++s.stayCount;
+  }
   s.currentRemain = &s.remainLists.registry;
-  ForEachEntry(s, LogGetValue(s.logText, lsUninstallReg, "Registry"),
-               [&] { ProcessRegistryEntry(s); });
+  ForEachEntry(s, LogGetValue(s.logText, lsUninstallReg, "Registry"), [&] {
+    s.mayRelease = Marked(s.recorded.userRegistry, s.currentIndex);
+    ProcessRegistryEntry(s);
+  });
   s.perUserPass = false;
 }
 
@@ -428,7 +663,10 @@ void RunUninstall(TUninstallState& s) {
   if (s.visible && s.ui) s.ui->ProgressStart(s, s.progressTotal);
 
   // The log is not deleted here: a run that leaves entries replaces it whole at the end, a complete
-  // run deletes it, so that an interrupted run never loses the record of what is installed.
+  // run deletes it, so that an interrupted run never loses the record of what is installed. What
+  // the phases release is recorded first: the log on disk no longer holds those entries.
+  s.recorded = TRecorded{};
+  if (writeBack) RecordPhaseReleases(s);
   s.phaseDeadline = GetTickCount();
   ClearPlaceholders(s);
   ShowPhaseCaption(s, s.texts.prgFiles);
@@ -445,19 +683,33 @@ void RunUninstall(TUninstallState& s) {
     bool cleaned = false;
     if (s.complete) {
       const int32_t stayBefore = s.stayCount;
+      RecordFinalReleases(s, true);
       ProcessSharedLeftovers(s);
       ProcessUserRegistry(s);
       // Decided again after the per-user pass: entries that stayed there must reach the log.
       UpdateComplete(s);
       s.complete = s.complete && !s.cancelled && s.stayCount == stayBefore;
+      // A path that the log's text names beside what the reader took, and that is still there,
+      // keeps the log: the run decided nothing about it.
+      if (s.complete && LogNameStays(s)) {
+        ++s.stayCount;
+        s.complete = false;
+      }
       if (s.complete) {
-        // The log goes first: its folder may be one of those removed now.
-        DeleteLogFile(s);
+        // The log goes first: its folder may be one of those removed now. One that cannot be
+        // deleted stays as the records before the releases left it, and the run ends with the
+        // error text.
+        if (!DeleteLogFile(s)) {
+          s.logWriteFailed = true;
+          ++s.stayCount;
+          s.complete = false;
+        }
         MergeFolders(s);
         CleanupFoldersAndKeys(s);
         cleaned = true;
       }
     } else if (s.extendedRun) {
+      RecordFinalReleases(s, false);
       ProcessUserRegistry(s);
       CleanupExtendedRun(s);
     }
@@ -466,6 +718,9 @@ void RunUninstall(TUninstallState& s) {
   s.remainListsEmpty = s.remainLists.Empty();
 
   if (!s.cancelled) {
+    // The run is over: another may take the log (a cancelled one goes back to the wizard, which
+    // may start it again, and keeps it).
+    ReleaseLog(s);
     if (s.visible)
       ShowEndMessage(s);
     else

@@ -6,7 +6,9 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "uninstaller/instlog.h"
 #include "uninstaller/runstate.h"
 
 namespace tideout {
@@ -47,6 +49,7 @@ inline constexpr int32_t idCancelRun = 2;
 // ProcessFileEntry results.
 inline constexpr uint32_t frKeptByCount = 0x1;    // SharedDLLs count or the user's answer
 inline constexpr uint32_t frKeptByMixed = 0x2;    // SharedMixed count
+inline constexpr uint32_t frNotRecorded = 0x4;    // would lower a count the log still records
 inline constexpr uint32_t frStillThere = 0x8000;  // not proven gone (FileGone) after the deletion
 
 struct TUninstallState;
@@ -89,6 +92,16 @@ struct TReleased {
   std::string mixedName;     // the SharedMixed value name
 };
 
+// The entries allowed to lower a count in this run: those the log on disk no longer records
+// (RecordLog before the release), so that no later run lowers it again. Marks are by the entry's
+// place in the list that its pass walks.
+struct TRecorded {
+  std::vector<bool> files, links, registry;  // the phases' remove lists
+  std::vector<bool> leftovers;               // the shared DLL list of the last pass
+  std::vector<bool> userRegistry;            // [UNINSTALLREG] Registry
+  bool userCount = false;                    // this user's share of the product's UserCount
+};
+
 // The run state of the program: the log's state plus the command line, the mode and the removal.
 struct TUninstallState : TRunState {
   // ---- Command line and mode ----
@@ -98,7 +111,8 @@ struct TUninstallState : TRunState {
   std::string userKeyPath;     // HKEY_CURRENT_USER\UserUninstall\<name>
   int32_t phaseMinTime = 500;  // option T, milliseconds
   uint32_t mode = 0;
-  bool differentUser = false;  // the product's log belongs to another user
+  bool differentUser = false;    // the product's log belongs to another user
+  TLogTake logTake = ltMissing;  // how the setup took the log (runs that change it)
   bool logFound = false;
   bool visible = false;
   bool normalRun = false;
@@ -112,7 +126,11 @@ struct TUninstallState : TRunState {
   std::string currentName;
   uint32_t currentInstMode = 3;
   std::string* currentRemain = nullptr;
+  int32_t currentIndex = 0;  // the current entry's place in the list walked
+  bool entryKept = false;    // the current entry went to its remain list
+  bool mayRelease = false;   // the current entry's counts may be lowered (TRecorded)
   TReleased released;
+  TRecorded recorded;
   bool cancelled = false;
   bool remainListsEmpty = true;
   bool complete = false;
@@ -133,8 +151,8 @@ void ApplyMode(TUninstallState& state);
 // The whole removal run.
 void RunUninstall(TUninstallState& state);
 
-// Calls the handler for each non-empty entry of a copy of the list, with the current entry and its
-// InstMode set.
+// Calls the handler for each non-empty entry of a copy of the list, with the current entry, its
+// place and its InstMode set.
 void ForEachEntry(TUninstallState& state, const std::string& list,
                   const std::function<void()>& handler);
 
@@ -154,6 +172,8 @@ int32_t SharedCountRelease(std::string_view key, std::string_view name, bool* ch
 // Gives back one count released before: +1, or a deleted count recreated as 1.
 bool SharedCountGiveBack(std::string_view key, std::string_view name);
 bool SharedCountIsLast(std::string_view key, std::string_view name, bool* changed = nullptr);
+// What SharedCountIsLast would answer, without lowering the count: no count, or one of 0 or below.
+bool SharedCountPeekIsLast(std::string_view key, std::string_view name);
 bool SharedDllRelease(TUninstallState& state, std::string_view name, uint32_t instMode);
 
 void KeepCurrentEntry(TUninstallState& state);

@@ -4,8 +4,11 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <windows.h>
+
+#include "uninstaller/support/filesut.h"
 
 namespace tideout {
 
@@ -38,6 +41,10 @@ struct TUninstallTexts {
 
 // MoveFileExA, or a replacement that tests put in its place.
 using MoveFileExFn = BOOL(WINAPI*)(LPCSTR existing, LPCSTR target, DWORD flags);
+// SetFileInformationByHandle (the log's replacement and deletion through its handle), or a
+// replacement that tests put in its place.
+using SetFileInfoFn = BOOL(WINAPI*)(HANDLE file, FILE_INFO_BY_HANDLE_CLASS infoClass, LPVOID info,
+                                    DWORD size);
 
 struct TRunState {
   // ---- Paths of the run (InitRunPaths and the program's command line) ----
@@ -47,10 +54,18 @@ struct TRunState {
   std::string residuePath;     // the Windows directory joined with the residue file's name
   std::string productKeyPath;  // the product's key under ...\CurrentVersion\Uninstall
 
+  // ---- The log held for the run (TakeLog) ----
+  THandle logHold;   // the log file: others may read it; nothing else writes, renames or deletes it
+  THandle runMutex;  // owned while this process works on the log: a second run on it is told
+
   // ---- The installation log as read (ReadUninstallLog) ----
-  std::string logText;      // the whole log, CR LF lines; rewritten at the end of a run
-  std::string residueText;  // the whole residue file
-  TLogLists logLists;       // [UNINSTALL] Files, Links, Registry
+  std::string logText;     // the whole log, CR LF lines; rewritten at the end of a run
+  std::string rawLogText;  // the log file as it stands: the raw-text rule reads it
+  bool logUtf8 = false;    // its text is valid UTF-8 with bytes above 127: names read both ways
+  std::vector<std::wstring> takenPaths;    // the paths in what the reader took (PathKey, sorted)
+  std::vector<std::wstring> untakenPaths;  // the paths the text names beside them
+  std::string residueText;                 // the whole residue file
+  TLogLists logLists;                      // [UNINSTALL] Files, Links, Registry
   TLogLists mixedLists;  // [REG_SHAREDMIXED] Files, Links, Registry; items consumed by the removal
   std::string sharedDllList;     // [REG_SHAREDDLL] Files; items consumed by the removal
   std::string serverList;        // [REG_SERVER] Files; items consumed by the removal
@@ -79,6 +94,7 @@ struct TRunState {
   bool logWriteFailed = false;   // the log could not be rewritten (also counted in stayCount)
 
   MoveFileExFn moveFileEx = ::MoveFileExA;
+  SetFileInfoFn setFileInformation = ::SetFileInformationByHandle;
 };
 
 // ownPath := this program's file (GetModuleFileNameA); residuePath := the residue file in the

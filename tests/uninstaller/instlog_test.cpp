@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include <windows.h>
 
@@ -405,6 +406,66 @@ TEST(LogSections, HeaderTable) {
   for (const auto& c : cases) EXPECT_EQ(LogHasSections(c.text), c.found) << c.text;
 }
 
+// The top-level keys that the reader reads stand on the lines it reads them from: no line end of LF
+// or CR alone before them, no byte-order mark or blank before their equals sign, none given twice.
+TEST(LogSections, TopKeysTable) {
+  struct Case {
+    std::string text;
+    bool asTheyStand;
+  } cases[] = {
+      {"Product=Demo\r\nPath=C:\\App\r\nSignature=513\r\nUninstall=x\r\n[UNINSTALL]\r\n", true},
+      {"signature=513\r\n  Path=C:\\App\r\n[UNINSTALL]\r\n", true},
+      {"Registers=on the first line\r\nFiles=C:\\top.txt\r\n", true},
+      {"\xEF\xBB\xBFProduct=Demo\r\nPath=C:\\App\r\n", true},  // a key the reader does not read
+      {"[UNINSTALL]\nSignature=1\r\n", true},                  // in a section, not at the top level
+      {"", true},
+      {"Product=Demo\nSignature=513\r\n[UNINSTALL]\r\n", false},
+      {"Product=Demo\rUninstall=x\r\n[UNINSTALL]\r\n", false},
+      {"\xEF\xBB\xBFSignature=513\r\n[UNINSTALL]\r\n", false},
+      {"Signature =513\r\n[UNINSTALL]\r\n", false},
+      {"Path=C:\\App\r\nSignature=513\r\nPATH=C:\\Other\r\n", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LogTopKeysAsTheyStand(c.text), c.asTheyStand) << c.text;
+}
+
+// The paths a text names, as the raw-text rule finds them: at a drive root or a share that begins
+// an item, up to the item's end, blanks around them dropped; read as UTF-8 too when asked.
+TEST(LogRawText, PathsNamedTable) {
+  struct Case {
+    std::string text;
+    bool utf8;
+    std::vector<std::wstring> paths;
+  } cases[] = {
+      {"Name=C:\\App\\a.exe\x04InstMode=64", false, {L"C:\\App\\a.exe"}},
+      {"Path= C:\\App \r\nStart=Demo", false, {L"C:\\App"}},
+      {"\"Name=\\\\srv\\share\\x.dll\r\n\"c:/App/b",
+       false,
+       {L"\\\\srv\\share\\x.dll", L"c:/App/b"}},
+      {"Key=HKEY_LOCAL_MACHINE\\Software\\X\x04Name=Version", false, {}},
+      {"Remove \"C:\\App\"?|C:\\B<x", false, {L"C:\\App", L"C:\\B"}},
+      {"xC:\\no \\\\ \\\\\\x", false, {}},
+      {"C:\\B\xC3\xBC"
+       "cher",
+       false,
+       {L"C:\\B\u00C3\u00BC"
+        "cher"}},
+      {"C:\\B\xC3\xBC"
+       "cher",
+       true,
+       {L"C:\\B\u00C3\u00BC"
+        "cher",
+        L"C:\\B\u00FC"
+        "cher"}},
+  };
+  if (GetACP() != 1252) GTEST_SKIP() << "the table's ANSI code page is 1252";
+  for (const auto& c : cases) {
+    std::vector<std::wstring> found;
+    ForEachPathNamed(c.text, c.utf8, [&](const std::wstring& p) { found.push_back(p); });
+    EXPECT_EQ(found, c.paths) << c.text;
+  }
+  EXPECT_EQ(PathKey(L" C:/App\\ "), L"c:\\app");
+}
+
 // The rewrite of a full log after a run: what remained, counts not consumed, folders collected.
 TEST_F(LogTest, FullLogRewriteMatchesExpectedFile) {
   TRunState s = ReadFixture("full.log");
@@ -421,6 +482,7 @@ TEST_F(LogTest, FullLogRewriteMatchesExpectedFile) {
   // The collected folders were joined by the log's own [FOLDERS] items.
   EXPECT_EQ(s.collected.files, "C:\\Demo\\sub\\deep\r\nC:\\Demo\\sub\\\r\nC:\\Demo");
   // What was written reads back as what the run left.
+  ReleaseLog(s);
   TRunState again = ReadFixture("full_rewritten.log");
   EXPECT_EQ(again.logLists.files, s.remainLists.files);
   EXPECT_EQ(again.logLists.links, "");
@@ -471,6 +533,7 @@ TEST_F(LogTest, LogReplacedOnlyWhenTheNewOneIsWhole) {
 
   // A log held open by another process cannot be replaced: the old one stays whole, the failure is
   // counted and recorded.
+  ReleaseLog(s);
   {
     HoldOpen hold(TARQ_HOLDOPEN, s.logPath);
     ASSERT_TRUE(hold.Ready());

@@ -526,6 +526,118 @@ TEST_F(RemovalTest, LinkOrLeftoverThatStaysEndsWithTheErrorText) {
   }
 }
 
+// A file that the log's text names but the reader does not take (after a blank line in a list; in
+// an entry whose field has a blank before its equals sign) and that is still there: no question,
+// the run is not complete and ends with the error text, and the log still names the file.
+TEST_F(RemovalTest, NameTheReaderDidNotTakeEndsWithTheErrorText) {
+  const std::string app = File("Demo\\app.exe"), kept = File("Demo\\kept.txt", "keep");
+  const struct {
+    const char* what;
+    std::vector<std::string> files;
+  } cases[] = {
+      {"after a blank line in a list", {"\"Name=" + app, "", "\"Name=" + kept}},
+      {"a blank before an entry's equals sign", {"\"Name=" + app, "\"Name =" + kept}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    File("Demo\\app.exe");
+    std::vector<std::string> lines = {Header(), "[UNINSTALL]", "Files="};
+    lines.insert(lines.end(), c.files.begin(), c.files.end());
+    lines.insert(lines.end(), {"[UNINSTALLCMD]", "DLGENDOK=Removed."});
+    WriteLog(lines);
+    ScriptedUi ui;
+    TUninstallState s = Start("UL", ui, true);
+    RunUninstall(s);
+    EXPECT_TRUE(ui.asked.empty());
+    EXPECT_FALSE(s.complete);
+    EXPECT_NE(ui.endText.find("You may run the uninstallation program"), std::string::npos);
+    EXPECT_FALSE(Exists(app));
+    EXPECT_EQ(Load(kept), "keep");
+    EXPECT_NE(Load(log_).find(kept), std::string::npos);
+  }
+}
+
+namespace {
+
+// SetFileInformationByHandle failing for one class of call: `failures` times (-1: every time),
+// with `error`.
+struct Failing {
+  FILE_INFO_BY_HANDLE_CLASS infoClass = FileBasicInfo;
+  int failures = 0;
+  DWORD error = 0;
+  int calls = 0;
+} gFailing;
+
+BOOL WINAPI FailingSetFileInformation(HANDLE file, FILE_INFO_BY_HANDLE_CLASS infoClass, LPVOID info,
+                                      DWORD size) {
+  if (infoClass == gFailing.infoClass && gFailing.failures != 0) {
+    if (gFailing.failures > 0) --gFailing.failures;
+    ++gFailing.calls;
+    SetLastError(gFailing.error);
+    return FALSE;
+  }
+  return SetFileInformationByHandle(file, infoClass, info, size);
+}
+
+}  // namespace
+
+// The log's replacement (the record before a release, the rewrite) or its deletion fails once, or
+// every time (a refused replacement is tried again, for a second at most): a record that cannot be
+// made releases nothing and keeps its entries; a complete run whose log cannot be deleted ends with
+// the error text, and its log, as the records left it, releases nothing again. Runs after them
+// release each count once.
+TEST_F(RemovalTest, FailedReplacementOrDeletionReleasesEachCountOnce) {
+  const struct {
+    const char* what;
+    FILE_INFO_BY_HANDLE_CLASS infoClass;
+    int failures;
+    DWORD error;
+    std::vector<DWORD> counts;  // after the failing run
+  } cases[] = {
+      {"replacement fails once", FileRenameInfo, 1, ERROR_WRITE_FAULT, {2, 2, 2}},
+      {"replacement fails every time", FileRenameInfo, -1, ERROR_ACCESS_DENIED, {2, 2, 2}},
+      {"deletion fails once", FileDispositionInfo, 1, ERROR_WRITE_FAULT, {1, 1, 1}},
+      {"deletion fails every time", FileDispositionInfo, -1, ERROR_ACCESS_DENIED, {1, 1, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string app = File("Demo\\app.exe"), shr = File("Common\\shr.dll", "shared"),
+                      mix = File("Common\\mix.txt", "shared");
+    SharedCount(shr, 2);
+    MixedCount(mix, 2);
+    SetDword(kUninstallSub + product_, "UserCount", 2);
+    WriteLog({Header(), "[UNINSTALL]", "Files=", "\"Name=" + app, "\"Name=" + shr,
+              "\"Name=" + mix + "<04>InstMode=2147483648", "[REG_SHAREDDLL]",
+              "Files=", "\"Name=" + shr, "[REG_SHAREDMIXED]", "Files=", "\"Name=" + mix});
+    auto counts = [&] {
+      return std::vector<DWORD>{DwordOf(kSharedDllsSub, shr), DwordOf(kSharedMixedSub, mix),
+                                DwordOf(kUninstallSub + product_, "UserCount")};
+    };
+    gFailing = {c.infoClass, c.failures, c.error, 0};
+    // The failing run, and (when it fails every time) one more.
+    for (int run = 0; run < (c.failures < 0 ? 2 : 1); ++run) {
+      ScriptedUi ui;
+      TUninstallState s = Start("UL", ui, true);
+      s.setFileInformation = FailingSetFileInformation;
+      RunUninstall(s);
+      EXPECT_NE(ui.endText.find("You may run the uninstallation program"), std::string::npos);
+      EXPECT_TRUE(Exists(log_));
+      EXPECT_FALSE(Exists(app));
+      EXPECT_EQ(counts(), c.counts);
+    }
+    EXPECT_GT(gFailing.calls, 0);
+    for (int run = 0; run < 2 && Exists(log_); ++run) {
+      ScriptedUi ui;
+      TUninstallState s = Start("UL", ui, true);
+      RunUninstall(s);
+    }
+    EXPECT_FALSE(Exists(log_));
+    EXPECT_EQ(counts(), (std::vector<DWORD>{1, 1, 1}));
+    EXPECT_EQ(Load(shr), "shared");
+    EXPECT_EQ(Load(mix), "shared");
+  }
+}
+
 // Mode T shows everything and removes nothing: the log's bytes stay, the end text is DLGENDOKNC.
 TEST_F(RemovalTest, ModeTRemovesNothing) {
   const std::string app = File("Demo\\app.exe"), shared = File("Shared\\s.dll");
@@ -609,6 +721,50 @@ TEST_F(RemovalTest, PerUserPassDecidesCompleteAgain) {
   EXPECT_EQ(DwordOf(kUninstallSub + product_, "UserCount"), 0xDEADu);
   EXPECT_FALSE(s.complete);
   EXPECT_EQ(LogGetValue(Load(log_), lsRegSharedDll, "Files"), "Name=relative.dll");
+}
+
+// A log that names itself among the files to remove, which the run holds: the entry is left to the
+// log's own end, with no question, and the complete run deletes the log.
+TEST_F(RemovalTest, LogNamedAmongItsFilesGoesAtTheEnd) {
+  const std::string app = File("Demo\\app.exe");
+  WriteLog({Header(), "[UNINSTALL]", "Files=", "\"Name=" + Path("install.log"), "\"Name=" + app});
+  ScriptedUi ui;
+  TUninstallState s = Start("ULH", ui);
+  RunUninstall(s);
+  EXPECT_TRUE(ui.asked.empty());
+  EXPECT_TRUE(s.complete);
+  EXPECT_FALSE(Exists(app));
+  EXPECT_FALSE(Exists(log_));
+}
+
+// An extended run releases this user's share of the UserCount once: the log records the user's SID
+// first, and a second run of the same user lowers the count no further, while it still removes the
+// user's entries that came back and asks the count whether the user is the last.
+TEST_F(RemovalTest, ExtendedRunReleasesTheUsersShareOnce) {
+  SetDword(kUninstallSub + product_, "UserCount", 3);
+  WriteLog({Header(), "[UNINSTALLREG]",
+            "Registry=", "\"Key=HKEY_CURRENT_USER\\" + appSub_ + "<04>Name=Mine"});
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    SetValue(HKEY_CURRENT_USER, appSub_, "Mine", "1");
+    ScriptedUi ui;
+    TUninstallState s = Start("ULR", ui);
+    RunUninstall(s);
+    EXPECT_EQ(DwordOf(kUninstallSub + product_, "UserCount"), 2u);
+    EXPECT_EQ(ValueOf(HKEY_CURRENT_USER, appSub_, "Mine"), "<none>");
+    EXPECT_EQ(s.stayCount, 0);
+  }
+  HANDLE token = nullptr;
+  ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+  char buf[256];
+  DWORD size = sizeof buf;
+  ASSERT_TRUE(GetTokenInformation(token, TokenUser, buf, size, &size));
+  CloseHandle(token);
+  LPSTR sid = nullptr;
+  ASSERT_TRUE(ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buf)->User.Sid, &sid));
+  EXPECT_EQ(LogGetValue(Load(log_), lsUninstallReg, "UserCountReleased"), sid);
+  LocalFree(sid);
+  RegDeleteTreeA(HKEY_CURRENT_USER, appSub_.c_str());
 }
 
 namespace {

@@ -26,9 +26,18 @@ inline std::string DataFile(const std::string& name) {
   return p;
 }
 
+// The file's text, read as a program reading along does: sharing it for every access, so that a
+// log that a run holds is read too.
 inline std::string Load(const std::string& path) {
+  const HANDLE h = CreateFileA(path.c_str(), GENERIC_READ,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return {};
   std::string text;
-  tideout::FileLoadStr(path, tideout::fmLoadShared, text);
+  char buf[65536];
+  DWORD got = 0;
+  while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got > 0) text.append(buf, got);
+  CloseHandle(h);
   return text;
 }
 
@@ -111,10 +120,12 @@ class TempTreeTest : public ::testing::Test {
   std::string dir_;
 };
 
-// A process (the holdopen helper) that holds a file open without sharing until this object ends.
+// A process (the holdopen helper) that holds a file open for reading until this object ends:
+// without sharing, or with the helper's sharing word ("read": others may read it; "all": others may
+// read, write and delete it).
 class HoldOpen {
  public:
-  HoldOpen(const std::string& helper, const std::string& path) {
+  HoldOpen(const std::string& helper, const std::string& path, const std::string& sharing = "") {
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
     HANDLE inRead, outWrite;
     if (!CreatePipe(&inRead, &inWrite_, &sa, 0) || !CreatePipe(&outRead_, &outWrite, &sa, 0))
@@ -128,7 +139,7 @@ class HoldOpen {
     si.hStdOutput = outWrite;
     si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     std::string cmd;
-    tideout::MakeCommandLine(helper, "\"" + path + "\"", cmd);
+    tideout::MakeCommandLine(helper, "\"" + path + "\" " + sharing, cmd);
     bool started =
         CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi_);
     CloseHandle(inRead);

@@ -154,51 +154,117 @@ std::string Describe(const std::vector<Box>& boxes) {
 // The wizard: its Next button reads "&Next" or "&Start".
 bool IsWizard(const Box& b) { return Shows(b, "&Next") || Shows(b, "&Start"); }
 
-// Starts the program (on the named desktop, or on this process's) and answers each box it shows:
-// the handler returns the caption to click. Returns the exit code; the boxes seen are recorded.
+// What the answering handler knows besides the box: its program, and how many programs still run
+// and show a box now.
+struct Running {
+  size_t program = 0;
+  size_t live = 0;
+  size_t showing = 0;
+};
+
+// The caption that makes the runner kill the program of the box at once.
+const std::string kKill = "<kill>";
+
+// Starts the programs at once (on the named desktop, or on this process's) and answers each box
+// they show: the handler returns the caption to click, "" for none, or kKill. Returns the exit
+// codes when every program has ended; the boxes seen are recorded.
+std::vector<int> RunAllAnswering(
+    const std::vector<std::pair<std::string, std::string>>& runs,
+    const std::function<std::string(const Box&, const Running&)>& answer, std::vector<Box>& seen,
+    const char* desktop = nullptr) {
+  std::string desktopName = desktop ? desktop : "";
+  std::vector<PROCESS_INFORMATION> procs;
+  std::vector<DWORD> codes(runs.size(), DWORD(-1));
+  std::vector<bool> ended(runs.size(), false);
+  for (size_t p = 0; p < runs.size(); ++p) {
+    std::string cmd;
+    MakeCommandLine(runs[p].first, runs[p].second, cmd);
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    if (desktop) si.lpDesktop = desktopName.data();
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                        &pi))
+      ended[p] = true;
+    procs.push_back(pi);
+  }
+  auto running = [&](size_t p) {
+    if (ended[p]) return false;
+    if (WaitForSingleObject(procs[p].hProcess, 0) != WAIT_OBJECT_0) return true;
+    GetExitCodeProcess(procs[p].hProcess, &codes[p]);
+    ended[p] = true;
+    return false;
+  };
+  for (int i = 0; i < 1200 && std::any_of(ended.begin(), ended.end(), [](bool e) { return !e; });
+       ++i) {
+    Sleep(50);
+    // The boxes waiting now, looked at twice: a window that changed meanwhile is still being built
+    // or is going, and is looked at again.
+    std::vector<Box> boxes(procs.size());
+    Running state;
+    for (size_t p = 0; p < procs.size(); ++p) {
+      if (!running(p)) continue;
+      ++state.live;
+      boxes[p] = FindBox(procs[p].dwProcessId);
+    }
+    if (std::none_of(boxes.begin(), boxes.end(), [](const Box& b) { return b.hwnd != nullptr; }))
+      continue;
+    Sleep(100);  // let the boxes finish setting their captions
+    for (size_t p = 0; p < procs.size(); ++p) {
+      if (!boxes[p].hwnd || boxes[p].buttons.empty()) continue;
+      const Box settled = FindBox(procs[p].dwProcessId);
+      if (settled.hwnd != boxes[p].hwnd || Signature(settled) != Signature(boxes[p]))
+        boxes[p] = Box{};
+      else
+        boxes[p] = settled;
+    }
+    state.showing = size_t(std::count_if(boxes.begin(), boxes.end(), [](const Box& b) {
+      return b.hwnd != nullptr && !b.buttons.empty();
+    }));
+    for (size_t p = 0; p < procs.size(); ++p) {
+      const Box& box = boxes[p];
+      if (!box.hwnd || box.buttons.empty() || !running(p)) continue;
+      seen.push_back(box);
+      state.program = p;
+      const std::string caption = answer(box, state);
+      if (caption == kKill) {
+        TerminateProcess(procs[p].hProcess, 99);
+        WaitForSingleObject(procs[p].hProcess, 10000);
+        continue;
+      }
+      if (caption.empty()) continue;
+      const std::string before = Signature(box);
+      for (const auto& [h, text] : box.buttons)
+        if (text == caption) PostMessageA(h, BM_CLICK, 0, 0);
+      // Wait until the click has been handled (the box went, the page turned, a box came, a
+      // choice was made), so that the same window is never answered twice.
+      for (int j = 0; j < 500 && running(p); ++j) {
+        const Box now = FindBox(procs[p].dwProcessId);
+        if (now.hwnd != box.hwnd || Signature(now) != before) break;
+        Sleep(20);
+      }
+    }
+  }
+  std::vector<int> result;
+  for (size_t p = 0; p < procs.size(); ++p) {
+    if (!procs[p].hProcess) {
+      result.push_back(-1);
+      continue;
+    }
+    if (!ended[p]) TerminateProcess(procs[p].hProcess, 99);
+    CloseHandle(procs[p].hProcess);
+    CloseHandle(procs[p].hThread);
+    result.push_back(int(codes[p]));
+  }
+  return result;
+}
+
+// Starts the program and answers each box it shows (RunAllAnswering); its exit code.
 int RunAnswering(const std::string& program, const std::string& args,
                  const std::function<std::string(const Box&)>& answer, std::vector<Box>& seen,
                  const char* desktop = nullptr) {
-  std::string cmd;
-  MakeCommandLine(program, args, cmd);
-  std::string desktopName = desktop ? desktop : "";
-  STARTUPINFOA si{};
-  si.cb = sizeof si;
-  if (desktop) si.lpDesktop = desktopName.data();
-  PROCESS_INFORMATION pi{};
-  if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-    return -1;
-  DWORD code = DWORD(-1);
-  for (int i = 0; i < 1200; ++i) {
-    if (WaitForSingleObject(pi.hProcess, 50) == WAIT_OBJECT_0) {
-      GetExitCodeProcess(pi.hProcess, &code);
-      break;
-    }
-    Box box = FindBox(pi.dwProcessId);
-    if (!box.hwnd || box.buttons.empty()) continue;
-    Sleep(100);  // let the box finish setting its captions
-    const Box settled = FindBox(pi.dwProcessId);
-    // A window that changed meanwhile is still being built or is going: look again.
-    if (settled.hwnd != box.hwnd || Signature(settled) != Signature(box)) continue;
-    box = settled;
-    seen.push_back(box);
-    std::string caption = answer(box);
-    if (caption.empty()) continue;
-    const std::string before = Signature(box);
-    for (const auto& [h, text] : box.buttons)
-      if (text == caption) PostMessageA(h, BM_CLICK, 0, 0);
-    // Wait until the click has been handled (the box went, the page turned, a box came, a choice
-    // was made), so that the same window is never answered twice.
-    for (int j = 0; j < 500 && WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT; ++j) {
-      const Box now = FindBox(pi.dwProcessId);
-      if (now.hwnd != box.hwnd || Signature(now) != before) break;
-      Sleep(20);
-    }
-  }
-  if (code == DWORD(-1)) TerminateProcess(pi.hProcess, 99);
-  CloseHandle(pi.hProcess);
-  CloseHandle(pi.hThread);
-  return int(code);
+  return RunAllAnswering(
+      {{program, args}}, [&](const Box& b, const Running&) { return answer(b); }, seen, desktop)[0];
 }
 
 int RunAnswering(const std::string& args, const std::function<std::string(const Box&)>& answer,
@@ -645,8 +711,9 @@ void RunSilently(const std::string& args) {
 // none of the log's sections (lines ended by LF or CR alone, a byte-order mark in front of the only
 // header) and a text holding a header that the reader does not find where it stands (a byte-order
 // mark in front of it, a line end of LF alone after it, LF lines before CR LF ones, a section given
-// twice). A log that has its sections with empty lists, and one whose header carries a comment,
-// which the reader reads, are ordinary logs that a run completes and deletes.
+// twice), and one whose top-level keys the reader would read as other values (ended by LF alone
+// before CR LF sections). A log that has its sections with empty lists, and one whose header
+// carries a comment, which the reader reads, are ordinary logs that a run completes and deletes.
 TEST_F(TideoutTest, LogNotReadAsItStandsIsNoLog) {
   const std::string app = File("Demo\\app.exe", "keep"), log = Path("Demo\\install.log");
   // The log's lines with another line end.
@@ -660,6 +727,9 @@ TEST_F(TideoutTest, LogNotReadAsItStandsIsNoLog) {
       Header(), "[UNINSTALL]", "Files=",         "\"Name=" + app,     "[FOLDERS]",
       "Files=", "\"" + dir_,   "[UNINSTALLCMD]", "Title=Demo removal"};
   const std::vector<std::string> headerFirst = {"[UNINSTALL]", "Files=", "\"Name=" + app};
+  // The top-level keys ended by LF, the last of them by CR LF.
+  std::string lfTop = joined({Header()}, "\n");
+  lfTop.insert(lfTop.size() - 1, "\r");
   const struct {
     const char* what;
     std::string text;
@@ -678,6 +748,10 @@ TEST_F(TideoutTest, LogNotReadAsItStandsIsNoLog) {
            LogLines({"[UNINSTALLCMD]", "DLGENDOK=x"})},
       {"a section twice",
        LogLines({Header(), "[UNINSTALL]", "Links=", "[UNINSTALL]", "Files=", "\"Name=" + app})},
+      // Signature would be read as 0, and the run would take the log for one of the older format.
+      {"top-level keys ended by LF, then CR LF sections",
+       lfTop +
+           LogLines({"[UNINSTALL]", "Files=", "\"Name=" + app, "[UNINSTALLCMD]", "DLGENDOK=x"})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -920,6 +994,317 @@ TEST_F(TideoutTest, RegistryItemWithANulByteIsNotActedOn) {
   EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, appSub_ + "\\Other"));
   EXPECT_EQ(LogGetValue(Load(residue_), lsFolders, "Registry"), other);
   RegDeleteTreeA(HKEY_CURRENT_USER, appSub_.c_str());
+}
+
+namespace {
+
+// A product that shares with another: Common\shr.dll counted twice in SharedDLLs, Common\mix.txt
+// twice in SharedMixed (its entry stays while it is counted), the product's UserCount 2 (another
+// user has it too). Its log names them with app.exe and busy.dll, which the test holds open when a
+// run is to ask its question after the releases.
+class SharedCountTest : public TideoutTest {
+ protected:
+  void LayOut(const std::string& busyLine) {
+    RemoveTree(Path("Demo"));
+    RemoveTree(Path("Common"));
+    app = File("Demo\\app.exe");
+    busy = File("Demo\\busy.dll");
+    shr = File("Common\\shr.dll", "shared");
+    mix = File("Common\\mix.txt", "shared");
+    SharedCount(shr, 2);
+    MixedCount(mix, 2);
+    SetDword(kUninstallSub + product_, "UserCount", 2);
+    log = Path("Demo\\install.log");
+    ASSERT_TRUE(Save(log, LogLines({Header(), "[UNINSTALL]", "Files=", "\"Name=" + app,
+                                    "\"Name=" + shr, "\"Name=" + mix + "<04>InstMode=2147483648",
+                                    busyLine + busy, "[REG_SHAREDDLL]", "Files=", "\"Name=" + shr,
+                                    "[REG_SHAREDMIXED]", "Files=", "\"Name=" + mix,
+                                    "[UNINSTALLCMD]", "DLGERRREMOVE=%FILE% is in use."})));
+    before = Load(log);
+  }
+  std::vector<DWORD> Counts() const {
+    return {DwordOf(kSharedDllsSub, shr), DwordOf(kSharedMixedSub, mix),
+            DwordOf(kUninstallSub + product_, "UserCount")};
+  }
+  // A run of the log that another program holds: one message, and nothing changed.
+  void RunRefused(HoldOpen& hold) {
+    std::vector<Box> boxes;
+    EXPECT_EQ(RunAnswering(
+                  "/C=ULH /N=" + log,
+                  [](const Box& b) { return std::string(IsRemoveQuestion(b) ? "&Cancel" : "&Ok"); },
+                  boxes),
+              0);
+    hold.Release();
+    ASSERT_EQ(boxes.size(), 1u) << Describe(boxes);
+    EXPECT_EQ(boxes[0].shown, std::vector<std::string>{"&Ok"});
+    EXPECT_EQ(Counts(), (std::vector<DWORD>{2, 2, 2}));
+    EXPECT_TRUE(Exists(app));
+    EXPECT_EQ(Load(log), before);
+  }
+  // A hidden run whose question of busy.dll is answered (or the run killed there).
+  int RunAsked(const std::string& answer) {
+    std::vector<Box> boxes;
+    const int code = RunAnswering(
+        "/C=ULH /N=" + log,
+        [&](const Box& b) { return IsRemoveQuestion(b) ? answer : std::string(); }, boxes);
+    EXPECT_EQ(boxes.size(), 1u) << Describe(boxes);
+    return code;
+  }
+  // Every count lowered by one: the shared files stay for the other product; the product's own
+  // files, its log and the log's work copy are gone.
+  void ExpectReleasedOnce() {
+    EXPECT_EQ(Counts(), (std::vector<DWORD>{1, 1, 1}));
+    EXPECT_EQ(Load(shr), "shared");
+    EXPECT_EQ(Load(mix), "shared");
+    for (const std::string& f : {app, busy, log, log + ".new"}) EXPECT_FALSE(Exists(f)) << f;
+  }
+
+  std::string app, busy, shr, mix, log, before;
+};
+
+}  // namespace
+
+// A shared count is released once across runs, failures, a kill and a second run at the same time:
+// each way below, followed by plain hidden runs until the log is gone, lowers every count by one
+// (and the plain run does so too). A log that another program holds is reported and nothing is
+// changed; where a program reading along keeps the log from being replaced, the run releases
+// nothing; a second run is told and changes nothing.
+TEST_F(SharedCountTest, ReleasedOnceWhateverBecomesOfARun) {
+  const std::string plain = "\"Name=";
+  const struct {
+    const char* what;
+    std::string busyLine;
+    std::function<void()> disturb;
+  } cases[] = {
+      {"a plain run", plain, [] {}},
+      // A viewer lets others read the log, not change or delete it.
+      {"the log held, a complete run", plain,
+       [&] {
+         HoldOpen hold(TARQ_HOLDOPEN, log, "read");
+         ASSERT_TRUE(hold.Ready());
+         RunRefused(hold);
+       }},
+      {"the log held, a run that would leave an entry", plain,
+       [&] {
+         HoldOpen hold(TARQ_HOLDOPEN, log, "read"), inUse(TARQ_HOLDOPEN, busy);
+         ASSERT_TRUE(hold.Ready() && inUse.Ready());
+         RunRefused(hold);
+       }},
+      // The program reading along lets the run in but keeps the log from being replaced: what
+      // cannot be recorded is not released.
+      {"the log read along, a run that leaves an entry", plain,
+       [&] {
+         HoldOpen hold(TARQ_HOLDOPEN, log, "all"), inUse(TARQ_HOLDOPEN, busy);
+         ASSERT_TRUE(hold.Ready() && inUse.Ready());
+         EXPECT_EQ(RunAsked("&Cancel"), 0);
+         EXPECT_EQ(Counts(), (std::vector<DWORD>{2, 2, 2}));
+         EXPECT_FALSE(Exists(app));
+         EXPECT_EQ(Load(log), before);
+       }},
+      {"a rewrite refused for a kept name with blanks after its quote", "\"  Name=",
+       [&] {
+         HoldOpen inUse(TARQ_HOLDOPEN, busy);
+         ASSERT_TRUE(inUse.Ready());
+         EXPECT_EQ(RunAsked("&Cancel"), 0);
+         EXPECT_EQ(Counts(), (std::vector<DWORD>{1, 1, 2}));
+         EXPECT_EQ(Load(log).find(shr), std::string::npos);
+       }},
+      {"a kill after the release", plain,
+       [&] {
+         HoldOpen inUse(TARQ_HOLDOPEN, busy);
+         ASSERT_TRUE(inUse.Ready());
+         EXPECT_EQ(RunAsked(kKill), 99);
+         EXPECT_EQ(Counts(), (std::vector<DWORD>{1, 1, 2}));
+       }},
+      {"two runs at once", plain,
+       [&] {
+         HoldOpen inUse(TARQ_HOLDOPEN, busy);
+         ASSERT_TRUE(inUse.Ready());
+         std::vector<Box> boxes;
+         // The question waits until both runs show a box (or one has ended): the run that took
+         // the log is then at its question, and the other has been told.
+         const std::vector<int> codes = RunAllAnswering(
+             {{Tideout(), "/C=ULH /N=" + log}, {Tideout(), "/C=ULH /N=" + log}},
+             [](const Box& b, const Running& r) {
+               if (!IsRemoveQuestion(b)) return std::string("&Ok");
+               return std::string(r.showing == r.live ? "&Cancel" : "");
+             },
+             boxes);
+         EXPECT_EQ(codes, (std::vector<int>{0, 0}));
+         std::vector<HWND> told;
+         for (const Box& b : boxes)
+           if (b.shown == std::vector<std::string>{"&Ok"} &&
+               std::find(told.begin(), told.end(), b.hwnd) == told.end())
+             told.push_back(b.hwnd);
+         EXPECT_EQ(told.size(), 1u) << Describe(boxes);
+         EXPECT_EQ(Counts(), (std::vector<DWORD>{1, 1, 2}));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    LayOut(c.busyLine);
+    c.disturb();
+    for (int run = 0; run < 2 && Exists(log); ++run) RunSilently("/C=ULH /N=" + log);
+    ExpectReleasedOnce();
+  }
+}
+
+// Killed at moments spread over a whole run of a long log, then run again until the log is gone:
+// no count is ever lowered twice and no shared file is deleted (a count whose release a kill left
+// in doubt stays), and every file of the product goes. The shared files stand first, in the middle
+// and last among the product's files; one is counted in the log but not listed for removal (the
+// last pass), one in SharedMixed, and the UserCount is released by the per-user pass.
+TEST_F(SharedCountTest, KilledAtAnyMomentNoCountGoesTwice) {
+  constexpr int kFiles = 600, kKills = 16;
+  std::vector<std::string> own, shared;
+  std::string left;
+  auto layOut = [&] {
+    RemoveTree(Path("Demo"));
+    RemoveTree(Path("Common"));
+    own.clear();
+    shared.clear();
+    std::vector<std::string> lines = {Header(), "[UNINSTALL]", "Files="};
+    for (int i = 0; i < kFiles; ++i) {
+      if (i == 0 || i == kFiles / 2 || i == kFiles - 1) {
+        shared.push_back(File("Common\\s" + std::to_string(i) + ".dll", "shared"));
+        SharedCount(shared.back(), 2);
+        lines.push_back("\"Name=" + shared.back());
+      }
+      own.push_back(File("Demo\\files\\f" + std::to_string(i) + ".dat"));
+      lines.push_back("\"Name=" + own.back());
+    }
+    mix = File("Common\\mix.txt", "shared");
+    MixedCount(mix, 2);
+    lines.push_back("\"Name=" + mix + "<04>InstMode=2147483648");
+    left = File("Common\\left.dll", "shared");
+    SharedCount(left, 2);
+    SetDword(kUninstallSub + product_, "UserCount", 2);
+    lines.insert(lines.end(), {"[REG_SHAREDDLL]", "Files="});
+    for (const std::string& f : shared) lines.push_back("\"Name=" + f);
+    lines.push_back("\"Name=" + left);
+    lines.insert(lines.end(), {"[REG_SHAREDMIXED]", "Files=", "\"Name=" + mix});
+    log = Path("Demo\\install.log");
+    ASSERT_TRUE(Save(log, LogLines(lines)));
+  };
+  // Each count lowered once, or (where a kill left its release in doubt) not at all.
+  auto expectEachCountOnce = [&](bool plain) {
+    std::vector<DWORD> counts = {DwordOf(kSharedMixedSub, mix), DwordOf(kSharedDllsSub, left),
+                                 DwordOf(kUninstallSub + product_, "UserCount")};
+    for (const std::string& f : shared) counts.push_back(DwordOf(kSharedDllsSub, f));
+    for (DWORD c : counts) EXPECT_TRUE(c == 1 || (!plain && c == 2)) << c;
+    for (const std::string& f : shared) EXPECT_EQ(Load(f), "shared") << f;
+    EXPECT_EQ(Load(mix), "shared");
+    EXPECT_EQ(Load(left), "shared");
+    EXPECT_TRUE(std::none_of(own.begin(), own.end(), Exists));
+    EXPECT_FALSE(Exists(log));
+    EXPECT_FALSE(Exists(log + ".new"));
+  };
+
+  layOut();
+  const ULONGLONG start = GetTickCount64();
+  RunSilently("/C=ULH /N=" + log);
+  const auto whole = DWORD(GetTickCount64() - start);
+  expectEachCountOnce(true);
+
+  for (int k = 1; k <= kKills; ++k) {
+    const DWORD at = whole * DWORD(k) / (kKills + 1);
+    SCOPED_TRACE("killed after " + std::to_string(at) + " of " + std::to_string(whole) + " ms");
+    layOut();
+    std::string cmd;
+    MakeCommandLine(Tideout(), "/C=ULH /N=" + log, cmd);
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               &si, &pi));
+    if (WaitForSingleObject(pi.hProcess, at) == WAIT_TIMEOUT) TerminateProcess(pi.hProcess, 99);
+    WaitForSingleObject(pi.hProcess, 10000);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    for (int run = 0; run < 2 && Exists(log); ++run) RunSilently("/C=ULH /N=" + log);
+    expectEachCountOnce(false);
+  }
+}
+
+namespace {
+
+// The text in UTF-8, from the ANSI code page.
+std::string AnsiToUtf8(const std::string& text) {
+  std::wstring wide(text.size(), L'\0');
+  wide.resize(size_t(MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), wide.data(),
+                                         int(wide.size()))));
+  std::string out(wide.size() * 3, '\0');
+  out.resize(size_t(WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), out.data(),
+                                        int(out.size()), nullptr, nullptr)));
+  return out;
+}
+
+}  // namespace
+
+// A log whose text names a file that the reader does not take (an item after a blank or comment
+// line inside a list, a list key given twice, a header with blanks inside its brackets, a blank
+// before an item's equals sign, a key on the header's own line, names read in the ANSI code page
+// from a log saved again as UTF-8, with or without a byte-order mark) is not deleted while that
+// file stays: the hidden run removes what the reader takes and keeps the log, and a later run keeps
+// it for as long as the file stays.
+TEST_F(TideoutTest, LogStaysWhileANameInItsTextStays) {
+  const std::string app = Path("Demo\\app.exe"), kept = Path("Demo\\kept.txt"),
+                    log = Path("Demo\\install.log");
+  // A folder whose name is outside ASCII ("B\xFCcher" in the ANSI code page).
+  const std::string books = Path(
+      "Demo\\B\xFC"
+      "cher\\kept.txt");
+  const bool ansiIsNotUtf8 = GetACP() != CP_UTF8;
+  const struct {
+    const char* what;
+    std::string keptPath;
+    std::string text;
+    bool appRemoved;
+  } cases[] = {
+      {"a blank line inside a list", kept,
+       LogLines({Header(), "[UNINSTALL]", "Files=", "\"Name=" + app, "", "\"Name=" + kept}), true},
+      {"a comment line inside a list", kept,
+       LogLines(
+           {Header(), "[UNINSTALL]", "Files=", "\"Name=" + app, "; the rest", "\"Name=" + kept}),
+       true},
+      {"a list key given twice", kept,
+       LogLines({Header(), "[UNINSTALL]", "Files=", "\"Name=" + app, "Files=", "\"Name=" + kept}),
+       true},
+      {"blanks inside a header's brackets", kept,
+       LogLines({Header(), "[ UNINSTALL ]", "Files=", "\"Name=" + app, "\"Name=" + kept,
+                 "[FOLDERS]", "Files="}),
+       false},
+      {"a blank before an item's equals sign", kept,
+       LogLines({Header(), "[UNINSTALL]", "Files=", "\"Name=" + app, "\"Name =" + kept}), true},
+      {"a key on the header's own line", kept,
+       LogLines({Header(), "[UNINSTALL] Files=", "\"Name=" + kept, "Links=", "\"Name=" + app}),
+       true},
+      {"saved again as UTF-8", books,
+       AnsiToUtf8(
+           LogLines({Header(), "[UNINSTALL]", "Files=", "\"Name=" + app, "\"Name=" + books})),
+       true},
+      {"saved again as UTF-8 with a byte-order mark", books,
+       "\xEF\xBB\xBF" + AnsiToUtf8(LogLines({Header(), "[UNINSTALL]", "Files=", "\"Name=" + app,
+                                             "\"Name=" + books})),
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.keptPath == books && !ansiIsNotUtf8) continue;  // the reader reads UTF-8 itself
+    File("Demo\\app.exe");
+    File(c.keptPath.substr(dir_.size() + 1), "keep");
+    ASSERT_TRUE(Save(log, c.text));
+    const std::string named = c.keptPath == books ? AnsiToUtf8(books) : kept;
+    RunSilently("/C=ULH /N=" + log);
+    EXPECT_NE(Exists(app), c.appRemoved);
+    EXPECT_EQ(Load(c.keptPath), "keep");
+    EXPECT_NE(Load(log).find(named), std::string::npos);
+    // A later run may find the file as the log now stands (the second key of a list is its only
+    // one): the log goes only with it.
+    RunSilently("/C=ULH /N=" + log);
+    EXPECT_TRUE(!Exists(c.keptPath) || Load(log).find(named) != std::string::npos);
+    RemoveTree(Path("Demo"));
+  }
 }
 
 // Mode T: start confirmed, the progress dialog refuses to close during the run and shows the end

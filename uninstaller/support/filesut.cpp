@@ -200,6 +200,13 @@ bool FileLoadStr(const std::string& path, uint16_t mode, std::string& out) {
   out.clear();
   HANDLE h = FileOpen(path, mode);
   if (h == INVALID_HANDLE_VALUE) return false;
+  const bool ok = FileLoadHandle(h, out);
+  CloseHandle(h);
+  return ok;
+}
+
+bool FileLoadHandle(HANDLE h, std::string& out) {
+  out.clear();
   bool ok = false;
   LARGE_INTEGER size;
   if (!GetFileSizeEx(h, &size)) {
@@ -223,7 +230,6 @@ bool FileLoadStr(const std::string& path, uint16_t mode, std::string& out) {
     }
     if (ok) out = std::move(text);
   }
-  CloseHandle(h);
   return ok;
 }
 
@@ -272,14 +278,17 @@ bool FileExistsAttr(const std::string& path, uint32_t mask) {
   return AttrsMatch(fd.dwFileAttributes, mask);
 }
 
-bool FileGone(const std::string& path) {
-  if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
+bool FileGone(const std::string& path) { return FileGoneWide(TextToWide(path, CP_ACP)); }
+
+bool FileGoneWide(const std::wstring& path) {
+  if (path.empty() || path.size() >= MAX_PATH) return false;
+  if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
   const DWORD err = GetLastError();
   if (err != ERROR_FILE_NOT_FOUND && err != ERROR_PATH_NOT_FOUND) return false;
   // A drive that is not connected, or a share that does not answer, finds no path either: "not
   // found" proves the file gone only where its root is there.
   std::string root;
-  PathRoot(path, 0, root);
+  PathRoot(WideToAnsi(path), 0, root);
   if (root.empty()) return false;
   root += '\\';
   return GetFileAttributesA(root.c_str()) != INVALID_FILE_ATTRIBUTES;

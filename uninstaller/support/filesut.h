@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <windows.h>
 
@@ -37,6 +38,33 @@ inline constexpr uint32_t foEnd = 2;
 // The Windows error of the last failed open, read or write.
 uint32_t& FileLastError();
 
+// An open handle (a file, a mutex), closed when its owner goes; moved, never copied.
+class THandle {
+ public:
+  THandle() = default;
+  explicit THandle(HANDLE h) : h_(h == INVALID_HANDLE_VALUE ? nullptr : h) {}
+  THandle(THandle&& other) noexcept : h_(std::exchange(other.h_, nullptr)) {}
+  THandle& operator=(THandle&& other) noexcept {
+    if (this != &other) {
+      Close();
+      h_ = std::exchange(other.h_, nullptr);
+    }
+    return *this;
+  }
+  THandle(const THandle&) = delete;
+  THandle& operator=(const THandle&) = delete;
+  ~THandle() { Close(); }
+
+  HANDLE Get() const { return h_; }
+  explicit operator bool() const { return h_ != nullptr; }
+  void Close() {
+    if (h_) CloseHandle(std::exchange(h_, nullptr));
+  }
+
+ private:
+  HANDLE h_ = nullptr;
+};
+
 HANDLE FileOpen(const std::string& path, uint16_t mode);  // INVALID_HANDLE_VALUE on failure
 HANDLE FileFindFirst(const std::string& path,
                      WIN32_FIND_DATAA& record);  // INVALID_HANDLE_VALUE: nothing
@@ -46,6 +74,8 @@ int32_t FileWrite(HANDLE h, const void* buffer, int32_t count, int32_t offset, u
 
 // The whole file as a text; empty (and false) when it cannot be opened or read completely.
 bool FileLoadStr(const std::string& path, uint16_t mode, std::string& out);
+// The same through an open handle with read access, from the file's start.
+bool FileLoadHandle(HANDLE h, std::string& out);
 // Writes the text from the file's start and cuts the file there; false when it cannot.
 bool FileSaveStr(const std::string& path, std::string_view text, uint16_t mode);
 // Deletes a file, clearing its read-only attribute first; a failed delete restores the attributes.
@@ -57,6 +87,9 @@ bool FileExistsAttr(const std::string& path, uint32_t mask);
 // there (not connected, no medium), a path without a root, and a look that fails for another reason
 // (a name too long for the ANSI calls, no right to look) give false.
 bool FileGone(const std::string& path);
+// FileGone for a path in UTF-16. A path as long as MAX_PATH is never gone: the ANSI calls cannot
+// look at it, and the wide ones take it only with a prefix.
+bool FileGoneWide(const std::wstring& path);
 // The test FileExistsAttr makes on the attributes of the entry it finds: 0 (an entry without any
 // attribute) counts as 0x8000.
 bool AttrsMatch(uint32_t attrs, uint32_t mask);

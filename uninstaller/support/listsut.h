@@ -173,6 +173,9 @@ int32_t StrToIntDefEx(std::string_view text, int32_t def);
 using ApiStrRoutine = uint32_t (*)(char* buffer, const char* input, uint32_t size);
 
 std::string WideToAnsi(std::wstring_view wide);
+// The text in UTF-16, read in a code page (CP_ACP, CP_UTF8); empty when the text is not valid in it
+// (UTF-8 tells).
+std::wstring TextToWide(std::string_view text, uint32_t codePage);
 void ApiStrCall(const std::string& input, ApiStrRoutine routine, std::string& out);
 void GetWinDir(std::string& out);
 void GetSysDir(std::string& out);

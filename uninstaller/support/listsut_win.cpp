@@ -17,6 +17,17 @@ std::string WideToAnsi(std::wstring_view wide) {
   return out;
 }
 
+std::wstring TextToWide(std::string_view text, uint32_t codePage) {
+  if (text.empty()) return {};
+  // Only UTF-8 is checked: every byte has a meaning in the ANSI code pages.
+  const DWORD flags = codePage == CP_UTF8 ? MB_ERR_INVALID_CHARS : 0;
+  int n = MultiByteToWideChar(codePage, flags, text.data(), int(text.size()), nullptr, 0);
+  if (n <= 0) return {};
+  std::wstring out(size_t(n), L'\0');
+  MultiByteToWideChar(codePage, flags, text.data(), int(text.size()), out.data(), n);
+  return out;
+}
+
 // The routine reports the size it needs when the buffer is too small: the buffer then grows to it.
 void ApiStrCall(const std::string& input, ApiStrRoutine routine, std::string& out) {
   out.clear();
