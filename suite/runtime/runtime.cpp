@@ -40,6 +40,23 @@ std::string firstLoss;
 int terminalError = 0;
 StopHook stopHook = nullptr;
 
+// The run's lock: a handle of its own on the experiment file, never one of a channel's, so that
+// closing and reopening the channel keeps the lock. runLockName is the name it was taken under, or
+// that the file took since.
+platform::FileHandle runLock = platform::kNoFile;
+std::string runLockName;
+// The run's lock on the work file of a new file (makeWorkFile), until the file is in place.
+platform::FileHandle workLock = platform::kNoFile;
+std::string workLockName;
+
+// The lock the run holds on the file that name should stand for: runLock, workLock, or kNoFile
+// where the run holds no file under that name.
+platform::FileHandle heldUnder(const std::string& name) {
+  if (runLock != platform::kNoFile && name == runLockName) return runLock;
+  if (workLock != platform::kNoFile && name == workLockName) return workLock;
+  return platform::kNoFile;
+}
+
 // The process-wide channel table (terminal channels are not in it).
 std::map<int, Channel>& channels() {
   static std::map<int, Channel> table;
@@ -298,9 +315,16 @@ int openUnit(int unit, std::string_view path, const OpenSpec& spec) {
   platform::FileHandle handle = platform::kNoFile;
   bool writable = true;
   int err = 0;
+  // A file that the run holds is opened by its name only while the name still stands for it: such
+  // an open never makes the file, and a file found under the name instead is not opened (EEXIST),
+  // so nothing is read from it or written to it. A NEW file is one the open makes.
+  const bool fresh = spec.status == OpenStatus::New || spec.status == OpenStatus::Scratch;
+  const platform::FileHandle held = fresh ? platform::kNoFile : heldUnder(name);
+  const platform::Create ifMissing =
+      held == platform::kNoFile ? platform::Create::IfMissing : platform::Create::No;
   const bool created = spec.status == OpenStatus::New ||
                        ((spec.status == OpenStatus::Unknown || spec.status == OpenStatus::Append) &&
-                        !platform::fileStatus(name).exists);
+                        held == platform::kNoFile && !platform::fileStatus(name).exists);
   switch (spec.status) {
     case OpenStatus::Old:
       // An input file is only read: another program may hold it open and let others read it.
@@ -315,11 +339,11 @@ int openUnit(int unit, std::string_view path, const OpenSpec& spec) {
       err = platform::openFile(name, platform::Create::Exclusive, handle, writable, spec.update);
       break;
     case OpenStatus::Unknown:
-      err = platform::openFile(name, platform::Create::IfMissing, handle, writable, spec.update);
+      err = platform::openFile(name, ifMissing, handle, writable, spec.update);
       break;
     // A file opened to be appended to must be writable: no fall-back to reading only.
     case OpenStatus::Append:
-      err = platform::openFile(name, platform::Create::IfMissing, handle, writable, true);
+      err = platform::openFile(name, ifMissing, handle, writable, true);
       break;
     case OpenStatus::Scratch: {
       // A scratch file has no name of its own: a name given is what the channel answers (a
@@ -331,6 +355,11 @@ int openUnit(int unit, std::string_view path, const OpenSpec& spec) {
     }
   }
   if (err != 0) return err;
+  bool same = true;
+  if (const int look = fresh ? 0 : heldFileIs(name, handle, same); look != 0 || !same) {
+    platform::closeFile(handle);
+    return look != 0 ? look : EEXIST;
+  }
   Channel c;
   c.handle = handle;
   c.name = name;
@@ -634,12 +663,6 @@ void openClosedStandardStreams() { platform::openClosedStandardStreams(); }
 
 namespace {
 
-// The run's lock: a handle of its own on the experiment file, never one of a channel's, so that
-// closing and reopening the channel keeps the lock.
-platform::FileHandle runLock = platform::kNoFile;
-// The run's lock on the work file of a new file (makeWorkFile), until the file is in place.
-platform::FileHandle workLock = platform::kNoFile;
-
 // How often a lock is taken again on a file that its name no longer stands for once it is locked.
 constexpr int kLockAttempts = 8;
 
@@ -744,6 +767,7 @@ int lockRun(std::string_view path, bool create, LockStep* step) {
   if (lock != runLock) {
     release(runLock);
     runLock = lock;
+    runLockName = name;
   }
   return 0;
 }
@@ -782,6 +806,7 @@ int replaceFile(std::string_view from, std::string_view to) {
   }
   release(runLock);
   runLock = moved;
+  runLockName = dst;
   return 0;
 }
 
@@ -803,6 +828,7 @@ int makeWorkFile(std::string_view path, LockStep* step) {
     if (err == ENOENT) err = 0;
   }
   if (err == 0) err = takeLock(name, true, workLock, at);
+  if (err == 0) workLockName = name;
   if (err != 0 && step) *step = at;
   return err;
 }
@@ -847,14 +873,34 @@ void keepFound(const std::string& path, const std::vector<std::string>& asides, 
   moveToFirstFree(path, asides, p.keptAs);
 }
 
-// The placing by one atomic swap of the two names, after which what came out of dst must be the
-// run's own empty file: anything else (a file that took the name, or data written into the empty
-// file) is swapped back. ENOTSUP, nothing changed, where the file system has no swap.
+// The answer of a placing that found the work file's name src not standing for the file the run
+// made and holds (look: 0, or why the look failed): a file found there is kept under the first free
+// one of asides, and nothing is placed (EEXIST, or the look's failure).
+int workNotOwn(int look, const std::string& src, const std::vector<std::string>& asides,
+               Placing& p) {
+  p.workTaken = true;
+  if (look == 0) keepFound(src, asides, p);
+  return notOwn(look);
+}
+
+// The placing by one atomic swap of the two names. Once the new file stands under dst, what came
+// out of it must be the run's own empty file: only that file with data written into it is swapped
+// back, and only while each name still stands for what the swap put there. Any other file found
+// under src (one renamed over either name in the instant of the swap, which no look tells apart)
+// stays: placeNewFile keeps it under a free backup name. A new file that no longer stands under dst
+// once swapped is never swapped back: the file found there stays. ENOTSUP, nothing changed, where
+// the file system has no swap.
 int placeBySwap(const std::string& src, const std::string& dst, Placing& p) {
   if (const int err = platform::exchangeFiles(src, dst)) return err;
-  bool own = false;
-  const int look = ownEmptyFile(src, own);
-  if (look == 0 && own) {
+  bool placedOwn = false;
+  if (const int look = platform::sameFile(workLock, dst, placedOwn); look != 0 || !placedOwn) {
+    if (look == 0) p.found = p.keptAs = dst;
+    return notOwn(look);
+  }
+  bool same = false;
+  std::int64_t size = 0;
+  if (platform::sameFile(runLock, src, same) != 0 || !same ||
+      platform::fileSize(runLock, size) != 0 || size == 0) {
     p.emptied = src;
     return 0;
   }
@@ -863,7 +909,7 @@ int placeBySwap(const std::string& src, const std::string& dst, Placing& p) {
     p.keptAs = src;
     return back;
   }
-  return notOwn(look);
+  return EEXIST;
 }
 
 // Puts the file moved aside from dst back by a rename that replaces nothing. Where a file has taken
@@ -893,6 +939,11 @@ int placeAside(const std::string& src, const std::string& dst,
   if (const int look = ownEmptyFile(aside, own); look != 0 || !own) {
     putBack(aside, dst, p);
     return notOwn(look);
+  }
+  // The work file is looked at once more right before it takes the name.
+  if (const int look = platform::sameFile(workLock, src, own); look != 0 || !own) {
+    putBack(aside, dst, p);
+    return workNotOwn(look, src, asides, p);
   }
   if (const int err = platform::renameNoReplace(src, dst)) {
     putBack(aside, dst, p);
@@ -925,15 +976,13 @@ Placing placeNewFile(std::string_view from, std::string_view to,
     // The work file takes the name only while it is still the file the run made and holds: a file
     // put under its name meanwhile (the title question may last long) is not placed, and is kept.
     bool own = false;
-    if (const int look = platform::sameFile(workLock, src, own); look != 0 || !own) {
-      p.workTaken = true;
-      if (look == 0) keepFound(src, asides, p);
-      return failed(notOwn(look));
-    }
+    if (const int look = platform::sameFile(workLock, src, own); look != 0 || !own)
+      return failed(workNotOwn(look, src, asides, p));
   } else {
     // The new file is locked before it takes the name, so that no other run can come in between.
     LockStep step = LockStep::Open;
     if ((p.error = takeLock(src, false, workLock, step)) != 0) return p;
+    workLockName = src;
     if (workLock == runLock) {  // the held file itself under a second name
       workLock = platform::kNoFile;
       p.error = EEXIST;
@@ -958,6 +1007,7 @@ Placing placeNewFile(std::string_view from, std::string_view to,
   const int look = p.emptied.empty() ? 0 : ownEmptyFile(p.emptied, own);
   release(runLock);
   runLock = workLock;
+  runLockName = dst;
   workLock = platform::kNoFile;
   if (look != 0) {
     p.removeError = look;
@@ -969,6 +1019,54 @@ Placing placeNewFile(std::string_view from, std::string_view to,
     p.removeError = platform::removeFile(p.emptied);
   }
   p.flushError = platform::syncFolder(dst);
+  return p;
+}
+
+int heldFileIs(std::string_view path, platform::FileHandle file, bool& same) {
+  same = true;
+  const platform::FileHandle held = heldUnder(std::string(path));
+  return held == platform::kNoFile ? 0 : platform::sameFile(file, held, same);
+}
+
+std::string replacedDuringRun(std::string_view file) {
+  return " *** ERROR - " + std::string(file) +
+         " was replaced by another program during the run: this run's changes are not in it";
+}
+
+namespace {
+
+// A run that would end well ends failed where its experiment's name no longer stands for the file
+// it holds: its work went to that file, which no name reaches any more. The file found under the
+// name is not touched.
+void checkHeldName() {
+  if (runLock == platform::kNoFile) return;
+  bool same = false, missing = false;
+  const int look = runLockOn(runLockName, same, missing);
+  if (look == 0 && same) return;
+  const std::string& file = runLockName;
+  if (look == 0) {
+    putTerminal(replacedDuringRun(file), "\n");
+    noteLoss("the file " + file + " was replaced by another program");
+  } else if (missing) {
+    putTerminal(" *** ERROR - " + file +
+                    " was removed or renamed by another program during the run: this run's "
+                    "changes are not in it",
+                "\n");
+    noteLoss("the file " + file + " was removed by another program");
+  } else {
+    putTerminal(" *** ERROR - " + file + " cannot be looked at (" + std::strerror(look) +
+                    "): this run's changes may not be in it",
+                "\n");
+    noteLoss("the file " + file + " could not be looked at");
+  }
+}
+
+}  // namespace
+
+Placing refuseWorkFile(std::string_view path, const std::vector<std::string>& asides) {
+  Placing p;
+  p.error = workNotOwn(0, std::string(path), asides, p);
+  release(workLock);
   return p;
 }
 
@@ -1000,6 +1098,7 @@ void stop(StopKind kind, std::string_view text) {
   // all its output: a file that fails at its last flush or close, an output lost during the run (a
   // listing, a macro recording) or a terminal that could not be written makes the end a failed one.
   const bool closed = closeAll();
+  if (kind != StopKind::Failure) checkHeldName();
   // Output to the terminal that could not be written is said on the error stream, with the reason
   // of its first failure.
   flushTerminal();

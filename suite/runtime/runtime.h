@@ -37,6 +37,8 @@
 #include <string_view>
 #include <vector>
 
+#include "suite/runtime/platform.h"
+
 namespace tarq {
 
 // The terminal's channels.
@@ -59,7 +61,10 @@ struct OpenSpec {
 // Connects a file to a channel (a channel already open is closed first). A scratch file is
 // nameless: a path given with Scratch is only what unitName answers (for messages). 0, or an errno
 // value: ENOENT for a missing OLD file, EEXIST for an existing NEW file, EINVAL for a bad channel
-// or spec.
+// or spec. A name under which the run holds a file (its lock, lockRun, or its work file,
+// makeWorkFile) is opened only while it stands for that file: the open never makes the file
+// (ENOENT), and a file found under the name instead is not opened (EEXIST). A NEW file, which the
+// open makes, is no held one.
 int openUnit(int unit, std::string_view path, const OpenSpec& spec);
 
 // Opens a written file whose loss the run survives, such as the listing. The first open, write,
@@ -239,6 +244,16 @@ struct Placing {
 // first free one of asides.
 Placing placeNewFile(std::string_view from, std::string_view to,
                      const std::vector<std::string>& asides = {});
+// The answer for a work file whose name an open found standing for another file (openUnit's
+// EEXIST): that file is kept under the first free one of asides (or stays where it cannot move),
+// the run lets its own work file go, and the placing is refused as placeNewFile refuses it.
+Placing refuseWorkFile(std::string_view path, const std::vector<std::string>& asides);
+// Whether the file open on file is the one the run holds under path (as openUnit checks it): 0
+// with same set (true where the run holds no file under path), or why the look failed.
+int heldFileIs(std::string_view path, platform::FileHandle file, bool& same);
+// The line that says the run's experiment was replaced under its name by another program: " ***
+// ERROR - X.EXP was replaced by another program during the run: this run's changes are not in it".
+std::string replacedDuringRun(std::string_view file);
 
 // How a run ends and with which exit status.
 enum class StopKind {
@@ -255,7 +270,9 @@ int exitStatus(StopKind kind);
 // text is replaced on stderr by one last line that names the program and the first file lost and
 // what failed of it (" *** VELNOR ended with errors: the listing X.LST was not written", "... the
 // file X.EXP could not be flushed to the disk"). A run says it succeeded only when every file it
-// wrote is on the disk.
+// wrote is on the disk, and only while the name of the file it holds locked (lockRun) still stands
+// for that file: one replaced, removed or not to be looked at by then is said on the terminal, and
+// the end is a failed one.
 // Routines registered with beforeStop run first, once each (they write out what a layer above has
 // gathered).
 [[noreturn]] void stop(StopKind kind, std::string_view text = {});

@@ -166,6 +166,7 @@ void COPYEXP(int unit, std::string_view disposition) {
   }
   int status = 0;
   OPNEXP("SHARED", fileName, unit, status);
+  stopIfReplaced(status, fileName, " Run terminated in COPYEXP");
   if (status != 0) IOERR(status, unit);
 }
 

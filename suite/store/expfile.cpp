@@ -2,6 +2,7 @@
 #include "suite/store/expfile.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "suite/runtime/errors.h"
 #include "suite/runtime/format.h"
@@ -130,6 +131,13 @@ void OPNEXP(std::string_view mode, std::string_view fileName, int& unit, int& st
     writeLine(TERMOUT, " \a It cannot be processed with this version of TARQ.");
     stop(StopKind::Failure, "Program terminated in OPNEXP");
   }
+}
+
+void stopIfReplaced(int status, const std::string& file, std::string_view stopText) {
+  if (status != EEXIST) return;
+  writeLine(TERMOUT, replacedDuringRun(file));
+  writeLine(TERMOUT, " *** The file found under the name " + file + " is left there as it is");
+  stop(StopKind::Failure, stopText);
 }
 
 void CLOSEXP(int unit, std::string_view status) {

@@ -220,6 +220,14 @@ void cutInterruptedAppend(const std::string& name, const std::string& file, int 
     if (err == ENOENT) return;  // the open that follows looks for it again
     notAccessible(file, err, unit);
   }
+  // Only the locked file is read and cut: another one put under the name since is left to the open
+  // that follows, which finds it and looks again.
+  bool held = false;
+  if (const int look = heldFileIs(file, h, held); look != 0 || !held) {
+    platform::closeFile(h);
+    if (look != 0) notAccessible(file, look, unit);
+    return;
+  }
   std::string bytes;
   const Tail found = readTornFile(h, file, unit, bytes) ? tailOf(bytes) : Tail::Other;
   if (found != Tail::PartRecord) {
@@ -244,14 +252,13 @@ void cutInterruptedAppend(const std::string& name, const std::string& file, int 
 void placed(const Placing& p, const std::string& name, const std::string& file,
             const std::string& work, int unit) {
   // One left under the work file's name would be cleared by the next creation: the user is told.
+  const std::string moveIt =
+      p.keptAs == work ? "; move it before " + file + " is created again" : std::string();
   const std::string kept =
       p.keptAs.empty() ? std::string()
       : p.keptAs != p.found
-          ? " *** The file found under the name " + p.found + " is kept as " + p.keptAs
-      : p.found != work
-          ? " *** The file found under the name " + p.found + " is left there as it is"
-          : " *** The file found under the name " + p.found +
-                " is left there as it is; move it before " + file + " is created again";
+          ? " *** The file found under the name " + p.found + " is kept as " + p.keptAs + moveIt
+          : " *** The file found under the name " + p.found + " is left there as it is" + moveIt;
   if (p.error != 0 && !kept.empty()) writeLine(TERMOUT, kept);
   if (p.noFreeName) {
     writeLine(TERMOUT,
@@ -297,8 +304,11 @@ void createExperiment(const std::string& name, const std::string& file,
     if (heldByAnotherRun(err, step)) inUse(file);
     IOERR(err, unit, work);
   }
+  // The work file is opened by its name only while the name stands for the file made: a file put
+  // under the name since is never written, and is kept as a placing keeps it.
   int status = 0;
   OPNEXP("NEW", work, unit, status);
+  if (status == EEXIST) placed(refuseWorkFile(work, backupNames(name)), name, file, work, unit);
   if (status != 0) IOERR(status, unit, work);
   WRITEXP(unit, SENTINEL_KEY, "  Last EXP file record");
   // The title goes into the work file too: a run that ends at the title question leaves no
@@ -309,6 +319,7 @@ void createExperiment(const std::string& name, const std::string& file,
   CLOSEXP(unit, "KEEP");
   placed(placeNewFile(work, file, backupNames(name)), name, file, work, unit);
   OPNEXP("SHARED", file, unit, status);
+  stopIfReplaced(status, file, " Run terminated in STRTRN");
   if (status != 0) IOERR(status, unit, file);
 }
 
@@ -319,11 +330,13 @@ bool interruptedCreation(const std::string& file) {
   platform::FileHandle h = platform::kNoFile;
   bool writable = false;
   if (platform::openFile(file, platform::Create::No, h, writable) != 0) return false;
+  bool held = false;  // another file put under the name since is left to the open that follows
   std::array<char, 2 * ISAM_RECLEN> bytes{};
   std::size_t got = 0;
-  const int err = platform::readAt(h, bytes, 0, got);
+  int err = heldFileIs(file, h, held);
+  if (err == 0 && held) err = platform::readAt(h, bytes, 0, got);
   platform::closeFile(h);
-  if (err != 0 || got == 0 || got >= bytes.size()) return false;
+  if (err != 0 || !held || got == 0 || got >= bytes.size()) return false;
   const std::string_view b(bytes.data(), got);
   if (b.substr(0, VERSION_KEY.size()) != VERSION_KEY.substr(0, got)) return false;
   constexpr std::size_t kRecord = ISAM_RECLEN;
@@ -368,15 +381,15 @@ Found lookAt(const std::string& name, const std::string& file, bool locked, int 
 
 // Opens the locked experiment for reading, which loads it: its layout is checked and a damaged file
 // stops the run. KORMIT first offers to reformat a file of another record layout (foreign): such a
-// file is not opened here. 0, or ENOENT when the file went since the look; any other failure stops
-// the run.
+// file is not opened here. 0; ENOENT when the file went since the look, EEXIST when another file
+// took its name (it is locked and looked at again); any other failure stops the run.
 int openFound(std::string_view program, const std::string& file, int unit, bool& foreign) {
   FileLayout layout = FileLayout::Own82;
   foreign =
       eqPadded(program, "KORMIT") && fileLayout(file, layout) == 0 && layout != FileLayout::Own82;
   int status = 0;
   if (!foreign) OPNEXP("READ", file, unit, status);
-  if (status != 0 && status != ENOENT) notAccessible(file, status, unit);
+  if (status != 0 && status != ENOENT && status != EEXIST) notAccessible(file, status, unit);
   return status;
 }
 
@@ -392,6 +405,7 @@ void refuseIncomplete(std::string_view program, const std::string& name, const s
   CNVEXP(name, status);
   if (status == 0) lockExperiment(file, false, unit);  // the lock goes to the converted file
   if (status == 0) OPNEXP("READ", file, unit, status);
+  stopIfReplaced(status, file, " Run terminated in STRTRN");
   if (status != 0 || !hasSentinel(unit)) {
     writeLine(TERMOUT, " *** ERROR - Experiment file is still incomplete ***");
     stop(StopKind::Failure, " Run terminated in STRTRN");
@@ -489,6 +503,7 @@ void STRTRN(std::string_view program, std::string_view expMode, std::string_view
       CLOSEXP(expUnit, "KEEP");
       int status = 0;
       OPNEXP("SHARED", file, expUnit, status);
+      stopIfReplaced(status, file, " Run terminated in STRTRN");
       if (status != 0) {
         writeLine(TERMOUT, " ERROR - File " + file +
                                " cannot be opened for update: " + std::strerror(status));

@@ -282,8 +282,10 @@ void upgradeExperiment(int unit, int& version) {
     notConverted("The converted copy cannot replace " + fileName, status);
   }
   if (const int status =
-          openUnit(unit, fileName, {OpenStatus::Old, Access::Direct, true, ISAM_RECLEN, true}))
+          openUnit(unit, fileName, {OpenStatus::Old, Access::Direct, true, ISAM_RECLEN, true})) {
+    stopIfReplaced(status, fileName, "Program terminated in OPNEXP");
     IOERR(status, unit);
+  }
 }
 
 }  // namespace tarq

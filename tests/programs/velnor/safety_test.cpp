@@ -102,23 +102,25 @@ class Safety : public VelnorSession {
     ::waitpid(r.pid, &st, 0);
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   }
-  // Creates FRESH with the small import under strace, whose options inject make it hold a call of
-  // the placing (held: the call as the trace shows it), and meanwhile, as another program, puts
-  // data under the name target: written into the file there, or a file renamed over the name. The
-  // run's exit status and output (both streams); a run that strace never held is a failure.
-  Outcome createHeldWhileDataAppear(const std::string& inject, const std::string& held,
-                                    const std::string& target, bool renamedOver,
-                                    const std::string& data) {
-    const fs::path trace = io_ / "trace";
-    fs::remove(trace);
-    std::ofstream(io_ / "answers") << kCreateSmall;
-    const pid_t pid = background(
-        "cd " + quote(dir_.string()) + " && " + kStrace + "-o " + quote(trace.string()) +
-        " -e trace=rename,renameat2,link " + inject + velnor() + " fresh < " +
-        quote((io_ / "answers").string()) + " > " + quote((io_ / "out").string()) + " 2>&1");
+  // Runs velnor on the experiment `name` with answers under strace, whose options (trace: what it
+  // traces; inject: an injection that holds a call) make it hold a call, and once ready(trace)
+  // says the call is held, puts data under the name target as another program: written into the
+  // file there, or a file renamed over the name. The run's exit status and output (both streams);
+  // a run that strace never held is a failure.
+  template <class Ready>
+  Outcome runHeldWhileDataAppear(const std::string& name, const std::string& answers,
+                                 const std::string& trace, const std::string& inject, Ready ready,
+                                 const std::string& target, bool renamedOver,
+                                 const std::string& data) {
+    const fs::path traced = io_ / "trace";
+    fs::remove(traced);
+    std::ofstream(io_ / "answers") << answers;
+    const pid_t pid = background("cd " + quote(dir_.string()) + " && " + kStrace + "-o " +
+                                 quote(traced.string()) + " " + trace + inject + velnor() + " " +
+                                 name + " < " + quote((io_ / "answers").string()) + " > " +
+                                 quote((io_ / "out").string()) + " 2>&1");
     EXPECT_GE(pid, 0);
-    const bool holding = waitForTrace(
-        trace, [&held](const std::string& t) { return t.find(held) != std::string::npos; });
+    const bool holding = waitForTrace(traced, ready);
     if (renamedOver) {
       std::ofstream(dir_ / "OTHER", std::ios::binary) << data;
       fs::rename(dir_ / "OTHER", dir_ / target);
@@ -127,8 +129,18 @@ class Safety : public VelnorSession {
     }
     int st = 0;
     ::waitpid(pid, &st, 0);
-    EXPECT_TRUE(holding) << slurp(trace);
+    EXPECT_TRUE(holding) << slurp(traced);
     return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, slurp(io_ / "out"), ""};
+  }
+  // Creates FRESH with the small import while strace holds a call of the placing (held: the call
+  // as the trace shows it), as runHeldWhileDataAppear does.
+  Outcome createHeldWhileDataAppear(const std::string& inject, const std::string& held,
+                                    const std::string& target, bool renamedOver,
+                                    const std::string& data) {
+    return runHeldWhileDataAppear(
+        "fresh", kCreateSmall, "-e trace=rename,renameat2,link ", inject,
+        [&held](const std::string& t) { return t.find(held) != std::string::npos; }, target,
+        renamedOver, data);
   }
   // Waits up to 20 s for a trace file that held() accepts: true when one came.
   template <class Held>
@@ -789,7 +801,10 @@ TEST_F(Safety, ALookThatFindsNothingOnceIsLookedAtAgain) {
 // or, where there are no links either (strace refuses them too), the move aside and its look, as
 // before. strace holds the run at a call of the placing while this test, another program, writes
 // data into the empty file that holds the name, or renames a file with data over the name. The run
-// stops naming the file, the data stay in place, and the run's work file and empty file go.
+// stops naming the file, the data stay in place, and the run's work file and empty file go. A file
+// renamed over the name in the instant of the swap itself leaves the swap with the work file's
+// name, where no look tells it from one renamed over that name right after the swap: the new
+// experiment stays, and that file is kept byte for byte under a backup name and named.
 TEST_F(Safety, ANewExperimentNeverReplacesAFileThatAppearsWhileItIsPutInPlace) {
   ASSERT_EQ(std::system("strace -V > /dev/null 2>&1"), 0) << "strace is needed";
   makeExperiment();
@@ -826,6 +841,18 @@ TEST_F(Safety, ANewExperimentNeverReplacesAFileThatAppearsWhileItIsPutInPlace) {
       clear();
       const Outcome r = createHeldWhileDataAppear(c.inject, c.held, "FRESH.EXP", renamedOver, data);
       const std::string& out = r.out;
+      if (renamedOver && c.held == std::string("renameat2(")) {
+        EXPECT_EQ(r.status, 0) << out;
+        EXPECT_NE(out.find(" The new experiment - FRESH - has been created.\n"
+                           " *** The file found under the name FRESH.NEW is kept as FRESH.O01\n"),
+                  std::string::npos)
+            << out;
+        EXPECT_EQ(slurp(dir_ / "FRESH.O01"), data);
+        EXPECT_EQ(histogramTypes(readExperiment(dir_ / "FRESH.EXP")),
+                  std::vector<std::string>{"SXCI"});
+        EXPECT_FALSE(fs::exists(dir_ / "FRESH.NEW"));
+        continue;
+      }
       EXPECT_EQ(r.status, 1) << out;
       EXPECT_NE(out.find(", file FRESH.EXP (File exists)"), std::string::npos) << out;
       EXPECT_EQ(out.find("has been created"), std::string::npos) << out;
@@ -837,8 +864,9 @@ TEST_F(Safety, ANewExperimentNeverReplacesAFileThatAppearsWhileItIsPutInPlace) {
 
 // Data written into the empty FRESH.EXP while the run asks for the title are found once the swap
 // has taken them out of place; the swap back fails (strace makes the second renameat2 fail). The
-// file with the data stays where the swap put it, under the work file's name, and the run says so:
-// a failed placing removes only the work file it made, never a file that has its name now.
+// file with the data stays where the swap put it, under the work file's name, and the run says so,
+// and that a later creation would clear it: a failed placing removes only the work file it made,
+// never a file that has its name now.
 TEST_F(Safety, AFailedSwapBackLeavesTheFileFoundWhereItIs) {
   ASSERT_EQ(std::system("strace -V > /dev/null 2>&1"), 0) << "strace is needed";
   ::signal(SIGPIPE, SIG_IGN);
@@ -853,7 +881,8 @@ TEST_F(Safety, AFailedSwapBackLeavesTheFileFoundWhereItIs) {
   EXPECT_EQ(finish(r), 1);
   ASSERT_TRUE(asked) << slurp(r.out);
   const std::string out = slurp(r.out);
-  EXPECT_NE(out.find(" *** The file found under the name FRESH.EXP is kept as FRESH.NEW\n"),
+  EXPECT_NE(out.find(" *** The file found under the name FRESH.EXP is kept as FRESH.NEW; move it "
+                     "before FRESH.EXP is created again\n"),
             std::string::npos)
       << out;
   EXPECT_NE(out.find(", file FRESH.EXP (Input/output error)"), std::string::npos) << out;
@@ -904,14 +933,15 @@ TEST_F(Safety, AnUpgradeWhoseLookFailsStopsBeforeASecondRunImports) {
     std::ofstream(dir_ / "SAFE.EXP", std::ios::binary) << old;
   };
   restore();
-  // The last look at SAFE.EXP before the converted copy is renamed over it.
+  // The last look at SAFE.EXP before the converted copy is renamed over it (the rename shows
+  // under the name of the copy).
   const fs::path trace = io_ / "trace";
+  const std::string paths = " -P SAFE.EXP -P SAFE.NEW ";
   std::ofstream(io_ / "answers") << kAddSmall;
-  ASSERT_EQ(
-      shell(kStrace + "-o " + quote(trace.string()) + " -P SAFE.EXP -e trace=newfstatat,rename " +
-            velnor() + " safe < " + quote((io_ / "answers").string()))
-          .status,
-      0);
+  ASSERT_EQ(shell(kStrace + "-o " + quote(trace.string()) + paths + "-e trace=newfstatat,rename " +
+                  velnor() + " safe < " + quote((io_ / "answers").string()))
+                .status,
+            0);
   int stats = 0, look = 0;
   std::istringstream lines(slurp(trace));
   for (std::string line; std::getline(lines, line);) {
@@ -921,10 +951,11 @@ TEST_F(Safety, AnUpgradeWhoseLookFailsStopsBeforeASecondRunImports) {
     if (line.find("\"SAFE.EXP\"") != std::string::npos) look = stats;
   }
   ASSERT_GT(look, 0) << slurp(trace);
+  ASSERT_NE(slurp(trace).find("rename(\"SAFE.NEW\""), std::string::npos) << slurp(trace);
   restore();
   PipedRun first = startPiped("safe", io_ / "out0",
-                              kStrace +
-                                  "-o /dev/null -P SAFE.EXP -e trace=newfstatat "
+                              kStrace + "-o /dev/null" + paths +
+                                  "-e trace=newfstatat "
                                   "-e inject=newfstatat:error=EIO:when=" +
                                   std::to_string(look) + " ");
   const bool stopped = shows(first, " *** It was not converted.");
@@ -1046,6 +1077,34 @@ TEST_F(Safety, AFileRenamedOverTheWorkFileIsNeverPlaced) {
     EXPECT_EQ(readExperiment(dir_ / "FRESH.EXP").problem, "");
     EXPECT_EQ(slurp(dir_ / "FRESH.O01"), data);
   }
+  // With every backup name taken, the file found stays under the work file's name, which the next
+  // creation clears: the run says so.
+  for (const auto& e : fs::directory_iterator(dir_))
+    if (e.path().filename().string().rfind("FRESH.", 0) == 0) fs::remove(e.path());
+  for (int n = 0; n < 256; ++n) {
+    char digits[3];
+    std::snprintf(digits, sizeof digits, "%02X", n);
+    std::ofstream(dir_ / ("FRESH.O" + std::string(digits)), std::ios::binary) << digits;
+  }
+  fs::remove(io_ / "out0");
+  PipedRun r = startPiped("fresh", io_ / "out0");
+  ASSERT_TRUE(answer(r, "y\n"));
+  const bool asked = shows(r, "Enter a title for this experiment");
+  std::ofstream(dir_ / "OTHER", std::ios::binary) << data;
+  fs::rename(dir_ / "OTHER", dir_ / "FRESH.NEW");
+  answer(r, kCreateSmall.substr(2));
+  EXPECT_EQ(finish(r), 1);
+  ASSERT_TRUE(asked) << slurp(r.out);
+  const std::string out = slurp(r.out);
+  EXPECT_NE(out.find(" *** The file found under the name FRESH.NEW is left there as it is; move it "
+                     "before FRESH.EXP is created again\n"
+                     " *** ERROR - FRESH.NEW is not the work file this run made: the new "
+                     "experiment was not created.\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(slurp(dir_ / "FRESH.NEW"), data);
+  EXPECT_EQ(slurp(dir_ / "FRESH.O01"), "01");
+  EXPECT_EQ(fs::file_size(dir_ / "FRESH.EXP"), 0u);
 }
 
 // Once the new experiment has taken the name, the empty file that held it goes from its other name
@@ -1085,55 +1144,222 @@ TEST_F(Safety, AFileFoundUnderTheEmptyFilesOtherNameStays) {
       EXPECT_EQ(histogramTypes(e), std::vector<std::string>{"SXCI"});
       EXPECT_FALSE(fs::exists(dir_ / "FRESH.NEW"));
     }
+  // With the swap, the empty file's other name is the work file's: a file renamed over it right
+  // after the swap (strace holds the swap's return until FRESH.EXP holds the new experiment) is
+  // never swapped into place. The new experiment stays, the file is kept under the first free
+  // backup name and named, and the import goes on.
+  for (const auto& e : fs::directory_iterator(dir_))
+    if (e.path().filename().string().rfind("FRESH.", 0) == 0) fs::remove(e.path());
+  const Outcome r = runHeldWhileDataAppear(
+      "fresh", kCreateSmall, "-e trace=renameat2 ",
+      "-e inject=renameat2:delay_exit=3000000:when=1 ",
+      [this](const std::string& t) {
+        std::error_code ec;
+        return t.find("renameat2(") != std::string::npos &&
+               fs::file_size(dir_ / "FRESH.EXP", ec) > 0 && !ec;
+      },
+      "FRESH.NEW", true, data);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find(" The new experiment - FRESH - has been created.\n"
+                       " *** The file found under the name FRESH.NEW is kept as FRESH.O01\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(slurp(dir_ / "FRESH.O01"), data);
+  EXPECT_EQ(histogramTypes(readExperiment(dir_ / "FRESH.EXP")), std::vector<std::string>{"SXCI"});
+  EXPECT_FALSE(fs::exists(dir_ / "FRESH.NEW"));
+}
+
+// Each open by name of a file the run holds is checked against the file it holds before anything
+// goes through it: the work file FRESH.NEW, opened to write the new experiment's first records;
+// FRESH.EXP, opened once the new experiment is in place; and an existing SAFE.EXP, opened for the
+// import. strace holds that open (the file's last one in the run) while this test, another
+// program, renames a file with data over the name. The file found is never written: under the
+// work file's name it is kept under the first free backup name and nothing is created; under the
+// experiment's name it is left as it is, named, and the run stops with status 1.
+TEST_F(Safety, AnOpenByNameFindsOnlyTheFileTheRunHolds) {
+  ASSERT_EQ(std::system("strace -V > /dev/null 2>&1"), 0) << "strace is needed";
+  makeExperiment();
+  fs::remove(dir_ / "SAFE.LST");
+  const std::string safe = slurp(dir_ / "SAFE.EXP");
+  std::string other = safe;
+  other.replace(other.find("Small example"), 13, "Another title");
+  struct Case {
+    std::string name, answers, file;
+    std::string said;  // what the run says of the file found
+  };
+  const std::string replaced =
+      " was replaced by another program during the run: this run's "
+      "changes are not in it\n";
+  for (const Case& c :
+       {Case{"fresh", kCreateSmall, "FRESH.NEW",
+             " *** The file found under the name FRESH.NEW is kept as FRESH.O01\n"
+             " *** ERROR - FRESH.NEW is not the work file this run made: the new experiment was "
+             "not created.\n"},
+        Case{"fresh", kCreateSmall, "FRESH.EXP",
+             " The new experiment - FRESH - has been created.\n *** ERROR - FRESH.EXP" + replaced +
+                 " *** The file found under the name FRESH.EXP is left there as it is\n"},
+        Case{"safe", kAddSmall, "SAFE.EXP",
+             " *** ERROR - SAFE.EXP" + replaced +
+                 " *** The file found under the name SAFE.EXP is left there as it is\n"}}) {
+    SCOPED_TRACE(c.file);
+    const auto restore = [&] {
+      for (const auto& e : fs::directory_iterator(dir_))
+        if (e.path().filename().string().rfind("FRESH.", 0) == 0) fs::remove(e.path());
+      std::ofstream(dir_ / "SAFE.EXP", std::ios::binary | std::ios::trunc) << safe;
+    };
+    restore();
+    const std::string trace = "-P " + c.file + " -e trace=openat ";
+    std::ofstream(io_ / "answers") << c.answers;
+    ASSERT_EQ(shell(kStrace + "-o " + quote((io_ / "trace").string()) + " " + trace + velnor() +
+                    " " + c.name + " < " + quote((io_ / "answers").string()))
+                  .status,
+              0);
+    const auto opens = [](const std::string& t) {
+      std::size_t n = 0;
+      for (std::size_t at = t.find("openat("); at != std::string::npos;
+           at = t.find("openat(", at + 1))
+        ++n;
+      return n;
+    };
+    const std::size_t last = opens(slurp(io_ / "trace"));
+    ASSERT_GT(last, 0u);
+    restore();
+    const auto before = contents(dir_);
+    const Outcome r = runHeldWhileDataAppear(
+        c.name, c.answers, trace,
+        "-e inject=openat:delay_enter=3000000:when=" + std::to_string(last) + " ",
+        [&](const std::string& t) { return opens(t) >= last; }, c.file, true, other);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find(c.said), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("ended successfully"), std::string::npos) << r.out;
+    if (c.file == "FRESH.NEW") {
+      EXPECT_EQ(slurp(dir_ / "FRESH.O01"), other);
+      EXPECT_FALSE(fs::exists(dir_ / "FRESH.NEW"));
+      EXPECT_EQ(fs::file_size(dir_ / "FRESH.EXP"), 0u);
+    } else {
+      EXPECT_EQ(slurp(dir_ / c.file), other);
+      EXPECT_FALSE(fs::exists(dir_ / "FRESH.NEW"));
+      EXPECT_FALSE(fs::exists(dir_ / "FRESH.O01"));
+    }
+    if (c.name == "safe") {
+      auto now = contents(dir_);
+      now["SAFE.EXP"] = safe;
+      EXPECT_EQ(now, before);
+    }
+  }
+}
+
+// Another program renames a complete experiment over the experiment's name while a run is in its
+// dialogue, after the new experiment was created or an existing one opened. The run's work goes
+// into the file it holds, which no name reaches any more: it never ends with success. It says
+// that the file was replaced and that its changes are not in it, and ends with status 1; the file
+// found under the name is left as it is.
+TEST_F(Safety, ARunWhoseExperimentWasReplacedNeverEndsWithSuccess) {
+  ::signal(SIGPIPE, SIG_IGN);
+  makeExperiment();
+  fs::remove(dir_ / "SAFE.LST");
+  std::string other = slurp(dir_ / "SAFE.EXP");
+  other.replace(other.find("Small example"), 13, "Another title");
+  struct Case {
+    std::string name, file;
+    std::string first;   // the answers before the rename
+    std::string prompt;  // the question at which it comes
+    std::string rest;
+  };
+  for (const Case& c : {Case{"fresh", "FRESH.EXP", "y\nSmall example\n",
+                             "Enter Single Crystal instrument parameter file name",
+                             kCreateSmall.substr(kCreateSmall.find("CAD4MO.PRM"))},
+                        Case{"safe", "SAFE.EXP", "",
+                             "Use the last of these instrument parameter files?", kAddSmall}}) {
+    SCOPED_TRACE(c.file);
+    fs::remove(io_ / "out0");
+    PipedRun r = startPiped(c.name, io_ / "out0");
+    ASSERT_TRUE(c.first.empty() || answer(r, c.first));
+    const bool asked = shows(r, c.prompt);
+    std::ofstream(dir_ / "OTHER", std::ios::binary) << other;
+    fs::rename(dir_ / "OTHER", dir_ / c.file);
+    answer(r, c.rest);
+    EXPECT_EQ(finish(r), 1);
+    ASSERT_TRUE(asked) << slurp(r.out);
+    const std::string out = slurp(r.out);
+    EXPECT_NE(out.find(" *** ERROR - " + c.file +
+                       " was replaced by another program during the run: this run's changes are "
+                       "not in it\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find(" *** VELNOR ended with errors: the file " + c.file +
+                       " was replaced by another program\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("ended successfully"), std::string::npos) << out;
+    EXPECT_EQ(slurp(dir_ / c.file), other);
+  }
 }
 
 // A look through the descriptor of the held experiment that fails (strace makes the fstat of the
-// locked, empty FRESH.EXP answer ENOENT, as a lost network share or a user-space file system can)
-// is told with the file and the system's reason, never as another run's and never as a missing
-// name: at the lock that begins the creation, and at the placing. Nothing is created.
+// locked file answer ENOENT, as a lost network share or a user-space file system can) is told with
+// the file and the system's reason, never as another run's and never as a missing name: at the
+// lock of an existing experiment, and, for the empty FRESH.EXP of an interrupted creation, at the
+// look before it is read, at the lock that begins the creation, and at the placing. Nothing is
+// created or changed.
 TEST_F(Safety, AFailedLookAtTheHeldFileIsToldWithItsReason) {
   ASSERT_EQ(std::system("strace -V > /dev/null 2>&1"), 0) << "strace is needed";
-  std::ofstream(io_ / "answers") << kCreateSmall;
-  const std::string input = " < " + quote((io_ / "answers").string());
   const auto inputs = contents(dir_);
   const auto restore = [&] {
     for (const auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path());
     for (const auto& [name, bytes] : inputs) std::ofstream(dir_ / name, std::ios::binary) << bytes;
     std::ofstream(dir_ / "FRESH.EXP", std::ios::binary);  // an interrupted creation's empty file
   };
-  // The looks through the descriptor that holds the lock, counted among the stats of FRESH.EXP.
+  // A run on the experiment `name` (its file `file`), given the answers: under strace with opts.
+  const auto velnorOn = [&](const std::string& name, const std::string& file,
+                            const std::string& answers, const std::string& opts) {
+    std::ofstream(io_ / "answers") << answers;
+    return shell(kStrace + opts + " -P " + file + " " + velnor() + " " + name + " < " +
+                 quote((io_ / "answers").string()));
+  };
+  // The looks through the descriptor that holds the lock, counted among the stats of the file.
+  const auto heldLooks = [&](const std::string& name, const std::string& file,
+                             const std::string& answers) {
+    const fs::path trace = io_ / "trace";
+    EXPECT_EQ(velnorOn(name, file, answers,
+                       "-o " + quote(trace.string()) + " -e trace=openat,flock,newfstatat")
+                  .status,
+              0);
+    std::string fd;
+    std::string lastOpen;
+    std::vector<int> looks;
+    int stats = 0;
+    std::istringstream lines(slurp(trace));
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find("openat(") != std::string::npos) lastOpen = line.substr(line.rfind("= ") + 2);
+      if (fd.empty() && line.find("flock(") != std::string::npos &&
+          line.find("= 0") != std::string::npos)
+        fd = lastOpen;
+      if (line.find("newfstatat(") == std::string::npos) continue;
+      ++stats;
+      if (!fd.empty() && line.find("newfstatat(" + fd + ", \"\"") != std::string::npos)
+        looks.push_back(stats);
+    }
+    return looks;
+  };
+  const auto failAt = [&](const std::string& name, const std::string& file,
+                          const std::string& answers, int look) {
+    return velnorOn(name, file, answers,
+                    "-o /dev/null -e trace=newfstatat -e inject=newfstatat:error=ENOENT:when=" +
+                        std::to_string(look));
+  };
   restore();
-  const fs::path trace = io_ / "trace";
-  ASSERT_EQ(shell(kStrace + "-o " + quote(trace.string()) +
-                  " -P FRESH.EXP -e trace=openat,flock,newfstatat " + velnor() + " fresh" + input)
-                .status,
-            0);
-  std::string fd;
-  std::string lastOpen;
-  std::vector<int> heldLooks;
-  int stats = 0;
-  std::istringstream lines(slurp(trace));
-  for (std::string line; std::getline(lines, line);) {
-    if (line.find("openat(") != std::string::npos) lastOpen = line.substr(line.rfind("= ") + 2);
-    if (fd.empty() && line.find("flock(") != std::string::npos &&
-        line.find("= 0") != std::string::npos)
-      fd = lastOpen;
-    if (line.find("newfstatat(") == std::string::npos) continue;
-    ++stats;
-    if (!fd.empty() && line.find("newfstatat(" + fd + ", \"\"") != std::string::npos)
-      heldLooks.push_back(stats);
-  }
-  ASSERT_GE(heldLooks.size(), 3u) << slurp(trace);
+  const std::vector<int> looks = heldLooks("fresh", "FRESH.EXP", kCreateSmall);
+  ASSERT_GE(looks.size(), 4u);
   struct Case {
-    int look;  // the held descriptor's look: 2 at the creation's lock, 3 at the placing
+    int look;  // the held descriptor's look: 2 before the read, 3 at the creation's lock, 4 at the
+               // placing
     bool notAccessible;
   };
-  for (const Case& c : {Case{heldLooks[1], true}, Case{heldLooks[2], false}}) {
+  for (const Case& c : {Case{looks[1], true}, Case{looks[2], true}, Case{looks[3], false}}) {
     SCOPED_TRACE(c.look);
     restore();
-    const Outcome r = shell(kStrace + "-o /dev/null -P FRESH.EXP -e trace=newfstatat " +
-                            "-e inject=newfstatat:error=ENOENT:when=" + std::to_string(c.look) +
-                            " " + velnor() + " fresh" + input);
+    const Outcome r = failAt("fresh", "FRESH.EXP", kCreateSmall, c.look);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out.find("in use"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("has been created"), std::string::npos) << r.out;
@@ -1146,6 +1372,23 @@ TEST_F(Safety, AFailedLookAtTheHeldFileIsToldWithItsReason) {
     EXPECT_EQ(fs::file_size(dir_ / "FRESH.EXP"), 0u);
     EXPECT_FALSE(fs::exists(dir_ / "FRESH.NEW"));
   }
+  // The first look at an existing experiment once it is locked: a failure there is never taken
+  // for a file that went from its name, and the run never goes on as if it had locked it.
+  makeExperiment();
+  fs::remove(dir_ / "SAFE.LST");
+  const std::string safe = slurp(dir_ / "SAFE.EXP");
+  const std::vector<int> safeLooks = heldLooks("safe", "SAFE.EXP", kAddSmall);
+  ASSERT_FALSE(safeLooks.empty());
+  std::ofstream(dir_ / "SAFE.EXP", std::ios::binary | std::ios::trunc) << safe;
+  const auto before = contents(dir_);
+  const Outcome r = failAt("safe", "SAFE.EXP", kAddSmall, safeLooks[0]);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find(" ERROR - File SAFE.EXP is in error or else not accessible\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find(", file SAFE.EXP (No such file or directory)\n"), std::string::npos)
+      << r.out;
+  EXPECT_EQ(contents(dir_), before);
 }
 
 // A backup name that another file has never blocks a folder: after NAME.OFF comes NAME.O00, and

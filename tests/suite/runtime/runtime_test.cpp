@@ -218,6 +218,50 @@ TEST_F(Runtime, APlacingTakesOnlyTheRunsOwnWorkFile) {
   EXPECT_EQ(slurp(asides[1]), "another program's");
   EXPECT_FALSE(anotherRunCanLock(exp));
 }
+
+// A file the run holds is opened by its name only while the name stands for it: a file put under
+// the name since (as by a rename over it) is not opened, so nothing is read from it or written to
+// it, and a name that went is not made again. A work file's name found so is refused as a placing
+// refuses it: the file found is kept under the first free backup name.
+TEST_F(Runtime, AnOpenByAHeldFilesNameFindsOnlyThatFile) {
+  const std::string exp = path("H.EXP"), work = path("H.NEW"), kept = path("H.O01");
+  const OpenSpec old{OpenStatus::Old, Access::Direct, true, 4, true};
+  const OpenSpec unknown{OpenStatus::Unknown, Access::Direct, true, 4, true};
+  const auto renameOver = [this](const std::string& name, const std::string& data) {
+    std::ofstream(path("foreign")) << data;
+    fs::rename(path("foreign"), name);
+  };
+  std::ofstream(exp) << "held";
+  ASSERT_EQ(lockRun(exp), 0);
+  ASSERT_EQ(openUnit(11, exp, old), 0);
+  closeUnit(11);
+  renameOver(exp, "data");
+  for (const OpenSpec& spec : {old, unknown}) EXPECT_EQ(openUnit(11, exp, spec), EEXIST);
+  EXPECT_FALSE(unitOpen(11));
+  EXPECT_EQ(slurp(exp), "data");
+  fs::remove(exp);
+  EXPECT_EQ(openUnit(11, exp, unknown), ENOENT);
+  EXPECT_FALSE(fs::exists(exp));
+  // Another file under a name the run does not hold opens as ever.
+  EXPECT_EQ(openUnit(11, path("other"), unknown), 0);
+  closeUnit(11);
+
+  ASSERT_EQ(lockRun(exp, true), 0);
+  ASSERT_EQ(makeWorkFile(work), 0);
+  ASSERT_EQ(openUnit(12, work, unknown), 0);
+  closeUnit(12);
+  renameOver(work, "another program's");
+  EXPECT_EQ(openUnit(12, work, unknown), EEXIST);
+  const Placing p = refuseWorkFile(work, {kept});
+  EXPECT_EQ(p.error, EEXIST);
+  EXPECT_TRUE(p.workTaken);
+  EXPECT_EQ(p.found, work);
+  EXPECT_EQ(p.keptAs, kept);
+  EXPECT_EQ(slurp(kept), "another program's");
+  EXPECT_FALSE(fs::exists(work));
+  EXPECT_EQ(fs::file_size(exp), 0u);
+  EXPECT_FALSE(anotherRunCanLock(exp));
+}
 #endif
 
 // The look at a file says why it failed: nothing there, a link to nothing, or a failure that
