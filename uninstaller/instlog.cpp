@@ -26,6 +26,15 @@ constexpr std::array<std::string_view, 14> kSectionNames = {
     "REG_SHAREDMIXED", "REG_SERVER",   "REG_SERVER_UPDATE", "REG_SHAREDDLL_ADJ",
 };
 
+// The sections of the table that record the installation's history: the run reads none of them.
+constexpr std::string_view kUnusedSections[] = {
+    "ADDED", "UPDATED",        "SKIPPED",           "CORRUPTED",
+    "OLD",   "PENDING_REBOOT", "REG_SERVER_UPDATE", "REG_SHAREDDLL_ADJ",
+};
+
+// The top-level keys the run reads.
+constexpr std::string_view kTopKeys[] = {"Path", "Start", "Signature", "Uninstall"};
+
 // The section of the user interface's texts.
 constexpr std::string_view kCommandsSection = "UNINSTALLCMD";
 
@@ -80,18 +89,23 @@ inline bool IsBlankByte(char c) { return static_cast<unsigned char>(c) <= 32; }
 // Calls fn with each line of the text, whatever ends it (CR LF, LF or CR alone): where the line
 // starts, where its text starts after blanks and byte-order marks, and where it ends. A false from
 // fn ends the walk.
+// The text after the blanks and byte-order marks that begin it.
+std::string_view TrimLineStart(std::string_view line) {
+  constexpr std::string_view kBom = "\xEF\xBB\xBF";
+  for (;;) {
+    while (!line.empty() && IsBlankByte(line.front())) line.remove_prefix(1);
+    if (!line.starts_with(kBom)) return line;
+    line.remove_prefix(kBom.size());
+  }
+}
+
 void ForEachRawLine(const std::string& text,
                     const std::function<bool(size_t start, size_t first, size_t end)>& fn) {
-  constexpr std::string_view kBom = "\xEF\xBB\xBF";
   for (size_t start = 0; start <= text.size();) {
     size_t end = text.find_first_of("\r\n", start);
     if (end == std::string::npos) end = text.size();
-    size_t first = start;
-    for (;;) {
-      while (first < end && IsBlankByte(text[first])) ++first;
-      if (text.compare(first, kBom.size(), kBom) != 0) break;
-      first += kBom.size();
-    }
+    const std::string_view line = std::string_view(text).substr(start, end - start);
+    const size_t first = end - TrimLineStart(line).size();
     if (!fn(start, first, end) || end >= text.size()) return;
     start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
   }
@@ -143,7 +157,6 @@ bool LogHasSections(const std::string& text) {
 }
 
 bool LogTopKeysAsTheyStand(const std::string& text) {
-  static constexpr std::string_view kTopKeys[] = {"Path", "Start", "Signature", "Uninstall"};
   bool asTheyStand = true;
   ForEachRawLine(text, [&](size_t start, size_t first, size_t end) {
     const std::string_view line = std::string_view(text).substr(first, end - first);
@@ -221,40 +234,102 @@ bool IsUtf8Text(std::string_view text) {
          !TextToWide(text, CP_UTF8).empty();
 }
 
+// The text with F7 F7 read as the field separator 04, as a log of the older format means it.
+std::string WithOlderSeparator(std::string_view text) {
+  std::string t(text);
+  StrReplaceAll(t, 0, -1, "\xF7\xF7", "\x04", 0);
+  return t;
+}
+
+// Calls fn with each path a text of the log names, as the raw-text rule reads it (UTF-8 too when
+// the log is, and in a log of the older format also with F7 F7 as the field separator).
+void ForEachPathInLog(const TRunState& s, std::string_view text,
+                      const std::function<void(const std::wstring& path)>& fn) {
+  ForEachPathNamed(text, s.logUtf8, fn);
+  if (s.signatureFormat < 2 && text.find("\xF7\xF7") != std::string_view::npos)
+    ForEachPathNamed(WithOlderSeparator(text), s.logUtf8, fn);
+}
+
+// The parts of the log's text that say nothing about what to remove, as [begin, end) ranges in
+// order: the texts of [UNINSTALLCMD] (messages), the sections that record the installation's
+// history (found as the reader finds headers), and the values of the top-level keys the run does
+// not read (an installer's own notes, its setup program).
+std::vector<std::pair<size_t, size_t>> TextWithoutNames(const std::string& text) {
+  std::vector<std::pair<size_t, size_t>> out;
+  auto section = [&](std::string_view name, const TIniSyntax* syn) {
+    TIniLocation loc;
+    IniLocate(text, name, "", loc, syn);
+    if (loc.headerPos >= 0)
+      out.emplace_back(size_t(loc.headerPos), size_t(loc.headerPos + loc.sectionLen));
+  };
+  section(kCommandsSection, &IniSynLogValues);
+  for (std::string_view name : kUnusedSections) section(name, &IniSynLogLists);
+  TIniLocation top;
+  IniLocate(text, "", "", top, &IniSynLogValues);
+  const auto topEnd = size_t(top.sectionLen);
+  for (size_t start = 0; start < topEnd;) {
+    size_t end = text.find("\r\n", start);
+    if (end == std::string::npos || end > topEnd) end = topEnd;
+    std::string_view line = std::string_view(text).substr(start, end - start);
+    const size_t eq = line.find('=');
+    if (eq != std::string_view::npos) {
+      std::string_view key = TrimLineStart(line.substr(0, eq));
+      while (!key.empty() && IsBlankByte(key.back())) key.remove_suffix(1);
+      if (std::none_of(std::begin(kTopKeys), std::end(kTopKeys),
+                       [&](std::string_view k) { return EqualNoCase(key, k); }))
+        out.emplace_back(start + eq + 1, end);
+    }
+    start = end + 2;
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 // The paths in what the reader took (the Name and Key fields of the lists' entries, the folders'
-// items, Path and Start, the log itself), and the other paths the text names: the run decides
-// about the first; any of the others that stays keeps the log.
+// items, Path and Start, the log itself), and the other paths the text names where a log says what
+// to remove: the run decides about the first; any of the others that stays keeps the log. The
+// names in the text of the shared lists beside the items the reader took from them are noted apart:
+// files counted for other products, never deleted.
 void NotePathsNamed(TRunState& s) {
   s.logUtf8 = IsUtf8Text(s.rawLogText);
-  std::vector<std::wstring> taken;
-  auto take = [&](std::string_view text) {
-    ForEachPathNamed(text, false, [&](const std::wstring& p) { taken.push_back(PathKey(p)); });
+  std::vector<std::wstring> taken, sharedTaken;
+  auto take = [&](std::string_view text, std::vector<std::wstring>& into) {
+    ForEachPathNamed(text, false, [&](const std::wstring& p) { into.push_back(PathKey(p)); });
   };
-  auto takeFields = [&](std::string_view list) {
+  auto takeFields = [&](std::string_view list, std::vector<std::wstring>& into) {
     LstForEach(
         list, 0,
         [&](std::string_view entry, int32_t) {
-          take(EntryGetField(entry, "Name"));
-          take(EntryGetField(entry, "Key"));
+          take(EntryGetField(entry, "Name"), into);
+          take(EntryGetField(entry, "Key"), into);
           return true;
         },
         LstLines);
   };
-  for (const TLogLists* lists : {&s.logLists, &s.mixedLists}) {
-    takeFields(lists->files);
-    takeFields(lists->links);
-    takeFields(lists->registry);
+  for (const std::string* list :
+       {&s.mixedLists.files, &s.mixedLists.links, &s.mixedLists.registry, &s.sharedDllList})
+    takeFields(*list, sharedTaken);
+  taken = sharedTaken;
+  takeFields(s.logLists.files, taken);
+  takeFields(s.logLists.links, taken);
+  takeFields(s.logLists.registry, taken);
+  takeFields(s.serverList, taken);
+  // The per-user pass and the clean-up read these after F7 F7 became 04 in a log of the older
+  // format.
+  const std::string read = s.signatureFormat < 2 ? WithOlderSeparator(s.logText) : s.logText;
+  const std::string* const texts[] = {&s.logText, &read};
+  for (const std::string* text : texts) {
+    takeFields(LogGetValue(*text, lsUninstallReg, "Registry"), taken);
+    for (std::string_view key : {"Files", "Links", "Registry"})
+      take(LogGetValue(*text, lsFolders, key), taken);
   }
-  takeFields(s.sharedDllList);
-  takeFields(s.serverList);
-  takeFields(LogGetValue(s.logText, lsUninstallReg, "Registry"));
-  for (std::string_view key : {"Files", "Links", "Registry"})
-    take(LogGetValue(s.logText, lsFolders, key));
-  take(LogGetTopValue(s, "Path"));
-  take(LogGetTopValue(s, "Start"));
-  take(s.logPath);
-  std::sort(taken.begin(), taken.end());
-  taken.erase(std::unique(taken.begin(), taken.end()), taken.end());
+  take(LogGetTopValue(s, "Path"), taken);
+  take(LogGetTopValue(s, "Start"), taken);
+  take(s.logPath, taken);
+  for (std::vector<std::wstring>* v : {&taken, &sharedTaken}) {
+    std::sort(v->begin(), v->end());
+    v->erase(std::unique(v->begin(), v->end()), v->end());
+  }
   s.takenPaths = std::move(taken);
 
   s.untakenPaths.clear();
@@ -265,16 +340,27 @@ void NotePathsNamed(TRunState& s) {
         seen.insert(std::move(key)).second)
       s.untakenPaths.push_back(p);
   };
-  // The texts of [UNINSTALLCMD] are messages, not names.
   const std::string_view text = s.rawLogText;
-  TIniLocation loc;
-  IniLocate(s.rawLogText, kCommandsSection, "", loc, &IniSynLogValues);
-  if (loc.headerPos < 0) {
-    ForEachPathNamed(text, s.logUtf8, note);
-  } else {
-    ForEachPathNamed(text.substr(0, size_t(loc.headerPos)), s.logUtf8, note);
-    ForEachPathNamed(text.substr(size_t(loc.headerPos + loc.sectionLen)), s.logUtf8, note);
+  size_t pos = 0;
+  for (const auto& [begin, end] : TextWithoutNames(s.rawLogText)) {
+    if (begin > pos) ForEachPathInLog(s, text.substr(pos, begin - pos), note);
+    pos = std::max(pos, end);
   }
+  if (pos < text.size()) ForEachPathInLog(s, text.substr(pos), note);
+
+  std::set<std::wstring> untakenShared;
+  for (std::string_view name : {"REG_SHAREDDLL", "REG_SHAREDMIXED"}) {
+    TIniLocation loc;
+    IniLocate(s.rawLogText, name, "", loc, &IniSynLogLists);
+    if (loc.headerPos < 0) continue;
+    ForEachPathInLog(s, text.substr(size_t(loc.headerPos), size_t(loc.sectionLen)),
+                     [&](const std::wstring& p) {
+                       std::wstring key = PathKey(p);
+                       if (!std::binary_search(sharedTaken.begin(), sharedTaken.end(), key))
+                         untakenShared.insert(std::move(key));
+                     });
+  }
+  s.untakenSharedPaths.assign(untakenShared.begin(), untakenShared.end());
 }
 
 }  // namespace
@@ -297,11 +383,16 @@ std::wstring PathKey(std::wstring_view path) {
 
 bool UntakenNameStays(const TRunState& state, std::string_view text) {
   bool stays = false;
-  ForEachPathNamed(text, state.logUtf8, [&](const std::wstring& p) {
+  ForEachPathInLog(state, text, [&](const std::wstring& p) {
     if (!stays && !std::binary_search(state.takenPaths.begin(), state.takenPaths.end(), PathKey(p)))
       stays = !FileGoneWide(p);
   });
   return stays;
+}
+
+bool NamedByUntakenSharedItem(const TRunState& state, const std::string& name) {
+  return std::binary_search(state.untakenSharedPaths.begin(), state.untakenSharedPaths.end(),
+                            PathKey(TextToWide(name, CP_ACP)));
 }
 
 bool LogNameStays(const TRunState& state) {
@@ -379,6 +470,12 @@ void ReadUninstallLog(TRunState& state) {
   s.mixedLists.registry = LogGetValue(s.logText, lsRegSharedMixed, "Registry");
   s.sharedDllList = LogGetValue(s.logText, lsRegSharedDll, "Files");
   s.serverList = LogGetValue(s.logText, lsRegServer, "Files");
+  s.signature = int32_t(ParseBits32(LogGetTopValue(s, "Signature"), 0));
+  auto bits = uint32_t(s.signature);
+  s.signatureLow = uint8_t(bits & 0xFF);
+  s.signatureFormat = uint8_t((bits >> 8) & 0xFF);
+  s.signatureHigh = uint16_t(bits >> 16);
+  s.legacy = s.signature <= 0;
   NotePathsNamed(s);
 
   s.path = LogGetTopValue(s, "Path");
@@ -392,12 +489,6 @@ void ReadUninstallLog(TRunState& state) {
     JoinPath(menu, s.start, joined);
     s.start = joined;
   }
-  s.signature = int32_t(ParseBits32(LogGetTopValue(s, "Signature"), 0));
-  auto bits = uint32_t(s.signature);
-  s.signatureLow = uint8_t(bits & 0xFF);
-  s.signatureFormat = uint8_t((bits >> 8) & 0xFF);
-  s.signatureHigh = uint16_t(bits >> 16);
-  s.legacy = s.signature <= 0;
   // Logs of an older format write the field separator 04 as F7 F7; the lists above are taken first.
   if (s.signatureFormat < 2 && !s.logText.empty())
     StrReplaceAll(s.logText, 0, -1, "\xF7\xF7", "\x04", 0);

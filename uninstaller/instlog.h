@@ -179,8 +179,13 @@ std::wstring PathKey(std::wstring_view path);
 // it (UTF-8 too when the log is), and in a log of the older format also with F7 F7 as the field
 // separator.
 bool UntakenNameStays(const TRunState& state, std::string_view text);
-// The same over the log's whole text as read, the texts of [UNINSTALLCMD] aside (messages, not
-// names).
+// The same over the log's whole text as read where a log says what to remove: the texts of
+// [UNINSTALLCMD] (messages), the sections that record the installation's history and the values of
+// top-level keys the run does not read are left out.
 bool LogNameStays(const TRunState& state);
+// True when the text of [REG_SHAREDDLL] or [REG_SHAREDMIXED] names the file beside the items the
+// reader took from them: a file counted for other products, whose count the run cannot tell; it is
+// never deleted.
+bool NamedByUntakenSharedItem(const TRunState& state, const std::string& name);
 
 }  // namespace tideout

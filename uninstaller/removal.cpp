@@ -3,6 +3,8 @@
 #include "uninstaller/removal.h"
 
 #include <algorithm>
+#include <cwctype>
+#include <set>
 #include <vector>
 
 #include <sddl.h>
@@ -82,9 +84,42 @@ bool IsLogItself(const TUninstallState& s, const std::string& name) {
           b.dwVolumeSerialNumber == 0);
 }
 
-// A file or link entry the passes act on: a safe name that is not the log.
+// A file or link entry the passes act on: a safe name that is not the log, nor a file that the
+// text of the shared lists names beside the items the reader took (counted for other products).
 bool ActsOnFile(const TUninstallState& s, const std::string& name) {
-  return !name.empty() && SafeFileName(name) && !IsLogItself(s, name);
+  return !name.empty() && SafeFileName(name) && !IsLogItself(s, name) &&
+         !NamedByUntakenSharedItem(s, name);
+}
+
+// The key of a file ('F'), link ('L') or registry value ('R') in countDecided.
+std::wstring CountedKey(wchar_t kind, std::string_view name) {
+  std::wstring wide = TextToWide(name, CP_ACP);
+  if (kind != L'R') return kind + PathKey(wide);
+  for (wchar_t& c : wide) c = wchar_t(std::towlower(wint_t(c)));
+  return kind + wide;
+}
+
+// A second entry of a file, link or value whose count an earlier entry of this run released or
+// kept follows that entry: it stays with it, or leaves the log with it (taking one more item of the
+// shared lists along), and releases nothing. True when the entry was decided so.
+bool FollowsEarlierEntry(TUninstallState& s, wchar_t kind, std::string_view name,
+                         std::string& mixedList, const TListSyntax& syntax = LstEntryNames) {
+  const auto it = s.countDecided.find(CountedKey(kind, name));
+  if (it == s.countDecided.end()) return false;
+  if (it->second) {
+    KeepCurrentEntry(s);
+  } else {
+    if (kind == L'F') Consume(s.sharedDllList, s.currentEntry);
+    Consume(mixedList, s.currentEntry, syntax);
+  }
+  return true;
+}
+
+// The items of the shared lists that the current entry took with it: they leave the log with it.
+bool ReleasedItemNameStays(const TUninstallState& s) {
+  const TReleased& r = s.released;
+  return UntakenNameStays(s, r.sharedDllItem) || UntakenNameStays(s, r.mixedItem) ||
+         UntakenNameStays(s, r.serverItem);
 }
 
 // The registry key of an entry, without a trailing separator.
@@ -145,18 +180,29 @@ void RecordPhaseReleases(TUninstallState& s) {
         },
         LstLines);
   };
+  // A later entry of a file, link or value that an entry recorded here releases follows it, and is
+  // recorded with it.
+  std::set<std::wstring> releasing;
+  auto releases = [&](const std::wstring& key, bool counted) {
+    if (counted) releasing.insert(key);
+    return counted || releasing.contains(key);
+  };
   walk(s.removeLists.files, c.uninstall.files, marks.files, [&](const std::string& entry) {
-    if (!ActsOnFile(s, EntryGetField(entry, "Name"))) return false;
+    const std::string name = EntryGetField(entry, "Name");
+    if (!ActsOnFile(s, name)) return false;
     const bool shared = !Consume(c.sharedDll, entry).empty() || s.legacy;
     const bool mixed = !Consume(c.mixed.files, entry).empty();
-    return shared || mixed;
+    return releases(CountedKey(L'F', name), shared || mixed);
   });
   walk(s.removeLists.links, c.uninstall.links, marks.links, [&](const std::string& entry) {
-    return ActsOnFile(s, EntryGetField(entry, "Name")) && !Consume(c.mixed.links, entry).empty();
+    const std::string name = EntryGetField(entry, "Name");
+    return ActsOnFile(s, name) &&
+           releases(CountedKey(L'L', name), !Consume(c.mixed.links, entry).empty());
   });
   walk(s.removeLists.registry, c.uninstall.registry, marks.registry, [&](const std::string& entry) {
     return ActsOnRegistry(entry, s.lastUser) &&
-           !Consume(c.mixed.registry, entry, LstRegistryEntries).empty();
+           releases(CountedKey(L'R', EntryKey(entry) + "\\" + EntryGetField(entry, "Name")),
+                    !Consume(c.mixed.registry, entry, LstRegistryEntries).empty());
   });
   s.recorded = TRecorded{};
   if (any && RecordLog(s, c)) s.recorded = std::move(marks);
@@ -230,6 +276,10 @@ bool MixedOk(TUninstallState& s, std::string& mixedList, std::string_view valueN
              const TListSyntax& syntax = LstEntryNames) {
   std::string item = Consume(mixedList, s.currentEntry, syntax);
   if (item.empty()) return true;
+  const wchar_t kind = &mixedList == &s.mixedLists.links      ? L'L'
+                       : &mixedList == &s.mixedLists.registry ? L'R'
+                                                              : L'F';
+  s.countedKey = CountedKey(kind, valueName);
   bool changed = false;
   bool last = SharedCountIsLast(kSharedMixedKey, valueName, &changed);
   s.released.mixedItem = item;
@@ -289,6 +339,15 @@ void ProcessSharedLeftovers(TUninstallState& s) {
       ++s.stayCount;
       return;
     }
+    // A file that an entry of this run decided: the item follows it.
+    if (const auto it = s.countDecided.find(CountedKey(L'F', s.currentName));
+        it != s.countDecided.end()) {
+      if (it->second)
+        ++s.stayCount;
+      else
+        Consume(s.sharedDllList, s.currentEntry);
+      return;
+    }
     s.mayRelease = Marked(s.recorded.leftovers, s.currentIndex);
     const uint32_t r = ProcessFileEntry(s);
     // Not recorded before: the item and its count stay for a later run.
@@ -297,8 +356,12 @@ void ProcessSharedLeftovers(TUninstallState& s) {
       return;
     }
     // A file that stays after its deletion gets its count and its item back, and counts as not
-    // removed; one kept by its counts leaves the log as the counts decided.
-    if (r & frStillThere) {
+    // removed; one kept by its counts leaves the log as the counts decided, unless a name that the
+    // item or the mixed item taken with it names beside what the reader took is still there.
+    const bool kept =
+        (r & frStillThere) || UntakenNameStays(s, s.currentEntry) || ReleasedItemNameStays(s);
+    if (!s.countedKey.empty()) s.countDecided.emplace(s.countedKey, kept);
+    if (kept) {
       ++s.stayCount;
       GiveBack(s);
     }
@@ -307,14 +370,19 @@ void ProcessSharedLeftovers(TUninstallState& s) {
 }
 
 // The phases' entries: after the handler, an entry that would leave the log stays when a path its
-// text names beside what the reader took is still there (a field the reader did not read, a name
-// read as UTF-8).
+// text, or the text of a shared item taken with it, names beside what the reader took is still
+// there (a field the reader did not read, a name read as UTF-8). An entry that took a count's item
+// decides for later entries of the same file, link or value.
 void ForEachPhaseEntry(TUninstallState& s, const std::string& list,
                        const std::vector<bool>& recorded, const std::function<void()>& handler) {
   ForEachEntry(s, list, [&] {
     s.mayRelease = Marked(recorded, s.currentIndex);
     handler();
-    if (!s.entryKept && !s.cancelled && UntakenNameStays(s, s.currentEntry)) KeepCurrentEntry(s);
+    // The items of the shared lists taken with the entry leave the log under the same rule.
+    if (!s.entryKept && !s.cancelled &&
+        (UntakenNameStays(s, s.currentEntry) || ReleasedItemNameStays(s)))
+      KeepCurrentEntry(s);
+    if (!s.countedKey.empty()) s.countDecided.emplace(s.countedKey, s.entryKept);
   });
 }
 
@@ -350,6 +418,7 @@ void ForEachEntry(TUninstallState& s, const std::string& list,
         s.entryKept = false;
         s.mayRelease = false;
         s.released = TReleased{};
+        s.countedKey.clear();
         handler();
         return true;
       },
@@ -493,6 +562,7 @@ uint32_t ProcessFileEntry(TUninstallState& s) {
   bool mayRemove = true;
   std::string shared = Consume(s.sharedDllList, s.currentEntry);
   if (!shared.empty()) s.released.sharedDllItem = shared;
+  if (!shared.empty() || s.legacy) s.countedKey = CountedKey(L'F', name);
   if (!shared.empty() || s.legacy) mayRemove = SharedDllRelease(s, name, s.currentInstMode);
   bool mixedOk = MixedOk(s, s.mixedLists.files, name);
   uint32_t r = (mayRemove ? 0u : frKeptByCount) | (mixedOk ? 0u : frKeptByMixed);
@@ -515,6 +585,10 @@ void ProcessFiles(TUninstallState& s) {
     if (!SafeFileName(s.currentName)) return KeepCurrentEntry(s);
     // The log itself goes at the end of a complete run, or is written again.
     if (IsLogItself(s, s.currentName)) return;
+    // A file counted for other products in a shared item the reader did not take is never
+    // deleted: its count cannot be told.
+    if (NamedByUntakenSharedItem(s, s.currentName)) return KeepCurrentEntry(s);
+    if (FollowsEarlierEntry(s, L'F', s.currentName, s.mixedLists.files)) return;
     uint32_t r = ProcessFileEntry(s);
     if (r & frNotRecorded) return KeepCurrentEntry(s);
     if (r & (frKeptByCount | frKeptByMixed)) return;
@@ -535,6 +609,8 @@ void ProcessLinks(TUninstallState& s) {
     if (s.currentName.empty()) return;
     if (!SafeFileName(s.currentName)) return KeepCurrentEntry(s);
     if (IsLogItself(s, s.currentName)) return;
+    if (NamedByUntakenSharedItem(s, s.currentName)) return KeepCurrentEntry(s);
+    if (FollowsEarlierEntry(s, L'L', s.currentName, s.mixedLists.links)) return;
     if (!s.mayRelease && Listed(s.mixedLists.links, s.currentEntry)) return KeepCurrentEntry(s);
     if (!MixedOk(s, s.mixedLists.links, s.currentName)) return;
     FileDelete(s.currentName);
@@ -556,6 +632,9 @@ void ProcessRegistryEntry(TUninstallState& s) {
   if (key.find('\0') != std::string::npos || s.currentName.find('\0') != std::string::npos)
     return KeepCurrentEntry(s);
   if (!ActsOnRegistry(s.currentEntry, s.lastUser)) return;
+  if (FollowsEarlierEntry(s, L'R', s.registryPlaceholder, s.mixedLists.registry,
+                          LstRegistryEntries))
+    return;
   // The same value name under another key is another value: registry items match by both; an
   // item that names no key matches by the value name alone.
   if (!s.mayRelease && Listed(s.mixedLists.registry, s.currentEntry, LstRegistryEntries))
@@ -643,6 +722,7 @@ void RunUninstall(TUninstallState& s) {
   s.residueRegistry.clear();
   s.removeLists = TLogLists{};
   s.remainLists = TLogLists{};
+  s.countDecided.clear();
   if (s.phaseMinTime < 0) s.phaseMinTime = 0;
   // Decided before anything is removed: a run whose log names a folder that may not be acted on is
   // never complete, so the log (with that folder) is written back and the clean-up, which would

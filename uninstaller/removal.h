@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -131,6 +132,10 @@ struct TUninstallState : TRunState {
   bool mayRelease = false;   // the current entry's counts may be lowered (TRecorded)
   TReleased released;
   TRecorded recorded;
+  // The files, links and values whose count an entry of this run released or kept (by kind and
+  // name), and whether that entry stayed: a second entry of one follows the first.
+  std::map<std::wstring, bool> countDecided;
+  std::wstring countedKey;  // the current entry's key there, once it took a count's item
   bool cancelled = false;
   bool remainListsEmpty = true;
   bool complete = false;

@@ -64,8 +64,11 @@ struct TRunState {
   bool logUtf8 = false;    // its text is valid UTF-8 with bytes above 127: names read both ways
   std::vector<std::wstring> takenPaths;    // the paths in what the reader took (PathKey, sorted)
   std::vector<std::wstring> untakenPaths;  // the paths the text names beside them
-  std::string residueText;                 // the whole residue file
-  TLogLists logLists;                      // [UNINSTALL] Files, Links, Registry
+  // The paths that the text of the shared lists names beside the items the reader took from them
+  // (PathKey, sorted): files counted for other products that the run may not tell.
+  std::vector<std::wstring> untakenSharedPaths;
+  std::string residueText;  // the whole residue file
+  TLogLists logLists;       // [UNINSTALL] Files, Links, Registry
   TLogLists mixedLists;  // [REG_SHAREDMIXED] Files, Links, Registry; items consumed by the removal
   std::string sharedDllList;     // [REG_SHAREDDLL] Files; items consumed by the removal
   std::string serverList;        // [REG_SERVER] Files; items consumed by the removal

@@ -519,8 +519,28 @@ TEST_F(LogTest, HostileLogKeepsItsEntries) {
   EXPECT_EQ(Load(s.logPath), Load(DataFile("hostile_rewritten.log")));
 }
 
+namespace {
+
+// A rename as Windows does it: onto a read-only file it is refused (Wine allows it).
+BOOL WINAPI WindowsRename(HANDLE file, FILE_INFO_BY_HANDLE_CLASS infoClass, LPVOID info,
+                          DWORD size) {
+  if (infoClass == FileRenameInfo) {
+    const auto* rename = static_cast<const FILE_RENAME_INFO*>(info);
+    const std::wstring target(rename->FileName, rename->FileNameLength / sizeof(wchar_t));
+    const DWORD attrs = GetFileAttributesW(target.c_str());
+    if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_READONLY)) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return FALSE;
+    }
+  }
+  return SetFileInformationByHandle(file, infoClass, info, size);
+}
+
+}  // namespace
+
 TEST_F(LogTest, LogReplacedOnlyWhenTheNewOneIsWhole) {
   TRunState s;
+  s.setFileInformation = WindowsRename;
   s.logPath = File("install.log", "old log");
   ASSERT_TRUE(SetFileAttributesA(s.logPath.c_str(), FILE_ATTRIBUTE_READONLY));
   File("install.log.new", "left by an interrupted run");

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <deque>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <windows.h>
@@ -557,6 +558,121 @@ TEST_F(RemovalTest, NameTheReaderDidNotTakeEndsWithTheErrorText) {
   }
 }
 
+// A file that a shared list names is removed only through its count, whatever else the log says
+// of it: a second entry of the file follows the first (listed twice among the files, twice in the
+// shared list, a SharedMixed file twice); a file whose shared item the reader did not take (after
+// a blank line) is never deleted; a shared item taken with an entry, or left over, leaves the log
+// only while no name it holds beside what the reader took stays. A log of the older format is read
+// with F7 F7 as the field separator too: a file named so that stays keeps it. Each run twice: the
+// second run changes nothing more. A plain shared file counted 2 ends at 1 and the log goes.
+TEST_F(RemovalTest, SharedFileIsRemovedOnlyThroughItsCount) {
+  const std::string app = Path("Demo\\app.exe"), tw = Path("Common\\tw.dll"),
+                    own = Path("Common\\own.dll"), kept = Path("Demo\\kept.txt");
+  const std::string mixedTw = "\"Name=" + tw + "<04>InstMode=2147483648";
+  const struct {
+    const char* what;
+    std::vector<std::string> lines;
+    std::string signature;
+    std::vector<DWORD> counts;  // tw's SharedDLLs and SharedMixed counts at the end, from 2 and 2
+    bool complete;
+  } cases[] = {
+      {"a plain shared file",
+       {"[UNINSTALL]", "Files=", "\"Name=" + app, "\"Name=" + tw, "[REG_SHAREDDLL]",
+        "Files=", "\"Name=" + tw},
+       "513",
+       {1, 2},
+       true},
+      {"listed twice among the files",
+       {"[UNINSTALL]", "Files=", "\"Name=" + tw, "\"Name=" + app, "\"Name=" + tw, "[REG_SHAREDDLL]",
+        "Files=", "\"Name=" + tw},
+       "513",
+       {1, 2},
+       true},
+      {"listed twice in the shared list",
+       {"[UNINSTALL]", "Files=", "\"Name=" + app, "\"Name=" + tw, "[REG_SHAREDDLL]",
+        "Files=", "\"Name=" + tw, "\"Name=" + tw},
+       "513",
+       {1, 2},
+       true},
+      {"a SharedMixed file listed twice",
+       {"[UNINSTALL]", "Files=", mixedTw, "\"Name=" + app, mixedTw, "[REG_SHAREDMIXED]",
+        "Files=", "\"Name=" + tw},
+       "513",
+       {2, 1},
+       true},
+      {"after a blank line in the shared list",
+       {"[UNINSTALL]", "Files=", "\"Name=" + app, "\"Name=" + own, "\"Name=" + tw,
+        "[REG_SHAREDDLL]", "Files=", "\"Name=" + own, "", "\"Name=" + tw},
+       "513",
+       {2, 2},
+       false},
+      {"after a blank line in the SharedMixed list",
+       {"[UNINSTALL]", "Files=", "\"Name=" + app, "\"Name=" + own, mixedTw, "[REG_SHAREDMIXED]",
+        "Files=", "\"Name=" + own, "", "\"Name=" + tw},
+       "513",
+       {2, 2},
+       false},
+      {"a shared item taken with its entry names a file that stays",
+       {"[UNINSTALL]", "Files=", "\"Name=" + app, "\"Name=" + tw, "[REG_SHAREDDLL]",
+        "Files=", "\"Name=" + tw + "<04>Backup=" + kept},
+       "513",
+       {2, 2},
+       false},
+      {"a leftover item names a file that stays",
+       {"[UNINSTALL]", "Files=", "\"Name=" + app, "[REG_SHAREDDLL]",
+        "Files=", "\"Name=" + tw + "<04>Backup=" + kept},
+       "513",
+       {2, 2},
+       false},
+      {"an older format, Signature 257",
+       {"[UNINSTALL]", "Files=", "\"Name=" + app + "\xF7\xF7InstMode=3"},
+       "257",
+       {2, 2},
+       false},
+      {"an older format, Signature 0",
+       {"[UNINSTALL]", "Files=", "\"Name=" + app + "\xF7\xF7InstMode=3"},
+       "0",
+       {2, 2},
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RemoveTree(Path("Demo"));
+    File("Demo\\app.exe");
+    File("Demo\\kept.txt", "keep");
+    File("Common\\tw.dll", "shared");
+    File("Common\\own.dll");
+    SharedCount(tw, 2);
+    MixedCount(tw, 2);
+    SharedCount(own, 1);
+    MixedCount(own, 1);
+    std::string header = Header();
+    header.replace(header.find("Signature=513"), 13, "Signature=" + c.signature);
+    std::vector<std::string> lines = {header};
+    lines.insert(lines.end(), c.lines.begin(), c.lines.end());
+    WriteLog(lines);
+    for (int run = 0; run < 2; ++run) {
+      SCOPED_TRACE(run);
+      ScriptedUi ui;
+      TUninstallState s = Start("ULH", ui);
+      RunUninstall(s);
+      EXPECT_TRUE(ui.asked.empty());
+      EXPECT_EQ(s.complete, c.complete);
+      EXPECT_EQ(EndMessageKey(s), c.complete ? "DLGENDOK" : "DLGENDERRORNC");
+      EXPECT_EQ(Exists(log_), !c.complete);
+      EXPECT_EQ(Load(tw), "shared");
+      EXPECT_EQ(Load(kept), "keep");
+      EXPECT_EQ((std::vector<DWORD>{DwordOf(kSharedDllsSub, tw), DwordOf(kSharedMixedSub, tw)}),
+                c.counts);
+      // The older format names app.exe in a field the reader does not take apart: it stays.
+      EXPECT_EQ(Exists(app), c.signature != "513");
+      if (c.complete) break;
+      // What stays is still named in the log.
+      EXPECT_NE(Load(log_).find(c.signature == "513" ? tw : app), std::string::npos);
+    }
+  }
+}
+
 namespace {
 
 // SetFileInformationByHandle failing for one class of call: `failures` times (-1: every time),
@@ -594,24 +710,38 @@ TEST_F(RemovalTest, FailedReplacementOrDeletionReleasesEachCountOnce) {
     DWORD error;
     std::vector<DWORD> counts;  // after the failing run
   } cases[] = {
-      {"replacement fails once", FileRenameInfo, 1, ERROR_WRITE_FAULT, {2, 2, 2}},
-      {"replacement fails every time", FileRenameInfo, -1, ERROR_ACCESS_DENIED, {2, 2, 2}},
-      {"deletion fails once", FileDispositionInfo, 1, ERROR_WRITE_FAULT, {1, 1, 1}},
-      {"deletion fails every time", FileDispositionInfo, -1, ERROR_ACCESS_DENIED, {1, 1, 1}},
+      {"replacement fails once", FileRenameInfo, 1, ERROR_WRITE_FAULT, {2, 2, 2, 2, 2}},
+      {"replacement fails every time", FileRenameInfo, -1, ERROR_ACCESS_DENIED, {2, 2, 2, 2, 2}},
+      {"deletion fails once", FileDispositionInfo, 1, ERROR_WRITE_FAULT, {1, 1, 1, 1, 1}},
+      {"deletion fails every time", FileDispositionInfo, -1, ERROR_ACCESS_DENIED, {1, 1, 1, 1, 1}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string app = File("Demo\\app.exe"), shr = File("Common\\shr.dll", "shared"),
-                      mix = File("Common\\mix.txt", "shared");
+                      mix = File("Common\\mix.txt", "shared"),
+                      lnk = File("Common\\mix.lnk", "shared");
+    const std::string value = appKey_ + "\\Common\\Version";
+    SetValue(HKEY_LOCAL_MACHINE, appSub_ + "\\Common", "Version", "1");
     SharedCount(shr, 2);
     MixedCount(mix, 2);
+    MixedCount(lnk, 2);
+    MixedCount(value, 2);
     SetDword(kUninstallSub + product_, "UserCount", 2);
-    WriteLog({Header(), "[UNINSTALL]", "Files=", "\"Name=" + app, "\"Name=" + shr,
-              "\"Name=" + mix + "<04>InstMode=2147483648", "[REG_SHAREDDLL]",
-              "Files=", "\"Name=" + shr, "[REG_SHAREDMIXED]", "Files=", "\"Name=" + mix});
+    WriteLog(
+        {Header(),          "[UNINSTALL]",
+         "Files=",          "\"Name=" + app,
+         "\"Name=" + shr,   "\"Name=" + mix + "<04>InstMode=2147483648",
+         "Links=",          "\"Name=" + lnk + "<04>InstMode=2147483648",
+         "Registry=",       "\"Key=" + appKey_ + "\\Common<04>Name=Version<04>InstMode=2147483648",
+         "[REG_SHAREDDLL]", "Files=",
+         "\"Name=" + shr,   "[REG_SHAREDMIXED]",
+         "Files=",          "\"Name=" + mix,
+         "Links=",          "\"Name=" + lnk,
+         "Registry=",       "\"Key=" + appKey_ + "\\Common<04>Name=Version"});
     auto counts = [&] {
       return std::vector<DWORD>{DwordOf(kSharedDllsSub, shr), DwordOf(kSharedMixedSub, mix),
-                                DwordOf(kUninstallSub + product_, "UserCount")};
+                                DwordOf(kUninstallSub + product_, "UserCount"),
+                                DwordOf(kSharedMixedSub, lnk), DwordOf(kSharedMixedSub, value)};
     };
     gFailing = {c.infoClass, c.failures, c.error, 0};
     // The failing run, and (when it fails every time) one more.
@@ -632,10 +762,88 @@ TEST_F(RemovalTest, FailedReplacementOrDeletionReleasesEachCountOnce) {
       RunUninstall(s);
     }
     EXPECT_FALSE(Exists(log_));
-    EXPECT_EQ(counts(), (std::vector<DWORD>{1, 1, 1}));
+    EXPECT_EQ(counts(), (std::vector<DWORD>{1, 1, 1, 1, 1}));
     EXPECT_EQ(Load(shr), "shared");
     EXPECT_EQ(Load(mix), "shared");
+    EXPECT_EQ(Load(lnk), "shared");
+    EXPECT_EQ(ValueOf(HKEY_LOCAL_MACHINE, appSub_ + "\\Common", "Version"), "1");
   }
+}
+
+namespace {
+
+// The messages of a run that ends early, recorded; its questions are not expected.
+class MessageUi : public TEntryUi {
+ public:
+  bool AskYesNo(TUninstallState& /*unused*/, std::string_view key) override {
+    messages.push_back("question " + std::string(key));
+    return false;
+  }
+  int32_t AskSkipCancel(TUninstallState& /*unused*/, std::string_view key) override {
+    messages.push_back("question " + std::string(key));
+    return idCancelRun;
+  }
+  void Message(TUninstallState& /*unused*/, std::string_view text, uint32_t /*icon*/) override {
+    messages.push_back(std::string(text));
+  }
+  void RunWizard(TUninstallState& /*unused*/) override { messages.push_back("wizard"); }
+  std::vector<std::string> messages;
+};
+
+// At the first replacement of the log, a second run of it, started on another thread: it meets the
+// first run when that holds only its claim (the file's hold is let go for the rename).
+struct SecondRun {
+  std::string args, ownPath, residuePath;
+  std::vector<std::string> messages;
+  TLogTake take = ltTaken;
+  bool started = false;
+} gSecond;
+
+BOOL WINAPI SecondRunAtTheRename(HANDLE file, FILE_INFO_BY_HANDLE_CLASS infoClass, LPVOID info,
+                                 DWORD size) {
+  if (infoClass == FileRenameInfo && !gSecond.started) {
+    gSecond.started = true;
+    std::thread([] {
+      TUninstallState s;
+      s.ownPath = gSecond.ownPath;
+      s.residuePath = gSecond.residuePath;
+      MessageUi ui;
+      UninstallMain(s, ui, gSecond.args);
+      gSecond.take = s.logTake;
+      gSecond.messages = ui.messages;
+      ReleaseLog(s);
+    }).join();
+  }
+  return SetFileInformationByHandle(file, infoClass, info, size);
+}
+
+}  // namespace
+
+// A second run started while the first holds only its claim (the instant a save lets the file's
+// hold go) is told that the product is being removed already, and changes nothing; the first run
+// goes on and releases the count once.
+TEST_F(RemovalTest, SecondRunWhileTheFirstHoldsOnlyItsClaimIsTold) {
+  const std::string app = File("Demo\\app.exe"), shr = File("Common\\shr.dll", "shared");
+  SharedCount(shr, 2);
+  WriteLog({Header(), "[UNINSTALL]", "Files=", "\"Name=" + app, "\"Name=" + shr, "[REG_SHAREDDLL]",
+            "Files=", "\"Name=" + shr});
+  ScriptedUi ui;
+  TUninstallState s = Start("ULH", ui);
+  gSecond = SecondRun{};
+  gSecond.args = "/C=ULH /N=" + log_ + " /T=0";
+  gSecond.ownPath = s.ownPath;
+  gSecond.residuePath = s.residuePath;
+  s.setFileInformation = SecondRunAtTheRename;
+  RunUninstall(s);
+  ASSERT_TRUE(gSecond.started);
+  EXPECT_EQ(gSecond.take, ltBusy);
+  ASSERT_EQ(gSecond.messages.size(), 1u);
+  EXPECT_NE(gSecond.messages[0].find("being removed already"), std::string::npos);
+  EXPECT_TRUE(s.complete);
+  EXPECT_FALSE(Exists(log_));
+  EXPECT_FALSE(Exists(app));
+  EXPECT_EQ(Load(shr), "shared");
+  EXPECT_EQ(DwordOf(kSharedDllsSub, shr), 1u);
 }
 
 // Mode T shows everything and removes nothing: the log's bytes stay, the end text is DLGENDOKNC.

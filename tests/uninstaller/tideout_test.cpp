@@ -1152,8 +1152,9 @@ TEST_F(SharedCountTest, ReleasedOnceWhateverBecomesOfARun) {
 // Killed at moments spread over a whole run of a long log, then run again until the log is gone:
 // no count is ever lowered twice and no shared file is deleted (a count whose release a kill left
 // in doubt stays), and every file of the product goes. The shared files stand first, in the middle
-// and last among the product's files; one is counted in the log but not listed for removal (the
-// last pass), one in SharedMixed, and the UserCount is released by the per-user pass.
+// and last among the product's files (the one in the middle listed twice); one is counted in the
+// log but not listed for removal (the last pass), one in SharedMixed, and the UserCount is released
+// by the per-user pass.
 TEST_F(SharedCountTest, KilledAtAnyMomentNoCountGoesTwice) {
   constexpr int kFiles = 600, kKills = 16;
   std::vector<std::string> own, shared;
@@ -1169,6 +1170,8 @@ TEST_F(SharedCountTest, KilledAtAnyMomentNoCountGoesTwice) {
         shared.push_back(File("Common\\s" + std::to_string(i) + ".dll", "shared"));
         SharedCount(shared.back(), 2);
         lines.push_back("\"Name=" + shared.back());
+        // The one in the middle is listed twice, as two components install it.
+        if (i == kFiles / 2) lines.push_back("\"Name=" + shared.back());
       }
       own.push_back(File("Demo\\files\\f" + std::to_string(i) + ".dat"));
       lines.push_back("\"Name=" + own.back());
@@ -1307,6 +1310,51 @@ TEST_F(TideoutTest, LogStaysWhileANameInItsTextStays) {
   }
 }
 
+// What an installer records beside what to remove names nothing to remove: the sections of the
+// installation's history (system files it updated, skipped, replaced at a restart) and a top-level
+// key of its own naming its setup program. A complete hidden run removes the product's files and
+// deletes the log; the files those lines name stay. So does a product file named like the log in
+// another folder: it is removed as any file.
+TEST_F(TideoutTest, HistoryOfTheInstallationKeepsNoLog) {
+  const std::string log = Path("Demo\\install.log");
+  const std::string sys = Path("System\\sys.dll"), setup = Path("Setup\\setup.exe");
+  const std::string other = Path("Demo\\data\\install.log");
+  struct Case {
+    std::string what;
+    std::vector<std::string> top, sections, gone;
+  };
+  std::vector<Case> cases;
+  for (const char* section : {"ADDED", "UPDATED", "SKIPPED", "CORRUPTED", "OLD", "PENDING_REBOOT",
+                              "REG_SERVER_UPDATE", "REG_SHAREDDLL_ADJ"})
+    cases.push_back(
+        {section,
+         {},
+         {"[" + std::string(section) + "]", "Files=", "\"Name=" + sys + "<04>InstMode=3"},
+         {}});
+  cases.push_back({"a top-level key of the installer", {"Source=" + setup}, {}, {}});
+  cases.push_back({"a product file named like the log", {}, {}, {other}});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string app = File("Demo\\app.exe");
+    File("System\\sys.dll", "keep");
+    File("Setup\\setup.exe", "keep");
+    File("Demo\\data\\install.log");
+    std::vector<std::string> lines = {Header()};
+    lines.insert(lines.end(), c.top.begin(), c.top.end());
+    lines.insert(lines.end(), {"[UNINSTALL]", "Files=", "\"Name=" + app});
+    for (const std::string& f : c.gone) lines.push_back("\"Name=" + f);
+    lines.insert(lines.end(), c.sections.begin(), c.sections.end());
+    ASSERT_TRUE(Save(log, LogLines(lines)));
+    RunSilently("/C=ULH /N=" + log);
+    EXPECT_FALSE(Exists(log));
+    EXPECT_FALSE(Exists(app));
+    for (const std::string& f : c.gone) EXPECT_FALSE(Exists(f)) << f;
+    EXPECT_EQ(Load(sys), "keep");
+    EXPECT_EQ(Load(setup), "keep");
+    RemoveTree(Path("Demo"));
+  }
+}
+
 // Mode T: start confirmed, the progress dialog refuses to close during the run and shows the end
 // text with its Ok enabled; nothing is removed and the log is unchanged.
 TEST_F(TideoutTest, ModeTAndMessageBoxes) {
@@ -1319,6 +1367,7 @@ TEST_F(TideoutTest, ModeTAndMessageBoxes) {
   std::vector<Box> boxes;
   bool closeRefused = false, ended = false;
   int progressHeight = 0;
+  Box endBox;
   EXPECT_EQ(RunAnswering(
                 "/C=T /N=" + log + " /T=1500",
                 [&](const Box& b) {
@@ -1338,7 +1387,9 @@ TEST_F(TideoutTest, ModeTAndMessageBoxes) {
                     progressHeight = b.progressHeight;
                     return std::string();
                   }
+                  // The end text, answered once its button is enabled: the box as it was then.
                   ended = true;
+                  endBox = b;
                   return std::string("&Fine");
                 },
                 boxes),
@@ -1349,12 +1400,11 @@ TEST_F(TideoutTest, ModeTAndMessageBoxes) {
   EXPECT_EQ(boxes[1].buttons.size(), 2u);
   EXPECT_TRUE(closeRefused);
   EXPECT_EQ(progressHeight, 10);
-  const auto end =
-      std::find_if(boxes.rbegin(), boxes.rend(), [](const Box& b) { return !IsWizard(b); });
-  ASSERT_NE(end, boxes.rend());
-  ASSERT_EQ(end->buttons.size(), 1u) << Describe(boxes);
-  EXPECT_EQ(end->buttons[0].second, "&Fine");
-  EXPECT_TRUE(end->enabled);
+  // The box answered last is the end text (the dialog as it closes, seen after, is not looked at).
+  ASSERT_TRUE(ended) << Describe(boxes);
+  ASSERT_EQ(endBox.buttons.size(), 1u) << Describe(boxes);
+  EXPECT_EQ(endBox.buttons[0].second, "&Fine");
+  EXPECT_TRUE(endBox.enabled);
   EXPECT_EQ(Load(log), text);
   EXPECT_TRUE(Exists(app));
 
