@@ -632,8 +632,9 @@ void ProcessRegistryEntry(TUninstallState& s) {
   if (key.find('\0') != std::string::npos || s.currentName.find('\0') != std::string::npos)
     return KeepCurrentEntry(s);
   if (!ActsOnRegistry(s.currentEntry, s.lastUser)) return;
-  if (FollowsEarlierEntry(s, L'R', s.registryPlaceholder, s.mixedLists.registry,
-                          LstRegistryEntries))
+  // The per-user pass walks a list of its own, recorded on its own.
+  if (!s.perUserPass && FollowsEarlierEntry(s, L'R', s.registryPlaceholder, s.mixedLists.registry,
+                                            LstRegistryEntries))
     return;
   // The same value name under another key is another value: registry items match by both; an
   // item that names no key matches by the value name alone.
