@@ -562,8 +562,10 @@ uint32_t ProcessFileEntry(TUninstallState& s) {
   bool mayRemove = true;
   std::string shared = Consume(s.sharedDllList, s.currentEntry);
   if (!shared.empty()) s.released.sharedDllItem = shared;
-  if (!shared.empty() || s.legacy) s.countedKey = CountedKey(L'F', name);
-  if (!shared.empty() || s.legacy) mayRemove = SharedDllRelease(s, name, s.currentInstMode);
+  if (!shared.empty() || s.legacy) {
+    s.countedKey = CountedKey(L'F', name);
+    mayRemove = SharedDllRelease(s, name, s.currentInstMode);
+  }
   bool mixedOk = MixedOk(s, s.mixedLists.files, name);
   uint32_t r = (mayRemove ? 0u : frKeptByCount) | (mixedOk ? 0u : frKeptByMixed);
   if (r) return r;

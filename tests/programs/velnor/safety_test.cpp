@@ -1048,21 +1048,29 @@ TEST_F(Safety, AFileRenamedOverTheWorkFileIsNeverPlaced) {
   const std::string data = slurp(dir_ / "SAFE.EXP");
   const std::string noSwap = "-e inject=renameat2:error=EINVAL ";
   const std::string noLink = "-e inject=link:error=EPERM ";
-  for (const std::string& way : {std::string(), noSwap, noSwap + noLink}) {
-    SCOPED_TRACE(way);
+  auto clearFresh = [&] {
     for (const auto& e : fs::directory_iterator(dir_))
       if (e.path().filename().string().rfind("FRESH.", 0) == 0) fs::remove(e.path());
+  };
+  // A creation (under `trace`) with a copy of the experiment renamed over FRESH.NEW while it asks
+  // for the title: whether it asked, and its output.
+  auto renameOverAtTitle = [&](const std::string& trace, bool& asked) {
     fs::remove(io_ / "out0");  // a run's own output only, never the last one's
-    PipedRun r = startPiped("fresh", io_ / "out0",
-                            kStrace + "-o /dev/null -e trace=rename,renameat2,link " + way);
-    ASSERT_TRUE(answer(r, "y\n"));
-    const bool asked = shows(r, "Enter a title for this experiment");
+    PipedRun r = startPiped("fresh", io_ / "out0", trace);
+    asked = answer(r, "y\n") && shows(r, "Enter a title for this experiment");
     std::ofstream(dir_ / "OTHER", std::ios::binary) << data;
     fs::rename(dir_ / "OTHER", dir_ / "FRESH.NEW");
     answer(r, kCreateSmall.substr(2));
     EXPECT_EQ(finish(r), 1);
-    ASSERT_TRUE(asked) << slurp(r.out);
-    const std::string out = slurp(r.out);
+    return slurp(r.out);
+  };
+  for (const std::string& way : {std::string(), noSwap, noSwap + noLink}) {
+    SCOPED_TRACE(way);
+    clearFresh();
+    bool asked = false;
+    const std::string out =
+        renameOverAtTitle(kStrace + "-o /dev/null -e trace=rename,renameat2,link " + way, asked);
+    ASSERT_TRUE(asked) << out;
     EXPECT_NE(out.find(" *** The file found under the name FRESH.NEW is kept as FRESH.O01\n"
                        " *** ERROR - FRESH.NEW is not the work file this run made: the new "
                        "experiment was not created.\n"),
@@ -1079,23 +1087,15 @@ TEST_F(Safety, AFileRenamedOverTheWorkFileIsNeverPlaced) {
   }
   // With every backup name taken, the file found stays under the work file's name, which the next
   // creation clears: the run says so.
-  for (const auto& e : fs::directory_iterator(dir_))
-    if (e.path().filename().string().rfind("FRESH.", 0) == 0) fs::remove(e.path());
+  clearFresh();
   for (int n = 0; n < 256; ++n) {
     char digits[3];
     std::snprintf(digits, sizeof digits, "%02X", n);
     std::ofstream(dir_ / ("FRESH.O" + std::string(digits)), std::ios::binary) << digits;
   }
-  fs::remove(io_ / "out0");
-  PipedRun r = startPiped("fresh", io_ / "out0");
-  ASSERT_TRUE(answer(r, "y\n"));
-  const bool asked = shows(r, "Enter a title for this experiment");
-  std::ofstream(dir_ / "OTHER", std::ios::binary) << data;
-  fs::rename(dir_ / "OTHER", dir_ / "FRESH.NEW");
-  answer(r, kCreateSmall.substr(2));
-  EXPECT_EQ(finish(r), 1);
-  ASSERT_TRUE(asked) << slurp(r.out);
-  const std::string out = slurp(r.out);
+  bool asked = false;
+  const std::string out = renameOverAtTitle("", asked);
+  ASSERT_TRUE(asked) << out;
   EXPECT_NE(out.find(" *** The file found under the name FRESH.NEW is left there as it is; move it "
                      "before FRESH.EXP is created again\n"
                      " *** ERROR - FRESH.NEW is not the work file this run made: the new "
