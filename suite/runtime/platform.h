@@ -113,8 +113,9 @@ int removeFile(const std::string& path);
 // new name is not pushed to the disk here (syncFolder; on Windows the rename writes through).
 // Where the file system has no rename that refuses a taken name, a second link is made and the old
 // name removed (a link refuses a taken name); where it has no links either, a rename follows a
-// look that finds the new name free.
-int renameNoReplace(const std::string& from, const std::string& to);
+// look that finds the new name free. fromLeft, when given, receives why the old name could not be
+// removed after such a link (0 when it went): the file then has both names, and the answer is 0.
+int renameNoReplace(const std::string& from, const std::string& to, int* fromLeft = nullptr);
 // Moves whatever file the name from stands for at that instant to the free name to, so that no
 // file that takes the name from is ever lost: EEXIST when to is taken (nothing then changes).
 // Where the file system has no rename that refuses a taken name, a rename follows a look that
@@ -137,6 +138,9 @@ int hardLink(const std::string& from, const std::string& to);
 // failed copy removes what it made of to; left, when given, tells whether that removal failed too
 // and a part copy stays under the name.
 int copyFile(const std::string& from, const std::string& to, bool* left = nullptr);
+// A new file under the name to that holds bytes, never replacing a file (EEXIST), synced to the
+// disk; a failed one goes again, left as for copyFile.
+int writeNewFile(const std::string& to, std::string_view bytes, bool* left = nullptr);
 // The backup form: a second link where the file system has links, else a copy (left as there).
 int linkOrCopy(const std::string& from, const std::string& to, bool* left = nullptr);
 

@@ -218,12 +218,14 @@ FileStatus fileStatus(const std::string& path) {
 
 int removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
 
-int renameNoReplace(const std::string& from, const std::string& to) {
+int renameNoReplace(const std::string& from, const std::string& to, int* fromLeft) {
+  if (fromLeft) *fromLeft = 0;
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
   // A file system without the no-replace rename: a second link, then the old name goes.
   if (::link(from.c_str(), to.c_str()) == 0) {
-    ::unlink(from.c_str());
+    const int left = ::unlink(from.c_str()) == 0 ? 0 : errno;
+    if (fromLeft) *fromLeft = left;
     return 0;
   }
   if (errno != EPERM && errno != ENOTSUP) return errno;

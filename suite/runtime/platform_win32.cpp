@@ -378,7 +378,8 @@ FileStatus fileStatus(const std::string& path) {
 
 int removeFile(const std::string& path) { return DeleteFileA(path.c_str()) ? 0 : lastErrno(); }
 
-int renameNoReplace(const std::string& from, const std::string& to) {
+int renameNoReplace(const std::string& from, const std::string& to, int* fromLeft) {
+  if (fromLeft) *fromLeft = 0;
   return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) ? 0 : lastErrno();
 }
 

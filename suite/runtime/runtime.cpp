@@ -904,22 +904,32 @@ int placeBySwap(const std::string& src, const std::string& dst, Placing& p) {
     p.emptied = src;
     return 0;
   }
+  // The file with the data goes back under the name it had, and is named there.
+  p.found = dst;
   if (const int back = platform::exchangeFiles(src, dst)) {
-    p.found = dst;
     p.keptAs = src;
     return back;
   }
+  p.keptAs = dst;
   return EEXIST;
 }
 
 // Puts the file moved aside from dst back by a rename that replaces nothing. Where a file has taken
-// the name meanwhile, the run's own empty file goes, and any other stays where it is (keptAs).
-void putBack(const std::string& aside, const std::string& dst, Placing& p) {
-  if (platform::renameNoReplace(aside, dst) == 0) return;
-  bool own = false;
-  if (ownEmptyFile(aside, own) == 0 && own && platform::removeFile(aside) == 0) return;
-  p.found = dst;
-  p.keptAs = aside;
+// the name meanwhile, the run's own empty file goes, and any other stays where it is (keptAs). A
+// file found under dst (foreign: the one moved aside was not the run's own empty file; or one that
+// took the name meanwhile) is named where it is now.
+void putBack(const std::string& aside, const std::string& dst, bool foreign, Placing& p) {
+  const int back = platform::renameNoReplace(aside, dst);
+  if (back != 0) {
+    bool own = false;
+    if (ownEmptyFile(aside, own) != 0 || !own || platform::removeFile(aside) != 0) {
+      p.found = dst;
+      p.keptAs = aside;
+      return;
+    }
+    foreign = back == EEXIST;  // the run's own empty file went; the file that took the name stays
+  }
+  if (foreign) p.found = p.keptAs = dst;
 }
 
 // The placing where there is no swap: the file under dst moves to the first free name of asides,
@@ -937,16 +947,16 @@ int placeAside(const std::string& src, const std::string& dst,
   }
   bool own = false;
   if (const int look = ownEmptyFile(aside, own); look != 0 || !own) {
-    putBack(aside, dst, p);
+    putBack(aside, dst, look == 0, p);
     return notOwn(look);
   }
   // The work file is looked at once more right before it takes the name.
   if (const int look = platform::sameFile(workLock, src, own); look != 0 || !own) {
-    putBack(aside, dst, p);
+    putBack(aside, dst, false, p);
     return workNotOwn(look, src, asides, p);
   }
-  if (const int err = platform::renameNoReplace(src, dst)) {
-    putBack(aside, dst, p);
+  if (const int err = platform::renameNoReplace(src, dst, &p.workLeft)) {
+    putBack(aside, dst, false, p);
     return err;
   }
   p.emptied = aside;
@@ -995,7 +1005,7 @@ Placing placeNewFile(std::string_view from, std::string_view to,
     if (err == ENOTSUP) err = placeAside(src, dst, asides, p);
   } else {
     // The name is not the run's (its empty file went): the rename refuses any file there.
-    err = platform::renameNoReplace(src, dst);
+    err = platform::renameNoReplace(src, dst, &p.workLeft);
   }
   if (err != 0) return failed(err);
   // The empty file's other name goes only while it is still the run's own file, empty: a file
@@ -1028,9 +1038,20 @@ int heldFileIs(std::string_view path, platform::FileHandle file, bool& same) {
   return held == platform::kNoFile ? 0 : platform::sameFile(file, held, same);
 }
 
+int heldFileSize(std::string_view path, std::int64_t& size) {
+  const platform::FileHandle held = heldUnder(std::string(path));
+  return held == platform::kNoFile ? EINVAL : platform::fileSize(held, size);
+}
+
 std::string replacedDuringRun(std::string_view file) {
   return " *** ERROR - " + std::string(file) +
          " was replaced by another program during the run: this run's changes are not in it";
+}
+
+std::string removedDuringRun(std::string_view file) {
+  return " *** ERROR - " + std::string(file) +
+         " was removed or renamed by another program during the run: this run's changes are not "
+         "in it";
 }
 
 namespace {
@@ -1048,10 +1069,7 @@ void checkHeldName() {
     putTerminal(replacedDuringRun(file), "\n");
     noteLoss("the file " + file + " was replaced by another program");
   } else if (missing) {
-    putTerminal(" *** ERROR - " + file +
-                    " was removed or renamed by another program during the run: this run's "
-                    "changes are not in it",
-                "\n");
+    putTerminal(removedDuringRun(file), "\n");
     noteLoss("the file " + file + " was removed by another program");
   } else {
     putTerminal(" *** ERROR - " + file + " cannot be looked at (" + std::strerror(look) +
@@ -1063,8 +1081,10 @@ void checkHeldName() {
 
 }  // namespace
 
-Placing refuseWorkFile(std::string_view path, const std::vector<std::string>& asides) {
+Placing refuseWorkFile(std::string_view path, const std::vector<std::string>& asides,
+                       bool written) {
   Placing p;
+  p.workWritten = written;
   p.error = workNotOwn(0, std::string(path), asides, p);
   release(workLock);
   return p;

@@ -230,6 +230,11 @@ struct Placing {
   std::string emptied;  // the empty file's other name once the new file is in place
   int removeError = 0;  // why that name could not be removed
   int flushError = 0;   // why the folder's new entries could not be pushed to the disk
+  // Why the work file's name could not be removed once a link gave the new file its name (where
+  // the file system has no rename that refuses a taken name): the new file then has both names.
+  int workLeft = 0;
+  // The work file the run made held data before the run wrote it: another program wrote them.
+  bool workWritten = false;
 };
 // Puts the new file from in place under the name to, never replacing a file with data. When the
 // run's lock is on to (the empty file that keeps the name while the new file is made), only that
@@ -245,15 +250,22 @@ struct Placing {
 Placing placeNewFile(std::string_view from, std::string_view to,
                      const std::vector<std::string>& asides = {});
 // The answer for a work file whose name an open found standing for another file (openUnit's
-// EEXIST): that file is kept under the first free one of asides (or stays where it cannot move),
-// the run lets its own work file go, and the placing is refused as placeNewFile refuses it.
-Placing refuseWorkFile(std::string_view path, const std::vector<std::string>& asides);
+// EEXIST), or, written, for the run's own work file found holding data before the run wrote it:
+// the file under the name is kept under the first free one of asides (or stays where it cannot
+// move), the run lets its own work file go, and the placing is refused as placeNewFile refuses it.
+Placing refuseWorkFile(std::string_view path, const std::vector<std::string>& asides,
+                       bool written = false);
 // Whether the file open on file is the one the run holds under path (as openUnit checks it): 0
 // with same set (true where the run holds no file under path), or why the look failed.
 int heldFileIs(std::string_view path, platform::FileHandle file, bool& same);
-// The line that says the run's experiment was replaced under its name by another program: " ***
-// ERROR - X.EXP was replaced by another program during the run: this run's changes are not in it".
+// The size of the file the run holds under path (its experiment, or its work file), looked at
+// through the run's own handle: 0, why the look failed, or EINVAL where it holds no file there.
+int heldFileSize(std::string_view path, std::int64_t& size);
+// The lines that say the run's experiment was replaced, or removed or renamed, under its name by
+// another program: " *** ERROR - X.EXP was replaced by another program during the run: this run's
+// changes are not in it"; " *** ERROR - X.EXP was removed or renamed by another program ...".
 std::string replacedDuringRun(std::string_view file);
+std::string removedDuringRun(std::string_view file);
 
 // How a run ends and with which exit status.
 enum class StopKind {

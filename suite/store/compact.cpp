@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <iterator>
@@ -26,20 +25,25 @@ constexpr int kRawRecl = 80;
 
 bool exists(const std::string& path) { return platform::fileStatus(path).exists; }
 
-// Copies the records or lines of the file at path into the direct-access channel out as 82-byte
-// records (80 characters, CR, LF), from record 1, until the first read that fails. The input is
-// opened on a free channel from out and closed again. 0, or the errno of the open or of a write.
-int copyConverted(FileLayout layout, const std::string& path, int out) {
-  int in = out;
+// Opens the file at path for reading in its layout (80-byte records, else lines) on a free channel
+// from in: 0, or the open's errno (EEXIST where the run holds a file under that name and the name
+// stands for another, openUnit).
+int openToConvert(FileLayout layout, std::string_view path, int& in) {
   FREUNT(in);
+  return openUnit(in, path,
+                  layout == FileLayout::Raw80 ? OpenSpec{.status = OpenStatus::Old,
+                                                         .access = Access::Direct,
+                                                         .formatted = false,
+                                                         .recl = kRawRecl,
+                                                         .input = true}
+                                              : OpenSpec{.status = OpenStatus::Old, .input = true});
+}
+
+// Copies the records or lines on the channel in (openToConvert) into the direct-access channel out
+// as 82-byte records (80 characters, CR, LF), from record 1, until the first read that fails, and
+// closes in. 0, or the errno of a write.
+int copyConverted(FileLayout layout, int in, int out) {
   const bool raw = layout == FileLayout::Raw80;
-  const OpenSpec spec = raw ? OpenSpec{.status = OpenStatus::Old,
-                                       .access = Access::Direct,
-                                       .formatted = false,
-                                       .recl = kRawRecl,
-                                       .input = true}
-                            : OpenSpec{.status = OpenStatus::Old, .input = true};
-  if (const int status = openUnit(in, path, spec)) return status;
   int status = 0;
   std::string line;
   std::vector<char> rec(kRawRecl);
@@ -64,16 +68,29 @@ void writeApparentLayout(FileLayout layout) {
 }  // namespace
 
 int fileLayout(std::string_view path, FileLayout& layout) {
-  std::ifstream in{std::string(path), std::ios::binary};
-  if (!in) return errno ? errno : ENOENT;
-  // Read in pieces, so that a large file costs no memory: the size, whether every 82-byte record
-  // ends in CR LF, and whether there is a line feed at all.
+  // Read through a channel of one-byte records, so that a file the run holds is read only while
+  // its name stands for it (openUnit), and in pieces, so that a large file costs no memory: the
+  // size, whether every 82-byte record ends in CR LF, and whether there is a line feed at all.
+  int in = 11;
+  FREUNT(in);
+  if (const int status = openUnit(in, path,
+                                  {.status = OpenStatus::Old,
+                                   .access = Access::Direct,
+                                   .formatted = false,
+                                   .recl = 1,
+                                   .input = true}))
+    return status;
   std::vector<char> buf(1 << 16);
   std::size_t size = 0;
   bool recordEnds = true, lineFeed = false;
-  while (in) {
-    in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
-    const auto got = static_cast<std::size_t>(in.gcount());
+  for (;;) {
+    long records = 0;
+    if (const int err = readRecords(in, static_cast<long>(size) + 1, buf, records)) {
+      closeUnit(in);
+      return err;
+    }
+    const auto got = static_cast<std::size_t>(records);
+    if (got == 0) break;
     for (std::size_t i = 0; i < got; ++i) {
       const char c = buf[i];
       if (c == '\n') lineFeed = true;
@@ -83,7 +100,7 @@ int fileLayout(std::string_view path, FileLayout& layout) {
     }
     size += got;
   }
-  if (in.bad()) return EIO;
+  closeUnit(in);
   if (recordEnds && size % ISAM_RECLEN == 0) {
     layout = FileLayout::Own82;
   } else if (size % kRawRecl == 0 && !lineFeed) {
@@ -173,7 +190,19 @@ void COPYEXP(int unit, std::string_view disposition) {
 void CNVEXP(std::string_view name, int& status) {
   const std::string expName = std::string(name) + ".EXP";
   const std::string crpName = std::string(name) + ".CRP";
+  // The file is read only through opens by its name made before it is renamed, each of which finds
+  // the file the run holds: its layout, then its records or lines, which are read through that
+  // open once it is NAME.CRP. Another file found under the name is left as it is, and the run
+  // stops. An own-layout file read as lines gives its records back unchanged.
+  FileLayout layout = FileLayout::Lines;
+  status = fileLayout(expName, layout);
+  const FileLayout read = layout == FileLayout::Raw80 ? layout : FileLayout::Lines;
+  int in = 11;
+  if (status == 0) status = openToConvert(read, expName, in);
+  stopIfReplaced(status, expName, " Run terminated in CNVEXP");
+  if (status != 0) return;
   status = FILREN(expName, crpName);
+  if (status != 0) closeUnit(in);
   if (status == EEXIST) {
     writeLine(TERMOUT,
               " *** File " + crpName + " exists already: " + expName + " was not converted.");
@@ -184,19 +213,16 @@ void CNVEXP(std::string_view name, int& status) {
   writeLine(TERMOUT, " File " + expName + " Renamed to " + crpName);
   writeLine(TERMOUT, "");
 
-  FileLayout layout = FileLayout::Lines;
-  int out = 11;
-  if ((status = fileLayout(crpName, layout)) == 0) {
-    writeApparentLayout(layout);
-    writeLine(TERMOUT, " conversion to DOS direct access attempted");
-    FREUNT(out);
-    status = openUnit(out, expName, {OpenStatus::New, Access::Direct, true, ISAM_RECLEN});
-    if (status == 0) {
-      // An own-layout file read as lines gives its records back unchanged.
-      status =
-          copyConverted(layout == FileLayout::Raw80 ? layout : FileLayout::Lines, crpName, out);
-      closeUnit(out, status == 0 ? CloseStatus::Keep : CloseStatus::Delete);
-    }
+  writeApparentLayout(layout);
+  writeLine(TERMOUT, " conversion to DOS direct access attempted");
+  int out = in;
+  FREUNT(out);
+  status = openUnit(out, expName, {OpenStatus::New, Access::Direct, true, ISAM_RECLEN});
+  if (status == 0) {
+    status = copyConverted(read, in, out);
+    closeUnit(out, status == 0 ? CloseStatus::Keep : CloseStatus::Delete);
+  } else {
+    closeUnit(in);
   }
   if (status != 0) {
     // Nothing converted: the file gets its name back.
@@ -224,7 +250,9 @@ void OPNDAF(int& unit, std::string_view fileName, int& status) {
   if ((status =
            openUnit(unit, fileName, {OpenStatus::Scratch, Access::Direct, true, ISAM_RECLEN})) != 0)
     return;
-  if ((status = copyConverted(layout, std::string(fileName), unit)) != 0) {
+  int in = unit;
+  if ((status = openToConvert(layout, fileName, in)) == 0) status = copyConverted(layout, in, unit);
+  if (status != 0) {
     closeUnit(unit);
     return;
   }

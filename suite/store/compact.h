@@ -32,7 +32,8 @@ namespace tarq {
 
 enum class FileLayout { Own82, Raw80, Lines };
 
-// The layout of the file at path: 0, or the errno of the failed size or read query.
+// The layout of the file at path: 0, or the errno of the failed open or read. A file the run holds
+// under that name is read only while the name stands for it: EEXIST when it stands for another.
 int fileLayout(std::string_view path, FileLayout& layout);
 
 // Compacts the registered experiment file open on unit: its live records, in key order from the
@@ -43,7 +44,9 @@ int fileLayout(std::string_view path, FileLayout& layout);
 void COPYEXP(int unit, std::string_view disposition);
 
 // Renames NAME.EXP to NAME.CRP and writes NAME.EXP converted to 82-byte records from the 80-byte
-// or line layout. status: 0 done, else an errno (EEXIST when NAME.CRP exists already: nothing is
+// or line layout, reading only the file that the run holds under the name NAME.EXP (when it holds
+// one): where the name stands for another, that file is left as it is and the run stops
+// (stopIfReplaced). status: 0 done, else an errno (EEXIST when NAME.CRP exists already: nothing is
 // changed). When the converted file cannot be created, NAME.CRP gets its old name back.
 void CNVEXP(std::string_view name, int& status);
 

@@ -133,10 +133,12 @@ void OPNEXP(std::string_view mode, std::string_view fileName, int& unit, int& st
   }
 }
 
-void stopIfReplaced(int status, const std::string& file, std::string_view stopText) {
+void stopIfReplaced(int status, const std::string& file, std::string_view stopText,
+                    std::string_view note) {
   if (status != EEXIST) return;
   writeLine(TERMOUT, replacedDuringRun(file));
   writeLine(TERMOUT, " *** The file found under the name " + file + " is left there as it is");
+  if (!note.empty()) writeLine(TERMOUT, note);
   stop(StopKind::Failure, stopText);
 }
 

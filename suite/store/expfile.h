@@ -53,9 +53,10 @@ void OPNEXP(std::string_view mode, std::string_view fileName, int& unit, int& st
 
 // The answer of an open of the experiment file that the run holds, by its name: status EEXIST (a
 // file other than the one the run holds found under the name, openUnit) says so, names the file
-// found, leaves it as it is and stops the run with stopText; any other status is left to the
-// caller.
-void stopIfReplaced(int status, const std::string& file, std::string_view stopText);
+// found, leaves it as it is and stops the run with stopText (after the line note, when given); any
+// other status is left to the caller.
+void stopIfReplaced(int status, const std::string& file, std::string_view stopText,
+                    std::string_view note = {});
 
 // Frees a registered channel and closes it with "KEEP" or "DELETE"; other channels are left alone.
 void CLOSEXP(int unit, std::string_view status);

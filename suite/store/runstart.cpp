@@ -155,17 +155,20 @@ std::string partRecordFound(const std::string& file, const char* tense, std::siz
   stop(StopKind::Failure, " Run terminated in STRTRN");
 }
 
-// Keeps the file as found under the next free backup name, with its folder entry on the disk,
-// before anything is cut: the name it is kept under. A file that holds a backup name already (an
-// older backup, another program's file) is never touched: the next free name is taken. A backup
-// that cannot be made stops the run and the file stays as found: a copy that failed goes, and a
-// copy whose folder entry may not be on the disk is the run's own and goes again; one that cannot
-// be removed is said to be there.
-std::string keepAsFound(const std::string& name, const std::string& file, std::size_t tail) {
+// Keeps the file as found (bytes, read through the run's own handle, never copied by its name)
+// under the next free backup name, with its folder entry on the disk, before anything is cut: the
+// name it is kept under. A file that holds a backup name already (an older backup, another
+// program's file) is never touched: the next free name is taken. A backup that cannot be made
+// stops the run and the file stays as found: a copy that failed goes, and a copy whose folder
+// entry may not be on the disk is the run's own and goes again; one that cannot be removed is said
+// to be there.
+std::string keepAsFound(const std::string& name, const std::string& file, std::string_view bytes) {
+  const std::size_t tail = bytes.size() % ISAM_RECLEN;
   std::string backup;
   bool stays = false;
   int err = keepBackup(
-      name, [&file, &stays](const std::string& b) { return platform::copyFile(file, b, &stays); },
+      name,
+      [bytes, &stays](const std::string& b) { return platform::writeNewFile(b, bytes, &stays); },
       backup);
   const bool made = err == 0;
   if (made) err = platform::syncFolder(backup);
@@ -212,12 +215,13 @@ void cutOff(platform::FileHandle h, const std::string& file, std::size_t whole, 
 // off, and the run goes on with every whole record; a file that cannot be written here is left for
 // a run with write access. A file shorter than a record, or whose whole records hold no VERSION
 // record, is no experiment and is refused as it is. Any other file is left as it is: its load
-// refuses a damaged one. The run holds the file's lock.
-void cutInterruptedAppend(const std::string& name, const std::string& file, int unit) {
+// refuses a damaged one. The run holds the file's lock. The backup's name once the file is cut,
+// else empty.
+std::string cutInterruptedAppend(const std::string& name, const std::string& file, int unit) {
   platform::FileHandle h = platform::kNoFile;
   bool writable = false;
   if (const int err = platform::openFile(file, platform::Create::No, h, writable)) {
-    if (err == ENOENT) return;  // the open that follows looks for it again
+    if (err == ENOENT) return {};  // the open that follows looks for it again
     notAccessible(file, err, unit);
   }
   // Only the locked file is read and cut: another one put under the name since is left to the open
@@ -226,22 +230,34 @@ void cutInterruptedAppend(const std::string& name, const std::string& file, int 
   if (const int look = heldFileIs(file, h, held); look != 0 || !held) {
     platform::closeFile(h);
     if (look != 0) notAccessible(file, look, unit);
-    return;
+    return {};
   }
   std::string bytes;
   const Tail found = readTornFile(h, file, unit, bytes) ? tailOf(bytes) : Tail::Other;
   if (found != Tail::PartRecord) {
     platform::closeFile(h);
     if (found == Tail::NoExperiment) notAnExperiment(file);
-    return;
+    return {};
   }
   const std::size_t tail = bytes.size() % ISAM_RECLEN;
   if (!writable) {
     platform::closeFile(h);
     leaveForAWriter(file, tail);
   }
-  const std::string backup = keepAsFound(name, file, tail);
+  const std::string backup = keepAsFound(name, file, bytes);
   cutOff(h, file, bytes.size() - tail, tail, backup, unit);
+  return backup;
+}
+
+// Once the run has cut the part record off the file it holds, its name stands for another file, or
+// for none: nothing found there is taken up in its place. The run stops as for a replaced file, and
+// names the backup that holds the experiment as found.
+[[noreturn]] void lostAfterTheCut(const std::string& file, int status, const std::string& backup) {
+  const std::string kept = " *** The experiment as found is kept as " + backup;
+  stopIfReplaced(status, file, " Run terminated in STRTRN", kept);
+  writeLine(TERMOUT, removedDuringRun(file));
+  writeLine(TERMOUT, kept);
+  stop(StopKind::Failure, " Run terminated in STRTRN");
 }
 
 // Tells what the placing of a new experiment did, and stops the run where a step of it failed. A
@@ -267,13 +283,18 @@ void placed(const Placing& p, const std::string& name, const std::string& file,
   }
   if (p.workTaken && p.error == EEXIST) {
     writeLine(TERMOUT, " *** ERROR - " + work +
-                           " is not the work file this run made: the new experiment was not "
-                           "created.");
+                           (p.workWritten ? " was written into by another program"
+                                          : " is not the work file this run made") +
+                           ": the new experiment was not created.");
     stop(StopKind::Failure, " Run terminated in STRTRN");
   }
   if (p.error != 0) IOERR(p.error, unit, p.workTaken ? work : file);
   writeLine(TERMOUT, " The new experiment - " + name + " - has been created.");
   if (!kept.empty()) writeLine(TERMOUT, kept);
+  if (p.workLeft != 0)
+    writeLine(TERMOUT, " *** " + work + " could not be removed (" + std::strerror(p.workLeft) +
+                           "): it is a second name of the new experiment " + file +
+                           ", not a copy, and may be removed");
   if (p.flushError != 0) {
     writeLine(TERMOUT, " *** ERROR - " + file +
                            " is in place, but its folder entry could not be flushed to the disk (" +
@@ -288,7 +309,7 @@ void placed(const Placing& p, const std::string& name, const std::string& file,
 // place of an empty NAME.EXP that holds the run's lock, so the experiment exists complete or not
 // at all and no file with data is replaced (placeNewFile; where the file system has no swap of two
 // names, the empty file moves to the next free backup name for that instant). A second run finds
-// the experiment in use. The title is asked before the new file takes its place, and the new
+// the experiment in use. The title is asked before the work file is written, and the new
 // experiment is told once it is there.
 void createExperiment(const std::string& name, const std::string& file,
                       const std::string& directory, int& unit) {
@@ -304,6 +325,16 @@ void createExperiment(const std::string& name, const std::string& file,
     if (heldByAnotherRun(err, step)) inUse(file);
     IOERR(err, unit, work);
   }
+  // The title goes into the work file too: a run that ends at the title question leaves no
+  // experiment, so none is ever left without its title.
+  std::string title(66, ' ');
+  GETLIN(" Enter a title for this experiment|", title);
+  // The work file is written only while it is still the empty file the run made: one that another
+  // program wrote into while the title was asked is kept as it is, and nothing is created. Writes
+  // after this one by a program that ignores the run's lock are not seen.
+  std::int64_t size = 0;
+  if (const int err = heldFileSize(work, size)) IOERR(err, unit, work);
+  if (size != 0) placed(refuseWorkFile(work, backupNames(name), true), name, file, work, unit);
   // The work file is opened by its name only while the name stands for the file made: a file put
   // under the name since is never written, and is kept as a placing keeps it.
   int status = 0;
@@ -311,10 +342,6 @@ void createExperiment(const std::string& name, const std::string& file,
   if (status == EEXIST) placed(refuseWorkFile(work, backupNames(name)), name, file, work, unit);
   if (status != 0) IOERR(status, unit, work);
   WRITEXP(unit, SENTINEL_KEY, "  Last EXP file record");
-  // The title goes into the work file too: a run that ends at the title question leaves no
-  // experiment, so none is ever left without its title.
-  std::string title(66, ' ');
-  GETLIN(" Enter a title for this experiment|", title);
   WRITEXP(unit, "      DESCR ", "  " + title);
   CLOSEXP(unit, "KEEP");
   placed(placeNewFile(work, file, backupNames(name)), name, file, work, unit);
@@ -350,6 +377,15 @@ enum class Found {
   File,      // the locked file, to be opened
 };
 
+// The name stood for another file, or for none, at every one of the first open's looks: another
+// program keeps replacing the file. The run has changed nothing.
+[[noreturn]] void keptBeingReplaced(const std::string& file) {
+  writeLine(TERMOUT, " *** ERROR - " + file +
+                         " kept being replaced by another program: the run could not open it; "
+                         "nothing was changed.");
+  stop(StopKind::Failure, " Run terminated in STRTRN");
+}
+
 [[noreturn]] void leftByInterruptedCreation(const std::string& file) {
   writeLine(TERMOUT, " *** ERROR - The file " + file +
                          " was left by an interrupted creation of the experiment;");
@@ -362,8 +398,9 @@ enum class Found {
 // interrupted creation, is missing: a look that fails for another reason stops the run, and a
 // locked file that the look does not find is looked at again, never taken for a missing one. A file
 // that holds no more than the start of a new experiment stops the run; one that ends in a part
-// record has it cut off first.
-Found lookAt(const std::string& name, const std::string& file, bool locked, int unit) {
+// record has it cut off first (cutKeptAs: the backup that holds it as found).
+Found lookAt(const std::string& name, const std::string& file, bool locked, int unit,
+             std::string& cutKeptAs) {
   const platform::FileStatus found = platform::fileStatus(file);
   if (found.error != 0 && found.error != ENOENT) notAccessible(file, found.error, unit);
   if (!locked) {
@@ -374,21 +411,21 @@ Found lookAt(const std::string& name, const std::string& file, bool locked, int 
   if (found.error != 0) return Found::Changing;  // removed since, or a look that failed once
   if (!found.directory && found.size > 0 && interruptedCreation(file))
     leftByInterruptedCreation(file);
-  if (found.regular) cutInterruptedAppend(name, file, unit);
+  if (found.regular) cutKeptAs = cutInterruptedAppend(name, file, unit);
   if (!found.directory && found.size == 0) return Found::Missing;
   return Found::File;
 }
 
 // Opens the locked experiment for reading, which loads it: its layout is checked and a damaged file
 // stops the run. KORMIT first offers to reformat a file of another record layout (foreign): such a
-// file is not opened here. 0; ENOENT when the file went since the look, EEXIST when another file
-// took its name (it is locked and looked at again); any other failure stops the run.
+// file is not opened here. Its layout is read, as the file is opened, only while the name stands
+// for the file locked. 0; ENOENT when the file went since the look, EEXIST when another file took
+// its name (it is locked and looked at again); any other failure stops the run.
 int openFound(std::string_view program, const std::string& file, int unit, bool& foreign) {
   FileLayout layout = FileLayout::Own82;
-  foreign =
-      eqPadded(program, "KORMIT") && fileLayout(file, layout) == 0 && layout != FileLayout::Own82;
-  int status = 0;
-  if (!foreign) OPNEXP("READ", file, unit, status);
+  int status = eqPadded(program, "KORMIT") ? fileLayout(file, layout) : 0;
+  foreign = status == 0 && layout != FileLayout::Own82;
+  if (status == 0 && !foreign) OPNEXP("READ", file, unit, status);
   if (status != 0 && status != ENOENT && status != EEXIST) notAccessible(file, status, unit);
   return status;
 }
@@ -402,10 +439,12 @@ void refuseIncomplete(std::string_view program, const std::string& name, const s
     stop(StopKind::Failure, "Run terminated in STRTRN");
   CLOSEXP(unit, "KEEP");
   int status = 0;
-  CNVEXP(name, status);
-  if (status == 0) lockExperiment(file, false, unit);  // the lock goes to the converted file
-  if (status == 0) OPNEXP("READ", file, unit, status);
-  stopIfReplaced(status, file, " Run terminated in STRTRN");
+  CNVEXP(name, status);  // it converts only the file the run holds
+  if (status == 0) {
+    lockExperiment(file, false, unit);  // the lock goes to the converted file
+    OPNEXP("READ", file, unit, status);
+    stopIfReplaced(status, file, " Run terminated in STRTRN");
+  }
   if (status != 0 || !hasSentinel(unit)) {
     writeLine(TERMOUT, " *** ERROR - Experiment file is still incomplete ***");
     stop(StopKind::Failure, " Run terminated in STRTRN");
@@ -474,19 +513,25 @@ void STRTRN(std::string_view program, std::string_view expMode, std::string_view
 
   // The run's lock comes before the first open, so that the file opened is the one locked. A file
   // that changed between the lock attempt and the look, or went between the look and the open, is
-  // locked and looked at again, a few times at most.
+  // locked and looked at again, a few times at most; but once the run has cut the file it holds,
+  // no other file is taken up in its place.
   bool foreign = false;
   bool missing = false;
+  std::string cutKeptAs;
   constexpr int kLooks = 8;
   for (int look = 1;; ++look) {
     const bool locked = lockExperiment(file, false, expUnit, true);
-    const Found found = lookAt(run.name, file, locked, expUnit);
+    const Found found = lookAt(run.name, file, locked, expUnit, cutKeptAs);
     if (found == Found::Missing) {
       missing = true;
       break;
     }
-    if (found == Found::File && openFound(program, file, expUnit, foreign) == 0) break;
-    if (look == kLooks) notAccessible(file, ENOENT, expUnit);
+    if (found == Found::File) {
+      const int status = openFound(program, file, expUnit, foreign);
+      if (status == 0) break;
+      if (!cutKeptAs.empty()) lostAfterTheCut(file, status, cutKeptAs);
+    }
+    if (look == kLooks) keptBeingReplaced(file);
   }
   if (missing && eqPadded(expMode, "NEW")) {
     createExperiment(run.name, file, run.directory, expUnit);

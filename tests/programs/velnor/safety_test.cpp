@@ -753,7 +753,9 @@ TEST_F(Safety, ALookThatFailsEveryTimeEndsTheRunWithItsReason) {
 // one, nor for a link to nothing, and the import goes on. strace answers ENOENT to the look that
 // follows the lock and to the lstat after it (a locked experiment that no look finds once); or to
 // the lock's open and to the look's stat, while the lstat finds the file (a file removed and made
-// again between the looks: no link).
+// again between the looks: no link). Where the look that follows the lock finds nothing every
+// time (its name stood for another file, or none, at each of the run's few looks), the run stops
+// saying that the file kept being replaced, having changed nothing.
 TEST_F(Safety, ALookThatFindsNothingOnceIsLookedAtAgain) {
   ASSERT_EQ(std::system("strace -V > /dev/null 2>&1"), 0) << "strace is needed";
   makeExperiment();
@@ -775,16 +777,29 @@ TEST_F(Safety, ALookThatFindsNothingOnceIsLookedAtAgain) {
     if (line.find("\"SAFE.EXP\"") != std::string::npos && ++named == 2) look = stats;
   }
   ASSERT_GT(look, 0) << slurp(trace);
+  // Each later look comes four stats after the one before it: the lstat after a look that found
+  // nothing, and the comparison of the run's lock with the name (the held file, then the name).
+  const std::string everyLook =
+      "-e trace=newfstatat -e inject=newfstatat:error=ENOENT:when=" + std::to_string(look) + "+4";
   for (const std::string& inject :
        {"-e trace=newfstatat -e inject=newfstatat:error=ENOENT:when=" + std::to_string(look) +
             ".." + std::to_string(look + 1),
         std::string("-e trace=openat,newfstatat -e inject=openat:error=ENOENT:when=1 "
-                    "-e inject=newfstatat:error=ENOENT:when=1")}) {
+                    "-e inject=newfstatat:error=ENOENT:when=1"),
+        everyLook}) {
     SCOPED_TRACE(inject);
     for (const auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path());
     for (const auto& [name, bytes] : before) std::ofstream(dir_ / name, std::ios::binary) << bytes;
     const Outcome r =
         shell(kStrace + "-o /dev/null -P SAFE.EXP " + inject + " " + velnor() + " safe" + input);
+    if (inject == everyLook) {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out,
+                " *** ERROR - SAFE.EXP kept being replaced by another program: the run "
+                "could not open it; nothing was changed.\n");
+      EXPECT_EQ(contents(dir_), before);
+      continue;
+    }
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out.find("was not found"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("a link to a file"), std::string::npos) << r.out;
@@ -801,10 +816,13 @@ TEST_F(Safety, ALookThatFindsNothingOnceIsLookedAtAgain) {
 // or, where there are no links either (strace refuses them too), the move aside and its look, as
 // before. strace holds the run at a call of the placing while this test, another program, writes
 // data into the empty file that holds the name, or renames a file with data over the name. The run
-// stops naming the file, the data stay in place, and the run's work file and empty file go. A file
-// renamed over the name in the instant of the swap itself leaves the swap with the work file's
-// name, where no look tells it from one renamed over that name right after the swap: the new
-// experiment stays, and that file is kept byte for byte under a backup name and named.
+// stops naming the file, which it leaves there as it is, and the run's work file and empty file go.
+// A file renamed over the name in the instant of the swap itself leaves the swap with the work
+// file's name, where no look tells it from one renamed over that name right after the swap: the new
+// experiment stays, and that file is kept byte for byte under a backup name and named. A file
+// renamed over the work file's name in the instant before the swap is swapped into place; the look
+// right after the swap finds it there and the run stops, saying so, and never says that the
+// experiment was created.
 TEST_F(Safety, ANewExperimentNeverReplacesAFileThatAppearsWhileItIsPutInPlace) {
   ASSERT_EQ(std::system("strace -V > /dev/null 2>&1"), 0) << "strace is needed";
   makeExperiment();
@@ -854,12 +872,26 @@ TEST_F(Safety, ANewExperimentNeverReplacesAFileThatAppearsWhileItIsPutInPlace) {
         continue;
       }
       EXPECT_EQ(r.status, 1) << out;
+      EXPECT_NE(out.find(" *** The file found under the name FRESH.EXP is left there as it is\n"
+                         " *** Input/output error  17 on channel"),
+                std::string::npos)
+          << out;
       EXPECT_NE(out.find(", file FRESH.EXP (File exists)"), std::string::npos) << out;
       EXPECT_EQ(out.find("has been created"), std::string::npos) << out;
       EXPECT_EQ(slurp(dir_ / "FRESH.EXP"), data);
       EXPECT_FALSE(fs::exists(dir_ / "FRESH.NEW"));
       EXPECT_FALSE(fs::exists(dir_ / "FRESH.O01"));
     }
+  clear();
+  const Outcome r = createHeldWhileDataAppear("-e inject=renameat2" + hold, "renameat2(",
+                                              "FRESH.NEW", true, data);
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find(" *** The file found under the name FRESH.EXP is left there as it is\n"
+                       " *** Input/output error  17 on channel"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("has been created"), std::string::npos) << r.out;
+  EXPECT_EQ(slurp(dir_ / "FRESH.EXP"), data);
 }
 
 // Data written into the empty FRESH.EXP while the run asks for the title are found once the swap
@@ -1040,8 +1072,10 @@ TEST_F(Safety, ACreationWhoseOwnFileIsNotFoundIsToldWithTheReason) {
 // the run asks for the title. Whichever way the placing would go (the swap; where there is none,
 // the move aside and a link, or without links a rename), the run places nothing: it keeps that
 // file byte for byte under the first free backup name and says so, and that nothing was created.
-// The next run creates the experiment, and the file kept stays as it is.
-TEST_F(Safety, AFileRenamedOverTheWorkFileIsNeverPlaced) {
+// The next run creates the experiment, and the file kept stays as it is. So it does with a complete
+// experiment written into the run's own work file while the title is asked (the run writes its
+// work file only while it is still the empty file it made).
+TEST_F(Safety, AFileRenamedOverOrWrittenIntoTheWorkFileIsNeverPlaced) {
   ASSERT_EQ(std::system("strace -V > /dev/null 2>&1"), 0) << "strace is needed";
   ::signal(SIGPIPE, SIG_IGN);
   makeExperiment();
@@ -1052,28 +1086,35 @@ TEST_F(Safety, AFileRenamedOverTheWorkFileIsNeverPlaced) {
     for (const auto& e : fs::directory_iterator(dir_))
       if (e.path().filename().string().rfind("FRESH.", 0) == 0) fs::remove(e.path());
   };
-  // A creation (under `trace`) with a copy of the experiment renamed over FRESH.NEW while it asks
-  // for the title: whether it asked, and its output.
-  auto renameOverAtTitle = [&](const std::string& trace, bool& asked) {
+  // A creation (under `trace`) with a copy of the experiment renamed over FRESH.NEW (or written
+  // into it) while it asks for the title: whether it asked, and its output.
+  auto renameOverAtTitle = [&](const std::string& trace, bool& asked, bool written = false) {
     fs::remove(io_ / "out0");  // a run's own output only, never the last one's
     PipedRun r = startPiped("fresh", io_ / "out0", trace);
     asked = answer(r, "y\n") && shows(r, "Enter a title for this experiment");
-    std::ofstream(dir_ / "OTHER", std::ios::binary) << data;
-    fs::rename(dir_ / "OTHER", dir_ / "FRESH.NEW");
+    if (written) {
+      std::ofstream(dir_ / "FRESH.NEW", std::ios::binary | std::ios::trunc) << data;
+    } else {
+      std::ofstream(dir_ / "OTHER", std::ios::binary) << data;
+      fs::rename(dir_ / "OTHER", dir_ / "FRESH.NEW");
+    }
     answer(r, kCreateSmall.substr(2));
     EXPECT_EQ(finish(r), 1);
     return slurp(r.out);
   };
-  for (const std::string& way : {std::string(), noSwap, noSwap + noLink}) {
-    SCOPED_TRACE(way);
+  for (const auto& [way, written] : std::vector<std::pair<std::string, bool>>{
+           {"", false}, {noSwap, false}, {noSwap + noLink, false}, {"", true}}) {
+    SCOPED_TRACE(way + (written ? "written into" : "renamed over"));
     clearFresh();
     bool asked = false;
-    const std::string out =
-        renameOverAtTitle(kStrace + "-o /dev/null -e trace=rename,renameat2,link " + way, asked);
+    const std::string out = renameOverAtTitle(
+        kStrace + "-o /dev/null -e trace=rename,renameat2,link " + way, asked, written);
     ASSERT_TRUE(asked) << out;
     EXPECT_NE(out.find(" *** The file found under the name FRESH.NEW is kept as FRESH.O01\n"
-                       " *** ERROR - FRESH.NEW is not the work file this run made: the new "
-                       "experiment was not created.\n"),
+                       " *** ERROR - FRESH.NEW " +
+                       std::string(written ? "was written into by another program"
+                                           : "is not the work file this run made") +
+                       ": the new experiment was not created.\n"),
               std::string::npos)
         << out;
     EXPECT_EQ(out.find("has been created"), std::string::npos) << out;
@@ -1169,13 +1210,37 @@ TEST_F(Safety, AFileFoundUnderTheEmptyFilesOtherNameStays) {
   EXPECT_FALSE(fs::exists(dir_ / "FRESH.NEW"));
 }
 
+// Where the file system has no rename that refuses a taken name (strace refuses every renameat2 of
+// FRESH.NEW, as NFS does), the new experiment takes its name by a link and the work file's name is
+// removed after it. A removal that fails (strace makes it fail) leaves FRESH.NEW as a second name
+// of FRESH.EXP: the run says so, and that it may be removed, and the import goes on.
+TEST_F(Safety, AWorkFileNameLeftBesideTheNewExperimentIsTold) {
+  ASSERT_EQ(std::system("strace -V > /dev/null 2>&1"), 0) << "strace is needed";
+  std::ofstream(io_ / "answers") << kCreateSmall;
+  // The work file's name is removed twice: before it is made (nothing there), and after the link.
+  const Outcome r = shell(kStrace +
+                          "-o /dev/null -P FRESH.NEW -e trace=renameat2,unlink "
+                          "-e inject=renameat2:error=EINVAL -e inject=unlink:error=EPERM:when=2 " +
+                          velnor() + " fresh < " + quote((io_ / "answers").string()));
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find(" The new experiment - FRESH - has been created.\n *** FRESH.NEW could not "
+                       "be removed (Operation not permitted): it is a second name of the new "
+                       "experiment FRESH.EXP, not a copy, and may be removed\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(slurp(dir_ / "FRESH.NEW"), slurp(dir_ / "FRESH.EXP"));
+  EXPECT_EQ(histogramTypes(readExperiment(dir_ / "FRESH.EXP")), std::vector<std::string>{"SXCI"});
+}
+
 // Each open by name of a file the run holds is checked against the file it holds before anything
 // goes through it: the work file FRESH.NEW, opened to write the new experiment's first records;
 // FRESH.EXP, opened once the new experiment is in place; and an existing SAFE.EXP, opened for the
 // import. strace holds that open (the file's last one in the run) while this test, another
 // program, renames a file with data over the name. The file found is never written: under the
 // work file's name it is kept under the first free backup name and nothing is created; under the
-// experiment's name it is left as it is, named, and the run stops with status 1.
+// experiment's name it is left as it is, named, and the run stops with status 1. Only at the open
+// that first loads an existing experiment, before the run has done anything, is the file found
+// there locked again and taken up: the import goes into it.
 TEST_F(Safety, AnOpenByNameFindsOnlyTheFileTheRunHolds) {
   ASSERT_EQ(std::system("strace -V > /dev/null 2>&1"), 0) << "strace is needed";
   makeExperiment();
@@ -1185,7 +1250,8 @@ TEST_F(Safety, AnOpenByNameFindsOnlyTheFileTheRunHolds) {
   other.replace(other.find("Small example"), 13, "Another title");
   struct Case {
     std::string name, answers, file;
-    std::string said;  // what the run says of the file found
+    std::string said;     // what the run says of the file found; empty: it goes on with it
+    bool atLoad = false;  // the open held is the one that loads the file, not its last
   };
   const std::string replaced =
       " was replaced by another program during the run: this run's "
@@ -1200,18 +1266,22 @@ TEST_F(Safety, AnOpenByNameFindsOnlyTheFileTheRunHolds) {
                  " *** The file found under the name FRESH.EXP is left there as it is\n"},
         Case{"safe", kAddSmall, "SAFE.EXP",
              " *** ERROR - SAFE.EXP" + replaced +
-                 " *** The file found under the name SAFE.EXP is left there as it is\n"}}) {
-    SCOPED_TRACE(c.file);
+                 " *** The file found under the name SAFE.EXP is left there as it is\n"},
+        Case{"safe", kAddSmall, "SAFE.EXP", "", true}}) {
+    SCOPED_TRACE(c.file + (c.atLoad ? " at the load" : ""));
     const auto restore = [&] {
-      for (const auto& e : fs::directory_iterator(dir_))
-        if (e.path().filename().string().rfind("FRESH.", 0) == 0) fs::remove(e.path());
+      for (const auto& e : fs::directory_iterator(dir_)) {
+        const std::string f = e.path().filename().string();
+        if (f.rfind("FRESH.", 0) == 0 || f == "SAFE.S02") fs::remove(e.path());
+      }
       std::ofstream(dir_ / "SAFE.EXP", std::ios::binary | std::ios::trunc) << safe;
     };
     restore();
     const std::string trace = "-P " + c.file + " -e trace=openat ";
     std::ofstream(io_ / "answers") << c.answers;
-    ASSERT_EQ(shell(kStrace + "-o " + quote((io_ / "trace").string()) + " " + trace + velnor() +
-                    " " + c.name + " < " + quote((io_ / "answers").string()))
+    ASSERT_EQ(shell(kStrace + "-o " + quote((io_ / "trace").string()) + " -P " + c.file +
+                    " -e trace=openat,pread64 " + velnor() + " " + c.name + " < " +
+                    quote((io_ / "answers").string()))
                   .status,
               0);
     const auto opens = [](const std::string& t) {
@@ -1221,14 +1291,26 @@ TEST_F(Safety, AnOpenByNameFindsOnlyTheFileTheRunHolds) {
         ++n;
       return n;
     };
-    const std::size_t last = opens(slurp(io_ / "trace"));
-    ASSERT_GT(last, 0u);
+    // The load's open: the last before the first read of the whole file.
+    const std::string traced = slurp(io_ / "trace");
+    const std::size_t load = traced.find(" = " + std::to_string(safe.size()) + "\n");
+    ASSERT_TRUE(!c.atLoad || load != std::string::npos) << traced;
+    const std::size_t held = c.atLoad ? opens(traced.substr(0, load)) : opens(traced);
+    ASSERT_GT(held, 0u);
     restore();
     const auto before = contents(dir_);
     const Outcome r = runHeldWhileDataAppear(
         c.name, c.answers, trace,
-        "-e inject=openat:delay_enter=3000000:when=" + std::to_string(last) + " ",
-        [&](const std::string& t) { return opens(t) >= last; }, c.file, true, other);
+        "-e inject=openat:delay_enter=3000000:when=" + std::to_string(held) + " ",
+        [&](const std::string& t) { return opens(t) >= held; }, c.file, true, other);
+    if (c.said.empty()) {
+      EXPECT_EQ(r.status, 0) << r.out;
+      EXPECT_EQ(r.out.find("ERROR"), std::string::npos) << r.out;
+      const Experiment e = readExperiment(dir_ / "SAFE.EXP");
+      EXPECT_EQ(e.texts.at("      DESCR ").substr(0, 15), "  Another title");
+      EXPECT_EQ(histogramTypes(e), (std::vector<std::string>{"SXCI", "SXCI"}));
+      continue;
+    }
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_NE(r.out.find(c.said), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("ended successfully"), std::string::npos) << r.out;
@@ -1249,50 +1331,67 @@ TEST_F(Safety, AnOpenByNameFindsOnlyTheFileTheRunHolds) {
   }
 }
 
-// Another program renames a complete experiment over the experiment's name while a run is in its
-// dialogue, after the new experiment was created or an existing one opened. The run's work goes
-// into the file it holds, which no name reaches any more: it never ends with success. It says
-// that the file was replaced and that its changes are not in it, and ends with status 1; the file
-// found under the name is left as it is.
+// Another program renames a complete experiment over the experiment's name, or removes it, while a
+// run is in its dialogue, after the new experiment was created or an existing one opened. The
+// run's work goes into the file it holds, which no name reaches any more: it never ends with
+// success. It says that the file was replaced (or removed) and that its changes are not in it, and
+// ends with status 1, also where the user ends the run at a question (QUIT at the instrument file,
+// an end by choice); the file found under the name is left as it is.
 TEST_F(Safety, ARunWhoseExperimentWasReplacedNeverEndsWithSuccess) {
   ::signal(SIGPIPE, SIG_IGN);
   makeExperiment();
   fs::remove(dir_ / "SAFE.LST");
-  std::string other = slurp(dir_ / "SAFE.EXP");
+  const std::string safe = slurp(dir_ / "SAFE.EXP");
+  std::string other = safe;
   other.replace(other.find("Small example"), 13, "Another title");
   struct Case {
     std::string name, file;
     std::string first;   // the answers before the rename
     std::string prompt;  // the question at which it comes
     std::string rest;
+    bool removed = false;   // the file is removed, not replaced
+    bool userEnds = false;  // the rest of the answers ends the run by choice
   };
-  for (const Case& c : {Case{"fresh", "FRESH.EXP", "y\nSmall example\n",
-                             "Enter Single Crystal instrument parameter file name",
-                             kCreateSmall.substr(kCreateSmall.find("CAD4MO.PRM"))},
-                        Case{"safe", "SAFE.EXP", "",
-                             "Use the last of these instrument parameter files?", kAddSmall}}) {
-    SCOPED_TRACE(c.file);
+  const std::string instrument = "Enter Single Crystal instrument parameter file name";
+  const std::string lastInstrument = "Use the last of these instrument parameter files?";
+  for (const Case& c :
+       {Case{"fresh", "FRESH.EXP", "y\nSmall example\n", instrument,
+             kCreateSmall.substr(kCreateSmall.find("CAD4MO.PRM"))},
+        Case{"safe", "SAFE.EXP", "", lastInstrument, kAddSmall},
+        Case{"fresh", "FRESH.EXP", "y\nSmall example\n", instrument, "QUIT\n", false, true},
+        Case{"safe", "SAFE.EXP", "", lastInstrument, kAddSmall, true}}) {
+    SCOPED_TRACE(c.file + (c.removed ? " removed" : "") + (c.userEnds ? ", QUIT" : ""));
+    fs::remove(dir_ / "FRESH.EXP");
+    std::ofstream(dir_ / "SAFE.EXP", std::ios::binary | std::ios::trunc) << safe;
     fs::remove(io_ / "out0");
     PipedRun r = startPiped(c.name, io_ / "out0");
     ASSERT_TRUE(c.first.empty() || answer(r, c.first));
     const bool asked = shows(r, c.prompt);
-    std::ofstream(dir_ / "OTHER", std::ios::binary) << other;
-    fs::rename(dir_ / "OTHER", dir_ / c.file);
+    if (c.removed) {
+      fs::remove(dir_ / c.file);
+    } else {
+      std::ofstream(dir_ / "OTHER", std::ios::binary) << other;
+      fs::rename(dir_ / "OTHER", dir_ / c.file);
+    }
     answer(r, c.rest);
     EXPECT_EQ(finish(r), 1);
     ASSERT_TRUE(asked) << slurp(r.out);
     const std::string out = slurp(r.out);
-    EXPECT_NE(out.find(" *** ERROR - " + c.file +
-                       " was replaced by another program during the run: this run's changes are "
-                       "not in it\n"),
+    EXPECT_NE(out.find(" *** ERROR - " + c.file + " was " +
+                       (c.removed ? "removed or renamed" : "replaced") +
+                       " by another program during the run: this run's changes are not in it\n"),
               std::string::npos)
         << out;
-    EXPECT_NE(out.find(" *** VELNOR ended with errors: the file " + c.file +
-                       " was replaced by another program\n"),
-              std::string::npos)
+    EXPECT_EQ(out.find(" *** VELNOR ended with errors: the file " + c.file + " was " +
+                       (c.removed ? "removed" : "replaced") + " by another program\n") !=
+                  std::string::npos,
+              !c.userEnds)
         << out;
     EXPECT_EQ(out.find("ended successfully"), std::string::npos) << out;
-    EXPECT_EQ(slurp(dir_ / c.file), other);
+    if (c.removed)
+      EXPECT_FALSE(fs::exists(dir_ / c.file));
+    else
+      EXPECT_EQ(slurp(dir_ / c.file), other);
   }
 }
 
@@ -1462,6 +1561,43 @@ TEST_F(Safety, TakenBackupNamesGiveWayToTheNextFreeOne) {
                 (std::vector<std::string>{"SXCI", "SXCI"}));
     }
   }
+}
+
+// Another program renames a file over SAFE.EXP while the run keeps the experiment it found, which
+// ends in part of a record, under the next backup name (strace holds the search for that name at
+// its first look, at SAFE.OFF). The backup holds the bytes the run read through the file it holds,
+// never a copy made by the name; and once the run has cut that file, it takes up no other file
+// found under the name: it stops as for a replaced file and names the backup. The file found under
+// the name stays as it is.
+TEST_F(Safety, TheBackupOfACutExperimentIsTheFileTheRunHolds) {
+  ASSERT_EQ(std::system("strace -V > /dev/null 2>&1"), 0) << "strace is needed";
+  makeExperiment();
+  fs::remove(dir_ / "SAFE.LST");
+  const std::string good = slurp(dir_ / "SAFE.EXP");
+  const std::string found = good + rec("HST  2 NREF ", "   12").substr(0, 40);
+  std::string other = good;
+  other.replace(other.find("Small example"), 13, "Another title");
+  std::ofstream(dir_ / "SAFE.EXP", std::ios::binary | std::ios::trunc) << found;
+  const auto before = contents(dir_);
+  const Outcome r = runHeldWhileDataAppear(
+      "safe", kAddSmall, "-P SAFE.OFF -e trace=newfstatat ",
+      "-e inject=newfstatat:delay_enter=3000000:when=1 ",
+      [](const std::string& t) { return t.find("\"SAFE.OFF\"") != std::string::npos; }, "SAFE.EXP",
+      true, other);
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("     they were dropped. The file as found is kept as SAFE.O01.\n"
+                       " *** ERROR - SAFE.EXP was replaced by another program during the run: "
+                       "this run's changes are not in it\n"
+                       " *** The file found under the name SAFE.EXP is left there as it is\n"
+                       " *** The experiment as found is kept as SAFE.O01\n"),
+            std::string::npos)
+      << r.out;
+  auto now = contents(dir_);
+  EXPECT_EQ(now["SAFE.O01"], found);
+  EXPECT_EQ(now["SAFE.EXP"], other);
+  now.erase("SAFE.O01");
+  now["SAFE.EXP"] = found;
+  EXPECT_EQ(now, before);
 }
 
 // The cut's own failures (strace makes one call of it fail): a copy that cannot be flushed into

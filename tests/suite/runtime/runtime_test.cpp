@@ -158,13 +158,16 @@ TEST_F(Runtime, PlacingANewFileReplacesOnlyTheEmptyLockedOne) {
   EXPECT_EQ(slurp(work), "newer");
 
   // Data written to the held empty file before the new one takes its place: they stay in place,
-  // and the work file that the run made goes.
+  // named there, and the work file that the run made goes.
   const std::string held = path("R.EXP"), heldWork = path("R.NEW");
   ASSERT_EQ(lockRun(held, true), 0);
   ASSERT_EQ(makeWorkFile(heldWork), 0);
   std::ofstream(heldWork) << "new";
   std::ofstream(held) << "written meanwhile";
-  EXPECT_EQ(placeNewFile(heldWork, held, {path("R.O01")}).error, EEXIST);
+  const Placing written = placeNewFile(heldWork, held, {path("R.O01")});
+  EXPECT_EQ(written.error, EEXIST);
+  EXPECT_EQ(written.found, held);
+  EXPECT_EQ(written.keptAs, held);
   EXPECT_EQ(slurp(held), "written meanwhile");
   EXPECT_FALSE(fs::exists(heldWork));
   // The second name that the file may have had for a moment is gone once the lock lets it go

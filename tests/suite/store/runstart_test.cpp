@@ -311,6 +311,47 @@ TEST_F(RunStart, KormitStopsWhenTheReformattedFileCannotBeLocked) {
 }
 #endif
 
+#ifndef _WIN32  // a stream of callbacks (fopencookie) is glibc's
+// A terminal that answers "y" once another program has renamed the file OTHER over RAW.EXP.
+struct RenamedOverAtTheAnswer {
+  std::string other, file;
+  bool renamed = false;
+};
+ssize_t renameThenAnswerYes(void* cookie, char* buf, std::size_t size) {
+  auto* at = static_cast<RenamedOverAtTheAnswer*>(cookie);
+  if (at->renamed || size < 2) return 0;
+  at->renamed = true;
+  fs::rename(at->other, at->file);
+  std::string("y\n").copy(buf, 2);
+  return 2;
+}
+
+// KORMIT reads and converts only the file it holds: a file that another program renames over
+// RAW.EXP while the run asks whether to reformat it is never renamed, read or converted. The run
+// stops as at any reopen of a replaced file, and leaves that file as it is.
+TEST_F(RunStart, KormitConvertsOnlyTheFileItHolds) {
+  std::string raw;
+  for (std::size_t at = 0; at < kComplete.size(); at += 82) raw += kComplete.substr(at, 80);
+  std::string other = raw;
+  other.replace(other.find("a title"), 7, "another");
+  spit(path("RAW.EXP"), raw);
+  spit(path("OTHER"), other);
+  commandLine({"raw"});
+  RenamedOverAtTheAnswer at{path("OTHER"), path("RAW.EXP")};
+  std::FILE* in = fopencookie(&at, "r", {renameThenAnswerYes, nullptr, nullptr, nullptr});
+  bindTerminal(in, stderr);
+  EXPECT_EXIT(start("KORMIT", "SHARED", "NOLIST"), testing::ExitedWithCode(1),
+              "reformatting it \\(Y/<N>\\)\\? > \\*\\*\\* ERROR - RAW.EXP was replaced by another "
+              "program during the run: this run's changes are not in it\n \\*\\*\\* The file found "
+              "under the name RAW.EXP is left there as it is\nSTOP  Run terminated in CNVEXP "
+              "statement executed\n$");
+  bindTerminal(nullptr, nullptr);
+  std::fclose(in);
+  EXPECT_EQ(slurp(path("RAW.EXP")), other);
+  EXPECT_FALSE(fs::exists(path("RAW.CRP")));
+}
+#endif
+
 TEST_F(RunStart, LeastSquaresNeedsData) {
   spit(path("S.EXP"), kComplete);  // one histogram of status I
   commandLine({"s"});
