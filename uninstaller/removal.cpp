@@ -28,16 +28,22 @@ constexpr std::string_view kDefaultErrorEnd =
     "You may run the uninstallation program\r\n"
     "again for removing them.";
 
-// Takes the item that matches `entry` out of the list (by Name, or for registry items by Key and
-// Name, by Name alone for an item without Key); the item, or empty.
+// Takes every item that matches `entry` out of the list (by the file its Name names, or for
+// registry items by Key and Name, by Name alone for an item without Key): a file's count is
+// released once, whatever number of items name it. The items (CR LF between them), or empty.
 std::string Consume(std::string& list, std::string_view entry,
                     const TListSyntax& syntax = LstEntryNames) {
-  if (list.empty()) return {};
-  int32_t index = LstFind(list, entry, 0, syntax);
-  if (index < 0) return {};
-  std::string item;
-  LstGetItem(list, item, index, lfRemove, LstLines);
-  return item.empty() ? std::string("\x04") : item;  // found, even when the item text is odd
+  std::string items;
+  bool found = false;
+  for (int32_t index = 0; !list.empty() && (index = LstFind(list, entry, 0, syntax)) >= 0;) {
+    std::string item;
+    LstGetItem(list, item, index, lfRemove, LstLines);
+    found = true;
+    if (item.empty()) continue;
+    if (!items.empty()) items += "\r\n";
+    items += item;
+  }
+  return found && items.empty() ? std::string("\x04") : items;  // found, even when the text is odd
 }
 
 std::string NameEntry(std::string_view name) { return "Name=" + std::string(name); }
@@ -91,17 +97,19 @@ bool ActsOnFile(const TUninstallState& s, const std::string& name) {
          !NamedByUntakenSharedItem(s, name);
 }
 
-// The key of a file ('F'), link ('L') or registry value ('R') in countDecided.
+// The key of a file ('F'), link ('L') or registry value ('R') in countDecided: a file or link by
+// the file it names (FileKey), a value by its path with case folded.
 std::wstring CountedKey(wchar_t kind, std::string_view name) {
   std::wstring wide = TextToWide(name, CP_ACP);
-  if (kind != L'R') return kind + PathKey(wide);
+  if (kind != L'R') return kind + FileKey(wide);
   for (wchar_t& c : wide) c = wchar_t(std::towlower(wint_t(c)));
   return kind + wide;
 }
 
 // A second entry of a file, link or value whose count an earlier entry of this run released or
-// kept follows that entry: it stays with it, or leaves the log with it (taking one more item of the
-// shared lists along), and releases nothing. True when the entry was decided so.
+// kept follows that entry: it stays with it, or leaves the log with it (taking any item of the
+// shared lists still left along), and releases nothing. True when the entry was decided so. The
+// per-user pass follows the phases' decisions too: a value of both registry lists is one value.
 bool FollowsEarlierEntry(TUninstallState& s, wchar_t kind, std::string_view name,
                          std::string& mixedList, const TListSyntax& syntax = LstEntryNames) {
   const auto it = s.countDecided.find(CountedKey(kind, name));
@@ -115,24 +123,21 @@ bool FollowsEarlierEntry(TUninstallState& s, wchar_t kind, std::string_view name
   return true;
 }
 
-// The items of the shared lists that the current entry took with it: they leave the log with it.
-bool ReleasedItemNameStays(const TUninstallState& s) {
+// Whether the current entry stays because a name beside what the reader took is still there: in
+// its own text, in the items of the shared lists taken with it (which leave the log with it), or in
+// `more`, items it is about to take. Asked before anything is deleted, so that an entry that stays
+// keeps what it names, its count included.
+bool EntryNameStays(const TUninstallState& s, std::string_view more = {}) {
   const TReleased& r = s.released;
-  return UntakenNameStays(s, r.sharedDllItem) || UntakenNameStays(s, r.mixedItem) ||
-         UntakenNameStays(s, r.serverItem);
-}
-
-// The registry key of an entry, without a trailing separator.
-std::string EntryKey(std::string_view entry) {
-  std::string key = EntryGetField(entry, "Key");
-  while (!key.empty() && PathSepAt(key, key.size() - 1)) key.pop_back();
-  return key;
+  return UntakenNameStays(s, s.currentEntry) || UntakenNameStays(s, r.sharedDllItem) ||
+         UntakenNameStays(s, r.mixedItem) || UntakenNameStays(s, r.serverItem) ||
+         UntakenNameStays(s, more);
 }
 
 // A registry entry the passes act on: a key, no NUL byte in it or its value name, and not an entry
 // of all users while other users remain.
 bool ActsOnRegistry(std::string_view entry, bool lastUser) {
-  const std::string key = EntryKey(entry), name = EntryGetField(entry, "Name");
+  const std::string key = EntryGetKey(entry), name = EntryGetField(entry, "Name");
   const uint32_t mode = EntryGetInstMode(entry);
   if (key.empty() || key.find('\0') != std::string::npos || name.find('\0') != std::string::npos)
     return false;
@@ -158,10 +163,13 @@ std::string CurrentUserSid() {
 
 // The entries of the three phases that lower a count (a shared DLL item, or in a legacy log every
 // file; a mixed item), found as the phases will find them: the log is recorded without them and
-// their items before the Files phase, and only they may lower a count. When the record cannot be
-// made, none may: they stay in the log with their counts, as errors.
+// every item that names what they count (the shared lists' items of that file, link or value, the
+// later entries of it, a per-user entry of that value) before the Files phase, and only they may
+// lower a count. When the record cannot be made, none may: they stay in the log with their counts,
+// as errors.
 void RecordPhaseReleases(TUninstallState& s) {
   TLogContent c = CurrentLogContent(s);
+  c.userRegistry = LogGetValue(s.logText, lsUninstallReg, "Registry");
   TRecorded marks;
   bool any = false;
   auto walk = [&](const std::string& list, std::string& kept, std::vector<bool>& marked,
@@ -200,9 +208,13 @@ void RecordPhaseReleases(TUninstallState& s) {
            releases(CountedKey(L'L', name), !Consume(c.mixed.links, entry).empty());
   });
   walk(s.removeLists.registry, c.uninstall.registry, marks.registry, [&](const std::string& entry) {
-    return ActsOnRegistry(entry, s.lastUser) &&
-           releases(CountedKey(L'R', EntryKey(entry) + "\\" + EntryGetField(entry, "Name")),
-                    !Consume(c.mixed.registry, entry, LstRegistryEntries).empty());
+    if (!ActsOnRegistry(entry, s.lastUser) ||
+        !releases(CountedKey(L'R', EntryGetKey(entry) + "\\" + EntryGetField(entry, "Name")),
+                  !Consume(c.mixed.registry, entry, LstRegistryEntries).empty()))
+      return false;
+    // The per-user pass would meet the value again: it leaves the log with this entry.
+    if (!Consume(c.userRegistry, entry, LstRegistryEntries).empty()) c.writeUserRegistry = true;
+    return true;
   });
   s.recorded = TRecorded{};
   if (any && RecordLog(s, c)) s.recorded = std::move(marks);
@@ -271,6 +283,33 @@ void UpdateComplete(TUninstallState& s) {
   s.complete = s.normalRun && s.remainListsEmpty && s.unsafeFolders == 0;
 }
 
+// Releases one count of a file or link (SharedCountRelease) under the entry's name, or where that
+// holds none, under another spelling of the same file that an item taken with it gives; `spelling`
+// receives the name released under. When no spelling holds a count while an item spells the file
+// otherwise, `doubt` is set: whether another product counts it cannot be told.
+int32_t ReleaseFileCount(std::string_view key, const std::string& name, const std::string& items,
+                         bool& changed, std::string& spelling, bool& doubt) {
+  spelling = name;
+  int32_t r = SharedCountRelease(key, name, &changed);
+  doubt = false;
+  if (r != crNone) return r;
+  LstForEach(
+      items, 0,
+      [&](std::string_view item, int32_t) {
+        const std::string other = EntryGetField(item, "Name");
+        if (other.empty() || other.find('\0') != std::string::npos || EqualNoCase(other, name))
+          return true;
+        doubt = true;
+        r = SharedCountRelease(key, other, &changed);
+        if (r == crNone) return true;
+        spelling = other;
+        doubt = false;
+        return false;
+      },
+      LstLines);
+  return r;
+}
+
 // The mixed-count decision of one entry: true when it may be removed.
 bool MixedOk(TUninstallState& s, std::string& mixedList, std::string_view valueName,
              const TListSyntax& syntax = LstEntryNames) {
@@ -280,13 +319,17 @@ bool MixedOk(TUninstallState& s, std::string& mixedList, std::string_view valueN
                        : &mixedList == &s.mixedLists.registry ? L'R'
                                                               : L'F';
   s.countedKey = CountedKey(kind, valueName);
-  bool changed = false;
-  bool last = SharedCountIsLast(kSharedMixedKey, valueName, &changed);
   s.released.mixedItem = item;
   s.released.mixedList = &mixedList;
+  bool changed = false, doubt = false;
+  const int32_t r = kind == L'R' ? SharedCountRelease(kSharedMixedKey, valueName, &changed)
+                                 : ReleaseFileCount(kSharedMixedKey, std::string(valueName), item,
+                                                    changed, s.released.mixedName, doubt);
+  if (kind == L'R') s.released.mixedName = std::string(valueName);
   s.released.mixedCount = changed;
-  s.released.mixedName = std::string(valueName);
-  return last || !(s.currentInstMode & imMixedCounted);
+  s.released.inDoubt = s.released.inDoubt || doubt;
+  if (doubt) return false;
+  return r == crLast || r == crNone || !(s.currentInstMode & imMixedCounted);
 }
 
 void AppendItem(std::string& list, std::string_view item) {
@@ -297,8 +340,11 @@ void AppendItem(std::string& list, std::string_view item) {
 // Puts back what the current entry released: counts and consumed list items.
 void GiveBack(TUninstallState& s) {
   TReleased& r = s.released;
-  if (r.sharedCount) SharedCountGiveBack(kSharedDllsKey, s.currentName);
-  if (r.mixedCount) SharedCountGiveBack(kSharedMixedKey, r.mixedName);
+  // A file or link that is gone gets no count back: nothing is left for it to count.
+  const bool value = r.mixedList == &s.mixedLists.registry;
+  const bool fileThere = (r.sharedCount || (r.mixedCount && !value)) && !FileGone(s.currentName);
+  if (r.sharedCount && fileThere) SharedCountGiveBack(kSharedDllsKey, r.sharedName);
+  if (r.mixedCount && (value || fileThere)) SharedCountGiveBack(kSharedMixedKey, r.mixedName);
   AppendItem(s.sharedDllList, r.sharedDllItem);
   AppendItem(s.serverList, r.serverItem);
   if (r.mixedList) AppendItem(*r.mixedList, r.mixedItem);
@@ -355,11 +401,11 @@ void ProcessSharedLeftovers(TUninstallState& s) {
       ++s.stayCount;
       return;
     }
-    // A file that stays after its deletion gets its count and its item back, and counts as not
-    // removed; one kept by its counts leaves the log as the counts decided, unless a name that the
-    // item or the mixed item taken with it names beside what the reader took is still there.
-    const bool kept =
-        (r & frStillThere) || UntakenNameStays(s, s.currentEntry) || ReleasedItemNameStays(s);
+    // A file that stays after its deletion, or whose count cannot be told, gets its count and its
+    // items back, and counts as not removed; one kept by its counts leaves the log as the counts
+    // decided, unless a name that the items taken with it name beside what the reader took is still
+    // there.
+    const bool kept = (r & (frStillThere | frInDoubt | frNameStays)) || EntryNameStays(s);
     if (!s.countedKey.empty()) s.countDecided.emplace(s.countedKey, kept);
     if (kept) {
       ++s.stayCount;
@@ -379,9 +425,7 @@ void ForEachPhaseEntry(TUninstallState& s, const std::string& list,
     s.mayRelease = Marked(recorded, s.currentIndex);
     handler();
     // The items of the shared lists taken with the entry leave the log under the same rule.
-    if (!s.entryKept && !s.cancelled &&
-        (UntakenNameStays(s, s.currentEntry) || ReleasedItemNameStays(s)))
-      KeepCurrentEntry(s);
+    if (!s.entryKept && !s.cancelled && EntryNameStays(s)) KeepCurrentEntry(s);
     if (!s.countedKey.empty()) s.countDecided.emplace(s.countedKey, s.entryKept);
   });
 }
@@ -494,10 +538,12 @@ bool SharedCountPeekIsLast(std::string_view key, std::string_view name) {
 }
 
 bool SharedDllRelease(TUninstallState& s, std::string_view name, uint32_t instMode) {
-  bool changed = false;
-  int32_t r = SharedCountRelease(kSharedDllsKey, name, &changed);
+  bool changed = false, doubt = false;
+  const int32_t r = ReleaseFileCount(kSharedDllsKey, std::string(name), s.released.sharedDllItem,
+                                     changed, s.released.sharedName, doubt);
   s.released.sharedCount = changed;
-  if (r == crUsed) return false;
+  s.released.inDoubt = s.released.inDoubt || doubt;
+  if (doubt || r == crUsed) return false;
   if (r == crNone) return true;
   if ((instMode & imNoDllQuestion) || !s.visible) return true;
   if (s.leftoverPass || !s.ui) return false;
@@ -567,8 +613,12 @@ uint32_t ProcessFileEntry(TUninstallState& s) {
     mayRemove = SharedDllRelease(s, name, s.currentInstMode);
   }
   bool mixedOk = MixedOk(s, s.mixedLists.files, name);
+  if (s.released.inDoubt) return frInDoubt;
   uint32_t r = (mayRemove ? 0u : frKeptByCount) | (mixedOk ? 0u : frKeptByMixed);
   if (r) return r;
+  // Decided before the file goes: its server item is about to be taken with it.
+  std::string servers = s.serverList;
+  if (EntryNameStays(s, Consume(servers, NameEntry(name)))) return frNameStays;
   DeleteInstalledFile(s, name);
   // Only a file that is really gone leaves the log: a look that fails (a path the ANSI calls cannot
   // reach) proves nothing, and a folder named as a file is not a removed file.
@@ -592,7 +642,7 @@ void ProcessFiles(TUninstallState& s) {
     if (NamedByUntakenSharedItem(s, s.currentName)) return KeepCurrentEntry(s);
     if (FollowsEarlierEntry(s, L'F', s.currentName, s.mixedLists.files)) return;
     uint32_t r = ProcessFileEntry(s);
-    if (r & frNotRecorded) return KeepCurrentEntry(s);
+    if (r & (frNotRecorded | frInDoubt | frNameStays)) return KeepCurrentEntry(s);
     if (r & (frKeptByCount | frKeptByMixed)) return;
     if (s.legacy) CollectFolder(s, s.currentName, s.collected.files);
     if (r & frStillThere) {
@@ -614,7 +664,11 @@ void ProcessLinks(TUninstallState& s) {
     if (NamedByUntakenSharedItem(s, s.currentName)) return KeepCurrentEntry(s);
     if (FollowsEarlierEntry(s, L'L', s.currentName, s.mixedLists.links)) return;
     if (!s.mayRelease && Listed(s.mixedLists.links, s.currentEntry)) return KeepCurrentEntry(s);
-    if (!MixedOk(s, s.mixedLists.links, s.currentName)) return;
+    if (!MixedOk(s, s.mixedLists.links, s.currentName)) {
+      if (s.released.inDoubt) KeepCurrentEntry(s);
+      return;
+    }
+    if (EntryNameStays(s)) return KeepCurrentEntry(s);
     FileDelete(s.currentName);
     if (s.legacy) CollectFolder(s, s.currentName, s.collected.links);
     // A link that stays (held open, a folder of that name, no right to delete it) keeps its entry
@@ -626,7 +680,7 @@ void ProcessLinks(TUninstallState& s) {
 void ProcessRegistryEntry(TUninstallState& s) {
   if (s.cancelled) return KeepCurrentEntry(s);
   if (!s.perUserPass) StepProgress(s);
-  const std::string key = EntryKey(s.currentEntry);
+  const std::string key = EntryGetKey(s.currentEntry);
   s.currentName = EntryGetField(s.currentEntry, "Name");
   s.registryPlaceholder = key + "\\" + s.currentName;
   if (key.empty()) return;
@@ -634,15 +688,15 @@ void ProcessRegistryEntry(TUninstallState& s) {
   if (key.find('\0') != std::string::npos || s.currentName.find('\0') != std::string::npos)
     return KeepCurrentEntry(s);
   if (!ActsOnRegistry(s.currentEntry, s.lastUser)) return;
-  // The per-user pass walks a list of its own, recorded on its own.
-  if (!s.perUserPass && FollowsEarlierEntry(s, L'R', s.registryPlaceholder, s.mixedLists.registry,
-                                            LstRegistryEntries))
+  if (FollowsEarlierEntry(s, L'R', s.registryPlaceholder, s.mixedLists.registry,
+                          LstRegistryEntries))
     return;
   // The same value name under another key is another value: registry items match by both; an
   // item that names no key matches by the value name alone.
   if (!s.mayRelease && Listed(s.mixedLists.registry, s.currentEntry, LstRegistryEntries))
     return KeepCurrentEntry(s);
   if (!MixedOk(s, s.mixedLists.registry, s.registryPlaceholder, LstRegistryEntries)) return;
+  if (EntryNameStays(s)) return KeepCurrentEntry(s);
   RegDeleteValueStr(nullptr, key, s.currentName);
   if (RegValueExists(nullptr, key, s.currentName)) AskRemoveError(s, "DLGERRREMOVEREG");
   if (s.legacy || s.perUserPass) CollectKey(s, key, s.collected.registry);
@@ -677,6 +731,7 @@ void ProcessUserRegistry(TUninstallState& s) {
   ForEachEntry(s, LogGetValue(s.logText, lsUninstallReg, "Registry"), [&] {
     s.mayRelease = Marked(s.recorded.userRegistry, s.currentIndex);
     ProcessRegistryEntry(s);
+    if (!s.countedKey.empty()) s.countDecided.emplace(s.countedKey, s.entryKept);
   });
   s.perUserPass = false;
 }

@@ -66,6 +66,18 @@ class RemovalTest : public InstallationTest {
     return text;
   }
 
+  // A hidden run of the log that asks nothing and ends complete, the log gone, or with the error
+  // end text, the log kept.
+  void RunHidden(bool complete) {
+    ScriptedUi ui;
+    TUninstallState s = Start("ULH", ui);
+    RunUninstall(s);
+    EXPECT_TRUE(ui.asked.empty());
+    EXPECT_EQ(s.complete, complete);
+    EXPECT_EQ(EndMessageKey(s), complete ? "DLGENDOK" : "DLGENDERRORNC");
+    EXPECT_EQ(Exists(log_), !complete);
+  }
+
   // A run of the log as the command line would start it.
   TUninstallState Start(const std::string& mode, ScriptedUi& ui, bool visible = false) {
     TUninstallState s;
@@ -559,22 +571,27 @@ TEST_F(RemovalTest, NameTheReaderDidNotTakeEndsWithTheErrorText) {
 }
 
 // A file that a shared list names is removed only through its count, whatever else the log says
-// of it: a second entry of the file follows the first (listed twice among the files, twice in the
-// shared list, a SharedMixed file twice); a file whose shared item the reader did not take (after
-// a blank line) is never deleted; a shared item taken with an entry, or left over, leaves the log
-// only while no name it holds beside what the reader took stays. A log of the older format is read
-// with F7 F7 as the field separator too: a file named so that stays keeps it. Each run twice: the
-// second run changes nothing more. A plain shared file counted 2 ends at 1 and the log goes.
+// of it: a second entry of the file follows the first (listed twice among the files, the second
+// time in capitals, twice in the shared list, two items left over, a SharedMixed file twice); a
+// file whose shared item the reader did not take (after a blank line, under a header with blanks
+// inside its brackets, in one list while another list's item is taken) is never deleted; a shared
+// item taken with an entry, or left over, leaves the log only while no name it holds beside what
+// the reader took stays, and where it stays the file is not deleted. A log of the older format is
+// read with F7 F7 as the field separator too: a file named so that stays keeps it. Each run twice:
+// the second run changes nothing more. A plain shared file counted 2 ends at 1 and the log goes.
 TEST_F(RemovalTest, SharedFileIsRemovedOnlyThroughItsCount) {
   const std::string app = Path("Demo\\app.exe"), tw = Path("Common\\tw.dll"),
                     own = Path("Common\\own.dll"), kept = Path("Demo\\kept.txt");
   const std::string mixedTw = "\"Name=" + tw + "<04>InstMode=2147483648";
+  std::string capitals = tw;
+  CharUpperBuffA(capitals.data(), DWORD(capitals.size()));
   const struct {
     const char* what;
     std::vector<std::string> lines;
     std::string signature;
-    std::vector<DWORD> counts;  // tw's SharedDLLs and SharedMixed counts at the end, from 2 and 2
+    std::vector<DWORD> counts;  // tw's SharedDLLs and SharedMixed counts at the end
     bool complete;
+    DWORD sharedBefore = 2;  // tw's SharedDLLs count before (SharedMixed: 2)
   } cases[] = {
       {"a plain shared file",
        {"[UNINSTALL]", "Files=", "\"Name=" + app, "\"Name=" + tw, "[REG_SHAREDDLL]",
@@ -588,9 +605,21 @@ TEST_F(RemovalTest, SharedFileIsRemovedOnlyThroughItsCount) {
        "513",
        {1, 2},
        true},
+      {"listed twice among the files, the second time in capitals",
+       {"[UNINSTALL]", "Files=", "\"Name=" + tw, "\"Name=" + app, "\"Name=" + capitals,
+        "[REG_SHAREDDLL]", "Files=", "\"Name=" + tw},
+       "513",
+       {1, 2},
+       true},
       {"listed twice in the shared list",
        {"[UNINSTALL]", "Files=", "\"Name=" + app, "\"Name=" + tw, "[REG_SHAREDDLL]",
         "Files=", "\"Name=" + tw, "\"Name=" + tw},
+       "513",
+       {1, 2},
+       true},
+      {"two items left over",
+       {"[UNINSTALL]", "Files=", "\"Name=" + app, "[REG_SHAREDDLL]", "Files=", "\"Name=" + tw,
+        "\"Name=" + tw},
        "513",
        {1, 2},
        true},
@@ -612,12 +641,32 @@ TEST_F(RemovalTest, SharedFileIsRemovedOnlyThroughItsCount) {
        "513",
        {2, 2},
        false},
+      {"under a header with blanks inside its brackets",
+       {"[UNINSTALL]", "Files=", "\"Name=" + app, "\"Name=" + tw, "[ REG_SHAREDDLL ]",
+        "Files=", "\"Name=" + tw},
+       "513",
+       {2, 2},
+       false},
+      {"after a blank line in the SharedMixed list, the shared list's item taken",
+       {"[UNINSTALL]", "Files=", "\"Name=" + app, "\"Name=" + tw, "[REG_SHAREDDLL]", "Files=",
+        "\"Name=" + tw, "[REG_SHAREDMIXED]", "Files=", "\"Name=" + own, "", "\"Name=" + tw},
+       "513",
+       {1, 2},
+       false,
+       1},
       {"a shared item taken with its entry names a file that stays",
        {"[UNINSTALL]", "Files=", "\"Name=" + app, "\"Name=" + tw, "[REG_SHAREDDLL]",
         "Files=", "\"Name=" + tw + "<04>Backup=" + kept},
        "513",
        {2, 2},
        false},
+      {"the same, counted by this product alone",
+       {"[UNINSTALL]", "Files=", "\"Name=" + app, "\"Name=" + tw, "[REG_SHAREDDLL]",
+        "Files=", "\"Name=" + tw + "<04>Backup=" + kept},
+       "513",
+       {1, 2},
+       false,
+       1},
       {"a leftover item names a file that stays",
        {"[UNINSTALL]", "Files=", "\"Name=" + app, "[REG_SHAREDDLL]",
         "Files=", "\"Name=" + tw + "<04>Backup=" + kept},
@@ -642,7 +691,7 @@ TEST_F(RemovalTest, SharedFileIsRemovedOnlyThroughItsCount) {
     File("Demo\\kept.txt", "keep");
     File("Common\\tw.dll", "shared");
     File("Common\\own.dll");
-    SharedCount(tw, 2);
+    SharedCount(tw, c.sharedBefore);
     MixedCount(tw, 2);
     SharedCount(own, 1);
     MixedCount(own, 1);
@@ -653,13 +702,7 @@ TEST_F(RemovalTest, SharedFileIsRemovedOnlyThroughItsCount) {
     WriteLog(lines);
     for (int run = 0; run < 2; ++run) {
       SCOPED_TRACE(run);
-      ScriptedUi ui;
-      TUninstallState s = Start("ULH", ui);
-      RunUninstall(s);
-      EXPECT_TRUE(ui.asked.empty());
-      EXPECT_EQ(s.complete, c.complete);
-      EXPECT_EQ(EndMessageKey(s), c.complete ? "DLGENDOK" : "DLGENDERRORNC");
-      EXPECT_EQ(Exists(log_), !c.complete);
+      RunHidden(c.complete);
       EXPECT_EQ(Load(tw), "shared");
       EXPECT_EQ(Load(kept), "keep");
       EXPECT_EQ((std::vector<DWORD>{DwordOf(kSharedDllsSub, tw), DwordOf(kSharedMixedSub, tw)}),
@@ -670,6 +713,190 @@ TEST_F(RemovalTest, SharedFileIsRemovedOnlyThroughItsCount) {
       // What stays is still named in the log.
       EXPECT_NE(Load(log_).find(c.signature == "513" ? tw : app), std::string::npos);
     }
+  }
+}
+
+// Two names of one file are one file for its count, as Windows resolves them: a file entry and a
+// shared item that name the same file go together whatever their spellings (trailing blanks or
+// dots on either side, a letter outside ASCII in the other case, a doubled backslash, a ".." step,
+// the short name Windows made for the file), and a second entry under another spelling follows the
+// first. The count is found under the entry's spelling or the item's: the file, counted 2 (this
+// product and another), stays with a count of 1, and the log goes. Where the spellings differ and
+// neither holds a count, the file stays with its entry and the log, in doubt.
+TEST_F(RemovalTest, SpellingsOfOneFileAreOneFile) {
+  if (GetACP() != 1252) GTEST_SKIP() << "the table's ANSI code page is 1252";
+  const std::string app = Path("Demo\\app.exe"), lib = File("Common\\sharedlibrary.dll", "shared"),
+                    cafe = File("Common\\caf\xE9.dll", "shared"),
+                    cafeUpper = Path("Common\\caf\xC9.dll");
+  std::string shortLib(MAX_PATH, '\0');
+  shortLib.resize(GetShortPathNameA(lib.c_str(), shortLib.data(), MAX_PATH));
+  ASSERT_NE(shortLib.find('~'), std::string::npos) << shortLib;
+  const struct {
+    const char* what;
+    std::string file;                       // the file as it stands
+    std::vector<std::string> files, items;  // the file entries' and the shared items' names
+    std::string counted;                    // where the SharedDLLs count stands
+    bool complete;
+  } cases[] = {
+      {"spelled alike", lib, {lib}, {lib}, lib, true},
+      {"trailing blanks on the shared item", lib, {lib}, {lib + "  "}, lib, true},
+      {"trailing blanks on the file entry", lib, {lib + "  "}, {lib}, lib, true},
+      {"trailing dots and blanks on the shared item", lib, {lib}, {lib + ". ."}, lib, true},
+      {"a letter outside ASCII in the other case", cafe, {cafeUpper}, {cafe}, cafe, true},
+      {"a doubled backslash in the shared item",
+       lib,
+       {lib},
+       {Path("Common\\\\sharedlibrary.dll")},
+       lib,
+       true},
+      {"a .. step in the shared item",
+       lib,
+       {lib},
+       {Path("Common\\..\\Common\\sharedlibrary.dll")},
+       lib,
+       true},
+      {"listed twice, the second time by its short name", lib, {lib, shortLib}, {lib}, lib, true},
+      {"the short name among the files, the long one shared", lib, {shortLib}, {lib}, lib, true},
+      {"the long name among the files, the short one shared and counted",
+       lib,
+       {lib},
+       {shortLib},
+       shortLib,
+       true},
+      {"spelled otherwise, counted under neither",
+       lib,
+       {lib},
+       {lib + "  "},
+       Path("Common\\other.dll"),
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RemoveTree(Path("Demo"));
+    File("Demo\\app.exe");
+    ASSERT_TRUE(Save(c.file, "shared"));
+    std::vector<std::string> names = c.files;
+    names.insert(names.end(), c.items.begin(), c.items.end());
+    for (const std::string& n : names)
+      RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, kSharedDllsSub.c_str(), n.c_str());
+    SharedCount(c.counted, 2);
+    std::vector<std::string> lines = {Header(), "[UNINSTALL]", "Files=", "\"Name=" + app};
+    for (const std::string& f : c.files) lines.push_back("\"Name=" + f);
+    lines.insert(lines.end(), {"[REG_SHAREDDLL]", "Files="});
+    for (const std::string& i : c.items) lines.push_back("\"Name=" + i);
+    WriteLog(lines);
+    RunHidden(c.complete);
+    EXPECT_FALSE(Exists(app));
+    EXPECT_EQ(Load(c.file), "shared");
+    EXPECT_EQ(DwordOf(kSharedDllsSub, c.counted), c.complete ? 1u : 2u);
+    if (c.complete) continue;
+    // In doubt: nothing released, no count made, the entry and the item kept as they were.
+    for (const std::string& n : names) EXPECT_EQ(DwordOf(kSharedDllsSub, n), 0xDEADu) << n;
+    const std::string kept = Load(log_);
+    EXPECT_EQ(LogGetValue(kept, lsUninstall, "Files"), "Name=" + lib);
+    EXPECT_EQ(LogGetValue(kept, lsRegSharedDll, "Files"), "Name=" + lib + "  ");
+  }
+}
+
+// A product's count on a file, link or value is released at most once over any number of runs:
+// every item of the log that names what an entry releases leaves the log with it in the record
+// before the release. A first run left incomplete (a file of the product held open, its question
+// closed) and a second run change each count of tw.dll, tw.lnk and the value Common\Version (each
+// counted 2: this product and another) at most once and delete none of them: a file listed twice
+// in the shared list, a value listed in both registry lists or twice, a file listed twice whose
+// first entry stays because its text names a file that stays (removed before the second run), a
+// SharedMixed link after a blank line (its count cannot be told), and a value of a log of the older
+// format named with F7 F7 between its fields, which stays with its entry and the log.
+TEST_F(RemovalTest, ProductsCountIsReleasedOnceOverRuns) {
+  const std::string app = Path("Demo\\app.exe"), busy = Path("Demo\\busy.dll"),
+                    kept = Path("Demo\\kept.txt"), tw = Path("Common\\tw.dll"),
+                    lnk = Path("Common\\tw.lnk"), valueName = appKey_ + "\\Common\\Version";
+  const std::string counted = "<04>InstMode=2147483648";
+  const std::string value = "\"Key=" + appKey_ + "\\Common<04>Name=Version";
+  const struct {
+    const char* what;
+    std::vector<std::string> uninstall;  // [UNINSTALL] lines after the Files of app and busy
+    std::vector<std::string> sections;   // the sections after it
+    std::vector<DWORD>
+        counts;     // tw's SharedDLLs and SharedMixed, tw.lnk's and the value's at the end
+    bool complete;  // the second run
+    std::string signature = "513";
+  } cases[] = {
+      {"a file listed twice in the shared list",
+       {"\"Name=" + tw},
+       {"[REG_SHAREDDLL]", "Files=", "\"Name=" + tw, "\"Name=" + tw},
+       {1, 2, 2, 2},
+       true},
+      {"a value in both registry lists",
+       {"Registry=", value + counted},
+       {"[UNINSTALLREG]", "Registry=", value + counted, "[REG_SHAREDMIXED]", "Registry=", value},
+       {2, 2, 2, 1},
+       true},
+      {"a value listed twice",
+       {"Registry=", value + counted, value + counted},
+       {"[REG_SHAREDMIXED]", "Registry=", value},
+       {2, 2, 2, 1},
+       true},
+      {"a file listed twice, its first entry naming a file that stays",
+       {"\"Name=" + tw + "<04>Backup=" + kept, "\"Name=" + tw},
+       {"[REG_SHAREDDLL]", "Files=", "\"Name=" + tw},
+       {1, 2, 2, 2},
+       true},
+      {"a SharedMixed link after a blank line",
+       {"Links=", "\"Name=" + lnk + counted},
+       {"[REG_SHAREDMIXED]", "Links=", "\"Name=" + Path("Demo\\app.lnk"), "", "\"Name=" + lnk},
+       {2, 2, 2, 2},
+       false},
+      {"a value of the older format",
+       {"Registry=", "\"Key=" + appKey_ + "\\Common\xF7\xF7Name=Version\xF7\xF7InstMode=3"},
+       {},
+       {2, 2, 2, 2},
+       false,
+       "257"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RemoveTree(Path("Demo"));
+    File("Demo\\app.exe");
+    File("Demo\\busy.dll");
+    File("Demo\\kept.txt", "keep");
+    File("Common\\tw.dll", "shared");
+    File("Common\\tw.lnk", "shared");
+    SetValue(HKEY_LOCAL_MACHINE, appSub_ + "\\Common", "Version", "1");
+    SharedCount(tw, 2);
+    MixedCount(tw, 2);
+    MixedCount(lnk, 2);
+    MixedCount(valueName, 2);
+    std::string header = Header();
+    header.replace(header.find("Signature=513"), 13, "Signature=" + c.signature);
+    std::vector<std::string> lines = {header, "[UNINSTALL]", "Files=", "\"Name=" + app,
+                                      "\"Name=" + busy};
+    lines.insert(lines.end(), c.uninstall.begin(), c.uninstall.end());
+    lines.insert(lines.end(), c.sections.begin(), c.sections.end());
+    WriteLog(lines);
+    {
+      HoldOpen inUse(TARQ_HOLDOPEN, busy);
+      ASSERT_TRUE(inUse.Ready());
+      ScriptedUi ui;
+      TUninstallState s = Start("ULH", ui);
+      RunUninstall(s);
+      EXPECT_FALSE(s.complete);
+      EXPECT_EQ(ui.asked.size(), 1u);
+    }
+    ASSERT_TRUE(DeleteFileA(kept.c_str()));
+    ScriptedUi ui;
+    TUninstallState s = Start("ULH", ui);
+    RunUninstall(s);
+    EXPECT_EQ(s.complete, c.complete);
+    EXPECT_EQ(Exists(log_), !c.complete);
+    EXPECT_FALSE(Exists(busy));
+    EXPECT_EQ(Load(tw), "shared");
+    EXPECT_EQ(Load(lnk), "shared");
+    EXPECT_EQ(ValueOf(HKEY_LOCAL_MACHINE, appSub_ + "\\Common", "Version"), "1");
+    EXPECT_EQ(
+        (std::vector<DWORD>{DwordOf(kSharedDllsSub, tw), DwordOf(kSharedMixedSub, tw),
+                            DwordOf(kSharedMixedSub, lnk), DwordOf(kSharedMixedSub, valueName)}),
+        c.counts);
   }
 }
 
