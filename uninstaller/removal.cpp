@@ -106,6 +106,12 @@ std::wstring CountedKey(wchar_t kind, std::string_view name) {
   return kind + wide;
 }
 
+// The same for an entry of its kind: a registry entry by its Key and Name.
+std::wstring EntryCountedKey(wchar_t kind, std::string_view entry) {
+  const std::string name = EntryGetField(entry, "Name");
+  return CountedKey(kind, kind == L'R' ? EntryGetKey(entry) + "\\" + name : name);
+}
+
 // A second entry of a file, link or value whose count an earlier entry of this run released or
 // kept follows that entry: it stays with it, or leaves the log with it (taking any item of the
 // shared lists still left along), and releases nothing. True when the entry was decided so. The
@@ -161,6 +167,42 @@ std::string CurrentUserSid() {
   return sid;
 }
 
+// Walks a list for a record: an entry for which `releases` holds is marked (it may lower a count in
+// this run) and left out of `kept`; any other is appended to it. True when one was marked.
+bool RecordEntries(const std::string& list, std::string& kept, std::vector<bool>& marked,
+                   const std::function<bool(const std::string& entry)>& releases) {
+  bool any = false;
+  LstForEach(
+      list, 0,
+      [&](std::string_view item, int32_t index) {
+        const std::string entry(item);
+        if (releases(entry)) {
+          Mark(marked, index);
+          any = true;
+        } else {
+          LstAddItem(kept, entry, lfAppend | lfNoLookup, LstLines);
+        }
+        return true;
+      },
+      LstLines);
+  return any;
+}
+
+// The files, links and values a record takes out with the entries that release their counts: a
+// later entry of one of them follows the first, and is recorded with it.
+class TReleasing {
+ public:
+  // True when the entry of that key releases a count (`counted`), or follows one that does.
+  bool operator()(const std::wstring& key, bool counted) {
+    if (counted) keys_.insert(key);
+    return counted || keys_.contains(key);
+  }
+  bool Has(const std::wstring& key) const { return keys_.contains(key); }
+
+ private:
+  std::set<std::wstring> keys_;
+};
+
 // The entries of the three phases that lower a count (a shared DLL item, or in a legacy log every
 // file; a mixed item), found as the phases will find them: the log is recorded without them and
 // every item that names what they count (the shared lists' items of that file, link or value, the
@@ -171,51 +213,31 @@ void RecordPhaseReleases(TUninstallState& s) {
   TLogContent c = CurrentLogContent(s);
   c.userRegistry = LogGetValue(s.logText, lsUninstallReg, "Registry");
   TRecorded marks;
-  bool any = false;
-  auto walk = [&](const std::string& list, std::string& kept, std::vector<bool>& marked,
-                  const std::function<bool(const std::string& entry)>& releases) {
-    LstForEach(
-        list, 0,
-        [&](std::string_view item, int32_t index) {
-          const std::string entry(item);
-          if (releases(entry)) {
-            Mark(marked, index);
-            any = true;
-          } else {
-            LstAddItem(kept, entry, lfAppend | lfNoLookup, LstLines);
-          }
-          return true;
-        },
-        LstLines);
-  };
-  // A later entry of a file, link or value that an entry recorded here releases follows it, and is
-  // recorded with it.
-  std::set<std::wstring> releasing;
-  auto releases = [&](const std::wstring& key, bool counted) {
-    if (counted) releasing.insert(key);
-    return counted || releasing.contains(key);
-  };
-  walk(s.removeLists.files, c.uninstall.files, marks.files, [&](const std::string& entry) {
+  TReleasing releasing;
+  auto file = [&](const std::string& entry) {
     const std::string name = EntryGetField(entry, "Name");
     if (!ActsOnFile(s, name)) return false;
     const bool shared = !Consume(c.sharedDll, entry).empty() || s.legacy;
     const bool mixed = !Consume(c.mixed.files, entry).empty();
-    return releases(CountedKey(L'F', name), shared || mixed);
-  });
-  walk(s.removeLists.links, c.uninstall.links, marks.links, [&](const std::string& entry) {
+    return releasing(CountedKey(L'F', name), shared || mixed);
+  };
+  auto link = [&](const std::string& entry) {
     const std::string name = EntryGetField(entry, "Name");
     return ActsOnFile(s, name) &&
-           releases(CountedKey(L'L', name), !Consume(c.mixed.links, entry).empty());
-  });
-  walk(s.removeLists.registry, c.uninstall.registry, marks.registry, [&](const std::string& entry) {
+           releasing(CountedKey(L'L', name), !Consume(c.mixed.links, entry).empty());
+  };
+  auto value = [&](const std::string& entry) {
     if (!ActsOnRegistry(entry, s.lastUser) ||
-        !releases(CountedKey(L'R', EntryGetKey(entry) + "\\" + EntryGetField(entry, "Name")),
-                  !Consume(c.mixed.registry, entry, LstRegistryEntries).empty()))
+        !releasing(EntryCountedKey(L'R', entry),
+                   !Consume(c.mixed.registry, entry, LstRegistryEntries).empty()))
       return false;
     // The per-user pass would meet the value again: it leaves the log with this entry.
     if (!Consume(c.userRegistry, entry, LstRegistryEntries).empty()) c.writeUserRegistry = true;
     return true;
-  });
+  };
+  bool any = RecordEntries(s.removeLists.files, c.uninstall.files, marks.files, file);
+  any = RecordEntries(s.removeLists.links, c.uninstall.links, marks.links, link) || any;
+  any = RecordEntries(s.removeLists.registry, c.uninstall.registry, marks.registry, value) || any;
   s.recorded = TRecorded{};
   if (any && RecordLog(s, c)) s.recorded = std::move(marks);
 }
@@ -243,19 +265,21 @@ void RecordFinalReleases(TUninstallState& s, bool leftovers) {
         },
         LstLines);
   }
-  // Whether the per-user pass acts on an entry of all users is known only after the release:
-  // every such entry is taken as acted on, so that its mixed item is recorded too.
-  LstForEach(
-      LogGetValue(s.logText, lsUninstallReg, "Registry"), 0,
-      [&](std::string_view entry, int32_t index) {
-        if (ActsOnRegistry(entry, true) &&
-            !Consume(c.mixed.registry, entry, LstRegistryEntries).empty()) {
-          Mark(marks.userRegistry, index);
-          any = true;
-        }
-        return true;
-      },
-      LstLines);
+  // The per-user entries that release a count leave the log with their items, and so do the
+  // later entries of their values; the pass walks the list as it stands before this record, and
+  // puts back those whose counts stay. Whether it acts on an entry of all users is known only after
+  // the release: every such entry is taken as acted on, so that it is recorded too.
+  s.userRegistry = LogGetValue(s.logText, lsUninstallReg, "Registry");
+  TReleasing releasing;
+  auto value = [&](const std::string& entry) {
+    return ActsOnRegistry(entry, true) &&
+           releasing(EntryCountedKey(L'R', entry),
+                     !Consume(c.mixed.registry, entry, LstRegistryEntries).empty());
+  };
+  if (RecordEntries(s.userRegistry, c.userRegistry, marks.userRegistry, value)) {
+    c.writeUserRegistry = true;
+    any = true;
+  }
   // A product without a UserCount has no share to release.
   const bool counted =
       !s.productKeyPath.empty() && RegValueExists(nullptr, s.productKeyPath, "UserCount");
@@ -728,12 +752,34 @@ void ProcessUserRegistry(TUninstallState& s) {
     ++s.stayCount;
   }
   s.currentRemain = &s.remainLists.registry;
-  ForEachEntry(s, LogGetValue(s.logText, lsUninstallReg, "Registry"), [&] {
+  ForEachEntry(s, s.userRegistry, [&] {
     s.mayRelease = Marked(s.recorded.userRegistry, s.currentIndex);
     ProcessRegistryEntry(s);
     if (!s.countedKey.empty()) s.countDecided.emplace(s.countedKey, s.entryKept);
   });
   s.perUserPass = false;
+  // The entries the record took out come back but for those of a value that left the log: an
+  // entry that stayed (its count given back) and one the pass did not act on (of all users, while
+  // others remain) are written back with their items.
+  if (std::find(s.recorded.userRegistry.begin(), s.recorded.userRegistry.end(), true) ==
+      s.recorded.userRegistry.end())
+    return;
+  TLogContent c = CurrentLogContent(s);
+  c.writeUserRegistry = true;
+  LstForEach(
+      s.userRegistry, 0,
+      [&](std::string_view entry, int32_t) {
+        const auto it = s.countDecided.find(EntryCountedKey(L'R', entry));
+        if (it == s.countDecided.end() || it->second)
+          LstAddItem(c.userRegistry, entry, lfAppend | lfNoLookup, LstLines);
+        return true;
+      },
+      LstLines);
+  std::string text;
+  if (ComposeLogText(s.logText, c, text))
+    s.logText = std::move(text);
+  else
+    ++s.stayCount;  // an entry that cannot be written back as read: not complete, the error text
 }
 
 // ---- The run

@@ -105,7 +105,7 @@ struct TReleased {
 struct TRecorded {
   std::vector<bool> files, links, registry;  // the phases' remove lists
   std::vector<bool> leftovers;               // the shared DLL list of the last pass
-  std::vector<bool> userRegistry;            // [UNINSTALLREG] Registry
+  std::vector<bool> userRegistry;            // [UNINSTALLREG] Registry (TUninstallState's)
   bool userCount = false;                    // this user's share of the product's UserCount
 };
 
@@ -138,6 +138,7 @@ struct TUninstallState : TRunState {
   bool mayRelease = false;   // the current entry's counts may be lowered (TRecorded)
   TReleased released;
   TRecorded recorded;
+  std::string userRegistry;  // [UNINSTALLREG] Registry as the last record found it: the pass's list
   // The files, links and values whose count an entry of this run released or kept (by kind and
   // name), and whether that entry stayed: a second entry of one follows the first.
   std::map<std::wstring, bool> countDecided;

@@ -927,8 +927,9 @@ BOOL WINAPI FailingSetFileInformation(HANDLE file, FILE_INFO_BY_HANDLE_CLASS inf
 // The log's replacement (the record before a release, the rewrite) or its deletion fails once, or
 // every time (a refused replacement is tried again, for a second at most): a record that cannot be
 // made releases nothing and keeps its entries; a complete run whose log cannot be deleted ends with
-// the error text, and its log, as the records left it, releases nothing again. Runs after them
-// release each count once.
+// the error text, and its log, as the records left it, releases nothing again (a per-user value
+// listed twice, which the per-user pass released after the last record, included). Runs after
+// them release each count once.
 TEST_F(RemovalTest, FailedReplacementOrDeletionReleasesEachCountOnce) {
   const struct {
     const char* what;
@@ -937,40 +938,64 @@ TEST_F(RemovalTest, FailedReplacementOrDeletionReleasesEachCountOnce) {
     DWORD error;
     std::vector<DWORD> counts;  // after the failing run
   } cases[] = {
-      {"replacement fails once", FileRenameInfo, 1, ERROR_WRITE_FAULT, {2, 2, 2, 2, 2}},
-      {"replacement fails every time", FileRenameInfo, -1, ERROR_ACCESS_DENIED, {2, 2, 2, 2, 2}},
-      {"deletion fails once", FileDispositionInfo, 1, ERROR_WRITE_FAULT, {1, 1, 1, 1, 1}},
-      {"deletion fails every time", FileDispositionInfo, -1, ERROR_ACCESS_DENIED, {1, 1, 1, 1, 1}},
+      {"replacement fails once", FileRenameInfo, 1, ERROR_WRITE_FAULT, {2, 2, 2, 2, 2, 2}},
+      {"replacement fails every time", FileRenameInfo, -1, ERROR_ACCESS_DENIED, {2, 2, 2, 2, 2, 2}},
+      {"deletion fails once", FileDispositionInfo, 1, ERROR_WRITE_FAULT, {1, 1, 1, 1, 1, 1}},
+      {"deletion fails every time",
+       FileDispositionInfo,
+       -1,
+       ERROR_ACCESS_DENIED,
+       {1, 1, 1, 1, 1, 1}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string app = File("Demo\\app.exe"), shr = File("Common\\shr.dll", "shared"),
                       mix = File("Common\\mix.txt", "shared"),
                       lnk = File("Common\\mix.lnk", "shared");
-    const std::string value = appKey_ + "\\Common\\Version";
+    const std::string value = appKey_ + "\\Common\\Version", user = appKey_ + "\\Common\\User";
     SetValue(HKEY_LOCAL_MACHINE, appSub_ + "\\Common", "Version", "1");
+    SetValue(HKEY_LOCAL_MACHINE, appSub_ + "\\Common", "User", "1");
     SharedCount(shr, 2);
     MixedCount(mix, 2);
     MixedCount(lnk, 2);
     MixedCount(value, 2);
+    MixedCount(user, 2);
     SetDword(kUninstallSub + product_, "UserCount", 2);
-    WriteLog(
-        {Header(),          "[UNINSTALL]",
-         "Files=",          "\"Name=" + app,
-         "\"Name=" + shr,   "\"Name=" + mix + "<04>InstMode=2147483648",
-         "Links=",          "\"Name=" + lnk + "<04>InstMode=2147483648",
-         "Registry=",       "\"Key=" + appKey_ + "\\Common<04>Name=Version<04>InstMode=2147483648",
-         "[REG_SHAREDDLL]", "Files=",
-         "\"Name=" + shr,   "[REG_SHAREDMIXED]",
-         "Files=",          "\"Name=" + mix,
-         "Links=",          "\"Name=" + lnk,
-         "Registry=",       "\"Key=" + appKey_ + "\\Common<04>Name=Version"});
+    const std::string userEntry = "\"Key=" + appKey_ + "\\Common<04>Name=User";
+    WriteLog({Header(),
+              "[UNINSTALL]",
+              "Files=",
+              "\"Name=" + app,
+              "\"Name=" + shr,
+              "\"Name=" + mix + "<04>InstMode=2147483648",
+              "Links=",
+              "\"Name=" + lnk + "<04>InstMode=2147483648",
+              "Registry=",
+              "\"Key=" + appKey_ + "\\Common<04>Name=Version<04>InstMode=2147483648",
+              "[UNINSTALLREG]",
+              "Registry=",
+              userEntry + "<04>InstMode=2147483648",
+              userEntry + "<04>InstMode=2147483648",
+              "[REG_SHAREDDLL]",
+              "Files=",
+              "\"Name=" + shr,
+              "[REG_SHAREDMIXED]",
+              "Files=",
+              "\"Name=" + mix,
+              "Links=",
+              "\"Name=" + lnk,
+              "Registry=",
+              "\"Key=" + appKey_ + "\\Common<04>Name=Version",
+              userEntry});
     auto counts = [&] {
-      return std::vector<DWORD>{DwordOf(kSharedDllsSub, shr), DwordOf(kSharedMixedSub, mix),
+      return std::vector<DWORD>{DwordOf(kSharedDllsSub, shr),
+                                DwordOf(kSharedMixedSub, mix),
                                 DwordOf(kUninstallSub + product_, "UserCount"),
-                                DwordOf(kSharedMixedSub, lnk), DwordOf(kSharedMixedSub, value)};
+                                DwordOf(kSharedMixedSub, lnk),
+                                DwordOf(kSharedMixedSub, value),
+                                DwordOf(kSharedMixedSub, user)};
     };
-    gFailing = {c.infoClass, c.failures, c.error, 0};
+    gFailing = {c.infoClass, c.failures, c.error};
     // The failing run, and (when it fails every time) one more.
     for (int run = 0; run < (c.failures < 0 ? 2 : 1); ++run) {
       ScriptedUi ui;
@@ -989,11 +1014,12 @@ TEST_F(RemovalTest, FailedReplacementOrDeletionReleasesEachCountOnce) {
       RunUninstall(s);
     }
     EXPECT_FALSE(Exists(log_));
-    EXPECT_EQ(counts(), (std::vector<DWORD>{1, 1, 1, 1, 1}));
+    EXPECT_EQ(counts(), (std::vector<DWORD>{1, 1, 1, 1, 1, 1}));
     EXPECT_EQ(Load(shr), "shared");
     EXPECT_EQ(Load(mix), "shared");
     EXPECT_EQ(Load(lnk), "shared");
     EXPECT_EQ(ValueOf(HKEY_LOCAL_MACHINE, appSub_ + "\\Common", "Version"), "1");
+    EXPECT_EQ(ValueOf(HKEY_LOCAL_MACHINE, appSub_ + "\\Common", "User"), "1");
   }
 }
 
@@ -1174,11 +1200,17 @@ TEST_F(RemovalTest, LogNamedAmongItsFilesGoesAtTheEnd) {
 
 // An extended run releases this user's share of the UserCount once: the log records the user's SID
 // first, and a second run of the same user lowers the count no further, while it still removes the
-// user's entries that came back and asks the count whether the user is the last.
+// user's entries that came back and asks the count whether the user is the last. An entry of all
+// users counted in SharedMixed, which the record before the releases takes out with its item, is
+// left to the last user: it comes back to the log with its item, its count untouched.
 TEST_F(RemovalTest, ExtendedRunReleasesTheUsersShareOnce) {
   SetDword(kUninstallSub + product_, "UserCount", 3);
+  SetValue(HKEY_LOCAL_MACHINE, appSub_, "Shared", "1");
+  MixedCount(appKey_ + "\\Shared", 2);
+  const std::string allUsers = "Key=" + appKey_ + "\x04Name=Shared\x04InstMode=2147549184";
   WriteLog({Header(), "[UNINSTALLREG]",
-            "Registry=", "\"Key=HKEY_CURRENT_USER\\" + appSub_ + "<04>Name=Mine"});
+            "Registry=", "\"Key=HKEY_CURRENT_USER\\" + appSub_ + "<04>Name=Mine", "\"" + allUsers,
+            "[REG_SHAREDMIXED]", "Registry=", "\"Key=" + appKey_ + "<04>Name=Shared"});
   for (int run = 0; run < 2; ++run) {
     SCOPED_TRACE(run);
     SetValue(HKEY_CURRENT_USER, appSub_, "Mine", "1");
@@ -1188,6 +1220,11 @@ TEST_F(RemovalTest, ExtendedRunReleasesTheUsersShareOnce) {
     EXPECT_EQ(DwordOf(kUninstallSub + product_, "UserCount"), 2u);
     EXPECT_EQ(ValueOf(HKEY_CURRENT_USER, appSub_, "Mine"), "<none>");
     EXPECT_EQ(s.stayCount, 0);
+    EXPECT_EQ(ValueOf(HKEY_LOCAL_MACHINE, appSub_, "Shared"), "1");
+    EXPECT_EQ(DwordOf(kSharedMixedSub, appKey_ + "\\Shared"), 2u);
+    const std::string log = Load(log_);
+    EXPECT_NE(LogGetValue(log, lsUninstallReg, "Registry").find(allUsers), std::string::npos);
+    EXPECT_EQ(LogGetValue(log, lsRegSharedMixed, "Registry"), "Key=" + appKey_ + "\x04Name=Shared");
   }
   HANDLE token = nullptr;
   ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
