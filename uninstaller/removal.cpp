@@ -112,6 +112,14 @@ std::wstring EntryCountedKey(wchar_t kind, std::string_view entry) {
   return CountedKey(kind, kind == L'R' ? EntryGetKey(entry) + "\\" + name : name);
 }
 
+// An entry that leaves the log with an earlier one of its file, link or value takes along the items
+// of the shared lists still left that name it.
+void TakeItemsAlong(TUninstallState& s, wchar_t kind, std::string_view entry,
+                    std::string& mixedList, const TListSyntax& syntax) {
+  if (kind == L'F') Consume(s.sharedDllList, entry);
+  Consume(mixedList, entry, syntax);
+}
+
 // A second entry of a file, link or value whose count an earlier entry of this run released or
 // kept follows that entry: it stays with it, or leaves the log with it (taking any item of the
 // shared lists still left along), and releases nothing. True when the entry was decided so. The
@@ -120,12 +128,10 @@ bool FollowsEarlierEntry(TUninstallState& s, wchar_t kind, std::string_view name
                          std::string& mixedList, const TListSyntax& syntax = LstEntryNames) {
   const auto it = s.countDecided.find(CountedKey(kind, name));
   if (it == s.countDecided.end()) return false;
-  if (it->second) {
+  if (it->second)
     KeepCurrentEntry(s);
-  } else {
-    if (kind == L'F') Consume(s.sharedDllList, s.currentEntry);
-    Consume(mixedList, s.currentEntry, syntax);
-  }
+  else
+    TakeItemsAlong(s, kind, s.currentEntry, mixedList, syntax);
   return true;
 }
 
@@ -206,9 +212,9 @@ class TReleasing {
 // The entries of the three phases that lower a count (a shared DLL item, or in a legacy log every
 // file; a mixed item), found as the phases will find them: the log is recorded without them and
 // every item that names what they count (the shared lists' items of that file, link or value, the
-// later entries of it, a per-user entry of that value) before the Files phase, and only they may
-// lower a count. When the record cannot be made, none may: they stay in the log with their counts,
-// as errors.
+// later entries of it, the entries of it that the custom selection left out, a per-user entry of
+// that value) before the Files phase, and only they may lower a count. When the record cannot be
+// made, none may: they stay in the log with their counts, as errors.
 void RecordPhaseReleases(TUninstallState& s) {
   TLogContent c = CurrentLogContent(s);
   c.userRegistry = LogGetValue(s.logText, lsUninstallReg, "Registry");
@@ -235,9 +241,32 @@ void RecordPhaseReleases(TUninstallState& s) {
     if (!Consume(c.userRegistry, entry, LstRegistryEntries).empty()) c.writeUserRegistry = true;
     return true;
   };
-  bool any = RecordEntries(s.removeLists.files, c.uninstall.files, marks.files, file);
-  any = RecordEntries(s.removeLists.links, c.uninstall.links, marks.links, link) || any;
-  any = RecordEntries(s.removeLists.registry, c.uninstall.registry, marks.registry, value) || any;
+  TLogLists walked;  // the entries of the remove lists that release nothing
+  bool any = RecordEntries(s.removeLists.files, walked.files, marks.files, file);
+  any = RecordEntries(s.removeLists.links, walked.links, marks.links, link) || any;
+  any = RecordEntries(s.removeLists.registry, walked.registry, marks.registry, value) || any;
+  // The entries that the custom selection left out stay, but for those of what an entry recorded
+  // here releases: they follow it (FollowReleasedEntries).
+  const struct {
+    wchar_t kind;
+    const std::string& remain;
+    std::string& recorded;
+    const std::string& walked;
+    std::vector<bool>& marked;
+  } lists[] = {
+      {L'F', s.remainLists.files, c.uninstall.files, walked.files, marks.remainFiles},
+      {L'L', s.remainLists.links, c.uninstall.links, walked.links, marks.remainLinks},
+      {L'R', s.remainLists.registry, c.uninstall.registry, walked.registry, marks.remainRegistry},
+  };
+  for (const auto& l : lists) {
+    l.recorded.clear();
+    RecordEntries(l.remain, l.recorded, l.marked, [&](const std::string& entry) {
+      const bool acts = l.kind == L'R' ? ActsOnRegistry(entry, s.lastUser)
+                                       : ActsOnFile(s, EntryGetField(entry, "Name"));
+      return acts && releasing.Has(EntryCountedKey(l.kind, entry));
+    });
+    if (!l.walked.empty()) LstAddItem(l.recorded, l.walked, lfAppend | lfNoLookup, LstLines);
+  }
   s.recorded = TRecorded{};
   if (any && RecordLog(s, c)) s.recorded = std::move(marks);
 }
@@ -452,6 +481,41 @@ void ForEachPhaseEntry(TUninstallState& s, const std::string& list,
     if (!s.entryKept && !s.cancelled && EntryNameStays(s)) KeepCurrentEntry(s);
     if (!s.countedKey.empty()) s.countDecided.emplace(s.countedKey, s.entryKept);
   });
+}
+
+// The entries that the custom selection left out, and that the record before the releases took out
+// with an entry releasing their file, link or value, follow its decision as later entries do: they
+// leave the log with it, or stay with it (and stay where it was not decided).
+void FollowReleasedEntries(TUninstallState& s) {
+  const struct {
+    wchar_t kind;
+    std::string& remain;
+    const std::vector<bool>& marked;
+    std::string& mixedList;
+    const TListSyntax& syntax;
+  } lists[] = {
+      {L'F', s.remainLists.files, s.recorded.remainFiles, s.mixedLists.files, LstEntryNames},
+      {L'L', s.remainLists.links, s.recorded.remainLinks, s.mixedLists.links, LstEntryNames},
+      {L'R', s.remainLists.registry, s.recorded.remainRegistry, s.mixedLists.registry,
+       LstRegistryEntries},
+  };
+  for (const auto& l : lists) {
+    std::string kept;
+    LstForEach(
+        l.remain, 0,
+        [&](std::string_view entry, int32_t index) {
+          const auto it = Marked(l.marked, index)
+                              ? s.countDecided.find(EntryCountedKey(l.kind, entry))
+                              : s.countDecided.end();
+          if (it != s.countDecided.end() && !it->second)
+            TakeItemsAlong(s, l.kind, entry, l.mixedList, l.syntax);
+          else
+            LstAddItem(kept, entry, lfAppend | lfNoLookup, LstLines);
+          return true;
+        },
+        LstLines);
+    l.remain = std::move(kept);
+  }
 }
 
 }  // namespace
@@ -861,6 +925,7 @@ void RunUninstall(TUninstallState& s) {
   ClearPlaceholders(s);
   ShowPhaseCaption(s, s.texts.prgRegistry);
   ProcessRegistry(s);
+  FollowReleasedEntries(s);
   UpdateComplete(s);
 
   if (writeBack) {

@@ -107,6 +107,9 @@ struct TRecorded {
   std::vector<bool> leftovers;               // the shared DLL list of the last pass
   std::vector<bool> userRegistry;            // [UNINSTALLREG] Registry (TUninstallState's)
   bool userCount = false;                    // this user's share of the product's UserCount
+  // The remain lists as the custom selection left them: the entries that follow one that may
+  // lower a count (taken out of the log with it, they lower none).
+  std::vector<bool> remainFiles, remainLinks, remainRegistry;
 };
 
 // The run state of the program: the log's state plus the command line, the mode and the removal.

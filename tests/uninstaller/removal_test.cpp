@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <deque>
 #include <string>
@@ -48,13 +49,57 @@ class ScriptedUi : public TRemovalUi {
   void ShowPhase(std::string_view text) override { phases.push_back(std::string(text)); }
   void ShowEnd(std::string_view text) override { endText = std::string(text); }
   void RunCancelled(TUninstallState& /*unused*/) override { cancelledRuns++; }
+  // The wizard's custom selection, when some entries are left out: every entry of the log's lists
+  // is selected but those that hold one of the `unselected` texts.
+  bool CollectSelection(TUninstallState& s, TLogLists& remove, TLogLists& remain) override {
+    if (unselected.empty()) return false;
+    const std::string* lists[] = {&s.logLists.files, &s.logLists.links, &s.logLists.registry};
+    std::string* removed[] = {&remove.files, &remove.links, &remove.registry};
+    std::string* kept[] = {&remain.files, &remain.links, &remain.registry};
+    for (size_t kind = 0; kind < 3; ++kind)
+      LstForEach(
+          *lists[kind], 0,
+          [&](std::string_view entry, int32_t) {
+            const bool out = std::any_of(unselected.begin(), unselected.end(), [&](const auto& u) {
+              return entry.find(u) != std::string_view::npos;
+            });
+            LstAddItem(out ? *kept[kind] : *removed[kind], entry, lfAppend | lfNoLookup, LstLines);
+            return true;
+          },
+          LstLines);
+    return true;
+  }
 
+  std::vector<std::string> unselected;
   std::deque<bool> yesNo;
   std::deque<int32_t> skipCancel;
   std::vector<std::string> asked, phases;
   std::string endText;
   int32_t total = -1, steps = 0, cancelledRuns = 0;
 };
+
+// SetFileInformationByHandle failing for one class of call: after `passes` calls, `failures` times
+// (-1: every time), with `error`.
+struct Failing {
+  FILE_INFO_BY_HANDLE_CLASS infoClass = FileBasicInfo;
+  int failures = 0;
+  DWORD error = 0;
+  int calls = 0;
+  int passes = 0;
+} gFailing;
+
+BOOL WINAPI FailingSetFileInformation(HANDLE file, FILE_INFO_BY_HANDLE_CLASS infoClass, LPVOID info,
+                                      DWORD size) {
+  if (infoClass == gFailing.infoClass && gFailing.passes > 0) {
+    --gFailing.passes;
+  } else if (infoClass == gFailing.infoClass && gFailing.failures != 0) {
+    if (gFailing.failures > 0) --gFailing.failures;
+    ++gFailing.calls;
+    SetLastError(gFailing.error);
+    return FALSE;
+  }
+  return SetFileInformationByHandle(file, infoClass, info, size);
+}
 
 class RemovalTest : public InstallationTest {
  protected:
@@ -805,14 +850,33 @@ TEST_F(RemovalTest, SpellingsOfOneFileAreOneFile) {
 // counted 2: this product and another) at most once and delete none of them: a file listed twice
 // in the shared list, a value listed in both registry lists or twice, a file listed twice whose
 // first entry stays because its text names a file that stays (removed before the second run), a
-// SharedMixed link after a blank line (its count cannot be told), and a value of a log of the older
-// format named with F7 F7 between its fields, which stays with its entry and the log.
+// SharedMixed link after a blank line (its count cannot be told), a value of a log of the older
+// format named with F7 F7 between its fields, which stays with its entry and the log, and a file,
+// a link and a value each listed twice, once in capitals, whose entries in capitals the wizard's
+// custom selection leaves out: they leave the log with the entries that release (in the record
+// made before the release, which stays the log when the rewrite after the first run fails).
 TEST_F(RemovalTest, ProductsCountIsReleasedOnceOverRuns) {
   const std::string app = Path("Demo\\app.exe"), busy = Path("Demo\\busy.dll"),
                     kept = Path("Demo\\kept.txt"), tw = Path("Common\\tw.dll"),
                     lnk = Path("Common\\tw.lnk"), valueName = appKey_ + "\\Common\\Version";
   const std::string counted = "<04>InstMode=2147483648";
   const std::string value = "\"Key=" + appKey_ + "\\Common<04>Name=Version";
+  auto capitals = [](std::string text) {
+    CharUpperBuffA(text.data(), DWORD(text.size()));
+    return text;
+  };
+  const std::vector<std::string> twoSpellings = {"\"Name=" + tw,
+                                                 "\"Name=" + capitals(tw),
+                                                 "Links=",
+                                                 "\"Name=" + lnk + counted,
+                                                 "\"Name=" + capitals(lnk) + counted,
+                                                 "Registry=",
+                                                 value + counted,
+                                                 capitals(value) + counted};
+  const std::vector<std::string> twoSpellingsCounted = {
+      "[REG_SHAREDDLL]", "Files=",    "\"Name=" + tw, "[REG_SHAREDMIXED]", "Links=",
+      "\"Name=" + lnk,   "Registry=", value,          "[UNINSTALLCMD]",    "CustomUninstall=1"};
+  const std::vector<std::string> leftOut = {capitals(tw), capitals(lnk), capitals(appKey_)};
   const struct {
     const char* what;
     std::vector<std::string> uninstall;  // [UNINSTALL] lines after the Files of app and busy
@@ -821,6 +885,8 @@ TEST_F(RemovalTest, ProductsCountIsReleasedOnceOverRuns) {
         counts;     // tw's SharedDLLs and SharedMixed, tw.lnk's and the value's at the end
     bool complete;  // the second run
     std::string signature = "513";
+    std::vector<std::string> unselected = {};  // a custom first run leaves their entries out
+    bool rewriteFails = false;                 // the first run's rewrite of the log fails
   } cases[] = {
       {"a file listed twice in the shared list",
        {"\"Name=" + tw},
@@ -853,6 +919,21 @@ TEST_F(RemovalTest, ProductsCountIsReleasedOnceOverRuns) {
        {2, 2, 2, 2},
        false,
        "257"},
+      {"two spellings of each, the wizard leaving one out",
+       twoSpellings,
+       twoSpellingsCounted,
+       {1, 2, 1, 1},
+       true,
+       "513",
+       leftOut},
+      {"the same, the record staying the log",
+       twoSpellings,
+       twoSpellingsCounted,
+       {1, 2, 1, 1},
+       true,
+       "513",
+       leftOut,
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -878,10 +959,15 @@ TEST_F(RemovalTest, ProductsCountIsReleasedOnceOverRuns) {
       HoldOpen inUse(TARQ_HOLDOPEN, busy);
       ASSERT_TRUE(inUse.Ready());
       ScriptedUi ui;
-      TUninstallState s = Start("ULH", ui);
+      ui.unselected = c.unselected;
+      TUninstallState s = Start(c.unselected.empty() ? "ULH" : "UL", ui, !c.unselected.empty());
+      // The record before the releases is made; the rewrite after the run fails.
+      gFailing = {FileRenameInfo, c.rewriteFails ? -1 : 0, ERROR_WRITE_FAULT, 0, 1};
+      s.setFileInformation = FailingSetFileInformation;
       RunUninstall(s);
       EXPECT_FALSE(s.complete);
       EXPECT_EQ(ui.asked.size(), 1u);
+      EXPECT_EQ(gFailing.calls, c.rewriteFails ? 1 : 0);
     }
     ASSERT_TRUE(DeleteFileA(kept.c_str()));
     ScriptedUi ui;
@@ -899,30 +985,6 @@ TEST_F(RemovalTest, ProductsCountIsReleasedOnceOverRuns) {
         c.counts);
   }
 }
-
-namespace {
-
-// SetFileInformationByHandle failing for one class of call: `failures` times (-1: every time),
-// with `error`.
-struct Failing {
-  FILE_INFO_BY_HANDLE_CLASS infoClass = FileBasicInfo;
-  int failures = 0;
-  DWORD error = 0;
-  int calls = 0;
-} gFailing;
-
-BOOL WINAPI FailingSetFileInformation(HANDLE file, FILE_INFO_BY_HANDLE_CLASS infoClass, LPVOID info,
-                                      DWORD size) {
-  if (infoClass == gFailing.infoClass && gFailing.failures != 0) {
-    if (gFailing.failures > 0) --gFailing.failures;
-    ++gFailing.calls;
-    SetLastError(gFailing.error);
-    return FALSE;
-  }
-  return SetFileInformationByHandle(file, infoClass, info, size);
-}
-
-}  // namespace
 
 // The log's replacement (the record before a release, the rewrite) or its deletion fails once, or
 // every time (a refused replacement is tried again, for a second at most): a record that cannot be
