@@ -1414,7 +1414,9 @@ TEST_F(TideoutTest, HistoryOfTheInstallationKeepsNoLog) {
 }
 
 // Mode T: start confirmed, the progress dialog refuses to close during the run and shows the end
-// text with its Ok enabled; nothing is removed and the log is unchanged.
+// text with its Ok enabled; nothing is removed and the log is unchanged. The close is asked once,
+// when the running dialog is first seen, seconds before the end text: a request made at a later
+// look could reach the dialog only after the run, and close its end text.
 TEST_F(TideoutTest, ModeTAndMessageBoxes) {
   const std::string app = File("Demo\\app.exe");
   const std::string log = Path("Demo\\install.log");
@@ -1423,7 +1425,7 @@ TEST_F(TideoutTest, ModeTAndMessageBoxes) {
        "DLGSTART=Start?", "DLGENDOKNC=Nothing removed.", "UNBTNYES=&Go", "UNBTNOK=&Fine"});
   ASSERT_TRUE(Save(log, text));
   std::vector<Box> boxes;
-  bool closeRefused = false, ended = false;
+  bool closeAsked = false, closeRefused = false, ended = false;
   int progressHeight = 0;
   Box endBox;
   EXPECT_EQ(RunAnswering(
@@ -1438,10 +1440,15 @@ TEST_F(TideoutTest, ModeTAndMessageBoxes) {
                   }
                   if (b.buttons.size() == 2) return std::string("&Go");
                   if (!b.enabled) {
-                    // The running progress dialog: a close request must be refused.
-                    PostMessageA(b.hwnd, WM_CLOSE, 0, 0);
-                    Sleep(300);
-                    closeRefused = closeRefused || IsWindowVisible(b.hwnd);
+                    // The running progress dialog: a close request, handled before the call
+                    // returns, must be refused.
+                    if (!closeAsked) {
+                      closeAsked = true;
+                      DWORD_PTR result = 0;
+                      closeRefused = SendMessageTimeoutA(b.hwnd, WM_CLOSE, 0, 0, SMTO_NORMAL, 10000,
+                                                         &result) != 0 &&
+                                     IsWindowVisible(b.hwnd);
+                    }
                     progressHeight = b.progressHeight;
                     return std::string();
                   }
