@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <cwctype>
 #include <set>
 #include <vector>
 
@@ -86,9 +85,6 @@ std::string_view KnownSectionAt(std::string_view text) {
 
 inline bool IsBlankByte(char c) { return static_cast<unsigned char>(c) <= 32; }
 
-// Calls fn with each line of the text, whatever ends it (CR LF, LF or CR alone): where the line
-// starts, where its text starts after blanks and byte-order marks, and where it ends. A false from
-// fn ends the walk.
 // The text after the blanks and byte-order marks that begin it.
 std::string_view TrimLineStart(std::string_view line) {
   constexpr std::string_view kBom = "\xEF\xBB\xBF";
@@ -99,6 +95,9 @@ std::string_view TrimLineStart(std::string_view line) {
   }
 }
 
+// Calls fn with each line of the text, whatever ends it (CR LF, LF or CR alone): where the line
+// starts, where its text starts after blanks and byte-order marks, and where it ends. A false from
+// fn ends the walk.
 void ForEachRawLine(const std::string& text,
                     const std::function<bool(size_t start, size_t first, size_t end)>& fn) {
   for (size_t start = 0; start <= text.size();) {
@@ -285,16 +284,42 @@ std::vector<std::pair<size_t, size_t>> TextWithoutNames(const std::string& text)
   return out;
 }
 
+// The parts of the text that a header of the section heads, however loosely the header is written:
+// on any line (whatever ends it, behind blanks and byte-order marks), an opening bracket, the name
+// with blanks around it in any case, and a closing bracket or the line's end; each part runs up to
+// the next line that begins with an opening bracket. [begin, end) ranges in order.
+std::vector<std::pair<size_t, size_t>> LooseSections(const std::string& text,
+                                                     std::string_view name) {
+  std::vector<std::pair<size_t, size_t>> out;
+  bool inside = false;
+  ForEachRawLine(text, [&](size_t start, size_t first, size_t end) {
+    std::string_view line = std::string_view(text).substr(first, end - first);
+    if (line.empty() || line.front() != '[') return true;
+    if (inside) out.back().second = start;
+    line.remove_prefix(1);
+    while (!line.empty() && IsBlankByte(line.front())) line.remove_prefix(1);
+    inside = line.size() >= name.size() && EqualNoCase(line.substr(0, name.size()), name);
+    if (inside) {
+      line.remove_prefix(name.size());
+      while (!line.empty() && IsBlankByte(line.front())) line.remove_prefix(1);
+      inside = line.empty() || line.front() == ']';
+    }
+    if (inside) out.emplace_back(start, text.size());
+    return true;
+  });
+  return out;
+}
+
 // The paths in what the reader took (the Name and Key fields of the lists' entries, the folders'
 // items, Path and Start, the log itself), and the other paths the text names where a log says what
 // to remove: the run decides about the first; any of the others that stays keeps the log. The
-// names in the text of the shared lists beside the items the reader took from them are noted apart:
-// files counted for other products, never deleted.
+// names in the text of each shared list beside the items the reader took from that list are noted
+// apart: files counted for other products, never deleted.
 void NotePathsNamed(TRunState& s) {
   s.logUtf8 = IsUtf8Text(s.rawLogText);
-  std::vector<std::wstring> taken, sharedTaken;
+  std::vector<std::wstring> taken, dllTaken, mixedTaken;
   auto take = [&](std::string_view text, std::vector<std::wstring>& into) {
-    ForEachPathNamed(text, false, [&](const std::wstring& p) { into.push_back(PathKey(p)); });
+    ForEachPathNamed(text, false, [&](const std::wstring& p) { into.push_back(FileKey(p)); });
   };
   auto takeFields = [&](std::string_view list, std::vector<std::wstring>& into) {
     LstForEach(
@@ -306,10 +331,11 @@ void NotePathsNamed(TRunState& s) {
         },
         LstLines);
   };
-  for (const std::string* list :
-       {&s.mixedLists.files, &s.mixedLists.links, &s.mixedLists.registry, &s.sharedDllList})
-    takeFields(*list, sharedTaken);
-  taken = sharedTaken;
+  takeFields(s.sharedDllList, dllTaken);
+  for (const std::string* list : {&s.mixedLists.files, &s.mixedLists.links, &s.mixedLists.registry})
+    takeFields(*list, mixedTaken);
+  taken = dllTaken;
+  taken.insert(taken.end(), mixedTaken.begin(), mixedTaken.end());
   takeFields(s.logLists.files, taken);
   takeFields(s.logLists.links, taken);
   takeFields(s.logLists.registry, taken);
@@ -326,7 +352,7 @@ void NotePathsNamed(TRunState& s) {
   take(LogGetTopValue(s, "Path"), taken);
   take(LogGetTopValue(s, "Start"), taken);
   take(s.logPath, taken);
-  for (std::vector<std::wstring>* v : {&taken, &sharedTaken}) {
+  for (std::vector<std::wstring>* v : {&taken, &dllTaken, &mixedTaken}) {
     std::sort(v->begin(), v->end());
     v->erase(std::unique(v->begin(), v->end()), v->end());
   }
@@ -335,7 +361,7 @@ void NotePathsNamed(TRunState& s) {
   s.untakenPaths.clear();
   std::set<std::wstring> seen;
   auto note = [&](const std::wstring& p) {
-    std::wstring key = PathKey(p);
+    std::wstring key = FileKey(p);
     if (!std::binary_search(s.takenPaths.begin(), s.takenPaths.end(), key) &&
         seen.insert(std::move(key)).second)
       s.untakenPaths.push_back(p);
@@ -348,18 +374,20 @@ void NotePathsNamed(TRunState& s) {
   }
   if (pos < text.size()) ForEachPathInLog(s, text.substr(pos), note);
 
+  // Each shared list on its own: a file that one list counts beside the items the reader took from
+  // it has a count the run cannot tell, whatever another list says of it.
   std::set<std::wstring> untakenShared;
-  for (std::string_view name : {"REG_SHAREDDLL", "REG_SHAREDMIXED"}) {
-    TIniLocation loc;
-    IniLocate(s.rawLogText, name, "", loc, &IniSynLogLists);
-    if (loc.headerPos < 0) continue;
-    ForEachPathInLog(s, text.substr(size_t(loc.headerPos), size_t(loc.sectionLen)),
-                     [&](const std::wstring& p) {
-                       std::wstring key = PathKey(p);
-                       if (!std::binary_search(sharedTaken.begin(), sharedTaken.end(), key))
-                         untakenShared.insert(std::move(key));
-                     });
-  }
+  auto noteUntaken = [&](std::string_view name, const std::vector<std::wstring>& listTaken) {
+    for (const auto& [begin, end] : LooseSections(s.rawLogText, name)) {
+      ForEachPathInLog(s, text.substr(begin, end - begin), [&](const std::wstring& p) {
+        std::wstring key = FileKey(p);
+        if (!std::binary_search(listTaken.begin(), listTaken.end(), key))
+          untakenShared.insert(std::move(key));
+      });
+    }
+  };
+  noteUntaken("REG_SHAREDDLL", dllTaken);
+  noteUntaken("REG_SHAREDMIXED", mixedTaken);
   s.untakenSharedPaths.assign(untakenShared.begin(), untakenShared.end());
 }
 
@@ -371,28 +399,42 @@ void ForEachPathNamed(std::string_view text, bool utf8,
   if (utf8) ScanPaths(TextToWide(text, CP_UTF8), fn);
 }
 
-std::wstring PathKey(std::wstring_view path) {
-  while (!path.empty() && IsBlankWide(path.front())) path.remove_prefix(1);
-  while (!path.empty() && IsBlankWide(path.back())) path.remove_suffix(1);
-  std::wstring key;
-  key.reserve(path.size());
-  for (wchar_t c : path) key += c == L'/' ? L'\\' : wchar_t(std::towlower(wint_t(c)));
-  if (key.size() > 1 && key.back() == L'\\') key.pop_back();
-  return key;
+namespace {
+
+// True when, in a log of the older format, an item of the text read with F7 F7 as the field
+// separator names a registry value that the reader's Key and Name do not, and that value exists.
+bool OlderFormatValueStays(const TRunState& s, std::string_view text) {
+  if (s.signatureFormat >= 2 || text.find("\xF7\xF7") == std::string_view::npos) return false;
+  bool stays = false;
+  LstForEach(
+      text, 0,
+      [&](std::string_view item, int32_t) {
+        const std::string older = WithOlderSeparator(item);
+        const std::string key = EntryGetKey(older), name = EntryGetField(older, "Name");
+        const bool sameValue = key == EntryGetKey(item) && name == EntryGetField(item, "Name");
+        if (!key.empty() && !sameValue && key.find('\0') == std::string::npos &&
+            name.find('\0') == std::string::npos)
+          stays = RegValueExists(nullptr, key, name);
+        return !stays;
+      },
+      LstLines);
+  return stays;
 }
+
+}  // namespace
 
 bool UntakenNameStays(const TRunState& state, std::string_view text) {
   bool stays = false;
   ForEachPathInLog(state, text, [&](const std::wstring& p) {
-    if (!stays && !std::binary_search(state.takenPaths.begin(), state.takenPaths.end(), PathKey(p)))
+    if (!stays && !std::binary_search(state.takenPaths.begin(), state.takenPaths.end(), FileKey(p)))
       stays = !FileGoneWide(p);
   });
-  return stays;
+  return stays || OlderFormatValueStays(state, text);
 }
 
 bool NamedByUntakenSharedItem(const TRunState& state, const std::string& name) {
   return std::binary_search(state.untakenSharedPaths.begin(), state.untakenSharedPaths.end(),
-                            PathKey(TextToWide(name, CP_ACP)));
+                            FileKey(TextToWide(name, CP_ACP)));
 }
 
 bool LogNameStays(const TRunState& state) {
@@ -430,6 +472,12 @@ std::string EntryGetField(std::string_view entry, std::string_view field) {
 
 void EntrySetField(std::string& entry, std::string_view field, std::string_view value) {
   IniSetValue(entry, "", field, value, &IniSynEntry);
+}
+
+std::string EntryGetKey(std::string_view entry) {
+  std::string key = EntryGetField(entry, "Key");
+  while (!key.empty() && PathSepAt(key, key.size() - 1)) key.pop_back();
+  return key;
 }
 
 uint32_t ParseBits32(std::string_view text, uint32_t def) {
@@ -611,14 +659,18 @@ bool ComposeLogText(const std::string& text, const TLogContent& content, std::st
   std::string composed = text;
   for (const auto& l : lists) LogSetValue(composed, l.section, l.key, l.list);
   if (c.writeUsers) LogSetValue(composed, lsUninstallReg, kUsersReleasedKey, c.usersReleased);
+  if (c.writeUserRegistry) LogSetValue(composed, lsUninstallReg, "Registry", c.userRegistry);
   // The reader must find every item as it was written, byte for byte, and the per-user entries
   // beside the users' list as they were.
   for (const auto& l : lists)
     if (ListItems(LogGetValue(composed, l.section, l.key)) != ListItems(l.list)) return false;
-  if (c.writeUsers && (ListItems(LogGetValue(composed, lsUninstallReg, kUsersReleasedKey)) !=
-                           ListItems(c.usersReleased) ||
-                       LogGetValue(composed, lsUninstallReg, "Registry") !=
-                           LogGetValue(text, lsUninstallReg, "Registry")))
+  if (c.writeUsers && ListItems(LogGetValue(composed, lsUninstallReg, kUsersReleasedKey)) !=
+                          ListItems(c.usersReleased))
+    return false;
+  if (c.writeUserRegistry ? ListItems(LogGetValue(composed, lsUninstallReg, "Registry")) !=
+                                ListItems(c.userRegistry)
+                          : c.writeUsers && LogGetValue(composed, lsUninstallReg, "Registry") !=
+                                                LogGetValue(text, lsUninstallReg, "Registry"))
     return false;
   out = std::move(composed);
   return true;

@@ -95,6 +95,8 @@ std::string GetUninstallText(const TRunState& state, std::string_view key);
 // Fields of an entry record ("Name=...<04>Key=...<04>InstMode=...").
 std::string EntryGetField(std::string_view entry, std::string_view field);
 void EntrySetField(std::string& entry, std::string_view field, std::string_view value);
+// The Key field of a registry entry without a trailing separator.
+std::string EntryGetKey(std::string_view entry);
 // The InstMode field as a 32-bit pattern: decimal 0..4294967295 or a negative value; 3 when absent
 // or not a number.
 uint32_t EntryGetInstMode(std::string_view entry);
@@ -130,13 +132,15 @@ bool LogKeyIsSafe(std::string_view key);
 
 // What a rewrite writes into the log's lists; every other section and key stays as it is.
 struct TLogContent {
-  TLogLists uninstall;        // [UNINSTALL] Files, Links, Registry
-  TLogLists mixed;            // [REG_SHAREDMIXED] Files, Links, Registry
-  std::string sharedDll;      // [REG_SHAREDDLL] Files
-  std::string server;         // [REG_SERVER] Files
-  TLogLists folders;          // [FOLDERS] Files, Links, Registry
-  bool writeUsers = false;    // write usersReleased too
-  std::string usersReleased;  // [UNINSTALLREG] UserCountReleased
+  TLogLists uninstall;             // [UNINSTALL] Files, Links, Registry
+  TLogLists mixed;                 // [REG_SHAREDMIXED] Files, Links, Registry
+  std::string sharedDll;           // [REG_SHAREDDLL] Files
+  std::string server;              // [REG_SERVER] Files
+  TLogLists folders;               // [FOLDERS] Files, Links, Registry
+  bool writeUsers = false;         // write usersReleased too
+  std::string usersReleased;       // [UNINSTALLREG] UserCountReleased
+  bool writeUserRegistry = false;  // write userRegistry too (a record takes per-user entries out)
+  std::string userRegistry;        // [UNINSTALLREG] Registry
 };
 // The log's lists as the run would write them now: the remain lists, the items not consumed, the
 // collected folders joined by the log's own (MergeFolders, on a copy).
@@ -171,21 +175,19 @@ bool DeleteLogFile(TRunState& state);
 // read in the ANSI code page and, when `utf8`, as UTF-8 too.
 void ForEachPathNamed(std::string_view text, bool utf8,
                       const std::function<void(const std::wstring& path)>& fn);
-// The form in which paths are compared: case folded, "/" read as "\", one trailing separator
-// dropped.
-std::wstring PathKey(std::wstring_view path);
 // True when a path the text names, which the reader did not take, is still there (not
 // FileGoneWide): the run has decided nothing about it. The text is read as ForEachPathNamed reads
 // it (UTF-8 too when the log is), and in a log of the older format also with F7 F7 as the field
-// separator.
+// separator; there an item read so as a registry entry names a value too, which is untaken where
+// the reader's Key and Name differ, and stays while it exists.
 bool UntakenNameStays(const TRunState& state, std::string_view text);
 // The same over the log's whole text as read where a log says what to remove: the texts of
 // [UNINSTALLCMD] (messages), the sections that record the installation's history and the values of
 // top-level keys the run does not read are left out.
 bool LogNameStays(const TRunState& state);
-// True when the text of [REG_SHAREDDLL] or [REG_SHAREDMIXED] names the file beside the items the
-// reader took from them: a file counted for other products, whose count the run cannot tell; it is
-// never deleted.
+// True when the text of [REG_SHAREDDLL] or of [REG_SHAREDMIXED], each found however loosely its
+// header is written, names the file (FileKey) beside the items the reader took from that list: a
+// file counted for other products, whose count the run cannot tell; it is never deleted.
 bool NamedByUntakenSharedItem(const TRunState& state, const std::string& name);
 
 }  // namespace tideout

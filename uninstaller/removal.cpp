@@ -28,16 +28,22 @@ constexpr std::string_view kDefaultErrorEnd =
     "You may run the uninstallation program\r\n"
     "again for removing them.";
 
-// Takes the item that matches `entry` out of the list (by Name, or for registry items by Key and
-// Name, by Name alone for an item without Key); the item, or empty.
+// Takes every item that matches `entry` out of the list (by the file its Name names, or for
+// registry items by Key and Name, by Name alone for an item without Key): a file's count is
+// released once, whatever number of items name it. The items (CR LF between them), or empty.
 std::string Consume(std::string& list, std::string_view entry,
                     const TListSyntax& syntax = LstEntryNames) {
-  if (list.empty()) return {};
-  int32_t index = LstFind(list, entry, 0, syntax);
-  if (index < 0) return {};
-  std::string item;
-  LstGetItem(list, item, index, lfRemove, LstLines);
-  return item.empty() ? std::string("\x04") : item;  // found, even when the item text is odd
+  std::string items;
+  bool found = false;
+  for (int32_t index = 0; !list.empty() && (index = LstFind(list, entry, 0, syntax)) >= 0;) {
+    std::string item;
+    LstGetItem(list, item, index, lfRemove, LstLines);
+    found = true;
+    if (item.empty()) continue;
+    if (!items.empty()) items += "\r\n";
+    items += item;
+  }
+  return found && items.empty() ? std::string("\x04") : items;  // found, even when the text is odd
 }
 
 std::string NameEntry(std::string_view name) { return "Name=" + std::string(name); }
@@ -91,48 +97,59 @@ bool ActsOnFile(const TUninstallState& s, const std::string& name) {
          !NamedByUntakenSharedItem(s, name);
 }
 
-// The key of a file ('F'), link ('L') or registry value ('R') in countDecided.
+// The key of a file ('F'), link ('L') or registry value ('R') in countDecided: a file or link by
+// the file it names (FileKey), a value by its path with case folded.
 std::wstring CountedKey(wchar_t kind, std::string_view name) {
   std::wstring wide = TextToWide(name, CP_ACP);
-  if (kind != L'R') return kind + PathKey(wide);
+  if (kind != L'R') return kind + FileKey(wide);
   for (wchar_t& c : wide) c = wchar_t(std::towlower(wint_t(c)));
   return kind + wide;
 }
 
+// The same for an entry of its kind: a registry entry by its Key and Name.
+std::wstring EntryCountedKey(wchar_t kind, std::string_view entry) {
+  const std::string name = EntryGetField(entry, "Name");
+  return CountedKey(kind, kind == L'R' ? EntryGetKey(entry) + "\\" + name : name);
+}
+
+// An entry that leaves the log with an earlier one of its file, link or value takes along the items
+// of the shared lists still left that name it.
+void TakeItemsAlong(TUninstallState& s, wchar_t kind, std::string_view entry,
+                    std::string& mixedList, const TListSyntax& syntax) {
+  if (kind == L'F') Consume(s.sharedDllList, entry);
+  Consume(mixedList, entry, syntax);
+}
+
 // A second entry of a file, link or value whose count an earlier entry of this run released or
-// kept follows that entry: it stays with it, or leaves the log with it (taking one more item of the
-// shared lists along), and releases nothing. True when the entry was decided so.
+// kept follows that entry: it stays with it, or leaves the log with it (taking any item of the
+// shared lists still left along), and releases nothing. True when the entry was decided so. The
+// per-user pass follows the phases' decisions too: a value of both registry lists is one value.
 bool FollowsEarlierEntry(TUninstallState& s, wchar_t kind, std::string_view name,
                          std::string& mixedList, const TListSyntax& syntax = LstEntryNames) {
   const auto it = s.countDecided.find(CountedKey(kind, name));
   if (it == s.countDecided.end()) return false;
-  if (it->second) {
+  if (it->second)
     KeepCurrentEntry(s);
-  } else {
-    if (kind == L'F') Consume(s.sharedDllList, s.currentEntry);
-    Consume(mixedList, s.currentEntry, syntax);
-  }
+  else
+    TakeItemsAlong(s, kind, s.currentEntry, mixedList, syntax);
   return true;
 }
 
-// The items of the shared lists that the current entry took with it: they leave the log with it.
-bool ReleasedItemNameStays(const TUninstallState& s) {
+// Whether the current entry stays because a name beside what the reader took is still there: in
+// its own text, in the items of the shared lists taken with it (which leave the log with it), or in
+// `more`, items it is about to take. Asked before anything is deleted, so that an entry that stays
+// keeps what it names, its count included.
+bool EntryNameStays(const TUninstallState& s, std::string_view more = {}) {
   const TReleased& r = s.released;
-  return UntakenNameStays(s, r.sharedDllItem) || UntakenNameStays(s, r.mixedItem) ||
-         UntakenNameStays(s, r.serverItem);
-}
-
-// The registry key of an entry, without a trailing separator.
-std::string EntryKey(std::string_view entry) {
-  std::string key = EntryGetField(entry, "Key");
-  while (!key.empty() && PathSepAt(key, key.size() - 1)) key.pop_back();
-  return key;
+  return UntakenNameStays(s, s.currentEntry) || UntakenNameStays(s, r.sharedDllItem) ||
+         UntakenNameStays(s, r.mixedItem) || UntakenNameStays(s, r.serverItem) ||
+         UntakenNameStays(s, more);
 }
 
 // A registry entry the passes act on: a key, no NUL byte in it or its value name, and not an entry
 // of all users while other users remain.
 bool ActsOnRegistry(std::string_view entry, bool lastUser) {
-  const std::string key = EntryKey(entry), name = EntryGetField(entry, "Name");
+  const std::string key = EntryGetKey(entry), name = EntryGetField(entry, "Name");
   const uint32_t mode = EntryGetInstMode(entry);
   if (key.empty() || key.find('\0') != std::string::npos || name.find('\0') != std::string::npos)
     return false;
@@ -156,54 +173,100 @@ std::string CurrentUserSid() {
   return sid;
 }
 
+// Walks a list for a record: an entry for which `releases` holds is marked (it may lower a count in
+// this run) and left out of `kept`; any other is appended to it. True when one was marked.
+bool RecordEntries(const std::string& list, std::string& kept, std::vector<bool>& marked,
+                   const std::function<bool(const std::string& entry)>& releases) {
+  bool any = false;
+  LstForEach(
+      list, 0,
+      [&](std::string_view item, int32_t index) {
+        const std::string entry(item);
+        if (releases(entry)) {
+          Mark(marked, index);
+          any = true;
+        } else {
+          LstAddItem(kept, entry, lfAppend | lfNoLookup, LstLines);
+        }
+        return true;
+      },
+      LstLines);
+  return any;
+}
+
+// The files, links and values a record takes out with the entries that release their counts: a
+// later entry of one of them follows the first, and is recorded with it.
+class TReleasing {
+ public:
+  // True when the entry of that key releases a count (`counted`), or follows one that does.
+  bool operator()(const std::wstring& key, bool counted) {
+    if (counted) keys_.insert(key);
+    return counted || keys_.contains(key);
+  }
+  bool Has(const std::wstring& key) const { return keys_.contains(key); }
+
+ private:
+  std::set<std::wstring> keys_;
+};
+
 // The entries of the three phases that lower a count (a shared DLL item, or in a legacy log every
 // file; a mixed item), found as the phases will find them: the log is recorded without them and
-// their items before the Files phase, and only they may lower a count. When the record cannot be
+// every item that names what they count (the shared lists' items of that file, link or value, the
+// later entries of it, the entries of it that the custom selection left out, a per-user entry of
+// that value) before the Files phase, and only they may lower a count. When the record cannot be
 // made, none may: they stay in the log with their counts, as errors.
 void RecordPhaseReleases(TUninstallState& s) {
   TLogContent c = CurrentLogContent(s);
+  c.userRegistry = LogGetValue(s.logText, lsUninstallReg, "Registry");
   TRecorded marks;
-  bool any = false;
-  auto walk = [&](const std::string& list, std::string& kept, std::vector<bool>& marked,
-                  const std::function<bool(const std::string& entry)>& releases) {
-    LstForEach(
-        list, 0,
-        [&](std::string_view item, int32_t index) {
-          const std::string entry(item);
-          if (releases(entry)) {
-            Mark(marked, index);
-            any = true;
-          } else {
-            LstAddItem(kept, entry, lfAppend | lfNoLookup, LstLines);
-          }
-          return true;
-        },
-        LstLines);
-  };
-  // A later entry of a file, link or value that an entry recorded here releases follows it, and is
-  // recorded with it.
-  std::set<std::wstring> releasing;
-  auto releases = [&](const std::wstring& key, bool counted) {
-    if (counted) releasing.insert(key);
-    return counted || releasing.contains(key);
-  };
-  walk(s.removeLists.files, c.uninstall.files, marks.files, [&](const std::string& entry) {
+  TReleasing releasing;
+  auto file = [&](const std::string& entry) {
     const std::string name = EntryGetField(entry, "Name");
     if (!ActsOnFile(s, name)) return false;
     const bool shared = !Consume(c.sharedDll, entry).empty() || s.legacy;
     const bool mixed = !Consume(c.mixed.files, entry).empty();
-    return releases(CountedKey(L'F', name), shared || mixed);
-  });
-  walk(s.removeLists.links, c.uninstall.links, marks.links, [&](const std::string& entry) {
+    return releasing(CountedKey(L'F', name), shared || mixed);
+  };
+  auto link = [&](const std::string& entry) {
     const std::string name = EntryGetField(entry, "Name");
     return ActsOnFile(s, name) &&
-           releases(CountedKey(L'L', name), !Consume(c.mixed.links, entry).empty());
-  });
-  walk(s.removeLists.registry, c.uninstall.registry, marks.registry, [&](const std::string& entry) {
-    return ActsOnRegistry(entry, s.lastUser) &&
-           releases(CountedKey(L'R', EntryKey(entry) + "\\" + EntryGetField(entry, "Name")),
-                    !Consume(c.mixed.registry, entry, LstRegistryEntries).empty());
-  });
+           releasing(CountedKey(L'L', name), !Consume(c.mixed.links, entry).empty());
+  };
+  auto value = [&](const std::string& entry) {
+    if (!ActsOnRegistry(entry, s.lastUser) ||
+        !releasing(EntryCountedKey(L'R', entry),
+                   !Consume(c.mixed.registry, entry, LstRegistryEntries).empty()))
+      return false;
+    // The per-user pass would meet the value again: it leaves the log with this entry.
+    if (!Consume(c.userRegistry, entry, LstRegistryEntries).empty()) c.writeUserRegistry = true;
+    return true;
+  };
+  TLogLists walked;  // the entries of the remove lists that release nothing
+  bool any = RecordEntries(s.removeLists.files, walked.files, marks.files, file);
+  any = RecordEntries(s.removeLists.links, walked.links, marks.links, link) || any;
+  any = RecordEntries(s.removeLists.registry, walked.registry, marks.registry, value) || any;
+  // The entries that the custom selection left out stay, but for those of what an entry recorded
+  // here releases: they follow it (FollowReleasedEntries).
+  const struct {
+    wchar_t kind;
+    const std::string& remain;
+    std::string& recorded;
+    const std::string& walked;
+    std::vector<bool>& marked;
+  } lists[] = {
+      {L'F', s.remainLists.files, c.uninstall.files, walked.files, marks.remainFiles},
+      {L'L', s.remainLists.links, c.uninstall.links, walked.links, marks.remainLinks},
+      {L'R', s.remainLists.registry, c.uninstall.registry, walked.registry, marks.remainRegistry},
+  };
+  for (const auto& l : lists) {
+    l.recorded.clear();
+    RecordEntries(l.remain, l.recorded, l.marked, [&](const std::string& entry) {
+      const bool acts = l.kind == L'R' ? ActsOnRegistry(entry, s.lastUser)
+                                       : ActsOnFile(s, EntryGetField(entry, "Name"));
+      return acts && releasing.Has(EntryCountedKey(l.kind, entry));
+    });
+    if (!l.walked.empty()) LstAddItem(l.recorded, l.walked, lfAppend | lfNoLookup, LstLines);
+  }
   s.recorded = TRecorded{};
   if (any && RecordLog(s, c)) s.recorded = std::move(marks);
 }
@@ -231,19 +294,21 @@ void RecordFinalReleases(TUninstallState& s, bool leftovers) {
         },
         LstLines);
   }
-  // Whether the per-user pass acts on an entry of all users is known only after the release:
-  // every such entry is taken as acted on, so that its mixed item is recorded too.
-  LstForEach(
-      LogGetValue(s.logText, lsUninstallReg, "Registry"), 0,
-      [&](std::string_view entry, int32_t index) {
-        if (ActsOnRegistry(entry, true) &&
-            !Consume(c.mixed.registry, entry, LstRegistryEntries).empty()) {
-          Mark(marks.userRegistry, index);
-          any = true;
-        }
-        return true;
-      },
-      LstLines);
+  // The per-user entries that release a count leave the log with their items, and so do the
+  // later entries of their values; the pass walks the list as it stands before this record, and
+  // puts back those whose counts stay. Whether it acts on an entry of all users is known only after
+  // the release: every such entry is taken as acted on, so that it is recorded too.
+  s.userRegistry = LogGetValue(s.logText, lsUninstallReg, "Registry");
+  TReleasing releasing;
+  auto value = [&](const std::string& entry) {
+    return ActsOnRegistry(entry, true) &&
+           releasing(EntryCountedKey(L'R', entry),
+                     !Consume(c.mixed.registry, entry, LstRegistryEntries).empty());
+  };
+  if (RecordEntries(s.userRegistry, c.userRegistry, marks.userRegistry, value)) {
+    c.writeUserRegistry = true;
+    any = true;
+  }
   // A product without a UserCount has no share to release.
   const bool counted =
       !s.productKeyPath.empty() && RegValueExists(nullptr, s.productKeyPath, "UserCount");
@@ -271,6 +336,33 @@ void UpdateComplete(TUninstallState& s) {
   s.complete = s.normalRun && s.remainListsEmpty && s.unsafeFolders == 0;
 }
 
+// Releases one count of a file or link (SharedCountRelease) under the entry's name, or where that
+// holds none, under another spelling of the same file that an item taken with it gives; `spelling`
+// receives the name released under. When no spelling holds a count while an item spells the file
+// otherwise, `doubt` is set: whether another product counts it cannot be told.
+int32_t ReleaseFileCount(std::string_view key, const std::string& name, const std::string& items,
+                         bool& changed, std::string& spelling, bool& doubt) {
+  spelling = name;
+  int32_t r = SharedCountRelease(key, name, &changed);
+  doubt = false;
+  if (r != crNone) return r;
+  LstForEach(
+      items, 0,
+      [&](std::string_view item, int32_t) {
+        const std::string other = EntryGetField(item, "Name");
+        if (other.empty() || other.find('\0') != std::string::npos || EqualNoCase(other, name))
+          return true;
+        doubt = true;
+        r = SharedCountRelease(key, other, &changed);
+        if (r == crNone) return true;
+        spelling = other;
+        doubt = false;
+        return false;
+      },
+      LstLines);
+  return r;
+}
+
 // The mixed-count decision of one entry: true when it may be removed.
 bool MixedOk(TUninstallState& s, std::string& mixedList, std::string_view valueName,
              const TListSyntax& syntax = LstEntryNames) {
@@ -280,13 +372,17 @@ bool MixedOk(TUninstallState& s, std::string& mixedList, std::string_view valueN
                        : &mixedList == &s.mixedLists.registry ? L'R'
                                                               : L'F';
   s.countedKey = CountedKey(kind, valueName);
-  bool changed = false;
-  bool last = SharedCountIsLast(kSharedMixedKey, valueName, &changed);
   s.released.mixedItem = item;
   s.released.mixedList = &mixedList;
+  bool changed = false, doubt = false;
+  const int32_t r = kind == L'R' ? SharedCountRelease(kSharedMixedKey, valueName, &changed)
+                                 : ReleaseFileCount(kSharedMixedKey, std::string(valueName), item,
+                                                    changed, s.released.mixedName, doubt);
+  if (kind == L'R') s.released.mixedName = std::string(valueName);
   s.released.mixedCount = changed;
-  s.released.mixedName = std::string(valueName);
-  return last || !(s.currentInstMode & imMixedCounted);
+  s.released.inDoubt = s.released.inDoubt || doubt;
+  if (doubt) return false;
+  return r == crLast || r == crNone || !(s.currentInstMode & imMixedCounted);
 }
 
 void AppendItem(std::string& list, std::string_view item) {
@@ -297,8 +393,11 @@ void AppendItem(std::string& list, std::string_view item) {
 // Puts back what the current entry released: counts and consumed list items.
 void GiveBack(TUninstallState& s) {
   TReleased& r = s.released;
-  if (r.sharedCount) SharedCountGiveBack(kSharedDllsKey, s.currentName);
-  if (r.mixedCount) SharedCountGiveBack(kSharedMixedKey, r.mixedName);
+  // A file or link that is gone gets no count back: nothing is left for it to count.
+  const bool value = r.mixedList == &s.mixedLists.registry;
+  const bool fileThere = (r.sharedCount || (r.mixedCount && !value)) && !FileGone(s.currentName);
+  if (r.sharedCount && fileThere) SharedCountGiveBack(kSharedDllsKey, r.sharedName);
+  if (r.mixedCount && (value || fileThere)) SharedCountGiveBack(kSharedMixedKey, r.mixedName);
   AppendItem(s.sharedDllList, r.sharedDllItem);
   AppendItem(s.serverList, r.serverItem);
   if (r.mixedList) AppendItem(*r.mixedList, r.mixedItem);
@@ -355,11 +454,11 @@ void ProcessSharedLeftovers(TUninstallState& s) {
       ++s.stayCount;
       return;
     }
-    // A file that stays after its deletion gets its count and its item back, and counts as not
-    // removed; one kept by its counts leaves the log as the counts decided, unless a name that the
-    // item or the mixed item taken with it names beside what the reader took is still there.
-    const bool kept =
-        (r & frStillThere) || UntakenNameStays(s, s.currentEntry) || ReleasedItemNameStays(s);
+    // A file that stays after its deletion, or whose count cannot be told, gets its count and its
+    // items back, and counts as not removed; one kept by its counts leaves the log as the counts
+    // decided, unless a name that the items taken with it name beside what the reader took is still
+    // there.
+    const bool kept = (r & (frStillThere | frInDoubt | frNameStays)) || EntryNameStays(s);
     if (!s.countedKey.empty()) s.countDecided.emplace(s.countedKey, kept);
     if (kept) {
       ++s.stayCount;
@@ -379,11 +478,44 @@ void ForEachPhaseEntry(TUninstallState& s, const std::string& list,
     s.mayRelease = Marked(recorded, s.currentIndex);
     handler();
     // The items of the shared lists taken with the entry leave the log under the same rule.
-    if (!s.entryKept && !s.cancelled &&
-        (UntakenNameStays(s, s.currentEntry) || ReleasedItemNameStays(s)))
-      KeepCurrentEntry(s);
+    if (!s.entryKept && !s.cancelled && EntryNameStays(s)) KeepCurrentEntry(s);
     if (!s.countedKey.empty()) s.countDecided.emplace(s.countedKey, s.entryKept);
   });
+}
+
+// The entries that the custom selection left out, and that the record before the releases took out
+// with an entry releasing their file, link or value, follow its decision as later entries do: they
+// leave the log with it, or stay with it (and stay where it was not decided).
+void FollowReleasedEntries(TUninstallState& s) {
+  const struct {
+    wchar_t kind;
+    std::string& remain;
+    const std::vector<bool>& marked;
+    std::string& mixedList;
+    const TListSyntax& syntax;
+  } lists[] = {
+      {L'F', s.remainLists.files, s.recorded.remainFiles, s.mixedLists.files, LstEntryNames},
+      {L'L', s.remainLists.links, s.recorded.remainLinks, s.mixedLists.links, LstEntryNames},
+      {L'R', s.remainLists.registry, s.recorded.remainRegistry, s.mixedLists.registry,
+       LstRegistryEntries},
+  };
+  for (const auto& l : lists) {
+    std::string kept;
+    LstForEach(
+        l.remain, 0,
+        [&](std::string_view entry, int32_t index) {
+          const auto it = Marked(l.marked, index)
+                              ? s.countDecided.find(EntryCountedKey(l.kind, entry))
+                              : s.countDecided.end();
+          if (it != s.countDecided.end() && !it->second)
+            TakeItemsAlong(s, l.kind, entry, l.mixedList, l.syntax);
+          else
+            LstAddItem(kept, entry, lfAppend | lfNoLookup, LstLines);
+          return true;
+        },
+        LstLines);
+    l.remain = std::move(kept);
+  }
 }
 
 }  // namespace
@@ -494,10 +626,12 @@ bool SharedCountPeekIsLast(std::string_view key, std::string_view name) {
 }
 
 bool SharedDllRelease(TUninstallState& s, std::string_view name, uint32_t instMode) {
-  bool changed = false;
-  int32_t r = SharedCountRelease(kSharedDllsKey, name, &changed);
+  bool changed = false, doubt = false;
+  const int32_t r = ReleaseFileCount(kSharedDllsKey, std::string(name), s.released.sharedDllItem,
+                                     changed, s.released.sharedName, doubt);
   s.released.sharedCount = changed;
-  if (r == crUsed) return false;
+  s.released.inDoubt = s.released.inDoubt || doubt;
+  if (doubt || r == crUsed) return false;
   if (r == crNone) return true;
   if ((instMode & imNoDllQuestion) || !s.visible) return true;
   if (s.leftoverPass || !s.ui) return false;
@@ -567,8 +701,12 @@ uint32_t ProcessFileEntry(TUninstallState& s) {
     mayRemove = SharedDllRelease(s, name, s.currentInstMode);
   }
   bool mixedOk = MixedOk(s, s.mixedLists.files, name);
+  if (s.released.inDoubt) return frInDoubt;
   uint32_t r = (mayRemove ? 0u : frKeptByCount) | (mixedOk ? 0u : frKeptByMixed);
   if (r) return r;
+  // Decided before the file goes: its server item is about to be taken with it.
+  std::string servers = s.serverList;
+  if (EntryNameStays(s, Consume(servers, NameEntry(name)))) return frNameStays;
   DeleteInstalledFile(s, name);
   // Only a file that is really gone leaves the log: a look that fails (a path the ANSI calls cannot
   // reach) proves nothing, and a folder named as a file is not a removed file.
@@ -592,7 +730,7 @@ void ProcessFiles(TUninstallState& s) {
     if (NamedByUntakenSharedItem(s, s.currentName)) return KeepCurrentEntry(s);
     if (FollowsEarlierEntry(s, L'F', s.currentName, s.mixedLists.files)) return;
     uint32_t r = ProcessFileEntry(s);
-    if (r & frNotRecorded) return KeepCurrentEntry(s);
+    if (r & (frNotRecorded | frInDoubt | frNameStays)) return KeepCurrentEntry(s);
     if (r & (frKeptByCount | frKeptByMixed)) return;
     if (s.legacy) CollectFolder(s, s.currentName, s.collected.files);
     if (r & frStillThere) {
@@ -614,7 +752,11 @@ void ProcessLinks(TUninstallState& s) {
     if (NamedByUntakenSharedItem(s, s.currentName)) return KeepCurrentEntry(s);
     if (FollowsEarlierEntry(s, L'L', s.currentName, s.mixedLists.links)) return;
     if (!s.mayRelease && Listed(s.mixedLists.links, s.currentEntry)) return KeepCurrentEntry(s);
-    if (!MixedOk(s, s.mixedLists.links, s.currentName)) return;
+    if (!MixedOk(s, s.mixedLists.links, s.currentName)) {
+      if (s.released.inDoubt) KeepCurrentEntry(s);
+      return;
+    }
+    if (EntryNameStays(s)) return KeepCurrentEntry(s);
     FileDelete(s.currentName);
     if (s.legacy) CollectFolder(s, s.currentName, s.collected.links);
     // A link that stays (held open, a folder of that name, no right to delete it) keeps its entry
@@ -626,7 +768,7 @@ void ProcessLinks(TUninstallState& s) {
 void ProcessRegistryEntry(TUninstallState& s) {
   if (s.cancelled) return KeepCurrentEntry(s);
   if (!s.perUserPass) StepProgress(s);
-  const std::string key = EntryKey(s.currentEntry);
+  const std::string key = EntryGetKey(s.currentEntry);
   s.currentName = EntryGetField(s.currentEntry, "Name");
   s.registryPlaceholder = key + "\\" + s.currentName;
   if (key.empty()) return;
@@ -634,15 +776,15 @@ void ProcessRegistryEntry(TUninstallState& s) {
   if (key.find('\0') != std::string::npos || s.currentName.find('\0') != std::string::npos)
     return KeepCurrentEntry(s);
   if (!ActsOnRegistry(s.currentEntry, s.lastUser)) return;
-  // The per-user pass walks a list of its own, recorded on its own.
-  if (!s.perUserPass && FollowsEarlierEntry(s, L'R', s.registryPlaceholder, s.mixedLists.registry,
-                                            LstRegistryEntries))
+  if (FollowsEarlierEntry(s, L'R', s.registryPlaceholder, s.mixedLists.registry,
+                          LstRegistryEntries))
     return;
   // The same value name under another key is another value: registry items match by both; an
   // item that names no key matches by the value name alone.
   if (!s.mayRelease && Listed(s.mixedLists.registry, s.currentEntry, LstRegistryEntries))
     return KeepCurrentEntry(s);
   if (!MixedOk(s, s.mixedLists.registry, s.registryPlaceholder, LstRegistryEntries)) return;
+  if (EntryNameStays(s)) return KeepCurrentEntry(s);
   RegDeleteValueStr(nullptr, key, s.currentName);
   if (RegValueExists(nullptr, key, s.currentName)) AskRemoveError(s, "DLGERRREMOVEREG");
   if (s.legacy || s.perUserPass) CollectKey(s, key, s.collected.registry);
@@ -674,11 +816,34 @@ void ProcessUserRegistry(TUninstallState& s) {
     ++s.stayCount;
   }
   s.currentRemain = &s.remainLists.registry;
-  ForEachEntry(s, LogGetValue(s.logText, lsUninstallReg, "Registry"), [&] {
+  ForEachEntry(s, s.userRegistry, [&] {
     s.mayRelease = Marked(s.recorded.userRegistry, s.currentIndex);
     ProcessRegistryEntry(s);
+    if (!s.countedKey.empty()) s.countDecided.emplace(s.countedKey, s.entryKept);
   });
   s.perUserPass = false;
+  // The entries the record took out come back but for those of a value that left the log: an
+  // entry that stayed (its count given back) and one the pass did not act on (of all users, while
+  // others remain) are written back with their items.
+  if (std::find(s.recorded.userRegistry.begin(), s.recorded.userRegistry.end(), true) ==
+      s.recorded.userRegistry.end())
+    return;
+  TLogContent c = CurrentLogContent(s);
+  c.writeUserRegistry = true;
+  LstForEach(
+      s.userRegistry, 0,
+      [&](std::string_view entry, int32_t) {
+        const auto it = s.countDecided.find(EntryCountedKey(L'R', entry));
+        if (it == s.countDecided.end() || it->second)
+          LstAddItem(c.userRegistry, entry, lfAppend | lfNoLookup, LstLines);
+        return true;
+      },
+      LstLines);
+  std::string text;
+  if (ComposeLogText(s.logText, c, text))
+    s.logText = std::move(text);
+  else
+    ++s.stayCount;  // an entry that cannot be written back as read: not complete, the error text
 }
 
 // ---- The run
@@ -760,6 +925,7 @@ void RunUninstall(TUninstallState& s) {
   ClearPlaceholders(s);
   ShowPhaseCaption(s, s.texts.prgRegistry);
   ProcessRegistry(s);
+  FollowReleasedEntries(s);
   UpdateComplete(s);
 
   if (writeBack) {

@@ -51,6 +51,8 @@ inline constexpr int32_t idCancelRun = 2;
 inline constexpr uint32_t frKeptByCount = 0x1;    // SharedDLLs count or the user's answer
 inline constexpr uint32_t frKeptByMixed = 0x2;    // SharedMixed count
 inline constexpr uint32_t frNotRecorded = 0x4;    // would lower a count the log still records
+inline constexpr uint32_t frInDoubt = 0x8;        // spelled otherwise in its items, and no count
+inline constexpr uint32_t frNameStays = 0x10;     // a name beside what the reader took stays
 inline constexpr uint32_t frStillThere = 0x8000;  // not proven gone (FileGone) after the deletion
 
 struct TUninstallState;
@@ -84,13 +86,17 @@ class TRemovalUi {
 
 // What the current entry released, given back when the entry stays in the log.
 struct TReleased {
-  std::string sharedDllItem;  // the consumed [REG_SHAREDDLL] item
-  std::string mixedItem;      // the consumed [REG_SHAREDMIXED] item
-  std::string serverItem;     // the consumed [REG_SERVER] item
+  std::string sharedDllItem;  // the consumed [REG_SHAREDDLL] items
+  std::string mixedItem;      // the consumed [REG_SHAREDMIXED] items
+  std::string serverItem;     // the consumed [REG_SERVER] items
   std::string* mixedList = nullptr;
   bool sharedCount = false;  // the SharedDLLs count was lowered or deleted
   bool mixedCount = false;   // the SharedMixed count was lowered or deleted
+  std::string sharedName;    // the SharedDLLs value name (the spelling that held the count)
   std::string mixedName;     // the SharedMixed value name
+  // An item spells the file otherwise than the entry, and no spelling holds a count: the entry
+  // stays with its file, in doubt.
+  bool inDoubt = false;
 };
 
 // The entries allowed to lower a count in this run: those the log on disk no longer records
@@ -99,8 +105,11 @@ struct TReleased {
 struct TRecorded {
   std::vector<bool> files, links, registry;  // the phases' remove lists
   std::vector<bool> leftovers;               // the shared DLL list of the last pass
-  std::vector<bool> userRegistry;            // [UNINSTALLREG] Registry
+  std::vector<bool> userRegistry;            // [UNINSTALLREG] Registry (TUninstallState's)
   bool userCount = false;                    // this user's share of the product's UserCount
+  // The remain lists as the custom selection left them: the entries that follow one that may
+  // lower a count (taken out of the log with it, they lower none).
+  std::vector<bool> remainFiles, remainLinks, remainRegistry;
 };
 
 // The run state of the program: the log's state plus the command line, the mode and the removal.
@@ -132,6 +141,7 @@ struct TUninstallState : TRunState {
   bool mayRelease = false;   // the current entry's counts may be lowered (TRecorded)
   TReleased released;
   TRecorded recorded;
+  std::string userRegistry;  // [UNINSTALLREG] Registry as the last record found it: the pass's list
   // The files, links and values whose count an entry of this run released or kept (by kind and
   // name), and whether that entry stayed: a second entry of one follows the first.
   std::map<std::wstring, bool> countDecided;

@@ -62,10 +62,10 @@ struct TRunState {
   std::string logText;     // the whole log, CR LF lines; rewritten at the end of a run
   std::string rawLogText;  // the log file as it stands: the raw-text rule reads it
   bool logUtf8 = false;    // its text is valid UTF-8 with bytes above 127: names read both ways
-  std::vector<std::wstring> takenPaths;    // the paths in what the reader took (PathKey, sorted)
+  std::vector<std::wstring> takenPaths;    // the paths in what the reader took (FileKey, sorted)
   std::vector<std::wstring> untakenPaths;  // the paths the text names beside them
-  // The paths that the text of the shared lists names beside the items the reader took from them
-  // (PathKey, sorted): files counted for other products that the run may not tell.
+  // The paths that the text of each shared list names beside the items the reader took from it
+  // (FileKey, sorted): files counted for other products that the run may not tell.
   std::vector<std::wstring> untakenSharedPaths;
   std::string residueText;  // the whole residue file
   TLogLists logLists;       // [UNINSTALL] Files, Links, Registry

@@ -463,7 +463,6 @@ TEST(LogRawText, PathsNamedTable) {
     ForEachPathNamed(c.text, c.utf8, [&](const std::wstring& p) { found.push_back(p); });
     EXPECT_EQ(found, c.paths) << c.text;
   }
-  EXPECT_EQ(PathKey(L" C:/App\\ "), L"c:\\app");
 }
 
 // The rewrite of a full log after a run: what remained, counts not consumed, folders collected.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <deque>
 #include <string>
@@ -48,13 +49,57 @@ class ScriptedUi : public TRemovalUi {
   void ShowPhase(std::string_view text) override { phases.push_back(std::string(text)); }
   void ShowEnd(std::string_view text) override { endText = std::string(text); }
   void RunCancelled(TUninstallState& /*unused*/) override { cancelledRuns++; }
+  // The wizard's custom selection, when some entries are left out: every entry of the log's lists
+  // is selected but those that hold one of the `unselected` texts.
+  bool CollectSelection(TUninstallState& s, TLogLists& remove, TLogLists& remain) override {
+    if (unselected.empty()) return false;
+    const std::string* lists[] = {&s.logLists.files, &s.logLists.links, &s.logLists.registry};
+    std::string* removed[] = {&remove.files, &remove.links, &remove.registry};
+    std::string* kept[] = {&remain.files, &remain.links, &remain.registry};
+    for (size_t kind = 0; kind < 3; ++kind)
+      LstForEach(
+          *lists[kind], 0,
+          [&](std::string_view entry, int32_t) {
+            const bool out = std::any_of(unselected.begin(), unselected.end(), [&](const auto& u) {
+              return entry.find(u) != std::string_view::npos;
+            });
+            LstAddItem(out ? *kept[kind] : *removed[kind], entry, lfAppend | lfNoLookup, LstLines);
+            return true;
+          },
+          LstLines);
+    return true;
+  }
 
+  std::vector<std::string> unselected;
   std::deque<bool> yesNo;
   std::deque<int32_t> skipCancel;
   std::vector<std::string> asked, phases;
   std::string endText;
   int32_t total = -1, steps = 0, cancelledRuns = 0;
 };
+
+// SetFileInformationByHandle failing for one class of call: after `passes` calls, `failures` times
+// (-1: every time), with `error`.
+struct Failing {
+  FILE_INFO_BY_HANDLE_CLASS infoClass = FileBasicInfo;
+  int failures = 0;
+  DWORD error = 0;
+  int calls = 0;
+  int passes = 0;
+} gFailing;
+
+BOOL WINAPI FailingSetFileInformation(HANDLE file, FILE_INFO_BY_HANDLE_CLASS infoClass, LPVOID info,
+                                      DWORD size) {
+  if (infoClass == gFailing.infoClass && gFailing.passes > 0) {
+    --gFailing.passes;
+  } else if (infoClass == gFailing.infoClass && gFailing.failures != 0) {
+    if (gFailing.failures > 0) --gFailing.failures;
+    ++gFailing.calls;
+    SetLastError(gFailing.error);
+    return FALSE;
+  }
+  return SetFileInformationByHandle(file, infoClass, info, size);
+}
 
 class RemovalTest : public InstallationTest {
  protected:
@@ -64,6 +109,18 @@ class RemovalTest : public InstallationTest {
     log_ = Path("install.log");
     EXPECT_TRUE(Save(log_, text));
     return text;
+  }
+
+  // A hidden run of the log that asks nothing and ends complete, the log gone, or with the error
+  // end text, the log kept.
+  void RunHidden(bool complete) {
+    ScriptedUi ui;
+    TUninstallState s = Start("ULH", ui);
+    RunUninstall(s);
+    EXPECT_TRUE(ui.asked.empty());
+    EXPECT_EQ(s.complete, complete);
+    EXPECT_EQ(EndMessageKey(s), complete ? "DLGENDOK" : "DLGENDERRORNC");
+    EXPECT_EQ(Exists(log_), !complete);
   }
 
   // A run of the log as the command line would start it.
@@ -559,22 +616,27 @@ TEST_F(RemovalTest, NameTheReaderDidNotTakeEndsWithTheErrorText) {
 }
 
 // A file that a shared list names is removed only through its count, whatever else the log says
-// of it: a second entry of the file follows the first (listed twice among the files, twice in the
-// shared list, a SharedMixed file twice); a file whose shared item the reader did not take (after
-// a blank line) is never deleted; a shared item taken with an entry, or left over, leaves the log
-// only while no name it holds beside what the reader took stays. A log of the older format is read
-// with F7 F7 as the field separator too: a file named so that stays keeps it. Each run twice: the
-// second run changes nothing more. A plain shared file counted 2 ends at 1 and the log goes.
+// of it: a second entry of the file follows the first (listed twice among the files, the second
+// time in capitals, twice in the shared list, two items left over, a SharedMixed file twice); a
+// file whose shared item the reader did not take (after a blank line, under a header with blanks
+// inside its brackets, in one list while another list's item is taken) is never deleted; a shared
+// item taken with an entry, or left over, leaves the log only while no name it holds beside what
+// the reader took stays, and where it stays the file is not deleted. A log of the older format is
+// read with F7 F7 as the field separator too: a file named so that stays keeps it. Each run twice:
+// the second run changes nothing more. A plain shared file counted 2 ends at 1 and the log goes.
 TEST_F(RemovalTest, SharedFileIsRemovedOnlyThroughItsCount) {
   const std::string app = Path("Demo\\app.exe"), tw = Path("Common\\tw.dll"),
                     own = Path("Common\\own.dll"), kept = Path("Demo\\kept.txt");
   const std::string mixedTw = "\"Name=" + tw + "<04>InstMode=2147483648";
+  std::string capitals = tw;
+  CharUpperBuffA(capitals.data(), DWORD(capitals.size()));
   const struct {
     const char* what;
     std::vector<std::string> lines;
     std::string signature;
-    std::vector<DWORD> counts;  // tw's SharedDLLs and SharedMixed counts at the end, from 2 and 2
+    std::vector<DWORD> counts;  // tw's SharedDLLs and SharedMixed counts at the end
     bool complete;
+    DWORD sharedBefore = 2;  // tw's SharedDLLs count before (SharedMixed: 2)
   } cases[] = {
       {"a plain shared file",
        {"[UNINSTALL]", "Files=", "\"Name=" + app, "\"Name=" + tw, "[REG_SHAREDDLL]",
@@ -588,9 +650,21 @@ TEST_F(RemovalTest, SharedFileIsRemovedOnlyThroughItsCount) {
        "513",
        {1, 2},
        true},
+      {"listed twice among the files, the second time in capitals",
+       {"[UNINSTALL]", "Files=", "\"Name=" + tw, "\"Name=" + app, "\"Name=" + capitals,
+        "[REG_SHAREDDLL]", "Files=", "\"Name=" + tw},
+       "513",
+       {1, 2},
+       true},
       {"listed twice in the shared list",
        {"[UNINSTALL]", "Files=", "\"Name=" + app, "\"Name=" + tw, "[REG_SHAREDDLL]",
         "Files=", "\"Name=" + tw, "\"Name=" + tw},
+       "513",
+       {1, 2},
+       true},
+      {"two items left over",
+       {"[UNINSTALL]", "Files=", "\"Name=" + app, "[REG_SHAREDDLL]", "Files=", "\"Name=" + tw,
+        "\"Name=" + tw},
        "513",
        {1, 2},
        true},
@@ -612,12 +686,32 @@ TEST_F(RemovalTest, SharedFileIsRemovedOnlyThroughItsCount) {
        "513",
        {2, 2},
        false},
+      {"under a header with blanks inside its brackets",
+       {"[UNINSTALL]", "Files=", "\"Name=" + app, "\"Name=" + tw, "[ REG_SHAREDDLL ]",
+        "Files=", "\"Name=" + tw},
+       "513",
+       {2, 2},
+       false},
+      {"after a blank line in the SharedMixed list, the shared list's item taken",
+       {"[UNINSTALL]", "Files=", "\"Name=" + app, "\"Name=" + tw, "[REG_SHAREDDLL]", "Files=",
+        "\"Name=" + tw, "[REG_SHAREDMIXED]", "Files=", "\"Name=" + own, "", "\"Name=" + tw},
+       "513",
+       {1, 2},
+       false,
+       1},
       {"a shared item taken with its entry names a file that stays",
        {"[UNINSTALL]", "Files=", "\"Name=" + app, "\"Name=" + tw, "[REG_SHAREDDLL]",
         "Files=", "\"Name=" + tw + "<04>Backup=" + kept},
        "513",
        {2, 2},
        false},
+      {"the same, counted by this product alone",
+       {"[UNINSTALL]", "Files=", "\"Name=" + app, "\"Name=" + tw, "[REG_SHAREDDLL]",
+        "Files=", "\"Name=" + tw + "<04>Backup=" + kept},
+       "513",
+       {1, 2},
+       false,
+       1},
       {"a leftover item names a file that stays",
        {"[UNINSTALL]", "Files=", "\"Name=" + app, "[REG_SHAREDDLL]",
         "Files=", "\"Name=" + tw + "<04>Backup=" + kept},
@@ -642,7 +736,7 @@ TEST_F(RemovalTest, SharedFileIsRemovedOnlyThroughItsCount) {
     File("Demo\\kept.txt", "keep");
     File("Common\\tw.dll", "shared");
     File("Common\\own.dll");
-    SharedCount(tw, 2);
+    SharedCount(tw, c.sharedBefore);
     MixedCount(tw, 2);
     SharedCount(own, 1);
     MixedCount(own, 1);
@@ -653,13 +747,7 @@ TEST_F(RemovalTest, SharedFileIsRemovedOnlyThroughItsCount) {
     WriteLog(lines);
     for (int run = 0; run < 2; ++run) {
       SCOPED_TRACE(run);
-      ScriptedUi ui;
-      TUninstallState s = Start("ULH", ui);
-      RunUninstall(s);
-      EXPECT_TRUE(ui.asked.empty());
-      EXPECT_EQ(s.complete, c.complete);
-      EXPECT_EQ(EndMessageKey(s), c.complete ? "DLGENDOK" : "DLGENDERRORNC");
-      EXPECT_EQ(Exists(log_), !c.complete);
+      RunHidden(c.complete);
       EXPECT_EQ(Load(tw), "shared");
       EXPECT_EQ(Load(kept), "keep");
       EXPECT_EQ((std::vector<DWORD>{DwordOf(kSharedDllsSub, tw), DwordOf(kSharedMixedSub, tw)}),
@@ -673,35 +761,237 @@ TEST_F(RemovalTest, SharedFileIsRemovedOnlyThroughItsCount) {
   }
 }
 
-namespace {
-
-// SetFileInformationByHandle failing for one class of call: `failures` times (-1: every time),
-// with `error`.
-struct Failing {
-  FILE_INFO_BY_HANDLE_CLASS infoClass = FileBasicInfo;
-  int failures = 0;
-  DWORD error = 0;
-  int calls = 0;
-} gFailing;
-
-BOOL WINAPI FailingSetFileInformation(HANDLE file, FILE_INFO_BY_HANDLE_CLASS infoClass, LPVOID info,
-                                      DWORD size) {
-  if (infoClass == gFailing.infoClass && gFailing.failures != 0) {
-    if (gFailing.failures > 0) --gFailing.failures;
-    ++gFailing.calls;
-    SetLastError(gFailing.error);
-    return FALSE;
+// Two names of one file are one file for its count, as Windows resolves them: a file entry and a
+// shared item that name the same file go together whatever their spellings (trailing blanks or
+// dots on either side, a letter outside ASCII in the other case, a doubled backslash, a ".." step,
+// the short name Windows made for the file), and a second entry under another spelling follows the
+// first. The count is found under the entry's spelling or the item's: the file, counted 2 (this
+// product and another), stays with a count of 1, and the log goes. Where the spellings differ and
+// neither holds a count, the file stays with its entry and the log, in doubt.
+TEST_F(RemovalTest, SpellingsOfOneFileAreOneFile) {
+  if (GetACP() != 1252) GTEST_SKIP() << "the table's ANSI code page is 1252";
+  const std::string app = Path("Demo\\app.exe"), lib = File("Common\\sharedlibrary.dll", "shared"),
+                    cafe = File("Common\\caf\xE9.dll", "shared"),
+                    cafeUpper = Path("Common\\caf\xC9.dll");
+  std::string shortLib(MAX_PATH, '\0');
+  shortLib.resize(GetShortPathNameA(lib.c_str(), shortLib.data(), MAX_PATH));
+  ASSERT_NE(shortLib.find('~'), std::string::npos) << shortLib;
+  const struct {
+    const char* what;
+    std::string file;                       // the file as it stands
+    std::vector<std::string> files, items;  // the file entries' and the shared items' names
+    std::string counted;                    // where the SharedDLLs count stands
+    bool complete;
+  } cases[] = {
+      {"spelled alike", lib, {lib}, {lib}, lib, true},
+      {"trailing blanks on the shared item", lib, {lib}, {lib + "  "}, lib, true},
+      {"trailing blanks on the file entry", lib, {lib + "  "}, {lib}, lib, true},
+      {"trailing dots and blanks on the shared item", lib, {lib}, {lib + ". ."}, lib, true},
+      {"a letter outside ASCII in the other case", cafe, {cafeUpper}, {cafe}, cafe, true},
+      {"a doubled backslash in the shared item",
+       lib,
+       {lib},
+       {Path("Common\\\\sharedlibrary.dll")},
+       lib,
+       true},
+      {"a .. step in the shared item",
+       lib,
+       {lib},
+       {Path("Common\\..\\Common\\sharedlibrary.dll")},
+       lib,
+       true},
+      {"listed twice, the second time by its short name", lib, {lib, shortLib}, {lib}, lib, true},
+      {"the short name among the files, the long one shared", lib, {shortLib}, {lib}, lib, true},
+      {"the long name among the files, the short one shared and counted",
+       lib,
+       {lib},
+       {shortLib},
+       shortLib,
+       true},
+      {"spelled otherwise, counted under neither",
+       lib,
+       {lib},
+       {lib + "  "},
+       Path("Common\\other.dll"),
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RemoveTree(Path("Demo"));
+    File("Demo\\app.exe");
+    ASSERT_TRUE(Save(c.file, "shared"));
+    std::vector<std::string> names = c.files;
+    names.insert(names.end(), c.items.begin(), c.items.end());
+    for (const std::string& n : names)
+      RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, kSharedDllsSub.c_str(), n.c_str());
+    SharedCount(c.counted, 2);
+    std::vector<std::string> lines = {Header(), "[UNINSTALL]", "Files=", "\"Name=" + app};
+    for (const std::string& f : c.files) lines.push_back("\"Name=" + f);
+    lines.insert(lines.end(), {"[REG_SHAREDDLL]", "Files="});
+    for (const std::string& i : c.items) lines.push_back("\"Name=" + i);
+    WriteLog(lines);
+    RunHidden(c.complete);
+    EXPECT_FALSE(Exists(app));
+    EXPECT_EQ(Load(c.file), "shared");
+    EXPECT_EQ(DwordOf(kSharedDllsSub, c.counted), c.complete ? 1u : 2u);
+    if (c.complete) continue;
+    // In doubt: nothing released, no count made, the entry and the item kept as they were.
+    for (const std::string& n : names) EXPECT_EQ(DwordOf(kSharedDllsSub, n), 0xDEADu) << n;
+    const std::string kept = Load(log_);
+    EXPECT_EQ(LogGetValue(kept, lsUninstall, "Files"), "Name=" + lib);
+    EXPECT_EQ(LogGetValue(kept, lsRegSharedDll, "Files"), "Name=" + lib + "  ");
   }
-  return SetFileInformationByHandle(file, infoClass, info, size);
 }
 
-}  // namespace
+// A product's count on a file, link or value is released at most once over any number of runs:
+// every item of the log that names what an entry releases leaves the log with it in the record
+// before the release. A first run left incomplete (a file of the product held open, its question
+// closed) and a second run change each count of tw.dll, tw.lnk and the value Common\Version (each
+// counted 2: this product and another) at most once and delete none of them: a file listed twice
+// in the shared list, a value listed in both registry lists or twice, a file listed twice whose
+// first entry stays because its text names a file that stays (removed before the second run), a
+// SharedMixed link after a blank line (its count cannot be told), a value of a log of the older
+// format named with F7 F7 between its fields, which stays with its entry and the log, and a file,
+// a link and a value each listed twice, once in capitals, whose entries in capitals the wizard's
+// custom selection leaves out: they leave the log with the entries that release (in the record
+// made before the release, which stays the log when the rewrite after the first run fails).
+TEST_F(RemovalTest, ProductsCountIsReleasedOnceOverRuns) {
+  const std::string app = Path("Demo\\app.exe"), busy = Path("Demo\\busy.dll"),
+                    kept = Path("Demo\\kept.txt"), tw = Path("Common\\tw.dll"),
+                    lnk = Path("Common\\tw.lnk"), valueName = appKey_ + "\\Common\\Version";
+  const std::string counted = "<04>InstMode=2147483648";
+  const std::string value = "\"Key=" + appKey_ + "\\Common<04>Name=Version";
+  auto capitals = [](std::string text) {
+    CharUpperBuffA(text.data(), DWORD(text.size()));
+    return text;
+  };
+  const std::vector<std::string> twoSpellings = {"\"Name=" + tw,
+                                                 "\"Name=" + capitals(tw),
+                                                 "Links=",
+                                                 "\"Name=" + lnk + counted,
+                                                 "\"Name=" + capitals(lnk) + counted,
+                                                 "Registry=",
+                                                 value + counted,
+                                                 capitals(value) + counted};
+  const std::vector<std::string> twoSpellingsCounted = {
+      "[REG_SHAREDDLL]", "Files=",    "\"Name=" + tw, "[REG_SHAREDMIXED]", "Links=",
+      "\"Name=" + lnk,   "Registry=", value,          "[UNINSTALLCMD]",    "CustomUninstall=1"};
+  const std::vector<std::string> leftOut = {capitals(tw), capitals(lnk), capitals(appKey_)};
+  const struct {
+    const char* what;
+    std::vector<std::string> uninstall;  // [UNINSTALL] lines after the Files of app and busy
+    std::vector<std::string> sections;   // the sections after it
+    std::vector<DWORD>
+        counts;     // tw's SharedDLLs and SharedMixed, tw.lnk's and the value's at the end
+    bool complete;  // the second run
+    std::string signature = "513";
+    std::vector<std::string> unselected = {};  // a custom first run leaves their entries out
+    bool rewriteFails = false;                 // the first run's rewrite of the log fails
+  } cases[] = {
+      {"a file listed twice in the shared list",
+       {"\"Name=" + tw},
+       {"[REG_SHAREDDLL]", "Files=", "\"Name=" + tw, "\"Name=" + tw},
+       {1, 2, 2, 2},
+       true},
+      {"a value in both registry lists",
+       {"Registry=", value + counted},
+       {"[UNINSTALLREG]", "Registry=", value + counted, "[REG_SHAREDMIXED]", "Registry=", value},
+       {2, 2, 2, 1},
+       true},
+      {"a value listed twice",
+       {"Registry=", value + counted, value + counted},
+       {"[REG_SHAREDMIXED]", "Registry=", value},
+       {2, 2, 2, 1},
+       true},
+      {"a file listed twice, its first entry naming a file that stays",
+       {"\"Name=" + tw + "<04>Backup=" + kept, "\"Name=" + tw},
+       {"[REG_SHAREDDLL]", "Files=", "\"Name=" + tw},
+       {1, 2, 2, 2},
+       true},
+      {"a SharedMixed link after a blank line",
+       {"Links=", "\"Name=" + lnk + counted},
+       {"[REG_SHAREDMIXED]", "Links=", "\"Name=" + Path("Demo\\app.lnk"), "", "\"Name=" + lnk},
+       {2, 2, 2, 2},
+       false},
+      {"a value of the older format",
+       {"Registry=", "\"Key=" + appKey_ + "\\Common\xF7\xF7Name=Version\xF7\xF7InstMode=3"},
+       {},
+       {2, 2, 2, 2},
+       false,
+       "257"},
+      {"two spellings of each, the wizard leaving one out",
+       twoSpellings,
+       twoSpellingsCounted,
+       {1, 2, 1, 1},
+       true,
+       "513",
+       leftOut},
+      {"the same, the record staying the log",
+       twoSpellings,
+       twoSpellingsCounted,
+       {1, 2, 1, 1},
+       true,
+       "513",
+       leftOut,
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RemoveTree(Path("Demo"));
+    File("Demo\\app.exe");
+    File("Demo\\busy.dll");
+    File("Demo\\kept.txt", "keep");
+    File("Common\\tw.dll", "shared");
+    File("Common\\tw.lnk", "shared");
+    SetValue(HKEY_LOCAL_MACHINE, appSub_ + "\\Common", "Version", "1");
+    SharedCount(tw, 2);
+    MixedCount(tw, 2);
+    MixedCount(lnk, 2);
+    MixedCount(valueName, 2);
+    std::string header = Header();
+    header.replace(header.find("Signature=513"), 13, "Signature=" + c.signature);
+    std::vector<std::string> lines = {header, "[UNINSTALL]", "Files=", "\"Name=" + app,
+                                      "\"Name=" + busy};
+    lines.insert(lines.end(), c.uninstall.begin(), c.uninstall.end());
+    lines.insert(lines.end(), c.sections.begin(), c.sections.end());
+    WriteLog(lines);
+    {
+      HoldOpen inUse(TARQ_HOLDOPEN, busy);
+      ASSERT_TRUE(inUse.Ready());
+      ScriptedUi ui;
+      ui.unselected = c.unselected;
+      TUninstallState s = Start(c.unselected.empty() ? "ULH" : "UL", ui, !c.unselected.empty());
+      // The record before the releases is made; the rewrite after the run fails.
+      gFailing = {FileRenameInfo, c.rewriteFails ? -1 : 0, ERROR_WRITE_FAULT, 0, 1};
+      s.setFileInformation = FailingSetFileInformation;
+      RunUninstall(s);
+      EXPECT_FALSE(s.complete);
+      EXPECT_EQ(ui.asked.size(), 1u);
+      EXPECT_EQ(gFailing.calls, c.rewriteFails ? 1 : 0);
+    }
+    ASSERT_TRUE(DeleteFileA(kept.c_str()));
+    ScriptedUi ui;
+    TUninstallState s = Start("ULH", ui);
+    RunUninstall(s);
+    EXPECT_EQ(s.complete, c.complete);
+    EXPECT_EQ(Exists(log_), !c.complete);
+    EXPECT_FALSE(Exists(busy));
+    EXPECT_EQ(Load(tw), "shared");
+    EXPECT_EQ(Load(lnk), "shared");
+    EXPECT_EQ(ValueOf(HKEY_LOCAL_MACHINE, appSub_ + "\\Common", "Version"), "1");
+    EXPECT_EQ(
+        (std::vector<DWORD>{DwordOf(kSharedDllsSub, tw), DwordOf(kSharedMixedSub, tw),
+                            DwordOf(kSharedMixedSub, lnk), DwordOf(kSharedMixedSub, valueName)}),
+        c.counts);
+  }
+}
 
 // The log's replacement (the record before a release, the rewrite) or its deletion fails once, or
 // every time (a refused replacement is tried again, for a second at most): a record that cannot be
 // made releases nothing and keeps its entries; a complete run whose log cannot be deleted ends with
-// the error text, and its log, as the records left it, releases nothing again. Runs after them
-// release each count once.
+// the error text, and its log, as the records left it, releases nothing again (a per-user value
+// listed twice, which the per-user pass released after the last record, included). Runs after
+// them release each count once.
 TEST_F(RemovalTest, FailedReplacementOrDeletionReleasesEachCountOnce) {
   const struct {
     const char* what;
@@ -710,40 +1000,64 @@ TEST_F(RemovalTest, FailedReplacementOrDeletionReleasesEachCountOnce) {
     DWORD error;
     std::vector<DWORD> counts;  // after the failing run
   } cases[] = {
-      {"replacement fails once", FileRenameInfo, 1, ERROR_WRITE_FAULT, {2, 2, 2, 2, 2}},
-      {"replacement fails every time", FileRenameInfo, -1, ERROR_ACCESS_DENIED, {2, 2, 2, 2, 2}},
-      {"deletion fails once", FileDispositionInfo, 1, ERROR_WRITE_FAULT, {1, 1, 1, 1, 1}},
-      {"deletion fails every time", FileDispositionInfo, -1, ERROR_ACCESS_DENIED, {1, 1, 1, 1, 1}},
+      {"replacement fails once", FileRenameInfo, 1, ERROR_WRITE_FAULT, {2, 2, 2, 2, 2, 2}},
+      {"replacement fails every time", FileRenameInfo, -1, ERROR_ACCESS_DENIED, {2, 2, 2, 2, 2, 2}},
+      {"deletion fails once", FileDispositionInfo, 1, ERROR_WRITE_FAULT, {1, 1, 1, 1, 1, 1}},
+      {"deletion fails every time",
+       FileDispositionInfo,
+       -1,
+       ERROR_ACCESS_DENIED,
+       {1, 1, 1, 1, 1, 1}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string app = File("Demo\\app.exe"), shr = File("Common\\shr.dll", "shared"),
                       mix = File("Common\\mix.txt", "shared"),
                       lnk = File("Common\\mix.lnk", "shared");
-    const std::string value = appKey_ + "\\Common\\Version";
+    const std::string value = appKey_ + "\\Common\\Version", user = appKey_ + "\\Common\\User";
     SetValue(HKEY_LOCAL_MACHINE, appSub_ + "\\Common", "Version", "1");
+    SetValue(HKEY_LOCAL_MACHINE, appSub_ + "\\Common", "User", "1");
     SharedCount(shr, 2);
     MixedCount(mix, 2);
     MixedCount(lnk, 2);
     MixedCount(value, 2);
+    MixedCount(user, 2);
     SetDword(kUninstallSub + product_, "UserCount", 2);
-    WriteLog(
-        {Header(),          "[UNINSTALL]",
-         "Files=",          "\"Name=" + app,
-         "\"Name=" + shr,   "\"Name=" + mix + "<04>InstMode=2147483648",
-         "Links=",          "\"Name=" + lnk + "<04>InstMode=2147483648",
-         "Registry=",       "\"Key=" + appKey_ + "\\Common<04>Name=Version<04>InstMode=2147483648",
-         "[REG_SHAREDDLL]", "Files=",
-         "\"Name=" + shr,   "[REG_SHAREDMIXED]",
-         "Files=",          "\"Name=" + mix,
-         "Links=",          "\"Name=" + lnk,
-         "Registry=",       "\"Key=" + appKey_ + "\\Common<04>Name=Version"});
+    const std::string userEntry = "\"Key=" + appKey_ + "\\Common<04>Name=User";
+    WriteLog({Header(),
+              "[UNINSTALL]",
+              "Files=",
+              "\"Name=" + app,
+              "\"Name=" + shr,
+              "\"Name=" + mix + "<04>InstMode=2147483648",
+              "Links=",
+              "\"Name=" + lnk + "<04>InstMode=2147483648",
+              "Registry=",
+              "\"Key=" + appKey_ + "\\Common<04>Name=Version<04>InstMode=2147483648",
+              "[UNINSTALLREG]",
+              "Registry=",
+              userEntry + "<04>InstMode=2147483648",
+              userEntry + "<04>InstMode=2147483648",
+              "[REG_SHAREDDLL]",
+              "Files=",
+              "\"Name=" + shr,
+              "[REG_SHAREDMIXED]",
+              "Files=",
+              "\"Name=" + mix,
+              "Links=",
+              "\"Name=" + lnk,
+              "Registry=",
+              "\"Key=" + appKey_ + "\\Common<04>Name=Version",
+              userEntry});
     auto counts = [&] {
-      return std::vector<DWORD>{DwordOf(kSharedDllsSub, shr), DwordOf(kSharedMixedSub, mix),
+      return std::vector<DWORD>{DwordOf(kSharedDllsSub, shr),
+                                DwordOf(kSharedMixedSub, mix),
                                 DwordOf(kUninstallSub + product_, "UserCount"),
-                                DwordOf(kSharedMixedSub, lnk), DwordOf(kSharedMixedSub, value)};
+                                DwordOf(kSharedMixedSub, lnk),
+                                DwordOf(kSharedMixedSub, value),
+                                DwordOf(kSharedMixedSub, user)};
     };
-    gFailing = {c.infoClass, c.failures, c.error, 0};
+    gFailing = {c.infoClass, c.failures, c.error};
     // The failing run, and (when it fails every time) one more.
     for (int run = 0; run < (c.failures < 0 ? 2 : 1); ++run) {
       ScriptedUi ui;
@@ -762,11 +1076,12 @@ TEST_F(RemovalTest, FailedReplacementOrDeletionReleasesEachCountOnce) {
       RunUninstall(s);
     }
     EXPECT_FALSE(Exists(log_));
-    EXPECT_EQ(counts(), (std::vector<DWORD>{1, 1, 1, 1, 1}));
+    EXPECT_EQ(counts(), (std::vector<DWORD>{1, 1, 1, 1, 1, 1}));
     EXPECT_EQ(Load(shr), "shared");
     EXPECT_EQ(Load(mix), "shared");
     EXPECT_EQ(Load(lnk), "shared");
     EXPECT_EQ(ValueOf(HKEY_LOCAL_MACHINE, appSub_ + "\\Common", "Version"), "1");
+    EXPECT_EQ(ValueOf(HKEY_LOCAL_MACHINE, appSub_ + "\\Common", "User"), "1");
   }
 }
 
@@ -947,11 +1262,17 @@ TEST_F(RemovalTest, LogNamedAmongItsFilesGoesAtTheEnd) {
 
 // An extended run releases this user's share of the UserCount once: the log records the user's SID
 // first, and a second run of the same user lowers the count no further, while it still removes the
-// user's entries that came back and asks the count whether the user is the last.
+// user's entries that came back and asks the count whether the user is the last. An entry of all
+// users counted in SharedMixed, which the record before the releases takes out with its item, is
+// left to the last user: it comes back to the log with its item, its count untouched.
 TEST_F(RemovalTest, ExtendedRunReleasesTheUsersShareOnce) {
   SetDword(kUninstallSub + product_, "UserCount", 3);
+  SetValue(HKEY_LOCAL_MACHINE, appSub_, "Shared", "1");
+  MixedCount(appKey_ + "\\Shared", 2);
+  const std::string allUsers = "Key=" + appKey_ + "\x04Name=Shared\x04InstMode=2147549184";
   WriteLog({Header(), "[UNINSTALLREG]",
-            "Registry=", "\"Key=HKEY_CURRENT_USER\\" + appSub_ + "<04>Name=Mine"});
+            "Registry=", "\"Key=HKEY_CURRENT_USER\\" + appSub_ + "<04>Name=Mine", "\"" + allUsers,
+            "[REG_SHAREDMIXED]", "Registry=", "\"Key=" + appKey_ + "<04>Name=Shared"});
   for (int run = 0; run < 2; ++run) {
     SCOPED_TRACE(run);
     SetValue(HKEY_CURRENT_USER, appSub_, "Mine", "1");
@@ -961,6 +1282,11 @@ TEST_F(RemovalTest, ExtendedRunReleasesTheUsersShareOnce) {
     EXPECT_EQ(DwordOf(kUninstallSub + product_, "UserCount"), 2u);
     EXPECT_EQ(ValueOf(HKEY_CURRENT_USER, appSub_, "Mine"), "<none>");
     EXPECT_EQ(s.stayCount, 0);
+    EXPECT_EQ(ValueOf(HKEY_LOCAL_MACHINE, appSub_, "Shared"), "1");
+    EXPECT_EQ(DwordOf(kSharedMixedSub, appKey_ + "\\Shared"), 2u);
+    const std::string log = Load(log_);
+    EXPECT_NE(LogGetValue(log, lsUninstallReg, "Registry").find(allUsers), std::string::npos);
+    EXPECT_EQ(LogGetValue(log, lsRegSharedMixed, "Registry"), "Key=" + appKey_ + "\x04Name=Shared");
   }
   HANDLE token = nullptr;
   ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));

@@ -1149,6 +1149,64 @@ TEST_F(SharedCountTest, ReleasedOnceWhateverBecomesOfARun) {
   }
 }
 
+// Killed after the record made before the releases: the log as the record left it names nothing
+// whose count the run released or was about to release, so no later run releases it again or
+// deletes what it counts. The kill comes at the question of a file held open among the product's
+// files: tw.dll before it (listed once among the files and twice in the shared list) has been
+// released; the link listed twice and the value listed in both registry lists (each counted 2 in
+// SharedMixed, by this product and another) have not, and keep their counts for good.
+TEST_F(SharedCountTest, KilledAfterTheRecordNothingIsReleasedAgain) {
+  app = File("Demo\\app.exe");
+  busy = File("Demo\\busy.dll");
+  const std::string tw = File("Common\\tw.dll", "shared"), lnk = File("Common\\tw.lnk", "shared"),
+                    valueName = appKey_ + "\\Common\\Version";
+  SetValue(HKEY_LOCAL_MACHINE, appSub_ + "\\Common", "Version", "1");
+  SharedCount(tw, 2);
+  MixedCount(lnk, 2);
+  MixedCount(valueName, 2);
+  const std::string counted = "<04>InstMode=2147483648";
+  const std::string value = "\"Key=" + appKey_ + "\\Common<04>Name=Version";
+  log = Path("Demo\\install.log");
+  ASSERT_TRUE(Save(log, LogLines({Header(),
+                                  "[UNINSTALL]",
+                                  "Files=",
+                                  "\"Name=" + app,
+                                  "\"Name=" + tw,
+                                  "\"Name=" + busy,
+                                  "Links=",
+                                  "\"Name=" + lnk + counted,
+                                  "\"Name=" + lnk + counted,
+                                  "Registry=",
+                                  value + counted,
+                                  "[UNINSTALLREG]",
+                                  "Registry=",
+                                  value + counted,
+                                  "[REG_SHAREDDLL]",
+                                  "Files=",
+                                  "\"Name=" + tw,
+                                  "\"Name=" + tw,
+                                  "[REG_SHAREDMIXED]",
+                                  "Links=",
+                                  "\"Name=" + lnk,
+                                  "Registry=",
+                                  value,
+                                  "[UNINSTALLCMD]",
+                                  "DLGERRREMOVE=%FILE% is in use."})));
+  {
+    HoldOpen inUse(TARQ_HOLDOPEN, busy);
+    ASSERT_TRUE(inUse.Ready());
+    EXPECT_EQ(RunAsked(kKill), 99);
+  }
+  for (int run = 0; run < 2 && Exists(log); ++run) RunSilently("/C=ULH /N=" + log);
+  for (const std::string& f : {app, busy, log, log + ".new"}) EXPECT_FALSE(Exists(f)) << f;
+  EXPECT_EQ(Load(tw), "shared");
+  EXPECT_EQ(Load(lnk), "shared");
+  EXPECT_EQ(ValueOf(HKEY_LOCAL_MACHINE, appSub_ + "\\Common", "Version"), "1");
+  EXPECT_EQ((std::vector<DWORD>{DwordOf(kSharedDllsSub, tw), DwordOf(kSharedMixedSub, lnk),
+                                DwordOf(kSharedMixedSub, valueName)}),
+            (std::vector<DWORD>{1, 2, 2}));
+}
+
 // Killed at moments spread over a whole run of a long log, then run again until the log is gone:
 // no count is ever lowered twice and no shared file is deleted (a count whose release a kill left
 // in doubt stays), and every file of the product goes. The shared files stand first, in the middle
@@ -1356,7 +1414,9 @@ TEST_F(TideoutTest, HistoryOfTheInstallationKeepsNoLog) {
 }
 
 // Mode T: start confirmed, the progress dialog refuses to close during the run and shows the end
-// text with its Ok enabled; nothing is removed and the log is unchanged.
+// text with its Ok enabled; nothing is removed and the log is unchanged. The close is asked once,
+// when the running dialog is first seen, seconds before the end text: a request made at a later
+// look could reach the dialog only after the run, and close its end text.
 TEST_F(TideoutTest, ModeTAndMessageBoxes) {
   const std::string app = File("Demo\\app.exe");
   const std::string log = Path("Demo\\install.log");
@@ -1365,7 +1425,7 @@ TEST_F(TideoutTest, ModeTAndMessageBoxes) {
        "DLGSTART=Start?", "DLGENDOKNC=Nothing removed.", "UNBTNYES=&Go", "UNBTNOK=&Fine"});
   ASSERT_TRUE(Save(log, text));
   std::vector<Box> boxes;
-  bool closeRefused = false, ended = false;
+  bool closeAsked = false, closeRefused = false, ended = false;
   int progressHeight = 0;
   Box endBox;
   EXPECT_EQ(RunAnswering(
@@ -1380,10 +1440,15 @@ TEST_F(TideoutTest, ModeTAndMessageBoxes) {
                   }
                   if (b.buttons.size() == 2) return std::string("&Go");
                   if (!b.enabled) {
-                    // The running progress dialog: a close request must be refused.
-                    PostMessageA(b.hwnd, WM_CLOSE, 0, 0);
-                    Sleep(300);
-                    closeRefused = closeRefused || IsWindowVisible(b.hwnd);
+                    // The running progress dialog: a close request, handled before the call
+                    // returns, must be refused.
+                    if (!closeAsked) {
+                      closeAsked = true;
+                      DWORD_PTR result = 0;
+                      closeRefused = SendMessageTimeoutA(b.hwnd, WM_CLOSE, 0, 0, SMTO_NORMAL, 10000,
+                                                         &result) != 0 &&
+                                     IsWindowVisible(b.hwnd);
+                    }
                     progressHeight = b.progressHeight;
                     return std::string();
                   }

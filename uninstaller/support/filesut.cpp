@@ -97,8 +97,9 @@ ParsedPath Parse(std::string_view p) {
   return r;
 }
 
-// Lower-case ASCII, a "/" that separates as "\", one trailing separator removed.
-std::string PathKey(std::string_view p) {
+// The form in which the path lists (folders, registry keys) compare paths: lower-case ASCII, a "/"
+// that separates as "\", one trailing separator removed. Files compare by FileKey.
+std::string ListPathKey(std::string_view p) {
   const size_t regRoot = RegistryRootEnd(p);
   std::string k(p);
   for (size_t i = 0; i < k.size(); ++i) {
@@ -388,7 +389,7 @@ void JoinPath(std::string_view folder, std::string_view name, std::string& out) 
 
 uint32_t PathRelation(std::string_view a, std::string_view b, uint32_t mode) {
   if (a.empty() && b.empty()) return prEmpty | prInside | ((mode & prmNoEqualBit) ? 0 : prEqual);
-  std::string ka = PathKey(a), kb = PathKey(b);
+  std::string ka = ListPathKey(a), kb = ListPathKey(b);
   uint32_t bits = 0;
   if (ka == kb) {
     bits |= prInside;
@@ -402,8 +403,8 @@ uint32_t PathRelation(std::string_view a, std::string_view b, uint32_t mode) {
 int32_t PathMatch(const char* item, int32_t itemLen, const char* pattern, int32_t patternLen,
                   uint32_t /*unused*/) {
   std::string ka =
-      PathKey(std::string_view(item ? item : "", item ? size_t(std::max(itemLen, 0)) : 0));
-  std::string kb = PathKey(
+      ListPathKey(std::string_view(item ? item : "", item ? size_t(std::max(itemLen, 0)) : 0));
+  std::string kb = ListPathKey(
       std::string_view(pattern ? pattern : "", pattern ? size_t(std::max(patternLen, 0)) : 0));
   if (ka == kb) return 1;
   if (KeyInside(ka, kb)) return 3;
@@ -415,14 +416,81 @@ int32_t PathMatch(const char* item, int32_t itemLen, const char* pattern, int32_
   return ka.size() < kb.size() ? 2 : 3;
 }
 
+namespace {
+
+inline bool IsSepWide(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+// A path routine's result text: the routine is asked again with the size it reports it needs.
+template <typename Routine>
+std::wstring WideCall(Routine routine) {
+  std::wstring out(MAX_PATH, L'\0');
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const DWORD n = routine(out.data(), DWORD(out.size()));
+    if (n == 0) return {};
+    if (n < out.size()) {
+      out.resize(n);
+      return out;
+    }
+    out.assign(n, L'\0');
+  }
+  return {};
+}
+
+std::wstring LongPathOf(const std::wstring& path) {
+  return WideCall(
+      [&](wchar_t* buf, DWORD size) { return GetLongPathNameW(path.c_str(), buf, size); });
+}
+
+}  // namespace
+
+std::wstring FileKey(std::wstring_view path) {
+  std::wstring key(path);
+  const bool drive = key.size() >= 3 && key[0] < 128 && IsLetter(char(key[0])) && key[1] == L':' &&
+                     IsSepWide(key[2]);
+  const bool absolute = drive || (key.size() >= 3 && IsSepWide(key[0]) && IsSepWide(key[1]));
+  const bool control = std::any_of(key.begin(), key.end(), [](wchar_t c) { return c < 32; });
+  if (absolute && !control) {
+    // The system's own reading of the name: separators, steps, trailing blanks and dots. A device
+    // (a name such as NUL, which it reads as "\\.\NUL" wherever it stands) is no file of a folder:
+    // its name keeps its own spelling.
+    const std::wstring full = WideCall([&](wchar_t* buf, DWORD size) {
+      return GetFullPathNameW(key.c_str(), size, buf, nullptr);
+    });
+    if (!full.empty() && (!full.starts_with(L"\\\\.\\") || key.starts_with(L"\\\\.\\"))) key = full;
+    if (key.find(L'~') != std::wstring::npos) {
+      // A short name, while its file is there; of a file that is gone, its folder's.
+      std::wstring resolved = LongPathOf(key);
+      const size_t sep = key.find_last_of(L"\\/");
+      if (resolved.empty() && sep != std::wstring::npos && sep > 0) {
+        resolved = LongPathOf(key.substr(0, sep));
+        if (!resolved.empty()) resolved += key.substr(sep);
+      }
+      if (!resolved.empty()) key = resolved;
+    }
+  }
+  for (wchar_t& c : key)
+    if (c == L'/') c = L'\\';
+  const bool root = key.size() == 3 && key[1] == L':';
+  if (key.size() > 1 && key.back() == L'\\' && !root) key.pop_back();
+  if (!key.empty()) {
+    std::wstring upper(key.size(), L'\0');
+    if (LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, key.data(), int(key.size()), upper.data(),
+                     int(upper.size())) == int(key.size()))
+      key = std::move(upper);
+  }
+  return key;
+}
+
 int32_t EntryNameMatch(const char* item, int32_t itemLen, const char* pattern, int32_t patternLen,
-                       uint32_t flags) {
+                       uint32_t /*unused*/) {
   std::string a, b;
   IniGetValue(std::string(item ? item : "", item ? size_t(std::max(itemLen, 0)) : 0), "", "Name", a,
               &IniSynEntry);
   IniGetValue(std::string(pattern ? pattern : "", pattern ? size_t(std::max(patternLen, 0)) : 0),
               "", "Name", b, &IniSynEntry);
-  return PathMatch(a.data(), int32_t(a.size()), b.data(), int32_t(b.size()), flags);
+  const std::wstring ka = FileKey(TextToWide(a, CP_ACP)), kb = FileKey(TextToWide(b, CP_ACP));
+  if (ka == kb) return 1;
+  return ka < kb ? 2 : 3;
 }
 
 int32_t EntryKeyNameMatch(const char* item, int32_t itemLen, const char* pattern,

@@ -128,7 +128,17 @@ uint32_t PathRelation(std::string_view a, std::string_view b, uint32_t mode);
 int32_t PathMatch(const char* item, int32_t itemLen, const char* pattern, int32_t patternLen,
                   uint32_t flags);
 inline constexpr TListSyntax LstPaths{"\r\n", 0, PathMatch};
-// Compare routine of the entry-name list: the Name fields of two entries compared as paths.
+// The form in which two names of one file compare equal, as Windows resolves a name to its file:
+// an absolute name in its full form ("/" and "\" alike, repeated separators one, "." and ".."
+// steps taken, the trailing blanks and dots of its last name dropped), a name that holds a "~" (the
+// mark of every short name Windows makes) in its long form while the file, or else its folder, is
+// there, one trailing separator dropped, and every letter in upper case. A name that is not
+// absolute, or holds a control character, is not resolved: only its case and separators are folded.
+// Every decision about a shared count (which entry takes which item, which entries follow a
+// decision, what a record takes out, what the guards see) asks this.
+std::wstring FileKey(std::wstring_view path);
+// Compare routine of the entry-name list: the Name fields of two entries compared by their files
+// (FileKey), in the ANSI code page.
 int32_t EntryNameMatch(const char* item, int32_t itemLen, const char* pattern, int32_t patternLen,
                        uint32_t flags);
 inline constexpr TListSyntax LstEntryNames{"\r\n", 0, EntryNameMatch};

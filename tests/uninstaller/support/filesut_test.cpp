@@ -216,9 +216,14 @@ TEST(Paths, ListsOfPaths) {
   EXPECT_LT(pos("c:/p/a"), pos("C:\\P\\"));
 }
 
-TEST(Paths, EntryNamesComparedAsPaths) {
+// The Name fields of two entries compared by the files they name (FileKey): separators, steps,
+// trailing blanks and dots, the case of any letter.
+TEST(Paths, EntryNamesComparedByTheirFiles) {
   const std::string list = std::string("Name=C:\\App\\a.dll\x04InstMode=3\r\nName=C:\\App\\B.DLL");
   EXPECT_EQ(LstFind(list, "Name=c:/app/b.dll", 0, LstEntryNames), 1);
+  EXPECT_EQ(LstFind(list, "Name=C:\\App\\x\\..\\\\b.dll. ", 0, LstEntryNames), 1);
+  EXPECT_EQ(FileKey(L"C:/App/./x/..\\caf\u00e9 "), L"C:\\APP\\CAF\u00c9");
+  EXPECT_EQ(FileKey(L"C:\\App\\NUL"), L"C:\\APP\\NUL");  // a device, not a file of the folder
   EXPECT_EQ(LstFind(list, std::string("InstMode=64\x04Name=C:\\APP\\A.dll"), 0, LstEntryNames), 0);
   EXPECT_EQ(LstFind(list, "Name=C:\\App", 0, LstEntryNames), -1);
   EXPECT_EQ(LstFind(list, "Key=C:\\App\\a.dll", 0, LstEntryNames), -1);
