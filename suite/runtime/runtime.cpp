@@ -696,7 +696,8 @@ int refusedByOwnLock(platform::FileHandle h, bool& own) {
 // Locks the file at path on a new handle (create: a file made here). A file that its name no longer
 // stands for once it is locked (replaced or removed since the open) is opened again, a few times
 // at most, so that the lock is always on what the name stands for; then, and when the comparison
-// itself fails, the answer is the look's failure (step Look). A file made here that went at once
+// itself fails, the answer is the look's failure (step Look), and a name that stood for another
+// file, or for none, at every attempt answers EBUSY (step Look). A file made here that went at once
 // is told so (ENOENT, step Look); one that the name no longer stands for is another run's: EEXIST
 // (step Open). lock receives runLock itself when the run holds the file already.
 int takeLock(const std::string& path, bool create, platform::FileHandle& lock, LockStep& step) {
@@ -744,7 +745,7 @@ int takeLock(const std::string& path, bool create, platform::FileHandle& lock, L
       step = LockStep::Open;
       return EEXIST;
     }
-    if (err == 0) err = EBUSY;  // replaced at every attempt
+    err = EBUSY;  // the name stood for another file, or for none, at every attempt
   }
   return err;
 }

@@ -196,7 +196,7 @@ void openClosedStandardStreams();
 // or another errno value. Locking another file moves the run's lock there once it is taken.
 // step, when given, receives where a failed attempt stopped: at the file's open (the file cannot
 // be opened, or is missing), at its lock, or at a look that compares the run's lock with the name
-// (the look failed, the file went, or it was replaced at every attempt).
+// (the look failed, or the file went; EBUSY where it was replaced or removed at every attempt).
 enum class LockStep { Open, Lock, Look };
 int lockRun(std::string_view path, bool create = false, LockStep* step = nullptr);
 // Whether a failed lock attempt means that another run holds the file: its lock was refused, or a

@@ -72,12 +72,23 @@ void checkLock(const std::string& file, int err, LockStep step, int unit) {
   }
 }
 
+// The name stood for another file, or for none, at every one of the first open's looks (or of its
+// lock's): another program keeps replacing the file. The run has changed nothing.
+[[noreturn]] void keptBeingReplaced(const std::string& file) {
+  writeLine(TERMOUT, " *** ERROR - " + file +
+                         " kept being replaced by another program: the run could not open it; "
+                         "nothing was changed.");
+  stop(StopKind::Failure, " Run terminated in STRTRN");
+}
+
 // Takes the run's lock on its experiment file (made, empty, when create) or stops the run as
-// checkLock says. False only where a missing file is allowed: no file opens under the name.
+// checkLock says. False only where a missing file is allowed (the first open, before the run has
+// done anything): no file opens under the name.
 bool lockExperiment(const std::string& file, bool create, int unit, bool missingAllowed = false) {
   LockStep step = LockStep::Open;
   const int err = lockRun(file, create, &step);
   if (missingAllowed && err == ENOENT && step == LockStep::Open) return false;
+  if (missingAllowed && err == EBUSY && step == LockStep::Look) keptBeingReplaced(file);
   checkLock(file, err, step, unit);
   return true;
 }
@@ -376,15 +387,6 @@ enum class Found {
   Changing,  // a file other than the one the attempt saw (or none): locked and looked at again
   File,      // the locked file, to be opened
 };
-
-// The name stood for another file, or for none, at every one of the first open's looks: another
-// program keeps replacing the file. The run has changed nothing.
-[[noreturn]] void keptBeingReplaced(const std::string& file) {
-  writeLine(TERMOUT, " *** ERROR - " + file +
-                         " kept being replaced by another program: the run could not open it; "
-                         "nothing was changed.");
-  stop(StopKind::Failure, " Run terminated in STRTRN");
-}
 
 [[noreturn]] void leftByInterruptedCreation(const std::string& file) {
   writeLine(TERMOUT, " *** ERROR - The file " + file +

@@ -753,9 +753,9 @@ TEST_F(Safety, ALookThatFailsEveryTimeEndsTheRunWithItsReason) {
 // one, nor for a link to nothing, and the import goes on. strace answers ENOENT to the look that
 // follows the lock and to the lstat after it (a locked experiment that no look finds once); or to
 // the lock's open and to the look's stat, while the lstat finds the file (a file removed and made
-// again between the looks: no link). Where the look that follows the lock finds nothing every
-// time (its name stood for another file, or none, at each of the run's few looks), the run stops
-// saying that the file kept being replaced, having changed nothing.
+// again between the looks: no link). Where the look that follows the lock, or the lock's own look
+// at the name, finds nothing every time (its name stood for another file, or none, at each of the
+// run's few looks), the run stops saying that the file kept being replaced, having changed nothing.
 TEST_F(Safety, ALookThatFindsNothingOnceIsLookedAtAgain) {
   ASSERT_EQ(std::system("strace -V > /dev/null 2>&1"), 0) << "strace is needed";
   makeExperiment();
@@ -769,30 +769,37 @@ TEST_F(Safety, ALookThatFindsNothingOnceIsLookedAtAgain) {
                   velnor() + " safe" + input)
                 .status,
             0);
-  int stats = 0, named = 0, look = 0;
+  int stats = 0, named = 0, lockLook = 0, look = 0;
   std::istringstream lines(slurp(trace));
   for (std::string line; look == 0 && std::getline(lines, line);) {
     if (line.find("newfstatat(") == std::string::npos) continue;
     ++stats;
-    if (line.find("\"SAFE.EXP\"") != std::string::npos && ++named == 2) look = stats;
+    if (line.find("\"SAFE.EXP\"") == std::string::npos) continue;
+    if (++named == 1) lockLook = stats;
+    if (named == 2) look = stats;
   }
   ASSERT_GT(look, 0) << slurp(trace);
   // Each later look comes four stats after the one before it: the lstat after a look that found
   // nothing, and the comparison of the run's lock with the name (the held file, then the name).
+  // The lock's own look at the name, made to find nothing every time, comes every two stats: the
+  // lock is taken again on the file opened anew, and compared again.
   const std::string everyLook =
       "-e trace=newfstatat -e inject=newfstatat:error=ENOENT:when=" + std::to_string(look) + "+4";
+  const std::string everyLockLook =
+      "-e trace=newfstatat -e inject=newfstatat:error=ENOENT:when=" + std::to_string(lockLook) +
+      "+2";
   for (const std::string& inject :
        {"-e trace=newfstatat -e inject=newfstatat:error=ENOENT:when=" + std::to_string(look) +
             ".." + std::to_string(look + 1),
         std::string("-e trace=openat,newfstatat -e inject=openat:error=ENOENT:when=1 "
                     "-e inject=newfstatat:error=ENOENT:when=1"),
-        everyLook}) {
+        everyLook, everyLockLook}) {
     SCOPED_TRACE(inject);
     for (const auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path());
     for (const auto& [name, bytes] : before) std::ofstream(dir_ / name, std::ios::binary) << bytes;
     const Outcome r =
         shell(kStrace + "-o /dev/null -P SAFE.EXP " + inject + " " + velnor() + " safe" + input);
-    if (inject == everyLook) {
+    if (inject == everyLook || inject == everyLockLook) {
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(r.out,
                 " *** ERROR - SAFE.EXP kept being replaced by another program: the run "
