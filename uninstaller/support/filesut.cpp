@@ -441,10 +441,27 @@ std::wstring LongPathOf(const std::wstring& path) {
       [&](wchar_t* buf, DWORD size) { return GetLongPathNameW(path.c_str(), buf, size); });
 }
 
+// The plain path of a name written in a device form: "\\?\X:\..." and "\\.\X:\..." as "X:\...",
+// "\\?\UNC\server\share\..." as "\\server\share\...". Any other name as it is.
+std::wstring PlainPathOf(std::wstring_view path) {
+  const bool device = path.size() >= 4 && IsSepWide(path[0]) && IsSepWide(path[1]) &&
+                      (path[2] == L'?' || path[2] == L'.') && IsSepWide(path[3]);
+  if (!device) return std::wstring(path);
+  const std::wstring_view rest = path.substr(4);
+  if (rest.size() >= 3 && rest[0] < 128 && IsLetter(char(rest[0])) && rest[1] == L':' &&
+      IsSepWide(rest[2]))
+    return std::wstring(rest);
+  if (path[2] == L'?' && rest.size() >= 4 && (rest[0] == L'U' || rest[0] == L'u') &&
+      (rest[1] == L'N' || rest[1] == L'n') && (rest[2] == L'C' || rest[2] == L'c') &&
+      IsSepWide(rest[3]))
+    return L"\\\\" + std::wstring(rest.substr(4));
+  return std::wstring(path);
+}
+
 }  // namespace
 
 std::wstring FileKey(std::wstring_view path) {
-  std::wstring key(path);
+  std::wstring key = PlainPathOf(path);
   const bool drive = key.size() >= 3 && key[0] < 128 && IsLetter(char(key[0])) && key[1] == L':' &&
                      IsSepWide(key[2]);
   const bool absolute = drive || (key.size() >= 3 && IsSepWide(key[0]) && IsSepWide(key[1]));

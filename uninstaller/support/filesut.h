@@ -134,6 +134,8 @@ inline constexpr TListSyntax LstPaths{"\r\n", 0, PathMatch};
 // mark of every short name Windows makes) in its long form while the file, or else its folder, is
 // there, one trailing separator dropped, and every letter in upper case. A name that is not
 // absolute, or holds a control character, is not resolved: only its case and separators are folded.
+// A name in a device form ("\\?\C:\...", "\\.\C:\...", "\\?\UNC\server\share\...") is read as
+// the plain path it stands for.
 // Every decision about a shared count (which entry takes which item, which entries follow a
 // decision, what a record takes out, what the guards see) asks this.
 std::wstring FileKey(std::wstring_view path);

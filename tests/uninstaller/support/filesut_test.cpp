@@ -224,6 +224,11 @@ TEST(Paths, EntryNamesComparedByTheirFiles) {
   EXPECT_EQ(LstFind(list, "Name=C:\\App\\x\\..\\\\b.dll. ", 0, LstEntryNames), 1);
   EXPECT_EQ(FileKey(L"C:/App/./x/..\\caf\u00e9 "), L"C:\\APP\\CAF\u00c9");
   EXPECT_EQ(FileKey(L"C:\\App\\NUL"), L"C:\\APP\\NUL");  // a device, not a file of the folder
+  // The device forms of a path name the plain path's file.
+  EXPECT_EQ(LstFind(list, "Name=\\\\?\\C:\\App\\b.dll", 0, LstEntryNames), 1);
+  EXPECT_EQ(LstFind(list, "Name=\\\\.\\c:\\app\\A.DLL", 0, LstEntryNames), 0);
+  EXPECT_EQ(FileKey(L"\\\\?\\unc\\srv\\share\\x.dll"), L"\\\\SRV\\SHARE\\X.DLL");
+  EXPECT_EQ(FileKey(L"\\\\.\\NUL"), L"\\\\.\\NUL");
   EXPECT_EQ(LstFind(list, std::string("InstMode=64\x04Name=C:\\APP\\A.dll"), 0, LstEntryNames), 0);
   EXPECT_EQ(LstFind(list, "Name=C:\\App", 0, LstEntryNames), -1);
   EXPECT_EQ(LstFind(list, "Key=C:\\App\\a.dll", 0, LstEntryNames), -1);
