@@ -278,14 +278,10 @@ std::string RestartCommand(const TRunState& state) {
 
 namespace {
 
-// Two names of one file: the same path, or the same short form.
+// Two names of one file, as Windows resolves them (FileKey).
 bool SameFile(const std::string& a, const std::string& b) {
-  if (a.empty() || b.empty()) return false;
-  if (PathRelation(a, b, prmEqualOnly) & prEqual) return true;
-  std::string sa, sb;
-  GetShortPath(a, sa);
-  GetShortPath(b, sb);
-  return !sa.empty() && !sb.empty() && (PathRelation(sa, sb, prmEqualOnly) & prEqual);
+  return !a.empty() && !b.empty() &&
+         FileKey(TextToWide(a, CP_ACP)) == FileKey(TextToWide(b, CP_ACP));
 }
 
 // A fresh name for the restart copy.

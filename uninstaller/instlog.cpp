@@ -442,6 +442,61 @@ bool LogNameStays(const TRunState& state) {
                      [](const std::wstring& p) { return !FileGoneWide(p); });
 }
 
+// ---- Identities
+
+namespace {
+
+std::wstring ComputeIdentity(const TRunState& s, wchar_t kind, std::string_view entry) {
+  if (kind != L'R') return UpperText(NameSystemName(s, EntryGetField(entry, "Name")));
+  const std::string key = EntryGetKey(entry);
+  return (key.empty() ? std::wstring() : RegKeyIdentity(key)) + L'\0' +
+         RegValueIdentity(EntryGetField(entry, "Name"));
+}
+
+// Works out the identities of a list's entries (and of their names' files) once.
+void NoteIdentities(TRunState& s, wchar_t kind, std::string_view list) {
+  TIdentityMap& into = kind == L'R' ? s.registryIdentities : s.fileIdentities;
+  LstForEach(
+      list, 0,
+      [&](std::string_view entry, int32_t) {
+        if (into.find(entry) != into.end()) return true;
+        if (kind != L'R') {
+          const std::string name = EntryGetField(entry, "Name");
+          if (s.systemNames.find(name) == s.systemNames.end())
+            s.systemNames.emplace(name, FileSystemName(TextToWide(name, CP_ACP)));
+        }
+        into.emplace(std::string(entry), ComputeIdentity(s, kind, entry));
+        return true;
+      },
+      LstLines);
+}
+
+}  // namespace
+
+std::wstring NameSystemName(const TRunState& state, std::string_view name) {
+  const auto it = state.systemNames.find(name);
+  return it != state.systemNames.end() ? it->second : FileSystemName(TextToWide(name, CP_ACP));
+}
+
+const std::wstring* KnownIdentity(const TRunState& state, wchar_t kind, std::string_view entry) {
+  const TIdentityMap& map = kind == L'R' ? state.registryIdentities : state.fileIdentities;
+  const auto it = map.find(entry);
+  return it != map.end() ? &it->second : nullptr;
+}
+
+std::wstring EntryIdentity(const TRunState& state, wchar_t kind, std::string_view entry) {
+  const std::wstring* known = KnownIdentity(state, kind, entry);
+  return known ? *known : ComputeIdentity(state, kind, entry);
+}
+
+bool SameIdentity(wchar_t kind, std::wstring_view a, std::wstring_view b) {
+  if (kind != L'R') return a == b;
+  const size_t na = a.find(L'\0'), nb = b.find(L'\0');
+  if (na == std::wstring_view::npos || nb == std::wstring_view::npos) return a == b;
+  if (na == 0 || nb == 0) return a.substr(na) == b.substr(nb);
+  return a == b;
+}
+
 // ---- Reading
 // -------------------------------------------------------------------------------------
 
@@ -540,6 +595,18 @@ void ReadUninstallLog(TRunState& state) {
   // Logs of an older format write the field separator 04 as F7 F7; the lists above are taken first.
   if (s.signatureFormat < 2 && !s.logText.empty())
     StrReplaceAll(s.logText, 0, -1, "\xF7\xF7", "\x04", 0);
+
+  // Every entry's identity is fixed now, before anything is removed: a short name resolves to its
+  // long one only while its file is there.
+  s.fileIdentities.clear();
+  s.registryIdentities.clear();
+  s.systemNames.clear();
+  for (const std::string* list : {&s.logLists.files, &s.logLists.links, &s.mixedLists.files,
+                                  &s.mixedLists.links, &s.sharedDllList, &s.serverList})
+    NoteIdentities(s, L'F', *list);
+  NoteIdentities(s, L'R', s.logLists.registry);
+  NoteIdentities(s, L'R', s.mixedLists.registry);
+  NoteIdentities(s, L'R', LogGetValue(s.logText, lsUninstallReg, "Registry"));
 
   s.customUninstall = StrToIntDefEx(GetUninstallText(s, "CustomUninstall"), 0) != 0;
 

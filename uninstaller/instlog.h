@@ -190,4 +190,20 @@ bool LogNameStays(const TRunState& state);
 // file counted for other products, whose count the run cannot tell; it is never deleted.
 bool NamedByUntakenSharedItem(const TRunState& state, const std::string& name);
 
+// ---- Identities: what a run takes as one file or one registry value
+
+// The identity by which the run compares an entry with others of its kind: a file or link entry
+// ('F') by the file its Name names (FileKey); a registry entry ('R') by its key (RegKeyIdentity),
+// a NUL and its value name (RegValueIdentity), the key left empty when the entry has none. The
+// log's entries are answered as they were worked out when the log was read.
+std::wstring EntryIdentity(const TRunState& state, wchar_t kind, std::string_view entry);
+// The same, or null for an entry the log did not hold when it was read.
+const std::wstring* KnownIdentity(const TRunState& state, wchar_t kind, std::string_view entry);
+// True when two identities of that kind name one file or one value: registry entries of which
+// either has no key compare by their value names alone.
+bool SameIdentity(wchar_t kind, std::wstring_view a, std::wstring_view b);
+// The file's full (and long) name as the system resolves the name (FileSystemName), as it was when
+// the log was read.
+std::wstring NameSystemName(const TRunState& state, std::string_view name);
+
 }  // namespace tideout

@@ -3,7 +3,6 @@
 #include "uninstaller/removal.h"
 
 #include <algorithm>
-#include <cwctype>
 #include <set>
 #include <vector>
 
@@ -28,22 +27,65 @@ constexpr std::string_view kDefaultErrorEnd =
     "You may run the uninstallation program\r\n"
     "again for removing them.";
 
-// Takes every item that matches `entry` out of the list (by the file its Name names, or for
-// registry items by Key and Name, by Name alone for an item without Key): a file's count is
-// released once, whatever number of items name it. The items (CR LF between them), or empty.
-std::string Consume(std::string& list, std::string_view entry,
-                    const TListSyntax& syntax = LstEntryNames) {
-  std::string items;
-  bool found = false;
-  for (int32_t index = 0; !list.empty() && (index = LstFind(list, entry, 0, syntax)) >= 0;) {
-    std::string item;
-    LstGetItem(list, item, index, lfRemove, LstLines);
-    found = true;
-    if (item.empty()) continue;
-    if (!items.empty()) items += "\r\n";
-    items += item;
+// The three kinds of entries: each kind's list in the run's lists (TLogLists) and the marks of its
+// entries that the custom selection left out (TRecorded).
+struct TKindLists {
+  wchar_t kind;  // 'F' files, 'L' links, 'R' registry entries
+  std::string TLogLists::*list;
+  std::vector<bool> TRecorded::*leftOut;
+};
+constexpr TKindLists kKinds[] = {
+    {L'F', &TLogLists::files, &TRecorded::remainFiles},
+    {L'L', &TLogLists::links, &TRecorded::remainLinks},
+    {L'R', &TLogLists::registry, &TRecorded::remainRegistry},
+};
+
+// The kind of identity a list's entries are compared by: files and links by their files ('F'),
+// registry entries by key and value name ('R').
+wchar_t IdentityKind(wchar_t kind) { return kind == L'R' ? L'R' : L'F'; }
+
+// The place of the first item of the list at or after `from` whose identity is the entry's (empty
+// items never match); npos when there is none. `end` receives the item's end.
+size_t FindSame(const TUninstallState& s, std::string_view list, size_t from, wchar_t kind,
+                const std::wstring& id, size_t& end) {
+  while (from <= list.size()) {
+    end = std::min(list.find("\r\n", from), list.size());
+    const std::string_view item = list.substr(from, end - from);
+    if (!item.empty()) {
+      const std::wstring* known = KnownIdentity(s, kind, item);
+      if (SameIdentity(kind, id, known ? *known : EntryIdentity(s, kind, item))) return from;
+    }
+    from = end + 2;
   }
-  return found && items.empty() ? std::string("\x04") : items;  // found, even when the text is odd
+  return std::string_view::npos;
+}
+
+// Takes every item that names what `entry` names out of the list (EntryIdentity of that kind): a
+// file's count is released once, whatever number of items name it. The items (CR LF between
+// them), or empty.
+std::string Consume(const TUninstallState& s, std::string& list, std::string_view entry,
+                    wchar_t kind = L'F') {
+  if (list.empty()) return {};
+  kind = IdentityKind(kind);
+  const std::wstring id = EntryIdentity(s, kind, entry);
+  std::string items, kept;
+  size_t pos = 0, end = 0, start = 0;
+  bool found = false;
+  while ((start = FindSame(s, list, pos, kind, id, end)) != std::string_view::npos) {
+    found = true;
+    // The text before the item stays as it was; the item and one separator go.
+    kept.append(list, pos, start - pos);
+    if (!items.empty()) items += "\r\n";
+    items.append(list, start, end - start);
+    pos = end + 2;
+  }
+  if (!found) return {};
+  if (pos < list.size()) kept.append(list, pos, std::string::npos);
+  // A separator left at the end when the last item went.
+  if (kept.size() >= 2 && kept.ends_with("\r\n") && pos >= list.size())
+    kept.resize(kept.size() - 2);
+  list = std::move(kept);
+  return items;
 }
 
 std::string NameEntry(std::string_view name) { return "Name=" + std::string(name); }
@@ -55,9 +97,12 @@ bool SafeFileName(const std::string& name) {
 }
 
 // True when the list holds an item that the entry would consume.
-bool Listed(const std::string& list, std::string_view entry,
-            const TListSyntax& syntax = LstEntryNames) {
-  return !list.empty() && LstFind(list, entry, 0, syntax) >= 0;
+bool Listed(const TUninstallState& s, const std::string& list, std::string_view entry,
+            wchar_t kind = L'F') {
+  if (list.empty()) return false;
+  kind = IdentityKind(kind);
+  size_t end = 0;
+  return FindSame(s, list, 0, kind, EntryIdentity(s, kind, entry), end) != std::string_view::npos;
 }
 
 bool Marked(const std::vector<bool>& marks, int32_t index) {
@@ -97,41 +142,31 @@ bool ActsOnFile(const TUninstallState& s, const std::string& name) {
          !NamedByUntakenSharedItem(s, name);
 }
 
-// The key of a file ('F'), link ('L') or registry value ('R') in countDecided: a file or link by
-// the file it names (FileKey), a value by its path with case folded.
-std::wstring CountedKey(wchar_t kind, std::string_view name) {
-  std::wstring wide = TextToWide(name, CP_ACP);
-  if (kind != L'R') return kind + FileKey(wide);
-  for (wchar_t& c : wide) c = wchar_t(std::towlower(wint_t(c)));
-  return kind + wide;
-}
-
-// The same for an entry of its kind: a registry entry by its Key and Name.
-std::wstring EntryCountedKey(wchar_t kind, std::string_view entry) {
-  const std::string name = EntryGetField(entry, "Name");
-  return CountedKey(kind, kind == L'R' ? EntryGetKey(entry) + "\\" + name : name);
+// The key of a file ('F'), link ('L') or registry value ('R') in countDecided: the kind and the
+// entry's identity (a file or link by the file it names, a value by its key and name).
+std::wstring EntryCountedKey(const TUninstallState& s, wchar_t kind, std::string_view entry) {
+  return kind + EntryIdentity(s, IdentityKind(kind), entry);
 }
 
 // An entry that leaves the log with an earlier one of its file, link or value takes along the items
 // of the shared lists still left that name it.
 void TakeItemsAlong(TUninstallState& s, wchar_t kind, std::string_view entry,
-                    std::string& mixedList, const TListSyntax& syntax) {
-  if (kind == L'F') Consume(s.sharedDllList, entry);
-  Consume(mixedList, entry, syntax);
+                    std::string& mixedList) {
+  if (kind == L'F') Consume(s, s.sharedDllList, entry);
+  Consume(s, mixedList, entry, kind);
 }
 
 // A second entry of a file, link or value whose count an earlier entry of this run released or
 // kept follows that entry: it stays with it, or leaves the log with it (taking any item of the
 // shared lists still left along), and releases nothing. True when the entry was decided so. The
 // per-user pass follows the phases' decisions too: a value of both registry lists is one value.
-bool FollowsEarlierEntry(TUninstallState& s, wchar_t kind, std::string_view name,
-                         std::string& mixedList, const TListSyntax& syntax = LstEntryNames) {
-  const auto it = s.countDecided.find(CountedKey(kind, name));
+bool FollowsEarlierEntry(TUninstallState& s, wchar_t kind, std::string& mixedList) {
+  const auto it = s.countDecided.find(EntryCountedKey(s, kind, s.currentEntry));
   if (it == s.countDecided.end()) return false;
   if (it->second)
     KeepCurrentEntry(s);
   else
-    TakeItemsAlong(s, kind, s.currentEntry, mixedList, syntax);
+    TakeItemsAlong(s, kind, s.currentEntry, mixedList);
   return true;
 }
 
@@ -141,8 +176,8 @@ bool FollowsEarlierEntry(TUninstallState& s, wchar_t kind, std::string_view name
 // keeps what it names, its count included.
 bool EntryNameStays(const TUninstallState& s, std::string_view more = {}) {
   const TReleased& r = s.released;
-  return UntakenNameStays(s, s.currentEntry) || UntakenNameStays(s, r.sharedDllItem) ||
-         UntakenNameStays(s, r.mixedItem) || UntakenNameStays(s, r.serverItem) ||
+  return UntakenNameStays(s, s.currentEntry) || UntakenNameStays(s, r.sharedDllItems) ||
+         UntakenNameStays(s, r.mixedItems) || UntakenNameStays(s, r.serverItems) ||
          UntakenNameStays(s, more);
 }
 
@@ -223,22 +258,22 @@ void RecordPhaseReleases(TUninstallState& s) {
   auto file = [&](const std::string& entry) {
     const std::string name = EntryGetField(entry, "Name");
     if (!ActsOnFile(s, name)) return false;
-    const bool shared = !Consume(c.sharedDll, entry).empty() || s.legacy;
-    const bool mixed = !Consume(c.mixed.files, entry).empty();
-    return releasing(CountedKey(L'F', name), shared || mixed);
+    const bool shared = !Consume(s, c.sharedDll, entry).empty() || s.legacy;
+    const bool mixed = !Consume(s, c.mixed.files, entry).empty();
+    return releasing(EntryCountedKey(s, L'F', entry), shared || mixed);
   };
   auto link = [&](const std::string& entry) {
     const std::string name = EntryGetField(entry, "Name");
     return ActsOnFile(s, name) &&
-           releasing(CountedKey(L'L', name), !Consume(c.mixed.links, entry).empty());
+           releasing(EntryCountedKey(s, L'L', entry), !Consume(s, c.mixed.links, entry).empty());
   };
   auto value = [&](const std::string& entry) {
     if (!ActsOnRegistry(entry, s.lastUser) ||
-        !releasing(EntryCountedKey(L'R', entry),
-                   !Consume(c.mixed.registry, entry, LstRegistryEntries).empty()))
+        !releasing(EntryCountedKey(s, L'R', entry),
+                   !Consume(s, c.mixed.registry, entry, L'R').empty()))
       return false;
     // The per-user pass would meet the value again: it leaves the log with this entry.
-    if (!Consume(c.userRegistry, entry, LstRegistryEntries).empty()) c.writeUserRegistry = true;
+    if (!Consume(s, c.userRegistry, entry, L'R').empty()) c.writeUserRegistry = true;
     return true;
   };
   TLogLists walked;  // the entries of the remove lists that release nothing
@@ -247,25 +282,16 @@ void RecordPhaseReleases(TUninstallState& s) {
   any = RecordEntries(s.removeLists.registry, walked.registry, marks.registry, value) || any;
   // The entries that the custom selection left out stay, but for those of what an entry recorded
   // here releases: they follow it (FollowReleasedEntries).
-  const struct {
-    wchar_t kind;
-    const std::string& remain;
-    std::string& recorded;
-    const std::string& walked;
-    std::vector<bool>& marked;
-  } lists[] = {
-      {L'F', s.remainLists.files, c.uninstall.files, walked.files, marks.remainFiles},
-      {L'L', s.remainLists.links, c.uninstall.links, walked.links, marks.remainLinks},
-      {L'R', s.remainLists.registry, c.uninstall.registry, walked.registry, marks.remainRegistry},
-  };
-  for (const auto& l : lists) {
-    l.recorded.clear();
-    RecordEntries(l.remain, l.recorded, l.marked, [&](const std::string& entry) {
-      const bool acts = l.kind == L'R' ? ActsOnRegistry(entry, s.lastUser)
+  for (const TKindLists& k : kKinds) {
+    std::string& recorded = c.uninstall.*k.list;
+    recorded.clear();
+    RecordEntries(s.remainLists.*k.list, recorded, marks.*k.leftOut, [&](const std::string& entry) {
+      const bool acts = k.kind == L'R' ? ActsOnRegistry(entry, s.lastUser)
                                        : ActsOnFile(s, EntryGetField(entry, "Name"));
-      return acts && releasing.Has(EntryCountedKey(l.kind, entry));
+      return acts && releasing.Has(EntryCountedKey(s, k.kind, entry));
     });
-    if (!l.walked.empty()) LstAddItem(l.recorded, l.walked, lfAppend | lfNoLookup, LstLines);
+    if (const std::string& w = walked.*k.list; !w.empty())
+      LstAddItem(recorded, w, lfAppend | lfNoLookup, LstLines);
   }
   s.recorded = TRecorded{};
   if (any && RecordLog(s, c)) s.recorded = std::move(marks);
@@ -284,7 +310,7 @@ void RecordFinalReleases(TUninstallState& s, bool leftovers) {
         s.sharedDllList, 0,
         [&](std::string_view item, int32_t index) {
           if (ActsOnFile(s, EntryGetField(item, "Name"))) {
-            Consume(c.mixed.files, item);
+            Consume(s, c.mixed.files, item);
             Mark(marks.leftovers, index);
             any = true;
           } else {
@@ -302,8 +328,8 @@ void RecordFinalReleases(TUninstallState& s, bool leftovers) {
   TReleasing releasing;
   auto value = [&](const std::string& entry) {
     return ActsOnRegistry(entry, true) &&
-           releasing(EntryCountedKey(L'R', entry),
-                     !Consume(c.mixed.registry, entry, LstRegistryEntries).empty());
+           releasing(EntryCountedKey(s, L'R', entry),
+                     !Consume(s, c.mixed.registry, entry, L'R').empty());
   };
   if (RecordEntries(s.userRegistry, c.userRegistry, marks.userRegistry, value)) {
     c.writeUserRegistry = true;
@@ -336,48 +362,108 @@ void UpdateComplete(TUninstallState& s) {
   s.complete = s.normalRun && s.remainListsEmpty && s.unsafeFolders == 0;
 }
 
-// Releases one count of a file or link (SharedCountRelease) under the entry's name, or where that
-// holds none, under another spelling of the same file that an item taken with it gives; `spelling`
-// receives the name released under. When no spelling holds a count while an item spells the file
-// otherwise, `doubt` is set: whether another product counts it cannot be told.
-int32_t ReleaseFileCount(std::string_view key, const std::string& name, const std::string& items,
-                         bool& changed, std::string& spelling, bool& doubt) {
-  spelling = name;
-  int32_t r = SharedCountRelease(key, name, &changed);
-  doubt = false;
-  if (r != crNone) return r;
+// The field that marks an item (or in a log of the older format, an entry) whose count a run
+// released and did not give back (its file was gone): no later run releases it again.
+constexpr std::string_view kReleasedField = "Released";
+
+// True when one of the items (CR LF between them) is so marked.
+bool ReleasedBefore(std::string_view items) {
+  bool any = false;
   LstForEach(
       items, 0,
       [&](std::string_view item, int32_t) {
-        const std::string other = EntryGetField(item, "Name");
-        if (other.empty() || other.find('\0') != std::string::npos || EqualNoCase(other, name))
-          return true;
-        doubt = true;
-        r = SharedCountRelease(key, other, &changed);
-        if (r == crNone) return true;
-        spelling = other;
-        doubt = false;
-        return false;
+        any = !EntryGetField(item, kReleasedField).empty();
+        return !any;
       },
       LstLines);
+  return any;
+}
+
+// The items, each marked as having released its count.
+std::string MarkedReleased(std::string_view items) {
+  if (items.empty() || items == "\x04") return std::string(items);
+  std::string out;
+  LstForEach(
+      items, 0,
+      [&](std::string_view item, int32_t) {
+        std::string marked(item);
+        if (EntryGetField(marked, kReleasedField).empty())
+          EntrySetField(marked, kReleasedField, "1");
+        LstAddItem(out, marked, lfAppend | lfNoLookup, LstLines);
+        return true;
+      },
+      LstLines);
+  return out;
+}
+
+// Releases one count of a file or link, once, under the first of its names that holds one: the
+// entry's spelling, the spellings of the items taken with it, and the file's full long name as the
+// system resolved it when the log was read. `spelling` receives the name released under. The
+// count's end (crLast) stands only while none of the other names holds a count; else the file is
+// still counted (crUsed). `releasedBefore`: an earlier run released the count and did not give it
+// back; nothing is released again, and the names are only looked at. Where no name holds a count
+// (crNone), `doubt` is set unless the log spells the file as the system does, letter case aside:
+// another product may count it under that other spelling.
+int32_t ReleaseFileCount(const TUninstallState& s, std::string_view key, const std::string& name,
+                         const std::string& items, bool releasedBefore, bool& changed,
+                         std::string& spelling, bool& doubt) {
+  changed = false;
+  doubt = false;
+  spelling = name;
+  std::vector<std::string> names;
+  auto add = [&](const std::string& n) {
+    if (!n.empty() && n.find('\0') == std::string::npos &&
+        std::find(names.begin(), names.end(), n) == names.end())
+      names.push_back(n);
+  };
+  add(name);
+  LstForEach(
+      items, 0,
+      [&](std::string_view item, int32_t) {
+        add(EntryGetField(item, "Name"));
+        return true;
+      },
+      LstLines);
+  const size_t logged = names.size();
+  const std::wstring system = NameSystemName(s, name);
+  const std::string systemText = WideToAnsi(system);
+  const bool systemNamed = !system.empty() && TextToWide(systemText, CP_ACP) == system;
+  if (systemNamed) add(systemText);
+  int32_t r = crNone;
+  size_t at = names.size();
+  for (size_t i = 0; !releasedBefore && i < names.size() && r == crNone; ++i) {
+    r = SharedCountRelease(key, names[i], &changed);
+    if (r != crNone) {
+      at = i;
+      spelling = names[i];
+    }
+  }
+  if (r == crLast || r == crNone) {
+    for (size_t i = 0; i < names.size(); ++i)
+      if (i != at && !SharedCountPeekIsLast(key, names[i])) return crUsed;
+  }
+  if (r != crNone) return r;
+  const std::wstring systemKey = UpperText(system);
+  for (size_t i = 0; i < logged; ++i)
+    if (!systemNamed || UpperText(TextToWide(names[i], CP_ACP)) != systemKey) doubt = true;
   return r;
 }
 
 // The mixed-count decision of one entry: true when it may be removed.
-bool MixedOk(TUninstallState& s, std::string& mixedList, std::string_view valueName,
-             const TListSyntax& syntax = LstEntryNames) {
-  std::string item = Consume(mixedList, s.currentEntry, syntax);
-  if (item.empty()) return true;
+bool MixedOk(TUninstallState& s, std::string& mixedList, std::string_view valueName) {
   const wchar_t kind = &mixedList == &s.mixedLists.links      ? L'L'
                        : &mixedList == &s.mixedLists.registry ? L'R'
                                                               : L'F';
-  s.countedKey = CountedKey(kind, valueName);
-  s.released.mixedItem = item;
+  std::string items = Consume(s, mixedList, s.currentEntry, kind);
+  if (items.empty()) return true;
+  s.countedKey = EntryCountedKey(s, kind, s.currentEntry);
+  s.released.mixedItems = items;
   s.released.mixedList = &mixedList;
   bool changed = false, doubt = false;
-  const int32_t r = kind == L'R' ? SharedCountRelease(kSharedMixedKey, valueName, &changed)
-                                 : ReleaseFileCount(kSharedMixedKey, std::string(valueName), item,
-                                                    changed, s.released.mixedName, doubt);
+  const int32_t r =
+      kind == L'R' ? SharedCountRelease(kSharedMixedKey, valueName, &changed)
+                   : ReleaseFileCount(s, kSharedMixedKey, std::string(valueName), items,
+                                      ReleasedBefore(items), changed, s.released.mixedName, doubt);
   if (kind == L'R') s.released.mixedName = std::string(valueName);
   s.released.mixedCount = changed;
   s.released.inDoubt = s.released.inDoubt || doubt;
@@ -390,18 +476,24 @@ void AppendItem(std::string& list, std::string_view item) {
   LstAddItem(list, item, lfAppend | lfNoLookup, LstLines);
 }
 
-// Puts back what the current entry released: counts and consumed list items.
-void GiveBack(TUninstallState& s) {
+// Puts back what the current entry released: counts and consumed list items. A file or link that
+// is gone gets no count back (nothing is left for it to count): its items go back marked as
+// released, so that no later run releases that count again, whatever keeps them in the log. True
+// when the SharedDLLs count so stays released.
+bool GiveBack(TUninstallState& s) {
   TReleased& r = s.released;
-  // A file or link that is gone gets no count back: nothing is left for it to count.
   const bool value = r.mixedList == &s.mixedLists.registry;
   const bool fileThere = (r.sharedCount || (r.mixedCount && !value)) && !FileGone(s.currentName);
   if (r.sharedCount && fileThere) SharedCountGiveBack(kSharedDllsKey, r.sharedName);
   if (r.mixedCount && (value || fileThere)) SharedCountGiveBack(kSharedMixedKey, r.mixedName);
-  AppendItem(s.sharedDllList, r.sharedDllItem);
-  AppendItem(s.serverList, r.serverItem);
-  if (r.mixedList) AppendItem(*r.mixedList, r.mixedItem);
+  const bool sharedStays = r.sharedCount && !fileThere;
+  const bool mixedStays = r.mixedCount && !value && !fileThere;
+  AppendItem(s.sharedDllList, sharedStays ? MarkedReleased(r.sharedDllItems) : r.sharedDllItems);
+  AppendItem(s.serverList, r.serverItems);
+  if (r.mixedList)
+    AppendItem(*r.mixedList, mixedStays ? MarkedReleased(r.mixedItems) : r.mixedItems);
   r = TReleased{};
+  return sharedStays;
 }
 
 void StepProgress(TUninstallState& s) {
@@ -430,7 +522,7 @@ void ProcessSharedLeftovers(TUninstallState& s) {
     s.currentName = EntryGetField(s.currentEntry, "Name");
     // A nameless item, and one naming the log, which goes at the end of the run, are dropped.
     if (s.currentName.empty() || (SafeFileName(s.currentName) && IsLogItself(s, s.currentName))) {
-      Consume(s.sharedDllList, s.currentEntry);
+      Consume(s, s.sharedDllList, s.currentEntry);
       return;
     }
     if (!SafeFileName(s.currentName)) {
@@ -439,12 +531,12 @@ void ProcessSharedLeftovers(TUninstallState& s) {
       return;
     }
     // A file that an entry of this run decided: the item follows it.
-    if (const auto it = s.countDecided.find(CountedKey(L'F', s.currentName));
+    if (const auto it = s.countDecided.find(EntryCountedKey(s, L'F', s.currentEntry));
         it != s.countDecided.end()) {
       if (it->second)
         ++s.stayCount;
       else
-        Consume(s.sharedDllList, s.currentEntry);
+        Consume(s, s.sharedDllList, s.currentEntry);
       return;
     }
     s.mayRelease = Marked(s.recorded.leftovers, s.currentIndex);
@@ -487,34 +579,24 @@ void ForEachPhaseEntry(TUninstallState& s, const std::string& list,
 // with an entry releasing their file, link or value, follow its decision as later entries do: they
 // leave the log with it, or stay with it (and stay where it was not decided).
 void FollowReleasedEntries(TUninstallState& s) {
-  const struct {
-    wchar_t kind;
-    std::string& remain;
-    const std::vector<bool>& marked;
-    std::string& mixedList;
-    const TListSyntax& syntax;
-  } lists[] = {
-      {L'F', s.remainLists.files, s.recorded.remainFiles, s.mixedLists.files, LstEntryNames},
-      {L'L', s.remainLists.links, s.recorded.remainLinks, s.mixedLists.links, LstEntryNames},
-      {L'R', s.remainLists.registry, s.recorded.remainRegistry, s.mixedLists.registry,
-       LstRegistryEntries},
-  };
-  for (const auto& l : lists) {
+  for (const TKindLists& k : kKinds) {
+    std::string& remain = s.remainLists.*k.list;
+    const std::vector<bool>& marked = s.recorded.*k.leftOut;
     std::string kept;
     LstForEach(
-        l.remain, 0,
+        remain, 0,
         [&](std::string_view entry, int32_t index) {
-          const auto it = Marked(l.marked, index)
-                              ? s.countDecided.find(EntryCountedKey(l.kind, entry))
+          const auto it = Marked(marked, index)
+                              ? s.countDecided.find(EntryCountedKey(s, k.kind, entry))
                               : s.countDecided.end();
           if (it != s.countDecided.end() && !it->second)
-            TakeItemsAlong(s, l.kind, entry, l.mixedList, l.syntax);
+            TakeItemsAlong(s, k.kind, entry, s.mixedLists.*k.list);
           else
             LstAddItem(kept, entry, lfAppend | lfNoLookup, LstLines);
           return true;
         },
         LstLines);
-    l.remain = std::move(kept);
+    remain = std::move(kept);
   }
 }
 
@@ -627,8 +709,12 @@ bool SharedCountPeekIsLast(std::string_view key, std::string_view name) {
 
 bool SharedDllRelease(TUninstallState& s, std::string_view name, uint32_t instMode) {
   bool changed = false, doubt = false;
-  const int32_t r = ReleaseFileCount(kSharedDllsKey, std::string(name), s.released.sharedDllItem,
-                                     changed, s.released.sharedName, doubt);
+  // In a log of the older format the entry itself may carry the mark.
+  const bool before =
+      ReleasedBefore(s.released.sharedDllItems) || (s.legacy && ReleasedBefore(s.currentEntry));
+  const int32_t r =
+      ReleaseFileCount(s, kSharedDllsKey, std::string(name), s.released.sharedDllItems, before,
+                       changed, s.released.sharedName, doubt);
   s.released.sharedCount = changed;
   s.released.inDoubt = s.released.inDoubt || doubt;
   if (doubt || r == crUsed) return false;
@@ -644,9 +730,12 @@ bool SharedDllRelease(TUninstallState& s, std::string_view name, uint32_t instMo
 void KeepCurrentEntry(TUninstallState& s) {
   ++s.stayCount;
   s.entryKept = true;
+  // In a log of the older format the entry itself holds its SharedDLLs count: marked as released
+  // when the count is not given back.
+  const bool released = GiveBack(s) && s.legacy;
   if (s.currentRemain)
-    LstAddItem(*s.currentRemain, s.currentEntry, lfAppend | lfNoLookup, LstLines);
-  GiveBack(s);
+    LstAddItem(*s.currentRemain, released ? MarkedReleased(s.currentEntry) : s.currentEntry,
+               lfAppend | lfNoLookup, LstLines);
 }
 
 void AskRemoveError(TUninstallState& s, std::string_view key) {
@@ -679,8 +768,8 @@ void DeleteHelpCompanions(const std::string& base, std::string_view ext, std::st
 void DeleteInstalledFile(TUninstallState& s, const std::string& path) {
   std::string base = path, ext;
   PathSplitExt(base, ext);
-  std::string server = Consume(s.serverList, NameEntry(path));
-  if (!server.empty()) s.released.serverItem = server;
+  std::string server = Consume(s, s.serverList, NameEntry(path));
+  if (!server.empty()) s.released.serverItems = server;
   if (!server.empty() || (s.legacy && (EqualNoCase(ext, "ocx") || EqualNoCase(ext, "dll"))))
     DllRegister(path, false);
   FileDelete(path);
@@ -690,14 +779,14 @@ void DeleteInstalledFile(TUninstallState& s, const std::string& path) {
 uint32_t ProcessFileEntry(TUninstallState& s) {
   const std::string name = s.currentName;
   // A count is lowered only for an entry that the log on disk no longer records.
-  if (!s.mayRelease && (s.legacy || Listed(s.sharedDllList, s.currentEntry) ||
-                        Listed(s.mixedLists.files, s.currentEntry)))
+  if (!s.mayRelease && (s.legacy || Listed(s, s.sharedDllList, s.currentEntry) ||
+                        Listed(s, s.mixedLists.files, s.currentEntry)))
     return frNotRecorded;
   bool mayRemove = true;
-  std::string shared = Consume(s.sharedDllList, s.currentEntry);
-  if (!shared.empty()) s.released.sharedDllItem = shared;
+  std::string shared = Consume(s, s.sharedDllList, s.currentEntry);
+  if (!shared.empty()) s.released.sharedDllItems = shared;
   if (!shared.empty() || s.legacy) {
-    s.countedKey = CountedKey(L'F', name);
+    s.countedKey = EntryCountedKey(s, L'F', s.currentEntry);
     mayRemove = SharedDllRelease(s, name, s.currentInstMode);
   }
   bool mixedOk = MixedOk(s, s.mixedLists.files, name);
@@ -706,7 +795,7 @@ uint32_t ProcessFileEntry(TUninstallState& s) {
   if (r) return r;
   // Decided before the file goes: its server item is about to be taken with it.
   std::string servers = s.serverList;
-  if (EntryNameStays(s, Consume(servers, NameEntry(name)))) return frNameStays;
+  if (EntryNameStays(s, Consume(s, servers, NameEntry(name)))) return frNameStays;
   DeleteInstalledFile(s, name);
   // Only a file that is really gone leaves the log: a look that fails (a path the ANSI calls cannot
   // reach) proves nothing, and a folder named as a file is not a removed file.
@@ -728,7 +817,7 @@ void ProcessFiles(TUninstallState& s) {
     // A file counted for other products in a shared item the reader did not take is never
     // deleted: its count cannot be told.
     if (NamedByUntakenSharedItem(s, s.currentName)) return KeepCurrentEntry(s);
-    if (FollowsEarlierEntry(s, L'F', s.currentName, s.mixedLists.files)) return;
+    if (FollowsEarlierEntry(s, L'F', s.mixedLists.files)) return;
     uint32_t r = ProcessFileEntry(s);
     if (r & (frNotRecorded | frInDoubt | frNameStays)) return KeepCurrentEntry(s);
     if (r & (frKeptByCount | frKeptByMixed)) return;
@@ -750,8 +839,8 @@ void ProcessLinks(TUninstallState& s) {
     if (!SafeFileName(s.currentName)) return KeepCurrentEntry(s);
     if (IsLogItself(s, s.currentName)) return;
     if (NamedByUntakenSharedItem(s, s.currentName)) return KeepCurrentEntry(s);
-    if (FollowsEarlierEntry(s, L'L', s.currentName, s.mixedLists.links)) return;
-    if (!s.mayRelease && Listed(s.mixedLists.links, s.currentEntry)) return KeepCurrentEntry(s);
+    if (FollowsEarlierEntry(s, L'L', s.mixedLists.links)) return;
+    if (!s.mayRelease && Listed(s, s.mixedLists.links, s.currentEntry)) return KeepCurrentEntry(s);
     if (!MixedOk(s, s.mixedLists.links, s.currentName)) {
       if (s.released.inDoubt) KeepCurrentEntry(s);
       return;
@@ -776,14 +865,12 @@ void ProcessRegistryEntry(TUninstallState& s) {
   if (key.find('\0') != std::string::npos || s.currentName.find('\0') != std::string::npos)
     return KeepCurrentEntry(s);
   if (!ActsOnRegistry(s.currentEntry, s.lastUser)) return;
-  if (FollowsEarlierEntry(s, L'R', s.registryPlaceholder, s.mixedLists.registry,
-                          LstRegistryEntries))
-    return;
+  if (FollowsEarlierEntry(s, L'R', s.mixedLists.registry)) return;
   // The same value name under another key is another value: registry items match by both; an
   // item that names no key matches by the value name alone.
-  if (!s.mayRelease && Listed(s.mixedLists.registry, s.currentEntry, LstRegistryEntries))
+  if (!s.mayRelease && Listed(s, s.mixedLists.registry, s.currentEntry, L'R'))
     return KeepCurrentEntry(s);
-  if (!MixedOk(s, s.mixedLists.registry, s.registryPlaceholder, LstRegistryEntries)) return;
+  if (!MixedOk(s, s.mixedLists.registry, s.registryPlaceholder)) return;
   if (EntryNameStays(s)) return KeepCurrentEntry(s);
   RegDeleteValueStr(nullptr, key, s.currentName);
   if (RegValueExists(nullptr, key, s.currentName)) AskRemoveError(s, "DLGERRREMOVEREG");
@@ -833,7 +920,7 @@ void ProcessUserRegistry(TUninstallState& s) {
   LstForEach(
       s.userRegistry, 0,
       [&](std::string_view entry, int32_t) {
-        const auto it = s.countDecided.find(EntryCountedKey(L'R', entry));
+        const auto it = s.countDecided.find(EntryCountedKey(s, L'R', entry));
         if (it == s.countDecided.end() || it->second)
           LstAddItem(c.userRegistry, entry, lfAppend | lfNoLookup, LstLines);
         return true;

@@ -86,9 +86,9 @@ class TRemovalUi {
 
 // What the current entry released, given back when the entry stays in the log.
 struct TReleased {
-  std::string sharedDllItem;  // the consumed [REG_SHAREDDLL] items
-  std::string mixedItem;      // the consumed [REG_SHAREDMIXED] items
-  std::string serverItem;     // the consumed [REG_SERVER] items
+  std::string sharedDllItems;  // the consumed [REG_SHAREDDLL] items
+  std::string mixedItems;      // the consumed [REG_SHAREDMIXED] items
+  std::string serverItems;     // the consumed [REG_SERVER] items
   std::string* mixedList = nullptr;
   bool sharedCount = false;  // the SharedDLLs count was lowered or deleted
   bool mixedCount = false;   // the SharedMixed count was lowered or deleted

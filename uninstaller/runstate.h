@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <windows.h>
@@ -46,6 +49,13 @@ using MoveFileExFn = BOOL(WINAPI*)(LPCSTR existing, LPCSTR target, DWORD flags);
 using SetFileInfoFn = BOOL(WINAPI*)(HANDLE file, FILE_INFO_BY_HANDLE_CLASS infoClass, LPVOID info,
                                     DWORD size);
 
+// Hash of a text, found by a std::string or by a view of one.
+struct TTextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+using TIdentityMap = std::unordered_map<std::string, std::wstring, TTextHash, std::equal_to<>>;
+
 struct TRunState {
   // ---- Paths of the run (InitRunPaths and the program's command line) ----
   std::string ownPath;         // this program's file: the restart command starts it
@@ -67,6 +77,10 @@ struct TRunState {
   // The paths that the text of each shared list names beside the items the reader took from it
   // (FileKey, sorted): files counted for other products that the run may not tell.
   std::vector<std::wstring> untakenSharedPaths;
+  // The identities of the log's entries (EntryIdentity: by the entry's text, files and links apart
+  // from registry entries) and its names' files as the system resolves them (NameSystemName: by
+  // the name), worked out once as the log is read, before anything is removed.
+  TIdentityMap fileIdentities, registryIdentities, systemNames;
   std::string residueText;  // the whole residue file
   TLogLists logLists;       // [UNINSTALL] Files, Links, Registry
   TLogLists mixedLists;  // [REG_SHAREDMIXED] Files, Links, Registry; items consumed by the removal

@@ -460,7 +460,7 @@ std::wstring PlainPathOf(std::wstring_view path) {
 
 }  // namespace
 
-std::wstring FileKey(std::wstring_view path) {
+std::wstring FileSystemName(std::wstring_view path) {
   std::wstring key = PlainPathOf(path);
   const bool drive = key.size() >= 3 && key[0] < 128 && IsLetter(char(key[0])) && key[1] == L':' &&
                      IsSepWide(key[2]);
@@ -489,14 +489,31 @@ std::wstring FileKey(std::wstring_view path) {
     if (c == L'/') c = L'\\';
   const bool root = key.size() == 3 && key[1] == L':';
   if (key.size() > 1 && key.back() == L'\\' && !root) key.pop_back();
-  if (!key.empty()) {
-    std::wstring upper(key.size(), L'\0');
-    if (LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, key.data(), int(key.size()), upper.data(),
-                     int(upper.size())) == int(key.size()))
-      key = std::move(upper);
-  }
   return key;
 }
+
+std::wstring UpperText(std::wstring text) {
+  if (text.empty()) return text;
+  std::wstring upper(text.size(), L'\0');
+  if (LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, text.data(), int(text.size()), upper.data(),
+                   int(upper.size())) == int(text.size()))
+    return upper;
+  return text;
+}
+
+std::wstring FileKey(std::wstring_view path) { return UpperText(FileSystemName(path)); }
+
+std::wstring RegKeyIdentity(std::string_view key) {
+  std::wstring k = TextToWide(key, CP_ACP);
+  // A "/" right after the root name stands for its separator; further on it is part of a name.
+  const size_t rootEnd = RegistryRootEnd(key);
+  if (rootEnd != std::string_view::npos && rootEnd > 0 && rootEnd < k.size() && k[rootEnd] == L'/')
+    k[rootEnd] = L'\\';
+  while (!k.empty() && k.back() == L'\\') k.pop_back();
+  return UpperText(std::move(k));
+}
+
+std::wstring RegValueIdentity(std::string_view name) { return UpperText(TextToWide(name, CP_ACP)); }
 
 int32_t EntryNameMatch(const char* item, int32_t itemLen, const char* pattern, int32_t patternLen,
                        uint32_t /*unused*/) {
@@ -511,24 +528,25 @@ int32_t EntryNameMatch(const char* item, int32_t itemLen, const char* pattern, i
 }
 
 int32_t EntryKeyNameMatch(const char* item, int32_t itemLen, const char* pattern,
-                          int32_t patternLen, uint32_t flags) {
+                          int32_t patternLen, uint32_t /*unused*/) {
   const std::string a(item ? item : "", item ? size_t(std::max(itemLen, 0)) : 0);
   const std::string b(pattern ? pattern : "", pattern ? size_t(std::max(patternLen, 0)) : 0);
   std::string keyA, keyB, nameA, nameB;
   IniGetValue(a, "", "Key", keyA, &IniSynEntry);
   IniGetValue(b, "", "Key", keyB, &IniSynEntry);
-  // An entry without a Key (as older logs write their items) names no key: it matches by its
-  // value name alone.
-  if (keyA.empty() || keyB.empty())
-    return EntryNameMatch(item, itemLen, pattern, patternLen, flags);
-  const int32_t keys =
-      PathMatch(keyA.data(), int32_t(keyA.size()), keyB.data(), int32_t(keyB.size()), flags);
-  if (keys != 1) return keys;
-  // Value names are compared as the registry does: ignoring case.
   IniGetValue(a, "", "Name", nameA, &IniSynEntry);
   IniGetValue(b, "", "Name", nameB, &IniSynEntry);
-  return LstCompareText(nameA.data(), int32_t(nameA.size()), nameB.data(), int32_t(nameB.size()),
-                        0);
+  // An entry without a Key (as older logs write their items) names no key: it matches by its
+  // value name alone.
+  std::wstring ka, kb;
+  if (!keyA.empty() && !keyB.empty()) {
+    ka = RegKeyIdentity(keyA);
+    kb = RegKeyIdentity(keyB);
+  }
+  ka += L'\0' + RegValueIdentity(nameA);
+  kb += L'\0' + RegValueIdentity(nameB);
+  if (ka == kb) return 1;
+  return ka < kb ? 2 : 3;
 }
 
 bool PathSepAt(std::string_view path, size_t i) {

@@ -139,14 +139,26 @@ inline constexpr TListSyntax LstPaths{"\r\n", 0, PathMatch};
 // Every decision about a shared count (which entry takes which item, which entries follow a
 // decision, what a record takes out, what the guards see) asks this.
 std::wstring FileKey(std::wstring_view path);
+// FileKey with the letters in the case the name gives them: the file's full (and, for a short name,
+// long) name as the system resolves it.
+std::wstring FileSystemName(std::wstring_view path);
+// Every letter of a text in upper case, as the invariant locale maps it.
+std::wstring UpperText(std::wstring text);
+// The forms in which the registry takes two names of a key, or of a value, as one: a key path (in
+// the ANSI code page, its root name first) with every letter in upper case, a "/" right after the
+// root name read as "\" and trailing separators dropped (a "/" further on is part of a key's
+// name); a value name with every letter in upper case and nothing else changed (never read as a
+// path).
+std::wstring RegKeyIdentity(std::string_view key);
+std::wstring RegValueIdentity(std::string_view name);
 // Compare routine of the entry-name list: the Name fields of two entries compared by their files
 // (FileKey), in the ANSI code page.
 int32_t EntryNameMatch(const char* item, int32_t itemLen, const char* pattern, int32_t patternLen,
                        uint32_t flags);
 inline constexpr TListSyntax LstEntryNames{"\r\n", 0, EntryNameMatch};
-// Compare routine of the registry entry list: the Key fields of two entries compared as paths, and
-// when they name one key, their Name fields (value names) compared ignoring case; when either entry
-// has no Key, the Name fields alone, as the entry-name list compares them.
+// Compare routine of the registry entry list: the Key fields of two entries compared as the
+// registry does (RegKeyIdentity), and when they name one key, their Name fields (RegValueIdentity);
+// when either entry has no Key, the Name fields alone, as value names.
 int32_t EntryKeyNameMatch(const char* item, int32_t itemLen, const char* pattern,
                           int32_t patternLen, uint32_t flags);
 inline constexpr TListSyntax LstRegistryEntries{"\r\n", 0, EntryKeyNameMatch};
