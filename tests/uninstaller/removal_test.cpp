@@ -765,9 +765,12 @@ TEST_F(RemovalTest, SharedFileIsRemovedOnlyThroughItsCount) {
 // shared item that name the same file go together whatever their spellings (trailing blanks or
 // dots on either side, a letter outside ASCII in the other case, a doubled backslash, a ".." step,
 // the short name Windows made for the file), and a second entry under another spelling follows the
-// first. The count is found under the entry's spelling or the item's: the file, counted 2 (this
-// product and another), stays with a count of 1, and the log goes. Where the spellings differ and
-// neither holds a count, the file stays with its entry and the log, in doubt.
+// first; an item in a device form ("\\?\", "\\.\") names the file of its plain path. The count is
+// found under the entry's spelling, the item's or the file's own name as the system resolves it
+// (entry and item alike with a trailing dot or with "/"): the file, counted 2 (this product and
+// another), stays with a count of 1, and the log goes. Another product's count under another of
+// those names keeps the file when this product's reaches 0. Where the spellings differ and none
+// holds a count, the file stays with its entry and the log, in doubt.
 TEST_F(RemovalTest, SpellingsOfOneFileAreOneFile) {
   if (GetACP() != 1252) GTEST_SKIP() << "the table's ANSI code page is 1252";
   const std::string app = Path("Demo\\app.exe"), lib = File("Common\\sharedlibrary.dll", "shared"),
@@ -776,12 +779,16 @@ TEST_F(RemovalTest, SpellingsOfOneFileAreOneFile) {
   std::string shortLib(MAX_PATH, '\0');
   shortLib.resize(GetShortPathNameA(lib.c_str(), shortLib.data(), MAX_PATH));
   ASSERT_NE(shortLib.find('~'), std::string::npos) << shortLib;
+  std::string slashed = lib;
+  std::replace(slashed.begin(), slashed.end(), '\\', '/');
   const struct {
     const char* what;
     std::string file;                       // the file as it stands
     std::vector<std::string> files, items;  // the file entries' and the shared items' names
     std::string counted;                    // where the SharedDLLs count stands
     bool complete;
+    DWORD count = 2;         // this product's and others' count there
+    std::string other = {};  // another product's count of 1, under another spelling
   } cases[] = {
       {"spelled alike", lib, {lib}, {lib}, lib, true},
       {"trailing blanks on the shared item", lib, {lib}, {lib + "  "}, lib, true},
@@ -808,6 +815,28 @@ TEST_F(RemovalTest, SpellingsOfOneFileAreOneFile) {
        {shortLib},
        shortLib,
        true},
+      {"the shared item in the \\\\?\\ form", lib, {lib}, {"\\\\?\\" + lib}, lib, true},
+      {"the shared item in the \\\\.\\ form", lib, {lib}, {"\\\\.\\" + lib}, lib, true},
+      {"the shared item in the \\\\?\\ form, counted 1 (the file goes with its count)",
+       lib,
+       {lib},
+       {"\\\\?\\" + lib},
+       lib,
+       true,
+       1},
+      {"entry and item with a trailing dot, counted under the plain name",
+       lib,
+       {lib + "."},
+       {lib + "."},
+       lib,
+       true},
+      {"entry and item with forward slashes, counted under the plain name",
+       lib,
+       {slashed},
+       {slashed},
+       lib,
+       true},
+      {"two products under two spellings", lib, {lib + "."}, {lib + "."}, lib + ".", true, 1, lib},
       {"spelled otherwise, counted under neither",
        lib,
        {lib},
@@ -824,7 +853,8 @@ TEST_F(RemovalTest, SpellingsOfOneFileAreOneFile) {
     names.insert(names.end(), c.items.begin(), c.items.end());
     for (const std::string& n : names)
       RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, kSharedDllsSub.c_str(), n.c_str());
-    SharedCount(c.counted, 2);
+    SharedCount(c.counted, c.count);
+    if (!c.other.empty()) SharedCount(c.other, 1);
     std::vector<std::string> lines = {Header(), "[UNINSTALL]", "Files=", "\"Name=" + app};
     for (const std::string& f : c.files) lines.push_back("\"Name=" + f);
     lines.insert(lines.end(), {"[REG_SHAREDDLL]", "Files="});
@@ -832,14 +862,56 @@ TEST_F(RemovalTest, SpellingsOfOneFileAreOneFile) {
     WriteLog(lines);
     RunHidden(c.complete);
     EXPECT_FALSE(Exists(app));
-    EXPECT_EQ(Load(c.file), "shared");
-    EXPECT_EQ(DwordOf(kSharedDllsSub, c.counted), c.complete ? 1u : 2u);
+    // The file goes only with the last count of every name.
+    const bool last = c.count == 1 && c.other.empty();
+    EXPECT_EQ(Exists(c.file), !last);
+    if (!last) {
+      EXPECT_EQ(Load(c.file), "shared");
+    }
+    EXPECT_EQ(DwordOf(kSharedDllsSub, c.counted), !c.complete   ? c.count
+                                                  : c.count > 1 ? c.count - 1
+                                                                : 0xDEADu);
+    if (!c.other.empty()) {
+      EXPECT_EQ(DwordOf(kSharedDllsSub, c.other), 1u);
+    }
     if (c.complete) continue;
     // In doubt: nothing released, no count made, the entry and the item kept as they were.
     for (const std::string& n : names) EXPECT_EQ(DwordOf(kSharedDllsSub, n), 0xDEADu) << n;
     const std::string kept = Load(log_);
     EXPECT_EQ(LogGetValue(kept, lsUninstall, "Files"), "Name=" + lib);
     EXPECT_EQ(LogGetValue(kept, lsRegSharedDll, "Files"), "Name=" + lib + "  ");
+  }
+}
+
+// A registry key is one key in any case, a letter outside ASCII included: the SharedMixed item
+// written with the key in capitals is the entry's, and the value, counted 2, stays with a count of
+// 1 while the log goes.
+TEST_F(RemovalTest, RegistryKeyIsOneKeyInAnyCase) {
+  if (GetACP() != 1252) GTEST_SKIP() << "the key's name is written in code page 1252";
+  const std::string key = appKey_ + "\\Caf\xE9", valueName = key + "\\V";
+  SetValue(HKEY_LOCAL_MACHINE, appSub_ + "\\Caf\xE9", "V", "1");
+  MixedCount(valueName, 2);
+  WriteLog({Header(), "[UNINSTALL]",
+            "Registry=", "\"Key=" + key + "<04>Name=V<04>InstMode=2147483648", "[REG_SHAREDMIXED]",
+            "Registry=", "\"Key=" + appKey_ + "\\CAF\xC9<04>Name=V"});
+  RunHidden(true);
+  EXPECT_EQ(ValueOf(HKEY_LOCAL_MACHINE, appSub_ + "\\Caf\xE9", "V"), "1");
+  EXPECT_EQ(DwordOf(kSharedMixedSub, valueName), 1u);
+}
+
+// A count released and not given back stays released: the shared file is gone, and its entry stays
+// in the log because its text names another file that is still there. Over three runs the count,
+// 2 (this product and another), goes down once.
+TEST_F(RemovalTest, CountOfAGoneFileIsReleasedOnce) {
+  const std::string gone = Path("Common\\gt.dll"), note = File("Demo\\user.txt", "keep");
+  SharedCount(gone, 2);
+  WriteLog({Header(), "[UNINSTALL]", "Files=", "\"Name=" + gone + "<04>Note=" + note,
+            "[REG_SHAREDDLL]", "Files=", "\"Name=" + gone});
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE(run);
+    RunHidden(false);
+    EXPECT_EQ(DwordOf(kSharedDllsSub, gone), 1u);
+    EXPECT_EQ(Load(note), "keep");
   }
 }
 
