@@ -105,6 +105,45 @@ bool Listed(const TUninstallState& s, const std::string& list, std::string_view 
   return FindSame(s, list, 0, kind, EntryIdentity(s, kind, entry), end) != std::string_view::npos;
 }
 
+// The field that marks an item (or in a log of the older format, an entry) whose count a run
+// released and did not give back (its file was gone): no later run releases it again.
+constexpr std::string_view kReleasedField = "Released";
+
+// True when one of the items (CR LF between them) is so marked.
+bool ReleasedBefore(std::string_view items) {
+  bool any = false;
+  LstForEach(
+      items, 0,
+      [&](std::string_view item, int32_t) {
+        any = !EntryGetField(item, kReleasedField).empty();
+        return !any;
+      },
+      LstLines);
+  return any;
+}
+
+// The items, each marked as having released its count.
+std::string MarkedReleased(std::string_view items) {
+  if (items.empty() || items == "\x04") return std::string(items);
+  std::string out;
+  LstForEach(
+      items, 0,
+      [&](std::string_view item, int32_t) {
+        std::string marked(item);
+        if (EntryGetField(marked, kReleasedField).empty())
+          EntrySetField(marked, kReleasedField, "1");
+        LstAddItem(out, marked, lfAppend | lfNoLookup, LstLines);
+        return true;
+      },
+      LstLines);
+  return out;
+}
+
+void AppendItem(std::string& list, std::string_view item) {
+  if (item.empty() || item == "\x04") return;
+  LstAddItem(list, item, lfAppend | lfNoLookup, LstLines);
+}
+
 bool Marked(const std::vector<bool>& marks, int32_t index) {
   return index >= 0 && size_t(index) < marks.size() && marks[size_t(index)];
 }
@@ -320,21 +359,23 @@ void RecordFinalReleases(TUninstallState& s, bool leftovers) {
         },
         LstLines);
   }
-  // The per-user entries that release a count leave the log with their items, and so do the
-  // later entries of their values; the pass walks the list as it stands before this record, and
-  // puts back those whose counts stay. Whether it acts on an entry of all users is known only after
-  // the release: every such entry is taken as acted on, so that it is recorded too.
+  // The per-user entries that release a count: their items (and those of the later entries of
+  // their values) are recorded as released, so that no later run releases the count again. The
+  // entries stay for the other users' runs, which remove their own values as the count decides.
+  // Whether the pass acts on an entry of all users is known only after the release: every such
+  // entry is taken as acted on, so that its item is recorded too.
   s.userRegistry = LogGetValue(s.logText, lsUninstallReg, "Registry");
   TReleasing releasing;
+  std::string released;
   auto value = [&](const std::string& entry) {
+    const std::string items = Consume(s, c.mixed.registry, entry, L'R');
+    AppendItem(released, MarkedReleased(items));
     return ActsOnRegistry(entry, true) &&
-           releasing(EntryCountedKey(s, L'R', entry),
-                     !Consume(s, c.mixed.registry, entry, L'R').empty());
+           releasing(EntryCountedKey(s, L'R', entry), !items.empty());
   };
-  if (RecordEntries(s.userRegistry, c.userRegistry, marks.userRegistry, value)) {
-    c.writeUserRegistry = true;
-    any = true;
-  }
+  std::string unmarked;
+  if (RecordEntries(s.userRegistry, unmarked, marks.userRegistry, value)) any = true;
+  AppendItem(c.mixed.registry, released);
   // A product without a UserCount has no share to release.
   const bool counted =
       !s.productKeyPath.empty() && RegValueExists(nullptr, s.productKeyPath, "UserCount");
@@ -360,40 +401,6 @@ int32_t CountItems(const std::string& list) {
 void UpdateComplete(TUninstallState& s) {
   s.remainListsEmpty = s.remainLists.Empty();
   s.complete = s.normalRun && s.remainListsEmpty && s.unsafeFolders == 0;
-}
-
-// The field that marks an item (or in a log of the older format, an entry) whose count a run
-// released and did not give back (its file was gone): no later run releases it again.
-constexpr std::string_view kReleasedField = "Released";
-
-// True when one of the items (CR LF between them) is so marked.
-bool ReleasedBefore(std::string_view items) {
-  bool any = false;
-  LstForEach(
-      items, 0,
-      [&](std::string_view item, int32_t) {
-        any = !EntryGetField(item, kReleasedField).empty();
-        return !any;
-      },
-      LstLines);
-  return any;
-}
-
-// The items, each marked as having released its count.
-std::string MarkedReleased(std::string_view items) {
-  if (items.empty() || items == "\x04") return std::string(items);
-  std::string out;
-  LstForEach(
-      items, 0,
-      [&](std::string_view item, int32_t) {
-        std::string marked(item);
-        if (EntryGetField(marked, kReleasedField).empty())
-          EntrySetField(marked, kReleasedField, "1");
-        LstAddItem(out, marked, lfAppend | lfNoLookup, LstLines);
-        return true;
-      },
-      LstLines);
-  return out;
 }
 
 // Releases one count of a file or link, once, under the first of its names that holds one: the
@@ -460,20 +467,19 @@ bool MixedOk(TUninstallState& s, std::string& mixedList, std::string_view valueN
   s.released.mixedItems = items;
   s.released.mixedList = &mixedList;
   bool changed = false, doubt = false;
-  const int32_t r =
-      kind == L'R' ? SharedCountRelease(kSharedMixedKey, valueName, &changed)
-                   : ReleaseFileCount(s, kSharedMixedKey, std::string(valueName), items,
-                                      ReleasedBefore(items), changed, s.released.mixedName, doubt);
+  int32_t r = crNone;
+  if (kind != L'R')
+    r = ReleaseFileCount(s, kSharedMixedKey, std::string(valueName), items, ReleasedBefore(items),
+                         changed, s.released.mixedName, doubt);
+  else if (!ReleasedBefore(items))
+    r = SharedCountRelease(kSharedMixedKey, valueName, &changed);
+  else  // released by an earlier run: only looked at
+    r = SharedCountPeekIsLast(kSharedMixedKey, valueName) ? crNone : crUsed;
   if (kind == L'R') s.released.mixedName = std::string(valueName);
   s.released.mixedCount = changed;
   s.released.inDoubt = s.released.inDoubt || doubt;
   if (doubt) return false;
   return r == crLast || r == crNone || !(s.currentInstMode & imMixedCounted);
-}
-
-void AppendItem(std::string& list, std::string_view item) {
-  if (item.empty() || item == "\x04") return;
-  LstAddItem(list, item, lfAppend | lfNoLookup, LstLines);
 }
 
 // Puts back what the current entry released: counts and consumed list items. A file or link that
@@ -907,30 +913,14 @@ void ProcessUserRegistry(TUninstallState& s) {
     s.mayRelease = Marked(s.recorded.userRegistry, s.currentIndex);
     ProcessRegistryEntry(s);
     if (!s.countedKey.empty()) s.countDecided.emplace(s.countedKey, s.entryKept);
+    // The entry stays in the log for the other users: so do its items, marked where this run
+    // released the count.
+    if (TReleased& r = s.released; r.mixedList) {
+      AppendItem(*r.mixedList, r.mixedCount ? MarkedReleased(r.mixedItems) : r.mixedItems);
+      r = TReleased{};
+    }
   });
   s.perUserPass = false;
-  // The entries the record took out come back but for those of a value that left the log: an
-  // entry that stayed (its count given back) and one the pass did not act on (of all users, while
-  // others remain) are written back with their items.
-  if (std::find(s.recorded.userRegistry.begin(), s.recorded.userRegistry.end(), true) ==
-      s.recorded.userRegistry.end())
-    return;
-  TLogContent c = CurrentLogContent(s);
-  c.writeUserRegistry = true;
-  LstForEach(
-      s.userRegistry, 0,
-      [&](std::string_view entry, int32_t) {
-        const auto it = s.countDecided.find(EntryCountedKey(s, L'R', entry));
-        if (it == s.countDecided.end() || it->second)
-          LstAddItem(c.userRegistry, entry, lfAppend | lfNoLookup, LstLines);
-        return true;
-      },
-      LstLines);
-  std::string text;
-  if (ComposeLogText(s.logText, c, text))
-    s.logText = std::move(text);
-  else
-    ++s.stayCount;  // an entry that cannot be written back as read: not complete, the error text
 }
 
 // ---- The run

@@ -1373,6 +1373,32 @@ TEST_F(RemovalTest, ExtendedRunReleasesTheUsersShareOnce) {
   RegDeleteTreeA(HKEY_CURRENT_USER, appSub_.c_str());
 }
 
+// A per-user value counted in SharedMixed by this product alone is removed by every user's
+// extended run, while its count goes once: its entry stays in [UNINSTALLREG] for the other users'
+// runs, and its item stays, marked as released.
+TEST_F(RemovalTest, PerUserEntryStaysForOtherUsers) {
+  const std::string key = "HKEY_CURRENT_USER\\" + appSub_, counted = key + "\\Mine";
+  const std::string entry = "Key=" + key + "\x04Name=Mine\x04InstMode=2147483648";
+  MixedCount(counted, 1);
+  WriteLog({Header(), "[UNINSTALLREG]", "Registry=", "\"" + entry, "[REG_SHAREDMIXED]",
+            "Registry=", "\"Key=" + key + "<04>Name=Mine"});
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    // The value as each user's own registry holds it.
+    SetValue(HKEY_CURRENT_USER, appSub_, "Mine", "1");
+    ScriptedUi ui;
+    TUninstallState s = Start("ULR", ui);
+    RunUninstall(s);
+    EXPECT_EQ(ValueOf(HKEY_CURRENT_USER, appSub_, "Mine"), "<none>");
+    EXPECT_EQ(DwordOf(kSharedMixedSub, counted), 0xDEADu);
+    const std::string log = Load(log_);
+    EXPECT_EQ(LogGetValue(log, lsUninstallReg, "Registry"), entry);
+    EXPECT_EQ(LogGetValue(log, lsRegSharedMixed, "Registry"),
+              "Key=" + key + "\x04Name=Mine\x04Released=1");
+  }
+  RegDeleteTreeA(HKEY_CURRENT_USER, appSub_.c_str());
+}
+
 namespace {
 
 int gKeyDowns = 0, gChars = 0;
