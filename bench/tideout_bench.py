@@ -4,6 +4,8 @@ files (100 per folder, every folder listed for removal), timed from the start of
 end. Each size runs REPEATS times, the sizes taking turns; prints the median wall time and the median
 CPU time (user + system of tideout's process and its children; the Wine server, which runs apart,
 is not counted) of each size, and their ratios; the target is a wall-time ratio of at most 12.
+Then 2,000 files all counted in SharedDLLs (count 1, listed in [REG_SHAREDDLL]) against 2,000
+unshared files, taking turns likewise; the target is a wall-time ratio of at most 1.5.
 
 Usage: bench/tideout_bench.py [build/win64] [repeats]   (the Windows build of tools/test-windows.sh)
 Without DISPLAY it runs on a private Xvfb; it stops the prefix's Wine server at its end.
@@ -28,10 +30,11 @@ def wine_env(build):
     return env
 
 
-def generate(prefix, count):
-    """Lays out C:\\tarqbench<count> with `count` files and writes its installation log."""
-    name = "tarqbench%d" % count
-    root = os.path.join(prefix, "drive_c", name)
+def generate(env, count, shared=False):
+    """Lays out C:\\tarqbench<count> with `count` files and writes its installation log; `shared`:
+    every file is counted 1 in SharedDLLs and listed in [REG_SHAREDDLL]."""
+    name = "tarqbench%d%s" % (count, "s" if shared else "")
+    root = os.path.join(env["WINEPREFIX"], "drive_c", name)
     shutil.rmtree(root, ignore_errors=True)
     files, folders = [], []
     for i in range(count):
@@ -46,15 +49,25 @@ def generate(prefix, count):
     lines = ["Product=Bench", "Path=C:\\" + name, "Signature=513", "Uninstall=", "[UNINSTALL]", "Files="]
     lines += files
     lines += ["[FOLDERS]", "Files="] + ['"' + f for f in folders]
+    if shared:
+        lines += ["[REG_SHAREDDLL]", "Files="] + files
+        counts = os.path.join(root, "counts.reg")
+        with open(counts, "wb") as f:
+            f.write(("REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion"
+                     "\\SharedDLLs]\r\n" + "".join('"%s"=dword:00000001\r\n'
+                                                   % n[len('"Name='):].replace("\\", "\\\\")
+                                                   for n in files)).encode("ascii"))
+        subprocess.run([WINE, "regedit", "/S", "C:\\%s\\counts.reg" % name], env=env, check=True)
+        os.remove(counts)
     log = os.path.join(root, "install.log")
     with open(log, "wb") as f:
         f.write(("\r\n".join(lines) + "\r\n").encode("ascii"))
     return root, "C:\\%s\\install.log" % name
 
 
-def run(build, count):
+def run(build, count, shared=False):
     env = wine_env(build)
-    root, log = generate(env["WINEPREFIX"], count)
+    root, log = generate(env, count, shared)
     exe = os.path.join(build, "uninstaller", "tideout.exe")
     before = resource.getrusage(resource.RUSAGE_CHILDREN)
     start = time.monotonic()
@@ -123,6 +136,23 @@ def measure(build, repeats, env):
     print("ratio 10,000 / 1,000: wall %.1f (target at most 12), CPU %.1f%s"
           % (statistics.median(wall[large]) / statistics.median(wall[small]),
              statistics.median(cpu[large]) / statistics.median(cpu[small]),
+             "  (a folder was left)" if left else ""))
+    kinds = (False, True)
+    wall = {k: [] for k in kinds}
+    cpu = {k: [] for k in kinds}
+    for _ in range(repeats):
+        for k in kinds:
+            w, c, l = run(build, 2000, k)
+            wall[k].append(w)
+            cpu[k].append(c)
+            left = left or l
+    for k in kinds:
+        print("tideout /C=ULH  2,000 files%s: wall %.2f s, CPU %.2f s   (medians of %d; wall %s)"
+              % (", shared" if k else "", statistics.median(wall[k]), statistics.median(cpu[k]),
+                 repeats, " ".join("%.2f" % w for w in wall[k])))
+    print("ratio shared / unshared: wall %.2f (target at most 1.5), CPU %.2f%s"
+          % (statistics.median(wall[True]) / statistics.median(wall[False]),
+             statistics.median(cpu[True]) / statistics.median(cpu[False]),
              "  (a folder was left)" if left else ""))
     return 0 if not left else 1
 
