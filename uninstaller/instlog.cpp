@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "uninstaller/cleanup.h"
@@ -456,16 +457,23 @@ std::wstring ComputeIdentity(const TRunState& s, wchar_t kind, std::string_view 
 // Works out the identities of a list's entries (and of their names' files) once.
 void NoteIdentities(TRunState& s, wchar_t kind, std::string_view list) {
   TIdentityMap& into = kind == L'R' ? s.registryIdentities : s.fileIdentities;
+  std::unordered_map<std::wstring, int32_t> here;
   LstForEach(
       list, 0,
       [&](std::string_view entry, int32_t) {
-        if (into.find(entry) != into.end()) return true;
-        if (kind != L'R') {
-          const std::string name = EntryGetField(entry, "Name");
-          if (s.systemNames.find(name) == s.systemNames.end())
-            s.systemNames.emplace(name, FileSystemName(TextToWide(name, CP_ACP)));
+        auto it = into.find(entry);
+        if (it == into.end()) {
+          if (kind != L'R') {
+            const std::string name = EntryGetField(entry, "Name");
+            if (s.systemNames.find(name) == s.systemNames.end())
+              s.systemNames.emplace(name, FileSystemName(TextToWide(name, CP_ACP)));
+          }
+          it = into.emplace(std::string(entry), ComputeIdentity(s, kind, entry)).first;
         }
-        into.emplace(std::string(entry), ComputeIdentity(s, kind, entry));
+        if (kind != L'R') {
+          int32_t& most = s.fileIdentityMost[it->second];
+          most = std::max(most, ++here[it->second]);
+        }
         return true;
       },
       LstLines);
@@ -601,6 +609,7 @@ void ReadUninstallLog(TRunState& state) {
   s.fileIdentities.clear();
   s.registryIdentities.clear();
   s.systemNames.clear();
+  s.fileIdentityMost.clear();
   for (const std::string* list : {&s.logLists.files, &s.logLists.links, &s.mixedLists.files,
                                   &s.mixedLists.links, &s.sharedDllList, &s.serverList})
     NoteIdentities(s, L'F', *list);

@@ -68,10 +68,17 @@ std::string Consume(const TUninstallState& s, std::string& list, std::string_vie
   if (list.empty()) return {};
   kind = IdentityKind(kind);
   const std::wstring id = EntryIdentity(s, kind, entry);
+  // No list holds more items of a file than the most one held when the log was read.
+  int32_t limit = 0, taken = 0;  // 0: no limit known
+  if (kind == L'F')
+    if (const auto most = s.fileIdentityMost.find(id); most != s.fileIdentityMost.end())
+      limit = most->second;
   std::string items, kept;
   size_t pos = 0, end = 0, start = 0;
   bool found = false;
-  while ((start = FindSame(s, list, pos, kind, id, end)) != std::string_view::npos) {
+  while ((limit == 0 || taken < limit) &&
+         (start = FindSame(s, list, pos, kind, id, end)) != std::string_view::npos) {
+    ++taken;
     found = true;
     // The text before the item stays as it was; the item and one separator go.
     kept.append(list, pos, start - pos);

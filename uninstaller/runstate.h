@@ -81,6 +81,9 @@ struct TRunState {
   // from registry entries) and its names' files as the system resolves them (NameSystemName: by
   // the name), worked out once as the log is read, before anything is removed.
   TIdentityMap fileIdentities, registryIdentities, systemNames;
+  // For each file identity, the most items of one list that held it when the log was read: no list
+  // holds more later (items only leave a list, or come back to it), so a lookup may stop there.
+  std::unordered_map<std::wstring, int32_t> fileIdentityMost;
   std::string residueText;  // the whole residue file
   TLogLists logLists;       // [UNINSTALL] Files, Links, Registry
   TLogLists mixedLists;  // [REG_SHAREDMIXED] Files, Links, Registry; items consumed by the removal
