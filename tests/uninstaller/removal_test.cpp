@@ -899,19 +899,29 @@ TEST_F(RemovalTest, RegistryKeyIsOneKeyInAnyCase) {
   EXPECT_EQ(DwordOf(kSharedMixedSub, valueName), 1u);
 }
 
-// A count released and not given back stays released: the shared file is gone, and its entry stays
-// in the log because its text names another file that is still there. Over three runs the count,
-// 2 (this product and another), goes down once.
+// A count released and not given back stays released: the shared file is gone, and its entry (or,
+// in the last pass over the shared files, its shared item) stays in the log because its text names
+// another file that is still there. Over three runs the count, 2 (this product and another), goes
+// down once.
 TEST_F(RemovalTest, CountOfAGoneFileIsReleasedOnce) {
   const std::string gone = Path("Common\\gt.dll"), note = File("Demo\\user.txt", "keep");
-  SharedCount(gone, 2);
-  WriteLog({Header(), "[UNINSTALL]", "Files=", "\"Name=" + gone + "<04>Note=" + note,
-            "[REG_SHAREDDLL]", "Files=", "\"Name=" + gone});
-  for (int run = 0; run < 3; ++run) {
-    SCOPED_TRACE(run);
-    RunHidden(false);
-    EXPECT_EQ(DwordOf(kSharedDllsSub, gone), 1u);
-    EXPECT_EQ(Load(note), "keep");
+  const std::vector<std::string> logs[] = {
+      {"[UNINSTALL]", "Files=", "\"Name=" + gone + "<04>Note=" + note, "[REG_SHAREDDLL]",
+       "Files=", "\"Name=" + gone},
+      {"[REG_SHAREDDLL]", "Files=", "\"Name=" + gone + "<04>Note=" + note},
+  };
+  for (const auto& log : logs) {
+    SCOPED_TRACE(log.front());
+    SharedCount(gone, 2);
+    std::vector<std::string> lines = {Header()};
+    lines.insert(lines.end(), log.begin(), log.end());
+    WriteLog(lines);
+    for (int run = 0; run < 3; ++run) {
+      SCOPED_TRACE(run);
+      RunHidden(false);
+      EXPECT_EQ(DwordOf(kSharedDllsSub, gone), 1u);
+      EXPECT_EQ(Load(note), "keep");
+    }
   }
 }
 
