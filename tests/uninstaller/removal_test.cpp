@@ -883,6 +883,31 @@ TEST_F(RemovalTest, SpellingsOfOneFileAreOneFile) {
   }
 }
 
+// The same for a SharedMixed count: the mixed item written in a device form, or entry and item
+// alike with a trailing dot while the count stands under the plain name, go with the entry; the
+// file, counted 2, stays with a count of 1, and the log goes.
+TEST_F(RemovalTest, SpellingsOfOneFileAreOneFileForItsMixedCount) {
+  const std::string lib = File("Common\\mixed.dll", "shared");
+  const struct {
+    const char* what;
+    std::string entry, item;
+  } cases[] = {
+      {"the item in the \\\\?\\ form", lib, "\\\\?\\" + lib},
+      {"the item in the \\\\.\\ form", lib, "\\\\.\\" + lib},
+      {"entry and item with a trailing dot", lib + ".", lib + "."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(Save(lib, "shared"));
+    MixedCount(lib, 2);
+    WriteLog({Header(), "[UNINSTALL]", "Files=", "\"Name=" + c.entry + "<04>InstMode=2147483648",
+              "[REG_SHAREDMIXED]", "Files=", "\"Name=" + c.item});
+    RunHidden(true);
+    EXPECT_EQ(Load(lib), "shared");
+    EXPECT_EQ(DwordOf(kSharedMixedSub, lib), 1u);
+  }
+}
+
 // A registry key is one key in any case, a letter outside ASCII included: the SharedMixed item
 // written with the key in capitals is the entry's, and the value, counted 2, stays with a count of
 // 1 while the log goes.
