@@ -90,14 +90,15 @@ struct TRunState {
 
   // ---- Folder and key clean-up ----
   std::string protectedFolders;  // CR LF list, path compare
+  std::string protectedKeys;     // CR LF list of registry paths with root names
+  TLogLists collected;           // folders of files, folders of links, registry keys
+  std::string residueFiles;      // folders still to remove
+  std::string residueRegistry;   // keys still to remove
+  bool logWriteFailed = false;   // the log could not be rewritten (also counted in stayCount)
+
   // The protected folders but the log's Path and Start, by the file each names (FileKey, sorted):
   // the clean-up never removes them, and links at their names are the system's.
   std::vector<std::wstring> systemFolderKeys;
-  std::string protectedKeys;    // CR LF list of registry paths with root names
-  TLogLists collected;          // folders of files, folders of links, registry keys
-  std::string residueFiles;     // folders still to remove
-  std::string residueRegistry;  // keys still to remove
-  bool logWriteFailed = false;  // the log could not be rewritten (also counted in stayCount)
 
   MoveFileExFn moveFileEx = ::MoveFileExA;
   SetFileInfoFn setFileInformation = ::SetFileInformationByHandle;
