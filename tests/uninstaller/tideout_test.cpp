@@ -1114,13 +1114,16 @@ TEST_F(TideoutTest, ProtectedFolderStaysUnderAnySpelling) {
 }
 
 // Nothing is removed through a link of the user's. An installed folder replaced by a link to a
-// folder of the user's that holds a file of the installed file's name: the user's file stays, and
-// the entry stays in the log. A folder of [FOLDERS] that is a link to an empty folder of the
-// user's: the folder it stands for stays; where the link cannot go as a link (Wine opens what it
-// stands for), the link stays too and the log keeps it.
+// folder of the user's that holds a file and a link of the installed names: the user's file and
+// link stay, and so do their entries in the log. A folder of [FOLDERS] that is a link to an empty
+// folder of the user's: the folder it stands for stays; where the link cannot go as a link (Wine
+// opens what it stands for), the link stays too and the log keeps it. The run after a restart
+// leaves such folders of the residue file listed there, and what they stand for untouched.
 TEST_F(TideoutTest, NothingIsRemovedThroughALink) {
   const std::string user = Folder("User\\data");
   const std::string table = File("User\\data\\table.dat", "keep");
+  const std::string shortcut = File("User\\data\\Demo.lnk", "keep");
+  const std::string userSub = Folder("User\\data\\sub");
   const std::string empty = Folder("User\\empty");
   const std::string app = File("Demo\\app.exe");
   const std::string data = Path("Demo\\data"), linked = Path("Demo\\linked");
@@ -1132,15 +1135,17 @@ TEST_F(TideoutTest, NothingIsRemovedThroughALink) {
   } links{{data, linked}};
   if (!MakeFolderLink(data, user) || !MakeFolderLink(linked, empty))
     GTEST_SKIP() << "no folder link can be made here";
-  const std::string installed = Join(data, "table.dat");
+  const std::string installed = Join(data, "table.dat"), installedLink = Join(data, "Demo.lnk");
   ASSERT_EQ(Load(installed), "keep");
   const std::string log = Path("install.log");
-  ASSERT_TRUE(Save(
-      log, LogLines({Header(), "[UNINSTALL]", "Files=", "\"Name=" + app, "\"Name=" + installed})));
+  ASSERT_TRUE(Save(log, LogLines({Header(), "[UNINSTALL]", "Files=", "\"Name=" + app,
+                                  "\"Name=" + installed, "Links=", "\"Name=" + installedLink})));
   RunSilently("/C=ULH /N=" + log);
   EXPECT_FALSE(Exists(app));
   EXPECT_EQ(Load(table), "keep");
+  EXPECT_EQ(Load(shortcut), "keep");
   EXPECT_EQ(LogGetValue(Load(log), lsUninstall, "Files"), "Name=" + installed);
+  EXPECT_EQ(LogGetValue(Load(log), lsUninstall, "Links"), "Name=" + installedLink);
 
   const std::string app2 = File("Demo\\app2.exe");
   ASSERT_TRUE(Save(log, LogLines({Header(), "[UNINSTALL]", "Files=", "\"Name=" + app2, "[FOLDERS]",
@@ -1155,6 +1160,16 @@ TEST_F(TideoutTest, NothingIsRemovedThroughALink) {
     EXPECT_FALSE(Exists(log));
   }
   EXPECT_EQ(LogGetValue(Load(residue_), lsFolders, "Files"), "");
+
+  const std::string through = Join(data, "sub");
+  SetFileAttributesA(residue_.c_str(), FILE_ATTRIBUTE_NORMAL);
+  ASSERT_TRUE(Save(residue_, LogLines({"", "[FOLDERS]", "Files=", "\"" + through, "\"" + linked})));
+  RunSilently("/C=RES");
+  EXPECT_TRUE(Exists(userSub));
+  EXPECT_TRUE(Exists(empty));
+  const std::string residue = LogGetValue(Load(residue_), lsFolders, "Files");
+  EXPECT_NE(residue.find(through), std::string::npos) << residue;
+  EXPECT_EQ(residue.find(linked) != std::string::npos, Exists(linked)) << residue;
 }
 
 // A folder of [FOLDERS] that the run cannot look at (longer than the ANSI calls take) is an error:
