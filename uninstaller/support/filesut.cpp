@@ -256,7 +256,16 @@ bool FileDelete(const std::string& path) {
     StoreError(ERROR_ACCESS_DENIED);
     return false;
   }
-  if (attrs & FILE_ATTRIBUTE_REPARSE_POINT) return LinkDelete(path);
+  if (attrs & FILE_ATTRIBUTE_REPARSE_POINT) {
+    WIN32_FIND_DATAA fd;
+    const HANDLE h = FindFirstFileA(path.c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) {
+      StoreError(GetLastError());
+      return false;
+    }
+    FindClose(h);
+    if (IsLinkEntry(fd.dwFileAttributes, fd.dwReserved0)) return LinkDelete(path);
+  }
   if (!SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL)) {
     StoreError(GetLastError());
     return false;

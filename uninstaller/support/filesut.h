@@ -79,7 +79,8 @@ bool FileLoadHandle(HANDLE h, std::string& out);
 // Writes the text from the file's start and cuts the file there; false when it cannot.
 bool FileSaveStr(const std::string& path, std::string_view text, uint16_t mode);
 // Deletes a file, clearing its read-only attribute first; a failed delete restores the attributes.
-// A reparse point is deleted as itself (LinkDelete), never through it, and keeps its attributes.
+// A link (IsLinkEntry) is deleted as itself (LinkDelete), never through it, and keeps its
+// attributes.
 bool FileDelete(const std::string& path);
 // True when the path names an entry whose attributes (0 counts as 0x8000) share a bit with mask.
 bool FileExistsAttr(const std::string& path, uint32_t mask);
