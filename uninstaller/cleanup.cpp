@@ -2,6 +2,8 @@
 // and keys, deletion at restart, and the residue file finished by the run after a restart.
 #include "uninstaller/cleanup.h"
 
+#include <algorithm>
+
 #include "uninstaller/instlog.h"
 #include "uninstaller/support/filesut.h"
 #include "uninstaller/support/listsut.h"
@@ -44,8 +46,33 @@ void CollectBelow(std::string_view start, const std::string& protectedList,
       LstLines);
 }
 
+// The file a folder of the run names, whatever its spelling.
+std::wstring FolderKey(std::string_view folder) { return FileKey(TextToWide(folder, CP_ACP)); }
+
 bool IsProtectedKey(const TRunState& state, std::string_view key) {
   return LstFind(state.protectedKeys, key, 0, LstPaths) >= 0;
+}
+
+// True when the system cannot say whether the folder is there (a name too long for the ANSI calls,
+// no right to look): anything but "not found".
+bool FolderUnseen(const std::string& folder) {
+  if (GetFileAttributesA(folder.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
+  const DWORD err = GetLastError();
+  return err != ERROR_FILE_NOT_FOUND && err != ERROR_PATH_NOT_FOUND;
+}
+
+// Takes the system's folders out of a list of folders, under whatever spelling the list gives
+// them.
+void DropSystemFolders(const TRunState& state, std::string& list) {
+  std::string kept;
+  LstForEach(
+      list, 0,
+      [&](std::string_view item, int32_t) {
+        if (!IsSystemFolder(state, item)) LstAddItem(kept, item, lfAppend | lfNoLookup, LstLines);
+        return true;
+      },
+      LstLines);
+  list = std::move(kept);
 }
 
 // Removes each key of the list that is not protected, children first, when it is empty. A key that
@@ -72,19 +99,25 @@ void RemoveKeysOf(TRunState& state, std::string& keys, std::string& residue) {
 void BuildProtectedLists(TRunState& state) {
   std::string& folders = state.protectedFolders;
   folders.clear();
-  // Every item is appended, equal ones too: taking the log's Path and Start out of a copy later
-  // must leave an equal Windows or common folder protected.
+  std::vector<std::wstring>& keys = state.systemFolderKeys;
+  keys.clear();
+  // Every item is appended, equal ones too, so that the walk up from a file stops at each. The
+  // system's folders are known by their files as well, worked out once for the run.
+  bool system = false;
   auto add = [&](std::string_view path) {
     std::string p = WithoutTrailingSeps(path);
-    if (!p.empty()) LstAddItem(folders, p, lfAppend | lfNoLookup, LstLines);
+    if (p.empty()) return;
+    LstAddItem(folders, p, lfAppend | lfNoLookup, LstLines);
+    if (system) keys.push_back(FolderKey(p));
   };
   add(state.path);
   add(state.start);
-  std::string windows, system, value;
+  system = true;
+  std::string windows, systemDir, value;
   GetWinDir(windows);
-  GetSysDir(system);
+  GetSysDir(systemDir);
   add(windows);
-  add(system);
+  add(systemDir);
   for (std::string_view name : {"CommonFilesDir", "ProgramFilesDir", "MediaPath"}) {
     RegReadStr(HKEY_LOCAL_MACHINE, kCurrentVersion, name, 0, value);
     add(value);
@@ -97,19 +130,36 @@ void BuildProtectedLists(TRunState& state) {
   RegReadStr(HKEY_CURRENT_USER, kShellFolders, "Fonts", 0, value);
   if (value.empty()) JoinPath(windows, "Fonts", value);
   add(value);
+  std::sort(keys.begin(), keys.end());
 
-  std::string& keys = state.protectedKeys;
-  keys = "HKEY_LOCAL_MACHINE\r\nHKEY_CURRENT_USER\r\nHKEY_CLASSES_ROOT\r\nHKEY_USERS";
+  std::string& protectedKeys = state.protectedKeys;
+  protectedKeys = "HKEY_LOCAL_MACHINE\r\nHKEY_CURRENT_USER\r\nHKEY_CLASSES_ROOT\r\nHKEY_USERS";
   for (std::string_view chain :
        {"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\",
         "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall",
         "HKEY_CURRENT_USER\\UserUninstall"}) {
     std::string_view root = chain.substr(0, chain.find('\\'));
     FolderWalkUp(chain, root, fwExcludeStop | fwNoValidation, [&](const std::string& p) {
-      LstAddItem(keys, WithoutTrailingSeps(p), lfAppend, LstPaths);
+      LstAddItem(protectedKeys, WithoutTrailingSeps(p), lfAppend, LstPaths);
       return true;
     });
   }
+}
+
+bool IsSystemFolder(const TRunState& state, std::string_view folder) {
+  return std::binary_search(state.systemFolderKeys.begin(), state.systemFolderKeys.end(),
+                            FolderKey(folder));
+}
+
+uint32_t LinksOnPath(const TRunState& state, std::string_view path) {
+  return PathLinks(path, [&](const std::string& link) { return IsSystemFolder(state, link); });
+}
+
+bool FolderMayBeActedOn(const TRunState& state, std::string_view folder) {
+  if (!LogPathIsSafe(folder)) return false;
+  const uint32_t links = LinksOnPath(state, folder);
+  if (links & (plThroughLink | plCannotLook)) return false;
+  return !(links & plIsLink) || LinkDeletable(std::string(folder));
 }
 
 void CollectFolder(const TRunState& state, std::string_view filePath, std::string& collected) {
@@ -144,7 +194,7 @@ int32_t CountUnsafeFolders(const TRunState& state) {
   const TRunState& s = state;
   int32_t unsafe = 0;
   auto check = [&](std::string_view item) {
-    if (!item.empty() && !LogPathIsSafe(item)) ++unsafe;
+    if (!item.empty() && !FolderMayBeActedOn(s, item)) ++unsafe;
   };
   if (s.legacy) {
     check(s.path);
@@ -194,7 +244,7 @@ bool WriteResidueFile(TRunState& state) {
   return FileSaveStr(s.residuePath, s.residueText, fmUpdateReadOnly);
 }
 
-void RemoveFoldersOf(TRunState& /*unused*/, std::string& list, std::string& residue) {
+void RemoveFoldersOf(TRunState& state, std::string& list, std::string& residue) {
   // Descending path order puts every folder before its parents.
   LstSort(list, lfDescending, LstPaths);
   LstForEach(
@@ -204,8 +254,19 @@ void RemoveFoldersOf(TRunState& /*unused*/, std::string& list, std::string& resi
         // Without a trailing separator, so that the existence test finds a folder that stayed.
         std::string folder(item);
         PathNormalize(folder);
-        if (!RemoveDirectoryA(folder.c_str()) && FileExistsAttr(folder, faFolder))
+        // Nothing is removed through a link, nor where the run cannot look: the folder stays
+        // listed, as an error. A link at the folder's name goes only as a link.
+        const uint32_t links = LinksOnPath(state, folder);
+        bool removed = false;
+        if (!(links & (plThroughLink | plCannotLook)))
+          removed = (links & plIsLink) ? LinkDelete(folder) : RemoveDirectoryA(folder.c_str());
+        if (removed) return true;
+        if (links || FolderUnseen(folder)) {
           LstAddItem(residue, folder, lfAppend, LstPaths);
+          ++state.stayCount;
+        } else if (FileExistsAttr(folder, faFolder)) {
+          LstAddItem(residue, folder, lfAppend, LstPaths);
+        }
         return true;
       },
       LstLines);
@@ -243,12 +304,9 @@ void CleanupFoldersAndKeys(TRunState& state) {
   LstUnion(s.collected.files, s.residueFiles, LstPaths, s.collected.files, LstLines);
   LstUnion(s.collected.registry, s.residueRegistry, LstPaths, s.collected.registry, LstLines);
 
-  // The log's own Path and Start are removed now when they are empty.
-  std::string folders = s.protectedFolders;
-  if (!s.path.empty()) LstAddItem(folders, s.path, lfDelete, LstPaths);
-  if (!s.start.empty()) LstAddItem(folders, s.start, lfDelete, LstPaths);
-  LstDifference(s.collected.files, folders, LstPaths, s.collected.files, LstLines);
-  LstDifference(s.collected.links, folders, LstPaths, s.collected.links, LstLines);
+  // The log's own Path and Start are removed now when they are empty; the system's folders never.
+  DropSystemFolders(s, s.collected.files);
+  DropSystemFolders(s, s.collected.links);
   LstDifference(s.collected.registry, s.protectedKeys, LstPaths, s.collected.registry, LstLines);
 
   s.residueFiles.clear();

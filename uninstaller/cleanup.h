@@ -25,6 +25,16 @@ inline constexpr std::string_view kRestartOption = "/C=RES";
 // the product and uninstall keys).
 void BuildProtectedLists(TRunState& state);
 
+// True when the folder is one of the system's protected folders (all but the log's Path and
+// Start), under whatever spelling names it (FileKey).
+bool IsSystemFolder(const TRunState& state, std::string_view folder);
+// How a path meets links on its way down (PathLinks): a link at the name of one of the system's
+// folders (IsSystemFolder) is the system's own, and followed.
+uint32_t LinksOnPath(const TRunState& state, std::string_view path);
+// True for a folder of the log that the clean-up may act on: a safe path (LogPathIsSafe) that the
+// run can look at, through no link, and when its own name is a link, one that goes as a link.
+bool FolderMayBeActedOn(const TRunState& state, std::string_view folder);
+
 // Adds the folder of a file and its parents, up to the protected folder that holds it (excluded),
 // to a collected list.
 void CollectFolder(const TRunState& state, std::string_view filePath, std::string& collected);
@@ -37,9 +47,9 @@ void MergeFolders(TRunState& state);
 // The same into other lists (what a record of the log before a release writes as [FOLDERS]).
 void MergeFolders(const TRunState& state, TLogLists& collected);
 // The folders and keys of the log that the clean-up would remove but may not act on: the [FOLDERS]
-// Files and Links items and, in a legacy log, its Path and Start (LogPathIsSafe), and the [FOLDERS]
-// Registry items (LogKeyIsSafe). A run that meets one is not complete: the item stays in the log
-// and counts as an error.
+// Files and Links items and, in a legacy log, its Path and Start (FolderMayBeActedOn), and the
+// [FOLDERS] Registry items (LogKeyIsSafe). A run that meets one is not complete: the item stays in
+// the log and counts as an error.
 int32_t CountUnsafeFolders(const TRunState& state);
 
 // The clean-up at the end of a complete run and the whole of the run after a restart: the residue
@@ -53,7 +63,9 @@ void CleanupExtendedRun(TRunState& state);
 
 // Removes the folders of the list children first; a folder that stays goes to the residue list.
 // A path that may not be acted on (LogPathIsSafe) is left alone and never goes to the residue list:
-// the log keeps such an item (CountUnsafeFolders), and one found in a residue file is dropped.
+// the log keeps such an item (CountUnsafeFolders), and one found in a residue file is dropped. A
+// folder reached through a link, or that the run cannot look at, is left alone and a link at its
+// name that cannot go as a link stays: each goes to the residue list and counts in stayCount.
 void RemoveFoldersOf(TRunState& state, std::string& list, std::string& residue);
 // Removes the key when it has no sub-keys and no values but its default value. A key that is not
 // removed and still exists goes to the residue list. True when the key was removed.

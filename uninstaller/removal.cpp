@@ -538,7 +538,8 @@ void ProcessSharedLeftovers(TUninstallState& s) {
       Consume(s, s.sharedDllList, s.currentEntry);
       return;
     }
-    if (!SafeFileName(s.currentName)) {
+    if (!SafeFileName(s.currentName) ||
+        (LinksOnPath(s, s.currentName) & (plThroughLink | plCannotLook))) {
       // Not acted on; it stays in the log.
       ++s.stayCount;
       return;
@@ -827,6 +828,11 @@ void ProcessFiles(TUninstallState& s) {
     if (!SafeFileName(s.currentName)) return KeepCurrentEntry(s);
     // The log itself goes at the end of a complete run, or is written again.
     if (IsLogItself(s, s.currentName)) return;
+    // Nothing is done through a link: the entry stays. Where the run cannot look along the path, it
+    // cannot tell: the file counts as not removed.
+    const uint32_t links = LinksOnPath(s, s.currentName);
+    if (links & plThroughLink) return KeepCurrentEntry(s);
+    if (links & plCannotLook) return AskRemoveError(s, "DLGERRREMOVE");
     // A file counted for other products in a shared item the reader did not take is never
     // deleted: its count cannot be told.
     if (NamedByUntakenSharedItem(s, s.currentName)) return KeepCurrentEntry(s);
@@ -851,6 +857,7 @@ void ProcessLinks(TUninstallState& s) {
     if (s.currentName.empty()) return;
     if (!SafeFileName(s.currentName)) return KeepCurrentEntry(s);
     if (IsLogItself(s, s.currentName)) return;
+    if (LinksOnPath(s, s.currentName) & (plThroughLink | plCannotLook)) return KeepCurrentEntry(s);
     if (NamedByUntakenSharedItem(s, s.currentName)) return KeepCurrentEntry(s);
     if (FollowsEarlierEntry(s, L'L', s.mixedLists.links)) return;
     if (!s.mayRelease && Listed(s, s.mixedLists.links, s.currentEntry)) return KeepCurrentEntry(s);

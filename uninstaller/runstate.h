@@ -113,6 +113,10 @@ struct TRunState {
   std::string residueRegistry;   // keys still to remove
   bool logWriteFailed = false;   // the log could not be rewritten (also counted in stayCount)
 
+  // The protected folders but the log's Path and Start, by the file each names (FileKey, sorted):
+  // the clean-up never removes them, and links at their names are the system's.
+  std::vector<std::wstring> systemFolderKeys;
+
   MoveFileExFn moveFileEx = ::MoveFileExA;
   SetFileInfoFn setFileInformation = ::SetFileInformationByHandle;
 };

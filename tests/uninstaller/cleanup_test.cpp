@@ -220,6 +220,30 @@ TEST_F(CleanupTest, CompleteRunRemovesEmptyFoldersAndKeys) {
   if (!hadUserUninstall) RegDeleteKeyA(HKEY_CURRENT_USER, "UserUninstall");
 }
 
+// The system's folders are known under any spelling, the log's Path is not one of them, and a link
+// at a system folder's name is the system's own and followed: Wine keeps the user's Desktop as a
+// link of the host, and what lies below it is acted on as before.
+TEST_F(CleanupTest, SystemFoldersAndTheirLinks) {
+  TRunState s = State();
+  s.path = Path("Demo");
+  BuildProtectedLists(s);
+  std::string desktop, system;
+  RegReadStr(HKEY_CURRENT_USER,
+             "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", "Desktop", 0,
+             desktop);
+  GetSysDir(system);
+  ASSERT_FALSE(desktop.empty());
+  for (const std::string& spelling : {desktop, desktop + ".", desktop + "\\\\", system + " "})
+    EXPECT_TRUE(IsSystemFolder(s, spelling)) << spelling;
+  EXPECT_FALSE(IsSystemFolder(s, Path("Demo")));
+  EXPECT_FALSE(IsSystemFolder(s, Join(desktop, "Demo")));
+  const std::string below = Join(desktop, "tarq-none\\a.txt");
+  EXPECT_EQ(LinksOnPath(s, below), 0u);
+  if (GetFileAttributesA(desktop.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) {
+    EXPECT_EQ(PathLinks(below), plThroughLink);
+  }
+}
+
 // A key whose name holds a "/" (text/plain) is cleaned up as the one key it is: its parent is the
 // key above it, and a key named by the text before the "/" (another product's) is not touched.
 TEST_F(CleanupTest, SlashInAKeyNameIsNoSeparator) {

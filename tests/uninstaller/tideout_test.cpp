@@ -998,6 +998,206 @@ TEST_F(TideoutTest, RegistryItemWithANulByteIsNotActedOn) {
 
 namespace {
 
+const std::string kShellFoldersSub =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+
+// A folder link at `link` standing for the folder `target`: a symbolic link of the system, or under
+// Wine, which only pretends to make one, a link of the host (Wine reports it as a reparse point).
+bool MakeFolderLink(const std::string& link, const std::string& target) {
+  if (CreateSymbolicLinkA(
+          link.c_str(), target.c_str(),
+          SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) &&
+      (GetFileAttributesA(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+      GetFileAttributesA(link.c_str()) != INVALID_FILE_ATTRIBUTES)
+    return true;
+#if defined(__x86_64__)
+  using UnixName = char*(CDECL*)(LPCWSTR);
+  const auto unixName = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleA("kernel32"), "wine_get_unix_file_name")));
+  if (!unixName) return false;
+  auto wide = [](const std::string& p) { return TextToWide(p, CP_ACP); };
+  char* from = unixName(wide(link).c_str());
+  char* to = unixName(wide(target).c_str());
+  long rc = -1;
+  if (from && to)  // symlink(2) of the host, called directly: Wine has no call that makes one
+    asm volatile("syscall" : "=a"(rc) : "a"(88L), "D"(to), "S"(from) : "rcx", "r11", "memory");
+  HeapFree(GetProcessHeap(), 0, from);
+  HeapFree(GetProcessHeap(), 0, to);
+  return rc == 0 && (GetFileAttributesA(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+         GetFileAttributesA(link.c_str()) != INVALID_FILE_ATTRIBUTES;
+#else
+  return false;
+#endif
+}
+
+// Removes a link made by MakeFolderLink, never what it stands for.
+void RemoveFolderLink(const std::string& link) {
+  const DWORD attrs = GetFileAttributesA(link.c_str());
+  if (attrs == INVALID_FILE_ATTRIBUTES || !(attrs & FILE_ATTRIBUTE_REPARSE_POINT)) return;
+  using UnixName = char*(CDECL*)(LPCWSTR);
+  const auto unixName = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleA("kernel32"), "wine_get_unix_file_name")));
+  if (!unixName) {
+    RemoveDirectoryA(link.c_str());
+    return;
+  }
+#if defined(__x86_64__)
+  char* name = unixName(TextToWide(link, CP_ACP).c_str());
+  long rc = -1;
+  if (name)  // unlink(2) of the host: Wine's calls remove what the link stands for
+    asm volatile("syscall" : "=a"(rc) : "a"(87L), "D"(name) : "rcx", "r11", "memory");
+  HeapFree(GetProcessHeap(), 0, name);
+#endif
+}
+
+}  // namespace
+
+// A protected folder is protected under every spelling that names it: the user's empty Favorites
+// folder, named by the log's [FOLDERS], by a log of the older format as its Path, or by the residue
+// file that an earlier run left, stays, and the run is complete. The exact spelling is the guard.
+TEST_F(TideoutTest, ProtectedFolderStaysUnderAnySpelling) {
+  const std::string favorites = ValueOf(HKEY_CURRENT_USER, kShellFoldersSub, "Favorites");
+  ASSERT_NE(favorites, "<none>");
+  MakeFolders(favorites);
+  WIN32_FIND_DATAA fd;
+  const HANDLE find = FindFirstFileA(Join(favorites, "*").c_str(), &fd);
+  int entries = 0;
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      ++entries;
+    } while (FindNextFileA(find, &fd));
+    FindClose(find);
+  }
+  ASSERT_LE(entries, 2) << "the test needs an empty " << favorites;
+  std::string shortName;
+  GetShortPath(favorites, shortName);
+  if (lstrcmpiA(shortName.c_str(), favorites.c_str()) == 0) shortName.clear();  // none made here
+  const size_t last = favorites.rfind('\\');
+  const std::string doubled = favorites.substr(0, last) + "\\" + favorites.substr(last);
+  enum Where { kFolders, kLegacyPath, kResidue };
+  const struct {
+    const char* what;
+    std::string spelling;
+    Where where;
+  } cases[] = {
+      {"as it is", favorites, kFolders},
+      {"trailing dot", favorites + ".", kFolders},
+      {"trailing blank", favorites + " ", kFolders},
+      {"doubled backslash", doubled, kFolders},
+      {"two trailing backslashes", favorites + "\\\\", kFolders},
+      {"short name", shortName, kFolders},
+      {"older log's Path, trailing dot", favorites + ".", kLegacyPath},
+      {"residue file, trailing dot", favorites + ".", kResidue},
+  };
+  const std::string log = Path("install.log");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + ": " + c.spelling);
+    if (c.spelling.empty()) continue;
+    const std::string app = File("Demo\\app.exe");
+    const std::string header = c.where == kLegacyPath
+                                   ? "Product=Demo\r\nPath=" + c.spelling + "\r\nSignature=0"
+                                   : Header();
+    std::vector<std::string> lines = {header, "[UNINSTALL]", "Files=", "\"Name=" + app};
+    if (c.where == kFolders) lines.insert(lines.end(), {"[FOLDERS]", "Files=", "\"" + c.spelling});
+    ASSERT_TRUE(Save(log, LogLines(lines)));
+    if (c.where == kResidue) {
+      SetFileAttributesA(residue_.c_str(), FILE_ATTRIBUTE_NORMAL);
+      ASSERT_TRUE(Save(residue_, LogLines({"", "[FOLDERS]", "Files=", "\"" + c.spelling})));
+    }
+    RunSilently("/C=ULH /N=" + log);
+    EXPECT_FALSE(Exists(app));
+    EXPECT_FALSE(Exists(log));
+    EXPECT_TRUE(Exists(favorites));
+    EXPECT_EQ(LogGetValue(Load(residue_), lsFolders, "Files"), "");
+    MakeFolders(favorites);
+  }
+}
+
+// Nothing is removed through a link of the user's. An installed folder replaced by a link to a
+// folder of the user's that holds a file and a link of the installed names: the user's file and
+// link stay, and so do their entries in the log. A folder of [FOLDERS] that is a link to an empty
+// folder of the user's: the folder it stands for stays; where the link cannot go as a link (Wine
+// opens what it stands for), the link stays too and the log keeps it. The run after a restart
+// leaves such folders of the residue file listed there, and what they stand for untouched.
+TEST_F(TideoutTest, NothingIsRemovedThroughALink) {
+  const std::string user = Folder("User\\data");
+  const std::string table = File("User\\data\\table.dat", "keep");
+  const std::string shortcut = File("User\\data\\Demo.lnk", "keep");
+  const std::string userSub = Folder("User\\data\\sub");
+  const std::string empty = Folder("User\\empty");
+  const std::string app = File("Demo\\app.exe");
+  const std::string data = Path("Demo\\data"), linked = Path("Demo\\linked");
+  struct Links {
+    std::vector<std::string> names;
+    ~Links() {
+      for (const std::string& n : names) RemoveFolderLink(n);
+    }
+  } links{{data, linked}};
+  if (!MakeFolderLink(data, user) || !MakeFolderLink(linked, empty))
+    GTEST_SKIP() << "no folder link can be made here";
+  const std::string installed = Join(data, "table.dat"), installedLink = Join(data, "Demo.lnk");
+  ASSERT_EQ(Load(installed), "keep");
+  const std::string log = Path("install.log");
+  ASSERT_TRUE(Save(log, LogLines({Header(), "[UNINSTALL]", "Files=", "\"Name=" + app,
+                                  "\"Name=" + installed, "Links=", "\"Name=" + installedLink})));
+  RunSilently("/C=ULH /N=" + log);
+  EXPECT_FALSE(Exists(app));
+  EXPECT_EQ(Load(table), "keep");
+  EXPECT_EQ(Load(shortcut), "keep");
+  EXPECT_EQ(LogGetValue(Load(log), lsUninstall, "Files"), "Name=" + installed);
+  EXPECT_EQ(LogGetValue(Load(log), lsUninstall, "Links"), "Name=" + installedLink);
+
+  const std::string app2 = File("Demo\\app2.exe");
+  ASSERT_TRUE(Save(log, LogLines({Header(), "[UNINSTALL]", "Files=", "\"Name=" + app2, "[FOLDERS]",
+                                  "Files=", "\"" + linked})));
+  RunSilently("/C=ULH /N=" + log);
+  EXPECT_FALSE(Exists(app2));
+  EXPECT_TRUE(Exists(empty));
+  if (Exists(linked)) {
+    EXPECT_EQ(LogGetValue(Load(log), lsUninstall, "Files"), "");
+    EXPECT_EQ(LogGetValue(Load(log), lsFolders, "Files"), linked);
+  } else {
+    EXPECT_FALSE(Exists(log));
+  }
+  EXPECT_EQ(LogGetValue(Load(residue_), lsFolders, "Files"), "");
+
+  const std::string through = Join(data, "sub");
+  SetFileAttributesA(residue_.c_str(), FILE_ATTRIBUTE_NORMAL);
+  ASSERT_TRUE(Save(residue_, LogLines({"", "[FOLDERS]", "Files=", "\"" + through, "\"" + linked})));
+  RunSilently("/C=RES");
+  EXPECT_TRUE(Exists(userSub));
+  EXPECT_TRUE(Exists(empty));
+  const std::string residue = LogGetValue(Load(residue_), lsFolders, "Files");
+  EXPECT_NE(residue.find(through), std::string::npos) << residue;
+  EXPECT_EQ(residue.find(linked) != std::string::npos, Exists(linked)) << residue;
+}
+
+// A folder of [FOLDERS] that the run cannot look at (longer than the ANSI calls take) is an error:
+// it stays in the log, which the run keeps, and never reaches the residue file.
+TEST_F(TideoutTest, FolderThatCannotBeLookedAtKeepsTheLog) {
+  std::wstring made = LongWide(Path("Deep"));
+  std::string deep = Path("Deep");
+  CreateDirectoryW(made.c_str(), nullptr);
+  for (char part : {'a', 'b', 'c', 'd', 'e'}) {
+    made += L"\\" + std::wstring(60, wchar_t(part));
+    deep += "\\" + std::string(60, part);
+    ASSERT_TRUE(CreateDirectoryW(made.c_str(), nullptr));
+  }
+  ASSERT_GT(deep.size(), size_t(MAX_PATH));
+  const std::string app = File("Demo\\app.exe");
+  const std::string log = Path("install.log");
+  ASSERT_TRUE(Save(log, LogLines({Header(), "[UNINSTALL]", "Files=", "\"Name=" + app, "[FOLDERS]",
+                                  "Files=", "\"" + deep})));
+  RunSilently("/C=ULH /N=" + log);
+  EXPECT_FALSE(Exists(app));
+  ASSERT_TRUE(Exists(log));
+  EXPECT_EQ(LogGetValue(Load(log), lsUninstall, "Files"), "");
+  EXPECT_EQ(LogGetValue(Load(log), lsFolders, "Files"), deep);
+  EXPECT_EQ(LogGetValue(Load(residue_), lsFolders, "Files"), "");
+}
+
+namespace {
+
 // A product that shares with another: Common\shr.dll counted twice in SharedDLLs, Common\mix.txt
 // twice in SharedMixed (its entry stays while it is counted), the product's UserCount 2 (another
 // user has it too). Its log names them with app.exe and busy.dll, which the test holds open when a

@@ -256,6 +256,16 @@ bool FileDelete(const std::string& path) {
     StoreError(ERROR_ACCESS_DENIED);
     return false;
   }
+  if (attrs & FILE_ATTRIBUTE_REPARSE_POINT) {
+    WIN32_FIND_DATAA fd;
+    const HANDLE h = FindFirstFileA(path.c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) {
+      StoreError(GetLastError());
+      return false;
+    }
+    FindClose(h);
+    if (IsLinkEntry(fd.dwFileAttributes, fd.dwReserved0)) return LinkDelete(path);
+  }
   if (!SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL)) {
     StoreError(GetLastError());
     return false;
@@ -296,6 +306,73 @@ bool FileGoneWide(const std::wstring& path) {
 }
 
 bool AttrsMatch(uint32_t attrs, uint32_t mask) { return ((attrs ? attrs : 0x8000) & mask) != 0; }
+
+// ---- Links
+// ---------------------------------------------------------------------------------------
+
+bool IsLinkEntry(DWORD attributes, DWORD tag) {
+  if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
+  constexpr DWORD systemLink = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  if ((attributes & systemLink) == systemLink) return false;
+  constexpr DWORD nameSurrogate = 0x20000000;
+  return tag == 0 || (tag & nameSurrogate) != 0;
+}
+
+uint32_t PathLinks(std::string_view path,
+                   const std::function<bool(const std::string& link)>& followed) {
+  const ParsedPath pp = Parse(path);
+  if (!pp.Absolute()) return plCannotLook;
+  for (size_t i = 0; i < pp.comps.size(); ++i) {
+    const auto [start, length] = pp.comps[i];
+    const std::string name(path.substr(0, start + length));
+    // The attributes first (a cheap look); the reparse tag only for a reparse point.
+    const DWORD attrs = GetFileAttributesA(name.c_str());
+    if (attrs == INVALID_FILE_ATTRIBUTES) {
+      const DWORD err = GetLastError();
+      return err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND ? 0 : plCannotLook;
+    }
+    if (!(attrs & FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+    WIN32_FIND_DATAA fd;
+    const HANDLE h = FindFirstFileA(name.c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return plCannotLook;
+    FindClose(h);
+    if (IsLinkEntry(fd.dwFileAttributes, fd.dwReserved0) && !(followed && followed(name)))
+      return i + 1 == pp.comps.size() ? plIsLink : plThroughLink;
+  }
+  return 0;
+}
+
+namespace {
+
+// A handle on the name itself, not on what it stands for, with the right to delete it; empty when
+// the system opens what a link stands for.
+THandle OpenLinkItself(const std::string& path) {
+  THandle h(CreateFileA(path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+                        nullptr));
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!h || !GetFileInformationByHandle(h.Get(), &info) ||
+      !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    return THandle();
+  return h;
+}
+
+}  // namespace
+
+bool LinkDeletable(const std::string& path) { return bool(OpenLinkItself(path)); }
+
+bool LinkDelete(const std::string& path) {
+  const THandle h = OpenLinkItself(path);
+  if (!h) {
+    StoreError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  FILE_DISPOSITION_INFO gone{TRUE};
+  if (SetFileInformationByHandle(h.Get(), FileDispositionInfo, &gone, sizeof gone)) return true;
+  StoreError(GetLastError());
+  return false;
+}
 
 // ---- Paths
 // ---------------------------------------------------------------------------------------

@@ -79,6 +79,8 @@ bool FileLoadHandle(HANDLE h, std::string& out);
 // Writes the text from the file's start and cuts the file there; false when it cannot.
 bool FileSaveStr(const std::string& path, std::string_view text, uint16_t mode);
 // Deletes a file, clearing its read-only attribute first; a failed delete restores the attributes.
+// A link (IsLinkEntry) is deleted as itself (LinkDelete), never through it, and keeps its
+// attributes.
 bool FileDelete(const std::string& path);
 // True when the path names an entry whose attributes (0 counts as 0x8000) share a bit with mask.
 bool FileExistsAttr(const std::string& path, uint32_t mask);
@@ -95,6 +97,33 @@ bool FileGoneWide(const std::wstring& path);
 bool AttrsMatch(uint32_t attrs, uint32_t mask);
 inline constexpr uint32_t faFolder = 0x10;
 inline constexpr uint32_t faFile = 0x80A7;
+
+// ---- Links
+// ---------------------------------------------------------------------------------------
+
+// A link: a reparse point that stands for another name (a junction, a symbolic link; its tag marks
+// a name surrogate, and a tag of 0, as Wine gives its host's links, counts as one). The links
+// Windows keeps for the paths of older systems ("Documents and Settings") are hidden and system:
+// they are no links here. Other reparse points (files kept in the cloud) are no links either.
+bool IsLinkEntry(DWORD attributes, DWORD tag);
+
+// Bits of PathLinks.
+inline constexpr uint32_t plIsLink = 1;       // the path's own name is a link
+inline constexpr uint32_t plThroughLink = 2;  // a folder on the way down, below the root, is one
+inline constexpr uint32_t plCannotLook = 4;   // a name on the way down could not be looked at
+// Looks at each name of an absolute path, from below its drive or share root down to its end, and
+// stops at the first link or at the first name that is not there. `followed`, when given, is asked
+// about each link met (its path as far as the link) and says whether the run follows it. A name
+// that the system cannot look at for another reason than its absence (a path too long for the ANSI
+// calls, no right to look) gives plCannotLook, as does a path without a root.
+uint32_t PathLinks(std::string_view path,
+                   const std::function<bool(const std::string& link)>& followed = {});
+// True when the link can be deleted as a link: a handle opened on the name is the link's own (it
+// reports the reparse point). Where the system opens what the link stands for (Wine), it cannot.
+bool LinkDeletable(const std::string& path);
+// Deletes a link itself, never what it stands for, through a handle that is the link's own
+// (LinkDeletable); false when it cannot, or when the name is no reparse point.
+bool LinkDelete(const std::string& path);
 
 // ---- Paths
 // ---------------------------------------------------------------------------------------
