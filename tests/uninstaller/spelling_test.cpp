@@ -590,6 +590,28 @@ class SharedSpellingTest : public InstallationTest {
     }
   }
 
+  // The counts as they stand, under every name of each file and value, and what is still there.
+  std::string Counts(const Case& c) const {
+    auto count = [](const std::string& sub, const std::string& name) {
+      const DWORD v = DwordOf(sub, name);
+      return "\n    \"" + name + "\" " + (v == 0xDEAD ? std::string("none") : std::to_string(v));
+    };
+    std::string out = std::string("  the log ") + (Exists(log_) ? "stays" : "is gone") + "\n";
+    for (size_t i = 0; i < c.files.size(); ++i) {
+      const SharedFile& f = c.files[i];
+      out += "  shared file " + std::to_string(i) + (Exists(f.target.path) ? "" : " (gone)") +
+             ", counts:";
+      for (const std::string& n : f.names) out += count(f.CountSub(), n);
+      out += "\n";
+    }
+    for (size_t j = 0; j < c.values.size(); ++j) {
+      const SharedValue& v = c.values[j];
+      out += "  shared value " + std::to_string(j) + (ValueExists(v.sub, v.name) ? "" : " (gone)") +
+             ", count:" + count(kSharedMixedSub, v.count) + "\n";
+    }
+    return out;
+  }
+
   // Runs the case: a first run (with the held file, if any), then runs while the log stays, two
   // at most; the checks after each. A failure names the case and shows its log.
   void RunCase(uint32_t seed, int index) {
@@ -612,7 +634,9 @@ class SharedSpellingTest : public InstallationTest {
         for (const std::string& b : s.buttons) failures += " [" + b + "]";
         failures += "\n";
       }
+      const size_t before = failures.size();
       Check(c, name, failures);
+      if (failures.size() != before) failures += Counts(c);
     }
     if (!failures.empty()) ADD_FAILURE() << Printable(failures) << Describe(c, seed, index);
   }
