@@ -402,14 +402,14 @@ class SharedSpellingTest : public InstallationTest {
       f.mixed = d.OneIn(3);
       auto draw = [&](bool entry) {
         Spelling s;
-        s.form = entry && d.OneIn(2) ? kPlain : d.Below(kFileForms);
+        s.form = entry && d.Below(3) != 0 ? kPlain : d.Below(kFileForms);
         s.letterCase = d.Below(3);
         return s;
       };
       f.entries.push_back(draw(true));
-      if (d.OneIn(4)) f.entries.push_back(draw(true));
+      if (d.OneIn(3)) f.entries.push_back(draw(true));
       f.items.push_back(draw(false));
-      if (d.OneIn(4)) f.items.push_back(draw(false));
+      if (d.OneIn(3)) f.items.push_back(draw(false));
       // The names the run looks a count up under: the entries', the items', the file's own.
       std::vector<std::string> looked;
       for (Spelling s : f.entries) looked.push_back(Spell(f.target, s));
@@ -417,8 +417,11 @@ class SharedSpellingTest : public InstallationTest {
       looked.push_back(f.target.path);
       f.ours = looked[size_t(d.Below(int(looked.size())))];
       if (d.OneIn(2)) f.other = looked[size_t(d.Below(int(looked.size())))];
+      // A gone file whose entry its text keeps in the log, run after run, shows whether a release
+      // stays recorded.
       f.goneBefore = d.OneIn(4);
-      if (d.OneIn(4)) f.note = File("User\\note" + std::to_string(i) + ".txt", "keep");
+      if (d.OneIn(f.goneBefore ? 2 : 6))
+        f.note = File("User\\note" + std::to_string(i) + ".txt", "keep");
       for (const std::string& n : looked) AddName(f.names, n);
       AddName(f.names, f.target.shortPath);
       for (const std::string& n : f.names) {
@@ -490,7 +493,7 @@ class SharedSpellingTest : public InstallationTest {
       if (!mixedValues.empty()) lines.push_back("Registry=");
       lines.insert(lines.end(), mixedValues.begin(), mixedValues.end());
     }
-    if (!protected_.empty() && d.OneIn(4)) {
+    if (!protected_.empty() && d.OneIn(2)) {
       c.folder = protected_[size_t(index) % protected_.size()];
       c.folderSpelling = {d.Below(kFolderForms), d.Below(3)};
       lines.insert(lines.end(),
@@ -616,6 +619,8 @@ class SharedSpellingTest : public InstallationTest {
   // at most; the checks after each. A failure names the case and shows its log.
   void RunCase(uint32_t seed, int index) {
     const Case c = LayOut(seed, index);
+    ++drawn_;
+    folders_ += c.folder.empty() ? 0 : 1;
     std::string failures;
     for (int run = 1; run <= 3 && Exists(log_); ++run) {
       std::vector<Shown> others;
@@ -638,11 +643,16 @@ class SharedSpellingTest : public InstallationTest {
       Check(c, name, failures);
       if (failures.size() != before) failures += Counts(c);
     }
+    if (!Exists(log_)) {
+      ++deleted_;
+      folderCleanups_ += c.folder.empty() ? 0 : 1;
+    }
     if (!failures.empty()) ADD_FAILURE() << Printable(failures) << Describe(c, seed, index);
   }
 
   std::string app_, busy_, log_;
   std::vector<std::string> protected_;
+  int drawn_ = 0, deleted_ = 0, folders_ = 0, folderCleanups_ = 0;
   bool nonAscii_ = false;
 };
 
@@ -665,4 +675,6 @@ TEST_F(SharedSpellingTest, DrawnLogsKeepWhatOthersCountAndReleaseOnce) {
     if (one && *one ? i != std::atoi(one) : i % groups != group) continue;
     RunCase(seed, i);
   }
+  printf("%d drawn logs, %d of them deleted; %d listing a protected folder, %d of them deleted\n",
+         drawn_, deleted_, folders_, folderCleanups_);
 }
