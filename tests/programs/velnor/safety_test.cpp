@@ -1698,6 +1698,30 @@ TEST_F(Safety, TheBackupOfACutExperimentIsTheFileTheRunHolds) {
   EXPECT_EQ(now, before);
 }
 
+// Another program renames a file over SAFE.O01 once the cut has kept the experiment as found there
+// (strace holds the cut itself): the run says the file as found is kept only under a name that
+// still holds it, here the next free one, SAFE.O02, and the other program's file stays as it is.
+TEST_F(Safety, TheCutSaysItsBackupOnlyWhereItsNameHoldsIt) {
+  ASSERT_EQ(std::system("strace -V > /dev/null 2>&1"), 0) << "strace is needed";
+  makeExperiment();
+  fs::remove(dir_ / "SAFE.LST");
+  const std::string good = slurp(dir_ / "SAFE.EXP");
+  const std::string found = good + rec("HST  2 NREF ", "   12").substr(0, 40);
+  std::ofstream(dir_ / "SAFE.EXP", std::ios::binary | std::ios::trunc) << found;
+  const std::string other = "another program's file\n";
+  const Outcome r = runHeldWhileDataAppear(
+      "safe", kAddSmall, "-e trace=ftruncate ", "-e inject=ftruncate:delay_enter=3000000:when=1 ",
+      [](const std::string& t) { return t.find("ftruncate(") != std::string::npos; }, "SAFE.O01",
+      true, other);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("     they were dropped. The file as found is kept as SAFE.O02.\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("kept as SAFE.O01"), std::string::npos) << r.out;
+  EXPECT_EQ(slurp(dir_ / "SAFE.O01"), other);
+  EXPECT_EQ(slurp(dir_ / "SAFE.O02"), found);
+}
+
 // The cut's own failures (strace makes one call of it fail): a copy that cannot be flushed into
 // its folder goes again and nothing is changed; a copy that fails and whose part cannot be removed
 // either is said to be there; a truncation that fails
