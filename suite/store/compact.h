@@ -43,11 +43,13 @@ int fileLayout(std::string_view path, FileLayout& layout);
 // the last-record sentinel stops the run (the original untouched).
 void COPYEXP(int unit, std::string_view disposition);
 
-// Renames NAME.EXP to NAME.CRP and writes NAME.EXP converted to 82-byte records from the 80-byte
-// or line layout, reading only the file that the run holds under the name NAME.EXP (when it holds
-// one): where the name stands for another, that file is left as it is and the run stops
-// (stopIfReplaced). status: 0 done, else an errno (EEXIST when NAME.CRP exists already: nothing is
-// changed). When the converted file cannot be created, NAME.CRP gets its old name back.
+// Keeps NAME.EXP as NAME.CRP and puts NAME.EXP converted to 82-byte records from the 80-byte or
+// line layout in its place, reading only the file that the run holds under the name NAME.EXP
+// (when it holds one): where the name stands for another, that file is left as it is and the run
+// stops (stopIfReplaced). NAME.CRP is written from the bytes read, once the work file is made, and
+// the converted file is placed by replaceHeldExperiment. status: 0 done, else an errno (EEXIST when
+// NAME.CRP exists already: nothing is changed). When the converted file cannot be written, NAME.EXP
+// stays as it was and NAME.CRP goes again.
 void CNVEXP(std::string_view name, int& status);
 
 // Opens a keyed file for reading on a free channel from unit: a file of the own layout directly,
