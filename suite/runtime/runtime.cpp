@@ -27,6 +27,7 @@ struct Channel {
   bool lost = false;     // a guarded file that could not be written: its output is dropped
   int error = 0;         // the first failed write of a sequential channel, given again at its close
   bool dirty = false;    // written to: a failed close counts (direct: pushed to the disk first)
+  bool wrote = false;    // written to at any time in the run: its name is looked at when it closes
   bool created = false;  // the open made the file: its folder goes to the disk at the close too
   bool told = false;     // a failure of the file was reported: it is not reported again
 };
@@ -113,6 +114,7 @@ int beginWrite(Channel& c) {
   if (const int err = platform::streamSeek(c.file, pos)) return err;
   c.writing = true;
   c.dirty = true;
+  c.wrote = true;
   return 0;
 }
 
@@ -222,6 +224,7 @@ int putBytes(Channel& c, std::string_view bytes, std::int64_t offset) {
     before.resize(got);
   }
   c.dirty = true;
+  c.wrote = true;
   const int err = platform::writeAt(c.handle, bytes, offset);
   if (err == 0) return 0;
   if (offset + static_cast<std::int64_t>(bytes.size()) > size)
@@ -379,6 +382,7 @@ int openUnit(int unit, std::string_view path, const OpenSpec& spec) {
       }
       c.writing = true;
       c.dirty = true;
+      c.wrote = true;
     }
   }
   channels()[unit] = c;
@@ -409,11 +413,37 @@ bool outputLost() { return anyOutputLost; }
 
 namespace {
 
+// A file written to and kept is still under its name when it is closed: one that another program
+// replaced, removed or renamed meanwhile holds this run's writes under no name, which is said, and
+// the run ends with status 1. The files the run holds locked are looked at by the end of the run
+// itself (checkHeldName).
+void checkWrittenName(const Channel& c) {
+  if (c.handle == platform::kNoFile || heldUnder(c.name) != platform::kNoFile) return;
+  bool same = false, heldFailed = false;
+  const int look = platform::sameFile(c.handle, c.name, same, &heldFailed);
+  if (look == 0 && same) return;
+  if (look == 0) {
+    putTerminal(replacedDuringRun(c.name), "\n");
+    noteLoss("the file " + c.name + " was replaced by another program");
+  } else if (look == ENOENT && !heldFailed) {
+    putTerminal(removedDuringRun(c.name), "\n");
+    noteLoss("the file " + c.name + " was removed by another program");
+  } else {
+    putTerminal(" *** ERROR - " + c.name + " cannot be looked at (" + std::strerror(look) +
+                    "): this run's changes may not be in it",
+                "\n");
+    noteLoss("the file " + c.name + " could not be looked at");
+  }
+  flushTerminal();
+}
+
 // closeUnit's work, with what failed in fault; ending: the stop closes every channel.
 int closeOne(int unit, CloseStatus status, bool ending, Fault& fault) {
   fault = Fault::Write;
   Channel* c = find(unit);
   if (!c) return 0;
+  if (status == CloseStatus::Keep && c->wrote && !c->lost && c->spec.status != OpenStatus::Scratch)
+    checkWrittenName(*c);
   int err = 0;
   // A lost file was closed when it failed.
   if (!c->lost) err = closeChannel(*c, status == CloseStatus::Keep, fault);
@@ -773,6 +803,8 @@ int lockRun(std::string_view path, bool create, LockStep* step) {
   return 0;
 }
 
+bool runLockHeld() { return runLock != platform::kNoFile; }
+
 bool heldByAnotherRun(int err, LockStep step) {
   return (err == EAGAIN && step == LockStep::Lock) || (err == EEXIST && step == LockStep::Open);
 }
@@ -836,13 +868,17 @@ int makeWorkFile(std::string_view path, LockStep* step) {
 
 namespace {
 
-// Whether the file that path names is the run's own locked file, empty: 0 with own set, or why the
-// look failed.
-int ownEmptyFile(const std::string& path, bool& own) {
+// Whether the file that path names is the run's own locked file, empty (or, replacing, whatever it
+// holds): 0 with own set, or why the look failed.
+int ownEmptyFile(const std::string& path, bool& own, bool replacing) {
   own = false;
   bool same = false;
   std::int64_t size = 0;
   if (const int err = platform::sameFile(runLock, path, same)) return err;
+  if (replacing) {
+    own = same;
+    return 0;
+  }
   if (const int err = platform::fileSize(runLock, size)) return err;
   own = same && size == 0;
   return 0;
@@ -890,8 +926,9 @@ int workNotOwn(int look, const std::string& src, const std::vector<std::string>&
 // under src (one renamed over either name in the instant of the swap, which no look tells apart)
 // stays: placeNewFile keeps it under a free backup name. A new file that no longer stands under dst
 // once swapped is never swapped back: the file found there stays. ENOTSUP, nothing changed, where
-// the file system has no swap.
-int placeBySwap(const std::string& src, const std::string& dst, Placing& p) {
+// the file system has no swap. Replacing, the run's file gives way whatever it holds: its bytes are
+// kept already.
+int placeBySwap(const std::string& src, const std::string& dst, bool replacing, Placing& p) {
   if (const int err = platform::exchangeFiles(src, dst)) return err;
   bool placedOwn = false;
   if (const int look = platform::sameFile(workLock, dst, placedOwn); look != 0 || !placedOwn) {
@@ -900,7 +937,7 @@ int placeBySwap(const std::string& src, const std::string& dst, Placing& p) {
   }
   bool same = false;
   std::int64_t size = 0;
-  if (platform::sameFile(runLock, src, same) != 0 || !same ||
+  if (platform::sameFile(runLock, src, same) != 0 || !same || replacing ||
       platform::fileSize(runLock, size) != 0 || size == 0) {
     p.emptied = src;
     return 0;
@@ -923,7 +960,7 @@ void putBack(const std::string& aside, const std::string& dst, bool foreign, Pla
   const int back = platform::renameNoReplace(aside, dst);
   if (back != 0) {
     bool own = false;
-    if (ownEmptyFile(aside, own) != 0 || !own || platform::removeFile(aside) != 0) {
+    if (ownEmptyFile(aside, own, false) != 0 || !own || platform::removeFile(aside) != 0) {
       p.found = dst;
       p.keptAs = aside;
       return;
@@ -940,14 +977,14 @@ void putBack(const std::string& aside, const std::string& dst, bool foreign, Pla
 // leave open (no rename that refuses a taken name, no links) are not closed (moveToFreeName,
 // renameNoReplace).
 int placeAside(const std::string& src, const std::string& dst,
-               const std::vector<std::string>& asides, Placing& p) {
+               const std::vector<std::string>& asides, bool replacing, Placing& p) {
   std::string aside;
   if (const int err = moveToFirstFree(dst, asides, aside)) {
     p.noFreeName = err == EEXIST;
     return err;
   }
   bool own = false;
-  if (const int look = ownEmptyFile(aside, own); look != 0 || !own) {
+  if (const int look = ownEmptyFile(aside, own, replacing); look != 0 || !own) {
     putBack(aside, dst, look == 0, p);
     return notOwn(look);
   }
@@ -967,16 +1004,14 @@ int placeAside(const std::string& src, const std::string& dst,
 }  // namespace
 
 Placing placeNewFile(std::string_view from, std::string_view to,
-                     const std::vector<std::string>& asides) {
+                     const std::vector<std::string>& asides, bool replacing) {
   const std::string src(from), dst(to);
   Placing p;
   const bool made = workLock != platform::kNoFile;
   // A failed placing: a work file that the run made goes while it is still there; a file that
   // stands there now is left alone.
   const auto failed = [&src, &p, made](int err) {
-    bool own = false;
-    if (made && workLock != platform::kNoFile && platform::sameFile(workLock, src, own) == 0 && own)
-      platform::removeFile(src);
+    if (made) dropWorkFile(src);
     release(workLock);
     p.error = err;
     return p;
@@ -1002,8 +1037,8 @@ Placing placeNewFile(std::string_view from, std::string_view to,
   }
   int err = 0;
   if (held) {
-    err = placeBySwap(src, dst, p);
-    if (err == ENOTSUP) err = placeAside(src, dst, asides, p);
+    err = placeBySwap(src, dst, replacing, p);
+    if (err == ENOTSUP) err = placeAside(src, dst, asides, replacing, p);
   } else {
     // The name is not the run's (its empty file went): the rename refuses any file there.
     err = platform::renameNoReplace(src, dst, &p.workLeft);
@@ -1015,7 +1050,7 @@ Placing placeNewFile(std::string_view from, std::string_view to,
   // file's lock goes, and the lock before the removal (Windows removes the name of an open file
   // only at its close). The run's lock is the new file's, on every path.
   bool own = true;
-  const int look = p.emptied.empty() ? 0 : ownEmptyFile(p.emptied, own);
+  const int look = p.emptied.empty() ? 0 : ownEmptyFile(p.emptied, own, replacing);
   release(runLock);
   runLock = workLock;
   runLockName = dst;
@@ -1031,6 +1066,15 @@ Placing placeNewFile(std::string_view from, std::string_view to,
   }
   p.flushError = platform::syncFolder(dst);
   return p;
+}
+
+void dropWorkFile(std::string_view path) {
+  const std::string name(path);
+  bool own = false;
+  if (workLock != platform::kNoFile && name == workLockName &&
+      platform::sameFile(workLock, name, own) == 0 && own)
+    platform::removeFile(name);
+  release(workLock);
 }
 
 int heldFileIs(std::string_view path, platform::FileHandle file, bool& same) {

@@ -199,6 +199,8 @@ void openClosedStandardStreams();
 // (the look failed, or the file went; EBUSY where it was replaced or removed at every attempt).
 enum class LockStep { Open, Lock, Look };
 int lockRun(std::string_view path, bool create = false, LockStep* step = nullptr);
+// Whether the run holds its lock on a file (lockRun).
+bool runLockHeld();
 // Whether a failed lock attempt means that another run holds the file: its lock was refused, or a
 // creation found the file made by another run first. Any other failure is the file's own.
 bool heldByAnotherRun(int err, LockStep step);
@@ -246,9 +248,14 @@ struct Placing {
 // removes the work file that makeWorkFile made while it is still there; a file found under the
 // name is put back, or kept where it is. The empty file's other name goes only while it stands for
 // the run's empty file. A file of another's found under the work file's name is kept under the
-// first free one of asides.
+// first free one of asides. replacing: the run's file under to is an experiment whose bytes the
+// caller has kept already (its backup); it gives way whatever it holds, checked as the run's own
+// file in place of the empty one, and its other name goes while it still stands for it.
 Placing placeNewFile(std::string_view from, std::string_view to,
-                     const std::vector<std::string>& asides = {});
+                     const std::vector<std::string>& asides = {}, bool replacing = false);
+// Lets the work file that makeWorkFile made go: removed while its name still stands for it (a
+// file found there instead stays), and its lock released.
+void dropWorkFile(std::string_view path);
 // The answer for a work file whose name an open found standing for another file (openUnit's
 // EEXIST), or, written, for the run's own work file found holding data before the run wrote it:
 // the file under the name is kept under the first free one of asides (or stays where it cannot

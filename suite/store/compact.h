@@ -13,9 +13,9 @@
 //                     given up.
 //   NAME.CRP          the file as it was before CNVEXP converted it; never overwritten (CNVEXP
 //                     refuses to run while it exists).
-// Compaction never leaves NAME.EXP missing: the old file gets its backup name as a second link
-// (a copy where the file system has no links) first, then the work copy replaces NAME.EXP with
-// one atomic rename.
+// Compaction never leaves NAME.EXP missing: the bytes of the old file, read through the file the
+// run holds, are kept under the backup name first, then the work copy is put in place of NAME.EXP
+// as a creation puts its new file in place (replaceHeldExperiment).
 //
 // Record layouts of a keyed file, decided from its bytes (never from its size alone):
 //   Own82  size a multiple of 82 and every 82-byte record ends in CR LF (bytes 81-82);
@@ -43,11 +43,13 @@ int fileLayout(std::string_view path, FileLayout& layout);
 // the last-record sentinel stops the run (the original untouched).
 void COPYEXP(int unit, std::string_view disposition);
 
-// Renames NAME.EXP to NAME.CRP and writes NAME.EXP converted to 82-byte records from the 80-byte
-// or line layout, reading only the file that the run holds under the name NAME.EXP (when it holds
-// one): where the name stands for another, that file is left as it is and the run stops
-// (stopIfReplaced). status: 0 done, else an errno (EEXIST when NAME.CRP exists already: nothing is
-// changed). When the converted file cannot be created, NAME.CRP gets its old name back.
+// Keeps NAME.EXP as NAME.CRP and puts NAME.EXP converted to 82-byte records from the 80-byte or
+// line layout in its place, reading only the file that the run holds under the name NAME.EXP
+// (when it holds one): where the name stands for another, that file is left as it is and the run
+// stops (stopIfReplaced). NAME.CRP is written from the bytes read, once the work file is made, and
+// the converted file is placed by replaceHeldExperiment. status: 0 done, else an errno (EEXIST when
+// NAME.CRP exists already: nothing is changed). When the converted file cannot be written, NAME.EXP
+// stays as it was and NAME.CRP goes again.
 void CNVEXP(std::string_view name, int& status);
 
 // Opens a keyed file for reading on a free channel from unit: a file of the own layout directly,
@@ -79,5 +81,43 @@ int keepBackup(std::string_view name, const std::function<int(const std::string&
                std::string& backup);
 // "all 256 backup names NAME.O00 to NAME.OFF are taken"
 std::string allBackupNamesTaken(std::string_view name);
+
+// Keeps bytes read through a file the run holds (never a copy made by the file's name) as a new
+// file under the next free backup name of NAME, with its folder entry on the disk: 0 with backup
+// the name used; else the failure, backup the name it failed at (empty when all 256 are taken),
+// and stays telling that a copy that failed could not be removed again.
+int keepBytes(std::string_view name, std::string_view bytes, std::string& backup, bool& stays);
+// The name under which bytes that keepBytes kept as backup are now: backup while it still holds
+// them; else (another program renamed a file over it, or removed it) the next free backup name
+// they are written under once more; empty when they could not be kept there either.
+std::string stillKept(std::string_view name, std::string_view bytes, const std::string& backup);
+// The whole records of the experiment file open on unit, read through that channel (the file the
+// run holds): 0, or the errno of the failed read.
+int heldRecords(int unit, std::string& bytes);
+
+// What a new experiment that replaces the one the run holds is, for the messages: "The converted
+// copy", the line that says the file was left as it was (" *** It was not converted."), and the
+// stop text.
+struct ReplaceTexts {
+  std::string lead;  // how its error lines begin: " *** " or " *** ERROR - "
+  std::string copy;
+  std::string notDone;
+  std::string stopText;
+};
+// Puts a new experiment in place of the one the run holds under file (the experiment NAME), the
+// way a creation puts its new file in place: the work file NAME.NEW is made exclusively and held,
+// fill(its channel) writes the new records into it through that channel alone, it reaches the
+// disk, and placeNewFile puts it in place (the swap of the two names and a look at what came out,
+// or the held file moved to a free backup name) while the run still holds the old file, whose
+// bytes the caller has kept already; the old file's other name then goes. The run's lock is on
+// the new file afterwards; every channel on the old file must be closed first. A placing that is
+// refused leaves file as it was; a file found under a name at any step is left as it is (or kept
+// under a free backup name) and named, and the run stops with status 1. When the run holds no
+// lock, it takes one on file first. 0 once the new file is in place; fill's own failure (an errno
+// value), after which the work file goes and file stays as it was. undo, when given, runs before
+// the run stops with file as it was.
+int replaceHeldExperiment(std::string_view name, const std::string& file,
+                          const std::function<int(int)>& fill, const ReplaceTexts& texts,
+                          const std::function<void()>& undo = {});
 
 }  // namespace tarq

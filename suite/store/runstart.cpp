@@ -196,26 +196,35 @@ std::string keepAsFound(const std::string& name, const std::string& file, std::s
 }
 
 // Cuts the file open on h back to its whole records and pushes the cut to the disk, then says so;
-// the backup holds the file as found. A cut that fails, or whose flush fails, ends the run through
-// IOERR after saying which of them failed.
-void cutOff(platform::FileHandle h, const std::string& file, std::size_t whole, std::size_t tail,
-            const std::string& backup, int unit) {
-  const int cut = platform::truncateFile(h, static_cast<std::int64_t>(whole));
+// the backup holds the file as found (bytes), and is said to only while its name still holds them:
+// otherwise they are written under the next free backup name, or the run says that they could not
+// be kept, and stops. A cut that fails, or whose flush fails, ends the run through IOERR after
+// saying which of them failed. The name the file as found is kept under.
+std::string cutOff(platform::FileHandle h, const std::string& name, const std::string& file,
+                   std::string_view bytes, const std::string& backup, int unit) {
+  const std::size_t tail = bytes.size() % ISAM_RECLEN;
+  const int cut = platform::truncateFile(h, static_cast<std::int64_t>(bytes.size() - tail));
   const int flush = cut == 0 ? platform::syncFile(h) : 0;
   platform::closeFile(h);
-  const std::string kept = "     The file as found is kept as " + backup + ".";
+  const std::string keptAs = stillKept(name, bytes, backup);
+  const std::string kept = keptAs.empty() ? "The file as found could not be kept: another program "
+                                            "took the name " +
+                                                backup + "."
+                                          : "The file as found is kept as " + keptAs + ".";
   if (cut != 0) {
     writeLine(TERMOUT, partRecordFound(file, "ends in", tail) + "; cutting them off failed.");
-    writeLine(TERMOUT, kept);
+    writeLine(TERMOUT, "     " + kept);
     IOERR(cut, unit, file);
   }
   writeLine(TERMOUT, partRecordFound(file, "ended in", tail) + ";");
   if (flush != 0) {
     writeLine(TERMOUT, "     they were cut off, but the cut could not be flushed to the disk.");
-    writeLine(TERMOUT, kept);
+    writeLine(TERMOUT, "     " + kept);
     IOERR(flush, unit, file);
   }
-  writeLine(TERMOUT, "     they were dropped. The file as found is kept as " + backup + ".");
+  writeLine(TERMOUT, "     they were dropped. " + kept);
+  if (keptAs.empty()) stop(StopKind::Failure, " Run terminated in STRTRN");
+  return keptAs;
 }
 
 // An experiment whose size is not a whole number of records, whose whole records are sound (82
@@ -255,9 +264,7 @@ std::string cutInterruptedAppend(const std::string& name, const std::string& fil
     platform::closeFile(h);
     leaveForAWriter(file, tail);
   }
-  const std::string backup = keepAsFound(name, file, bytes);
-  cutOff(h, file, bytes.size() - tail, tail, backup, unit);
-  return backup;
+  return cutOff(h, name, file, bytes, keepAsFound(name, file, bytes), unit);
 }
 
 // Once the run has cut the part record off the file it holds, its name stands for another file, or
@@ -441,9 +448,8 @@ void refuseIncomplete(std::string_view program, const std::string& name, const s
     stop(StopKind::Failure, "Run terminated in STRTRN");
   CLOSEXP(unit, "KEEP");
   int status = 0;
-  CNVEXP(name, status);  // it converts only the file the run holds
+  CNVEXP(name, status);  // it converts only the file the run holds; the lock goes with it
   if (status == 0) {
-    lockExperiment(file, false, unit);  // the lock goes to the converted file
     OPNEXP("READ", file, unit, status);
     stopIfReplaced(status, file, " Run terminated in STRTRN");
   }

@@ -1,5 +1,5 @@
 // Experiment file version upgrade: the conversion steps from each older version to the next, run
-// on a copy that then replaces the file (see upgrade.h).
+// on a copy that then takes the file's place (see upgrade.h).
 #include "suite/store/upgrade.h"
 
 #include <algorithm>
@@ -244,43 +244,38 @@ void EXPUPG(int unit, int& version) {
 void upgradeExperiment(int unit, int& version) {
   const std::string fileName = unitName(unit);
   const std::string name(withoutExp(fileName));
-  const std::string workName = name + ".NEW";
 
+  // The file's bytes, read through the file the run holds: its backup and the work copy start as
+  // these, never as a copy made by its name.
+  std::string bytes;
+  if (const int status = heldRecords(unit, bytes))
+    notConverted("The EXP file " + fileName + " cannot be read", status);
   std::string backup;
-  if (const int status = keepBackup(
-          name, [&fileName](const std::string& b) { return platform::linkOrCopy(fileName, b); },
-          backup)) {
+  bool stays = false;
+  if (const int status = keepBytes(name, bytes, backup, stays)) {
     if (backup.empty()) notConverted("The EXP file cannot be saved: " + allBackupNamesTaken(name));
+    if (stays) writeLine(TERMOUT, " *** " + backup + " is there.");
     notConverted("The EXP file cannot be saved as " + backup, status);
   }
+  backup = stillKept(name, bytes, backup);
+  if (backup.empty()) notConverted("The EXP file could not be kept: another program took its name");
   writeLine(TERMOUT, " The EXP file was saved as " + backup + " before its conversion");
 
-  // The work copy starts as the file's bytes: one left by an interrupted run is removed first.
-  if (const int status = platform::removeFile(workName); status != 0 && status != ENOENT)
-    notConverted("The old work file " + workName + " cannot be removed", status);
-  if (const int status = platform::copyFile(fileName, workName))
-    notConverted("The EXP file cannot be copied to " + workName, status);
-  int work = unit;
-  FREUNT(work);
-  if (const int status =
-          openUnit(work, workName, {OpenStatus::Old, Access::Direct, true, ISAM_RECLEN, true})) {
-    platform::removeFile(workName);
-    notConverted("The work file " + workName + " cannot be opened", status);
-  }
-  EXPUPG(work, version);
-  WRITEXP(work, VERSION_KEY, fmtWrite("(I5)", {EXPVER}));
-  if (const int status = syncUnit(work)) IOERR(status, work);
-  CLOSEXP(work, "KEEP");
-  closeUnit(work);
-
-  // The old file is closed first (a file held open cannot be replaced on every platform); the
-  // run's lock moves to the new file with the rename.
+  // The old file's channel closes before the copy takes its place (a file held open cannot be
+  // replaced on every platform); the run holds the file until then.
   CLOSEXP(unit, "KEEP");
   closeUnit(unit);
-  if (const int status = replaceFile(workName, fileName)) {
-    platform::removeFile(workName);
-    notConverted("The converted copy cannot replace " + fileName, status);
-  }
+  const auto convert = [&bytes, &version](int work) {
+    if (const int status = writeRecords(work, 1, bytes)) return status;
+    EXPUPG(work, version);
+    WRITEXP(work, VERSION_KEY, fmtWrite("(I5)", {EXPVER}));
+    return 0;
+  };
+  if (const int status =
+          replaceHeldExperiment(name, fileName, convert,
+                                {" *** ", "The converted copy", " *** It was not converted.",
+                                 "Program terminated in OPNEXP"}))
+    notConverted("The converted copy cannot be written", status);
   if (const int status =
           openUnit(unit, fileName, {OpenStatus::Old, Access::Direct, true, ISAM_RECLEN, true})) {
     stopIfReplaced(status, fileName, "Program terminated in OPNEXP");

@@ -1,10 +1,11 @@
 // Experiment file version upgrade: brings an experiment file from its version to the current one.
 //
-// The upgrade never changes the file in place. The old file first gets its next backup name
-// (NAME.O01 ... as compaction names them) as a second link; then a byte copy, the work file
-// NAME.NEW, is converted and marked current, reaches the disk, and replaces NAME.EXP by one atomic
-// rename. A run interrupted at any point leaves NAME.EXP either untouched or completely
-// converted; a work file left over is removed by the next upgrade, never merged.
+// The upgrade never changes the file in place. The bytes of the old file, read through the file the
+// run holds, are first kept under its next backup name (NAME.O01 ... as compaction names them);
+// then the work file NAME.NEW, made empty and held, gets those bytes, is converted and marked
+// current, reaches the disk, and is put in place of NAME.EXP as a creation puts its new file in
+// place (replaceHeldExperiment). A run interrupted at any point leaves NAME.EXP either untouched or
+// completely converted; a work file left over is removed by the next upgrade, never merged.
 #pragma once
 #include <string_view>
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -972,25 +973,27 @@ TEST_F(Safety, AnUpgradeWhoseLookFailsStopsBeforeASecondRunImports) {
     std::ofstream(dir_ / "SAFE.EXP", std::ios::binary) << old;
   };
   restore();
-  // The last look at SAFE.EXP before the converted copy is renamed over it (the rename shows
+  // The last look at SAFE.EXP before the converted copy is swapped into its place (the swap shows
   // under the name of the copy).
   const fs::path trace = io_ / "trace";
   const std::string paths = " -P SAFE.EXP -P SAFE.NEW ";
+  const std::string swap = "renameat2(AT_FDCWD, \"SAFE.NEW\"";
   std::ofstream(io_ / "answers") << kAddSmall;
-  ASSERT_EQ(shell(kStrace + "-o " + quote(trace.string()) + paths + "-e trace=newfstatat,rename " +
-                  velnor() + " safe < " + quote((io_ / "answers").string()))
-                .status,
-            0);
+  ASSERT_EQ(
+      shell(kStrace + "-o " + quote(trace.string()) + paths + "-e trace=newfstatat,renameat2 " +
+            velnor() + " safe < " + quote((io_ / "answers").string()))
+          .status,
+      0);
   int stats = 0, look = 0;
   std::istringstream lines(slurp(trace));
   for (std::string line; std::getline(lines, line);) {
-    if (line.find("rename(\"SAFE.NEW\"") != std::string::npos) break;
+    if (line.find(swap) != std::string::npos) break;
     if (line.find("newfstatat(") == std::string::npos) continue;
     ++stats;
     if (line.find("\"SAFE.EXP\"") != std::string::npos) look = stats;
   }
   ASSERT_GT(look, 0) << slurp(trace);
-  ASSERT_NE(slurp(trace).find("rename(\"SAFE.NEW\""), std::string::npos) << slurp(trace);
+  ASSERT_NE(slurp(trace).find(swap), std::string::npos) << slurp(trace);
   restore();
   PipedRun first = startPiped("safe", io_ / "out0",
                               kStrace + "-o /dev/null" + paths +
@@ -1011,6 +1014,94 @@ TEST_F(Safety, AnUpgradeWhoseLookFailsStopsBeforeASecondRunImports) {
   EXPECT_EQ(e.problem, "");
   EXPECT_EQ(e.version, 6);
   EXPECT_EQ(histogramTypes(e), (std::vector<std::string>{"SXCI", "SXCI"}));
+}
+
+// Another program renames a file over a name that the upgrade of a version-5 experiment touches
+// (strace holds the call): over SAFE.NEW right after the run made it, over SAFE.EXP while the run
+// looks for a backup name, and over SAFE.EXP in the instant before the converted copy takes its
+// place. The other program's file is never written into or destroyed: it stays, or is kept under a
+// free backup name, and is named; the user's experiment as it was stays in a named file byte for
+// byte; and a run that ends with status 0 holds its converted experiment under SAFE.EXP.
+TEST_F(Safety, AnUpgradeKeepsAndPlacesItsFilesAsACreationDoes) {
+  ASSERT_EQ(std::system("strace -V > /dev/null 2>&1"), 0) << "strace is needed";
+  makeExperiment();
+  fs::remove(dir_ / "SAFE.LST");
+  std::string old = slurp(dir_ / "SAFE.EXP");
+  const std::size_t version = old.find("     VERSION");
+  ASSERT_NE(version, std::string::npos);
+  old.replace(version, 82, rec("     VERSION", "    5"));
+  std::string other = old;
+  other.replace(other.find("Small example"), 13, "Another title");
+  const fs::path made = dir_ / "SAFE.NEW";
+  struct Case {
+    const char* what;
+    std::string trace, inject;
+    std::function<bool(const std::string&)> ready;
+    std::string target;
+    std::string said;  // a line of the run's output
+  };
+  const std::string hold = ":delay_enter=3000000:when=1 ";
+  for (const Case& c :
+       {Case{"over the work file once made", "-P SAFE.NEW -e trace=openat ",
+             "-e inject=openat:delay_exit=1000000 ",
+             [&made](const std::string&) { return fs::exists(made); }, "SAFE.NEW",
+             " *** The converted copy cannot be made as SAFE.NEW: another file took the name; it "
+             "is left there as it is\n *** It was not converted.\n"},
+        Case{"over the experiment at the backup's first look", "-P SAFE.OFF -e trace=newfstatat ",
+             "-e inject=newfstatat" + hold,
+             [](const std::string& t) { return t.find("\"SAFE.OFF\"") != std::string::npos; },
+             "SAFE.EXP",
+             " *** The file found under the name SAFE.EXP is left there as it is\n"
+             " *** The converted copy cannot replace SAFE.EXP (File exists)\n"},
+        Case{"over the experiment as the copy takes its place", "-e trace=rename,renameat2 ",
+             "-e inject=rename,renameat2" + hold,
+             [](const std::string& t) { return t.find("\"SAFE.NEW\"") != std::string::npos; },
+             "SAFE.EXP", " *** The file found under the name SAFE.NEW is kept as SAFE.O02\n"}}) {
+    SCOPED_TRACE(c.what);
+    for (const auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path());
+    copyExample({"SMALL.CAD", "CAD4MO.PRM"});
+    std::ofstream(dir_ / "SAFE.EXP", std::ios::binary) << old;
+    const Outcome r = runHeldWhileDataAppear("safe", kAddSmall, c.trace, c.inject, c.ready,
+                                             c.target, true, other);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find(c.said), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("ended successfully"), std::string::npos) << r.out;
+    const auto now = contents(dir_);
+    const auto holding = [&now](const std::string& bytes) {
+      return std::any_of(now.begin(), now.end(),
+                         [&bytes](const auto& f) { return f.second == bytes; });
+    };
+    EXPECT_TRUE(holding(old)) << "the experiment as it was is in no file";
+    EXPECT_TRUE(holding(other)) << "the other program's file is in no file";
+    EXPECT_NE(r.out.find(" The EXP file was saved as SAFE.O01 before its conversion\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(now.at("SAFE.O01"), old);
+  }
+}
+
+// A file renamed over the new histogram's reflection file SAFE.S02 right after the run made it
+// (strace holds the open that made it): the run's reflections went to a file that no name reaches
+// any more, so it never ends with success; it names the file, which stays as the other program
+// left it.
+TEST_F(Safety, AReflectionFileReplacedDuringTheRunIsNamedAtItsEnd) {
+  ASSERT_EQ(std::system("strace -V > /dev/null 2>&1"), 0) << "strace is needed";
+  makeExperiment();
+  const fs::path made = dir_ / "SAFE.S02";
+  const std::string other = "another program's file\n";
+  const Outcome r = runHeldWhileDataAppear(
+      "safe", kAddSmall, "-P SAFE.S02 -e trace=openat ", "-e inject=openat:delay_exit=1000000 ",
+      [&made](const std::string&) { return fs::exists(made); }, "SAFE.S02", true, other);
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find(" *** ERROR - SAFE.S02 was replaced by another program during the run: "
+                       "this run's changes are not in it\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find(" *** VELNOR ended with errors: the file SAFE.S02 was replaced by another "
+                       "program\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(slurp(made), other);
 }
 
 // A creation whose own new file is gone at the look right after its create (strace makes that
@@ -1605,6 +1696,30 @@ TEST_F(Safety, TheBackupOfACutExperimentIsTheFileTheRunHolds) {
   now.erase("SAFE.O01");
   now["SAFE.EXP"] = found;
   EXPECT_EQ(now, before);
+}
+
+// Another program renames a file over SAFE.O01 once the cut has kept the experiment as found there
+// (strace holds the cut itself): the run says the file as found is kept only under a name that
+// still holds it, here the next free one, SAFE.O02, and the other program's file stays as it is.
+TEST_F(Safety, TheCutSaysItsBackupOnlyWhereItsNameHoldsIt) {
+  ASSERT_EQ(std::system("strace -V > /dev/null 2>&1"), 0) << "strace is needed";
+  makeExperiment();
+  fs::remove(dir_ / "SAFE.LST");
+  const std::string good = slurp(dir_ / "SAFE.EXP");
+  const std::string found = good + rec("HST  2 NREF ", "   12").substr(0, 40);
+  std::ofstream(dir_ / "SAFE.EXP", std::ios::binary | std::ios::trunc) << found;
+  const std::string other = "another program's file\n";
+  const Outcome r = runHeldWhileDataAppear(
+      "safe", kAddSmall, "-e trace=ftruncate ", "-e inject=ftruncate:delay_enter=3000000:when=1 ",
+      [](const std::string& t) { return t.find("ftruncate(") != std::string::npos; }, "SAFE.O01",
+      true, other);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("     they were dropped. The file as found is kept as SAFE.O02.\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("kept as SAFE.O01"), std::string::npos) << r.out;
+  EXPECT_EQ(slurp(dir_ / "SAFE.O01"), other);
+  EXPECT_EQ(slurp(dir_ / "SAFE.O02"), found);
 }
 
 // The cut's own failures (strace makes one call of it fail): a copy that cannot be flushed into

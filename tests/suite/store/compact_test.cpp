@@ -182,8 +182,9 @@ TEST_F(Compact, ATakenBackupNameGivesWayToTheNextFreeOne) {
 #ifndef _WIN32  // Windows refuses to rename a file over one that is held open
 // A compaction whose copy cannot replace the experiment (another program renamed a file over
 // NAME.EXP meanwhile, so the run's lock is on the old file) stops with the reason: it never goes
-// on with the file under the name, which it does not hold. That file stays as it is, and the work
-// copy goes.
+// on with the file under the name, which it does not hold. That file stays as it is and is named,
+// the work copy goes, and the backup holds the experiment the run holds, read through its open
+// file, never the file found under the name.
 TEST_F(Compact, ARefusedReplacingStopsTheRun) {
   spit(path("C14.EXP"), c13());
   ASSERT_EQ(lockRun(path("C14.EXP")), 0);
@@ -196,9 +197,11 @@ TEST_F(Compact, ARefusedReplacingStopsTheRun) {
         COPYEXP(unit, "KEEP");
       },
       testing::ExitedWithCode(1),
+      " \\*\\*\\* The file found under the name C14.EXP is left there as it is\n"
       " \\*\\*\\* ERROR - The compacted copy cannot replace C14.EXP \\(File exists\\)\n"
       "     It was not compacted.");
   EXPECT_EQ(slurp(path("C14.EXP")), compacted());
+  EXPECT_EQ(slurp(path("C14.O01")), c13());
   EXPECT_FALSE(fs::exists(path("C14.NEW")));
 }
 #endif

@@ -284,8 +284,9 @@ TEST_F(RunStart, DISABLED_KormitReformatsInTheTracedFolder) {
   CLOSEXP(u.exp, "KEEP");
 }
 
-// The lock on the file that the reformatting wrote, refused for another reason than another run's
-// (strace makes the run's second lock attempt fail with ENOLCK): the run stops before it uses it.
+// The lock on the file that the reformatting writes, refused for another reason than another run's
+// (strace makes the run's second lock attempt, on the work file, fail with ENOLCK): the run stops
+// before it writes anything, and the file stays as it was.
 TEST_F(RunStart, KormitStopsWhenTheReformattedFileCannotBeLocked) {
   ASSERT_EQ(std::system("strace -V > /dev/null 2>&1"), 0) << "strace is needed";
   std::string raw;
@@ -302,12 +303,13 @@ TEST_F(RunStart, KormitStopsWhenTheReformattedFileCannotBeLocked) {
   const int raw_status = std::system(cmd.c_str());
   const std::string out = slurp(path("out"));
   EXPECT_TRUE(WIFEXITED(raw_status) && WEXITSTATUS(raw_status) == 1) << out;
-  EXPECT_NE(out.find("Conversion complete\n *** ERROR - The experiment file RAW.EXP cannot be "
-                     "locked (No locks available)\n"),
+  EXPECT_NE(out.find(" *** ERROR - The converted file cannot be made as RAW.NEW (No locks "
+                     "available)\n *** RAW.EXP was not converted.\n"),
             std::string::npos)
       << out;
-  EXPECT_EQ(slurp(path("RAW.CRP")), raw);
-  EXPECT_EQ(slurp(path("RAW.EXP")), kComplete);
+  EXPECT_FALSE(fs::exists(path("RAW.CRP")));
+  EXPECT_FALSE(fs::exists(path("RAW.NEW")));
+  EXPECT_EQ(slurp(path("RAW.EXP")), raw);
 }
 #endif
 
