@@ -104,6 +104,18 @@ const Instant kInstants[] = {
      }},
 };
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 int runShell(const std::string& cmd) {
   const int raw = std::system(cmd.c_str());
   return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -226,11 +238,28 @@ class RenameOver : public VelnorSession {
       return false;
     };
 
+    // Under the sanitizers a run takes ten times as long: there the search for a free backup
+    // name, 512 looks at names that stand for nothing, one like the other, is swept at its first
+    // and last four looks only; every other call is swept as in the native build.
+    std::vector<int> freeNameLooks;
+    for (int n = 1; n <= static_cast<int>(calls.size()); ++n) {
+      const Call& c = calls[n - 1];
+      if ((c.call == "stat" || c.call == "lstat") && !c.done && c.first.rfind("CRASH.O", 0) == 0)
+        freeNameLooks.push_back(n);
+    }
+    const auto swept = [&](int n) {
+      if (!kSanitized) return true;
+      const auto at = std::ranges::find(freeNameLooks, n);
+      if (at == freeNameLooks.end()) return true;
+      const auto rank = at - freeNameLooks.begin();
+      return rank < 4 || rank >= static_cast<std::ptrdiff_t>(freeNameLooks.size()) - 4;
+    };
     std::vector<Act> acts;
     for (int n = 1; n <= static_cast<int>(calls.size()); ++n)
       for (bool after : {false, true})
         for (bool second : {false, true})
-          if (!second || calls[n - 1].second != "-") acts.push_back({n, after, second});
+          if ((!second || calls[n - 1].second != "-") && swept(n))
+            acts.push_back({n, after, second});
 
     std::atomic<std::size_t> next = 0;
     std::mutex lock;
@@ -339,7 +368,8 @@ class RenameOver : public VelnorSession {
     std::vector<std::thread> threads;
     for (unsigned w = 0; w < workers; ++w) threads.emplace_back(work, static_cast<int>(w));
     for (auto& t : threads) t.join();
-    std::cout << scenario << ": " << calls.size() << " calls, " << acts.size() << " acts, "
+    std::cout << scenario << ": " << calls.size() << " calls, " << acts.size() << " acts"
+              << (kSanitized ? " (the search for a free backup name at its ends only)" : "") << ", "
               << failures.size() << " faults found\n";
     for (const auto& [what, n] : excepted)
       std::cout << "  excepted " << n << " time(s): " << what << "\n";
