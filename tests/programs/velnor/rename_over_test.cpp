@@ -96,11 +96,29 @@ const Instant kInstants[] = {
        return calls[k - 1].call == "unlink" && calls[k - 1].first.ends_with(".NEW") &&
               rightBefore(calls, a, k);
      }},
-    {"a file renamed over NAME.EXP after the run's last look at it holds none of the run's work",
+    {"a file renamed over NAME.EXP, or over a reflection file NAME.Snn the run wrote, after the "
+     "run's last look at it holds none of the run's work, although the run may say it ended "
+     "successfully",
      [](const std::vector<Call>& calls, const Act& a) {
        const std::string& name = target(calls, a);
        const int last = lastOn(calls, name, static_cast<int>(calls.size()));
-       return name.ends_with(".EXP") && gap(a) >= last && calls[last - 1].call == "stat";
+       const bool written =
+           name.ends_with(".EXP") || (name.size() > 3 && name[name.size() - 3] == 'S');
+       return written && gap(a) >= last && calls[last - 1].call == "stat";
+     }},
+    {"a file renamed over a backup NAME.Onn after the run's look that found the bytes it wrote "
+     "there makes \"kept as NAME.Onn\" untrue",
+     [](const std::vector<Call>& calls, const Act& a) {
+       const std::string& name = target(calls, a);
+       if (name.size() < 4 || name.compare(name.size() - 4, 2, ".O") != 0) return false;
+       int made = 0;  // the open that made the backup, then the one that looks at its bytes
+       for (int i = 1; i <= static_cast<int>(calls.size()); ++i) {
+         const Call& c = calls[i - 1];
+         if (c.first != name || c.call != "open" || !c.done) continue;
+         if (made > 0) return gap(a) >= i;
+         made = i;
+       }
+       return false;
      }},
 };
 
