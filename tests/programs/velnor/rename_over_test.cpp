@@ -256,21 +256,20 @@ class RenameOver : public VelnorSession {
       return false;
     };
 
-    // Under the sanitizers a run takes ten times as long: there the search for a free backup
+    // Under the sanitizers a run takes ten times as long: there each search for a free backup
     // name, 512 looks at names that stand for nothing, one like the other, is swept at its first
     // and last four looks only; every other call is swept as in the native build.
-    std::vector<int> freeNameLooks;
+    std::set<int> freeNameLooks;
     for (int n = 1; n <= static_cast<int>(calls.size()); ++n) {
       const Call& c = calls[n - 1];
       if ((c.call == "stat" || c.call == "lstat") && !c.done && c.first.rfind("CRASH.O", 0) == 0)
-        freeNameLooks.push_back(n);
+        freeNameLooks.insert(n);
     }
     const auto swept = [&](int n) {
-      if (!kSanitized) return true;
-      const auto at = std::ranges::find(freeNameLooks, n);
-      if (at == freeNameLooks.end()) return true;
-      const auto rank = at - freeNameLooks.begin();
-      return rank < 4 || rank >= static_cast<std::ptrdiff_t>(freeNameLooks.size()) - 4;
+      if (!kSanitized || !freeNameLooks.contains(n)) return true;
+      for (int d = 1; d <= 4; ++d)
+        if (!freeNameLooks.contains(n - d) || !freeNameLooks.contains(n + d)) return true;
+      return false;
     };
     std::vector<Act> acts;
     for (int n = 1; n <= static_cast<int>(calls.size()); ++n)
@@ -387,8 +386,8 @@ class RenameOver : public VelnorSession {
     for (unsigned w = 0; w < workers; ++w) threads.emplace_back(work, static_cast<int>(w));
     for (auto& t : threads) t.join();
     std::cout << scenario << ": " << calls.size() << " calls, " << acts.size() << " acts"
-              << (kSanitized ? " (the search for a free backup name at its ends only)" : "") << ", "
-              << failures.size() << " faults found\n";
+              << (kSanitized ? " (each search for a free backup name at its ends only)" : "")
+              << ", " << failures.size() << " faults found\n";
     for (const auto& [what, n] : excepted)
       std::cout << "  excepted " << n << " time(s): " << what << "\n";
     std::string all;
