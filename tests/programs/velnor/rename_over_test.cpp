@@ -6,19 +6,22 @@
 // - the user's experiment is in some file, byte for byte; or it is NAME.EXP with every record it
 //   held, the run's changes made; or the act itself renamed the other file over it (the other
 //   program threw it away, not the run). A backup that the run says holds it holds it.
-// - the other program's file is in some file, byte for byte; at the start of the run, a file
-//   renamed over NAME.EXP is the experiment the run finds, and the run may import into it (with
-//   every record it held); a listing is appended to whatever file has its name when it is opened.
+// - the other program's file is in some file, byte for byte, or begins the listing the run
+//   appended to. A file renamed over a name before the run's first call on it was there when the
+//   run began, and the run takes the files under its experiment's names as the experiment's own:
+//   NAME.EXP (until the run has done anything) is the experiment it imports into, which keeps
+//   every record; NAME.NEW is the rest of an interrupted run's work and is removed; a new
+//   histogram's reflection file replaces the old one.
 // - a run that ends with status 0 holds its own experiment at NAME.EXP and its reflection files
 //   under their names.
 // The one-call instants that no file-based store can defend (README) are the only exceptions,
 // each named by the calls around it.
 #include <algorithm>
 #include <atomic>
-#include <functional>
 #include <iostream>
 #include <mutex>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <thread>
 
