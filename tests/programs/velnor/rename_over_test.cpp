@@ -80,28 +80,34 @@ struct Instant {
   bool (*matches)(const std::vector<Call>&, const Act&);
 };
 
+// Whether the act lies right before the removal (unlink) of a NAME.NEW, right after the run's
+// last look at it; swapped: whether the swap that placed a new file came before.
+bool beforeWorkFileRemoval(const std::vector<Call>& calls, const Act& a, bool swapped) {
+  const int k = gap(a) + 1;
+  if (k > static_cast<int>(calls.size()) || calls[k - 1].call != "unlink" ||
+      !calls[k - 1].first.ends_with(".NEW") || !rightBefore(calls, a, k))
+    return false;
+  const bool swap = std::any_of(calls.begin(), calls.begin() + (k - 1),
+                                [](const Call& c) { return c.call == "exchange"; });
+  return swap == swapped;
+}
+
+// The README's list, as the calls around each instant show it on a local Linux disk (the swap
+// there; the placings that move the old file aside are not taken).
 const Instant kInstants[] = {
-    {"a file renamed over NAME.NEW right before the placing (between the run's last look at "
-     "NAME.NEW and the swap that puts it in place) is placed",
+    {"the removal of a NAME.NEW left by an interrupted run, right after the look at it (or the "
+     "open that found nothing there): a file renamed over it then is removed",
      [](const std::vector<Call>& calls, const Act& a) {
-       const int k = gap(a) + 1;
-       if (k > static_cast<int>(calls.size())) return false;
-       const Call& c = calls[k - 1];
-       return c.call == "exchange" && c.first.ends_with(".NEW") && c.second.ends_with(".EXP") &&
-              rightBefore(calls, a, k);
+       return beforeWorkFileRemoval(calls, a, false);
      }},
-    {"a file renamed over a name right before the run removes it (between the run's last look at "
-     "the name and the removal: the empty file's other name NAME.NEW after the swap, a work file "
-     "NAME.NEW left by an interrupted run) is removed",
+    {"the removal of the old file's other name NAME.NEW once the new file is in place by the swap, "
+     "right after the look at it: a file renamed over it then is removed",
      [](const std::vector<Call>& calls, const Act& a) {
-       const int k = gap(a) + 1;
-       if (k > static_cast<int>(calls.size())) return false;
-       return calls[k - 1].call == "unlink" && calls[k - 1].first.ends_with(".NEW") &&
-              rightBefore(calls, a, k);
+       return beforeWorkFileRemoval(calls, a, true);
      }},
-    {"a file renamed over NAME.EXP, or over a reflection file NAME.Snn the run wrote, after the "
-     "run's last look at it holds none of the run's work, although the run may say it ended "
-     "successfully",
+    {"the time after the run's last look at a file it wrote, for NAME.EXP at the end of the run: "
+     "a file renamed over NAME.EXP or NAME.Snn then holds none of the run's work, although the run "
+     "said it ended successfully",
      [](const std::vector<Call>& calls, const Act& a) {
        const std::string& name = target(calls, a);
        const int last = lastOn(calls, name, static_cast<int>(calls.size()));
@@ -109,8 +115,9 @@ const Instant kInstants[] = {
            name.ends_with(".EXP") || (name.size() > 3 && name[name.size() - 3] == 'S');
        return written && gap(a) >= last && calls[last - 1].call == "stat";
      }},
-    {"a file renamed over a backup NAME.Onn after the run's look that found the bytes it wrote "
-     "there makes \"kept as NAME.Onn\" untrue",
+    {"the time after the run's last look at a file it wrote, for a backup NAME.Onn the look that "
+     "found the bytes written there: a file renamed over it then makes \"kept as NAME.Onn\" (or "
+     "\"saved as\") untrue",
      [](const std::vector<Call>& calls, const Act& a) {
        const std::string& name = target(calls, a);
        if (name.size() < 4 || name.compare(name.size() - 4, 2, ".O") != 0) return false;
@@ -122,6 +129,15 @@ const Instant kInstants[] = {
          made = i;
        }
        return false;
+     }},
+    {"a file renamed over NAME.NEW between the run's last look at it and the swap that places it "
+     "is placed (and found there and named at once)",
+     [](const std::vector<Call>& calls, const Act& a) {
+       const int k = gap(a) + 1;
+       if (k > static_cast<int>(calls.size())) return false;
+       const Call& c = calls[k - 1];
+       return c.call == "exchange" && c.first.ends_with(".NEW") && c.second.ends_with(".EXP") &&
+              rightBefore(calls, a, k);
      }},
 };
 
