@@ -122,12 +122,6 @@ int renameNoReplace(const std::string& from, const std::string& to, int* fromLef
 // finds to free (never a link and a removal of from, which would lose a file that took the name
 // in between). The new name is not pushed to the disk here.
 int moveToFreeName(const std::string& from, const std::string& to);
-// Puts from in place of to in one atomic step, to replaced when it exists; the new name reaches
-// the disk before this returns.
-int replaceFile(const std::string& from, const std::string& to);
-// Whether replaceFile's failure is the refusal of a file that is held open (Windows, where even
-// the caller's own handles keep a file from being replaced); never on POSIX systems.
-bool replaceRefusedAsHeld(int err);
 // Swaps the files that a and b name in one atomic step: 0; ENOTSUP where the file system (or the
 // system) cannot, and nothing then changes; or another errno value.
 int exchangeFiles(const std::string& a, const std::string& b);

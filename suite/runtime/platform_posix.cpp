@@ -260,15 +260,6 @@ int syncFolder(const std::string& path) {
   return err;
 }
 
-int replaceFile(const std::string& from, const std::string& to) {
-  if (std::rename(from.c_str(), to.c_str()) != 0) return errno;
-  // The directory entry reaches the disk too.
-  return syncFolder(to);
-}
-
-// A rename replaces a file whoever holds it open.
-bool replaceRefusedAsHeld(int /*err*/) { return false; }
-
 int hardLink(const std::string& from, const std::string& to) {
   if (::link(from.c_str(), to.c_str()) == 0) return 0;
   return errno == EPERM || errno == EXDEV || errno == EMLINK ? ENOTSUP : errno;

@@ -232,7 +232,7 @@ int truncateFile(FileHandle file, std::int64_t size) {
 
 int syncFile(FileHandle file) { return FlushFileBuffers(handleOf(file)) ? 0 : lastErrno(); }
 
-// NTFS journals its folder entries; a rename asks for its own write-through (replaceFile).
+// NTFS journals its folder entries; a rename asks for its own write-through (renameNoReplace).
 int syncFolder(const std::string& /*path*/) { return 0; }
 
 std::FILE* openStream(FileHandle file, bool writable) {
@@ -387,14 +387,6 @@ int renameNoReplace(const std::string& from, const std::string& to, int* fromLef
 int moveToFreeName(const std::string& from, const std::string& to) {
   return renameNoReplace(from, to);
 }
-
-int replaceFile(const std::string& from, const std::string& to) {
-  return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-             ? 0
-             : lastErrno();
-}
-
-bool replaceRefusedAsHeld(int err) { return err == EACCES || err == EPERM || err == EBUSY; }
 
 // No atomic swap of two names is offered here (only by interfaces of later Windows versions).
 int exchangeFiles(const std::string& /*a*/, const std::string& /*b*/) { return ENOTSUP; }

@@ -809,40 +809,6 @@ bool heldByAnotherRun(int err, LockStep step) {
   return (err == EAGAIN && step == LockStep::Lock) || (err == EEXIST && step == LockStep::Open);
 }
 
-int replaceFile(std::string_view from, std::string_view to) {
-  const std::string src(from), dst(to);
-  if (runLock == platform::kNoFile) return platform::replaceFile(src, dst);
-  // The run's lock must be on the file replaced, or the name free (the run's file went from it).
-  bool same = false, missing = false;
-  const int look = runLockOn(dst, same, missing);
-  if (look != 0 && !missing) return look;
-  if (look == 0 && !same) return EEXIST;  // another file has the name
-  platform::FileHandle moved = platform::kNoFile;
-  LockStep step = LockStep::Open;
-  if (const int err = takeLock(src, false, moved, step)) return err;
-  if (moved == runLock) return EEXIST;  // the held file itself under a second name
-  // Where a file held open cannot be replaced (Windows), the old file's lock goes first; the new
-  // file is locked already. Only that refusal is tried again; any other failure is the answer. The
-  // old file's lock, if it went, is taken again, and a lock that cannot be taken back is the
-  // answer then: the caller stops either way.
-  int err = platform::replaceFile(src, dst);
-  if (err != 0 && platform::replaceRefusedAsHeld(err)) {
-    release(runLock);
-    err = platform::replaceFile(src, dst);
-  }
-  if (err != 0) {
-    platform::closeFile(moved);
-    if (runLock == platform::kNoFile) {
-      if (const int relock = lockRun(dst)) return relock;
-    }
-    return err;
-  }
-  release(runLock);
-  runLock = moved;
-  runLockName = dst;
-  return 0;
-}
-
 int makeWorkFile(std::string_view path, LockStep* step) {
   const std::string name(path);
   release(workLock);

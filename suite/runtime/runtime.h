@@ -204,12 +204,6 @@ bool runLockHeld();
 // Whether a failed lock attempt means that another run holds the file: its lock was refused, or a
 // creation found the file made by another run first. Any other failure is the file's own.
 bool heldByAnotherRun(int err, LockStep step);
-// Puts the file from in place of to by one atomic rename that reaches the disk before the call
-// returns. When the run holds a lock, to must be its locked file or no file at all: the new file
-// is locked first and the lock moves with it, so that no other run can come in between. A look
-// that fails is the answer, never taken for a file the run does not hold; a file of another's that
-// has the name is never replaced (EEXIST). 0 or an errno value.
-int replaceFile(std::string_view from, std::string_view to);
 // Makes the work file at path for a new file, empty and locked by this run until placeNewFile
 // puts it in place. A work file that an interrupted run left there goes first; one that another
 // run holds is that run's. 0; EAGAIN (step Lock) when another run holds the file there; EEXIST

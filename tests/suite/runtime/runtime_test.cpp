@@ -64,10 +64,9 @@ bool anotherRunCanLock(const std::string& path) {
 #endif
 }
 
-TEST_F(Runtime, RunLockHoldsTheFileAndMovesWithItsReplacement) {
-  const std::string exp = path("L.EXP"), work = path("L.NEW"), other = path("M.EXP");
+TEST_F(Runtime, RunLockHoldsTheFile) {
+  const std::string exp = path("L.EXP"), other = path("M.EXP");
   std::ofstream(exp) << "old";
-  std::ofstream(work) << "new";
   std::ofstream(other) << "other";
   EXPECT_EQ(lockRun(path("missing.EXP")), ENOENT);
   ASSERT_EQ(lockRun(exp), 0);
@@ -77,38 +76,6 @@ TEST_F(Runtime, RunLockHoldsTheFileAndMovesWithItsReplacement) {
   ASSERT_EQ(openUnit(11, exp, {OpenStatus::Old, Access::Direct, true, 1, true}), 0);
   EXPECT_EQ(writeRecord(11, 1, "O"), 0);
   closeUnit(11);
-  // A replacement takes the lock with it; the old file, kept under a backup name, is free.
-  ASSERT_EQ(platform::hardLink(exp, path("L.O01")), 0);
-  ASSERT_EQ(replaceFile(work, exp), 0);
-  EXPECT_EQ(slurp(exp), "new");
-  EXPECT_FALSE(anotherRunCanLock(exp));
-  EXPECT_TRUE(anotherRunCanLock(path("L.O01")));
-#ifndef _WIN32  // Windows keeps a file held open under its name until it is closed
-  // A file that another program put under the held name is never replaced; where the held file
-  // went from the name, the replacement takes the free name and the lock.
-  fs::rename(path("L.O01"), path("L.OLD"));
-  std::ofstream(path("foreign")) << "foreign";
-  fs::rename(path("foreign"), exp);
-  std::ofstream(work) << "newer";
-  EXPECT_EQ(replaceFile(work, exp), EEXIST);
-  EXPECT_EQ(slurp(exp), "foreign");
-  fs::remove(exp);
-  ASSERT_EQ(replaceFile(work, exp), 0);
-  EXPECT_EQ(slurp(exp), "newer");
-  EXPECT_FALSE(anotherRunCanLock(exp));
-#else
-  // Another program holds the file open without letting it be deleted: the rename is refused
-  // even once the run's own lock went for it, and the lock is taken back.
-  HANDLE viewer = CreateFileA(exp.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(viewer, INVALID_HANDLE_VALUE);
-  std::ofstream(work) << "newer";
-  EXPECT_EQ(replaceFile(work, exp), EACCES);
-  EXPECT_EQ(slurp(exp), "new");
-  EXPECT_FALSE(anotherRunCanLock(exp));
-  CloseHandle(viewer);
-  fs::remove(work);
-#endif
   // Locking another file moves the lock there.
   ASSERT_EQ(lockRun(other), 0);
   EXPECT_FALSE(anotherRunCanLock(other));
