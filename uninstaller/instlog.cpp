@@ -473,6 +473,10 @@ void NoteIdentities(TRunState& s, wchar_t kind, std::string_view list) {
         if (kind != L'R') {
           int32_t& most = s.fileIdentityMost[it->second];
           most = std::max(most, ++here[it->second]);
+          std::string name = EntryGetField(entry, "Name");
+          std::vector<std::string>& names = s.fileSpellings[it->second];
+          if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(std::move(name));
         }
         return true;
       },
@@ -610,6 +614,7 @@ void ReadUninstallLog(TRunState& state) {
   s.registryIdentities.clear();
   s.systemNames.clear();
   s.fileIdentityMost.clear();
+  s.fileSpellings.clear();
   for (const std::string* list : {&s.logLists.files, &s.logLists.links, &s.mixedLists.files,
                                   &s.mixedLists.links, &s.sharedDllList, &s.serverList})
     NoteIdentities(s, L'F', *list);
