@@ -740,7 +740,6 @@ bool ComposeLogText(const std::string& text, const TLogContent& content, std::st
   std::string composed = text;
   for (const auto& l : lists) LogSetValue(composed, l.section, l.key, l.list);
   if (c.writeUsers) LogSetValue(composed, lsUninstallReg, kUsersReleasedKey, c.usersReleased);
-  if (c.writeUserRegistry) LogSetValue(composed, lsUninstallReg, "Registry", c.userRegistry);
   // The reader must find every item as it was written, byte for byte, and the per-user entries
   // beside the users' list as they were.
   for (const auto& l : lists)
@@ -748,10 +747,8 @@ bool ComposeLogText(const std::string& text, const TLogContent& content, std::st
   if (c.writeUsers && ListItems(LogGetValue(composed, lsUninstallReg, kUsersReleasedKey)) !=
                           ListItems(c.usersReleased))
     return false;
-  if (c.writeUserRegistry ? ListItems(LogGetValue(composed, lsUninstallReg, "Registry")) !=
-                                ListItems(c.userRegistry)
-                          : c.writeUsers && LogGetValue(composed, lsUninstallReg, "Registry") !=
-                                                LogGetValue(text, lsUninstallReg, "Registry"))
+  if (c.writeUsers && LogGetValue(composed, lsUninstallReg, "Registry") !=
+                          LogGetValue(text, lsUninstallReg, "Registry"))
     return false;
   out = std::move(composed);
   return true;

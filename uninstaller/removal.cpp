@@ -209,9 +209,10 @@ void TakeItemsAlong(TUninstallState& s, wchar_t kind, std::string_view entry,
 bool FollowsEarlierEntry(TUninstallState& s, wchar_t kind, std::string& mixedList) {
   const auto it = s.countDecided.find(EntryCountedKey(s, kind, s.currentEntry));
   if (it == s.countDecided.end()) return false;
+  // The per-user pass's entries stay in the log for the other users' runs, with their items.
   if (it->second)
     KeepCurrentEntry(s);
-  else
+  else if (!s.perUserPass)
     TakeItemsAlong(s, kind, s.currentEntry, mixedList);
   return true;
 }
@@ -298,7 +299,6 @@ class TReleasing {
 // made, none may: they stay in the log with their counts, as errors.
 void RecordPhaseReleases(TUninstallState& s) {
   TLogContent c = CurrentLogContent(s);
-  c.userRegistry = LogGetValue(s.logText, lsUninstallReg, "Registry");
   TRecorded marks;
   TReleasing releasing;
   auto file = [&](const std::string& entry) {
@@ -313,19 +313,21 @@ void RecordPhaseReleases(TUninstallState& s) {
     return ActsOnFile(s, name) &&
            releasing(EntryCountedKey(s, L'L', entry), !Consume(s, c.mixed.links, entry).empty());
   };
+  std::string userItems;
   auto value = [&](const std::string& entry) {
-    if (!ActsOnRegistry(entry, s.lastUser) ||
-        !releasing(EntryCountedKey(s, L'R', entry),
-                   !Consume(s, c.mixed.registry, entry, L'R').empty()))
-      return false;
-    // The per-user pass would meet the value again: it leaves the log with this entry.
-    if (!Consume(s, c.userRegistry, entry, L'R').empty()) c.writeUserRegistry = true;
+    if (!ActsOnRegistry(entry, s.lastUser)) return false;
+    const std::string items = Consume(s, c.mixed.registry, entry, L'R');
+    if (!releasing(EntryCountedKey(s, L'R', entry), !items.empty())) return false;
+    // A per-user entry of the value stays for the other users' runs, which remove their own values
+    // as the count decides: the value's items stay with it, recorded as released.
+    if (Listed(s, s.userRegistry, entry, L'R')) AppendItem(userItems, MarkedReleased(items));
     return true;
   };
   TLogLists walked;  // the entries of the remove lists that release nothing
   bool any = RecordEntries(s.removeLists.files, walked.files, marks.files, file);
   any = RecordEntries(s.removeLists.links, walked.links, marks.links, link) || any;
   any = RecordEntries(s.removeLists.registry, walked.registry, marks.registry, value) || any;
+  AppendItem(c.mixed.registry, userItems);
   // The entries that the custom selection left out stay, but for those of what an entry recorded
   // here releases: they follow it (FollowReleasedEntries).
   for (const TKindLists& k : kKinds) {
@@ -624,6 +626,11 @@ void ForEachPhaseEntry(TUninstallState& s, const std::string& list,
       s.countDecided.emplace(s.countedKey, s.entryKept);
       if (!s.entryKept) NoteLeftItems(s);
     }
+    // A value that a per-user entry names too stays in the log for the other users' runs: so do its
+    // items, marked where this run released the count.
+    if (const TReleased& r = s.released; !s.entryKept && r.mixedList == &s.mixedLists.registry &&
+                                         Listed(s, s.userRegistry, s.currentEntry, L'R'))
+      AppendItem(*r.mixedList, r.mixedCount ? MarkedReleased(r.mixedItems) : r.mixedItems);
   });
 }
 
@@ -1045,6 +1052,7 @@ void RunUninstall(TUninstallState& s) {
   // run deletes it, so that an interrupted run never loses the record of what is installed. What
   // the phases release is recorded first: the log on disk no longer holds those entries.
   s.recorded = TRecorded{};
+  s.userRegistry = LogGetValue(s.logText, lsUninstallReg, "Registry");
   if (writeBack) RecordPhaseReleases(s);
   s.phaseDeadline = GetTickCount();
   ClearPlaceholders(s);

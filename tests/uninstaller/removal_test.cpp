@@ -1486,6 +1486,34 @@ TEST_F(RemovalTest, PerUserEntryStaysForOtherUsers) {
   RegDeleteTreeA(HKEY_CURRENT_USER, appSub_.c_str());
 }
 
+// The same for a value listed in both registry lists: this user's run removes it with its
+// [UNINSTALL] entry and releases the count, while another entry of the log stays; the per-user
+// entry stays for the other users, whose runs remove their own values and release nothing again.
+TEST_F(RemovalTest, ValueOfBothListsStaysForOtherUsers) {
+  const std::string key = "HKEY_CURRENT_USER\\" + appSub_, counted = key + "\\Mine";
+  const std::string entry = "Key=" + key + "\x04Name=Mine\x04InstMode=2147483648";
+  MixedCount(counted, 2);
+  WriteLog({Header(), "[UNINSTALL]", "Files=", "\"Name=relative.txt", "Registry=", "\"" + entry,
+            "[UNINSTALLREG]", "Registry=", "\"" + entry, "[REG_SHAREDMIXED]",
+            "Registry=", "\"Key=" + key + "<04>Name=Mine"});
+  for (const char* mode : {"ULH", "ULR", "ULR"}) {
+    SCOPED_TRACE(mode);
+    SetValue(HKEY_CURRENT_USER, appSub_, "Mine", "1");
+    ScriptedUi ui;
+    TUninstallState s = Start(mode, ui);
+    RunUninstall(s);
+    // Another product counts the value: it stays, and this product's count went once.
+    EXPECT_EQ(ValueOf(HKEY_CURRENT_USER, appSub_, "Mine"), "1");
+    EXPECT_EQ(DwordOf(kSharedMixedSub, counted), 1u);
+    const std::string log = Load(log_);
+    EXPECT_EQ(LogGetValue(log, lsUninstall, "Registry"), "");
+    EXPECT_EQ(LogGetValue(log, lsUninstallReg, "Registry"), entry);
+    EXPECT_EQ(LogGetValue(log, lsRegSharedMixed, "Registry"),
+              "Key=" + key + "\x04Name=Mine\x04Released=1");
+  }
+  RegDeleteTreeA(HKEY_CURRENT_USER, appSub_.c_str());
+}
+
 namespace {
 
 int gKeyDowns = 0, gChars = 0;
