@@ -516,7 +516,7 @@ bool GiveBack(TUninstallState& s) {
 }
 
 // Notes what the current entry, which leaves the log, took with it from the shared lists, each item
-// marked where the entry released its count.
+// marked where the entry released its count (KeepLeftItems).
 void NoteLeftItems(TUninstallState& s) {
   const TReleased& r = s.released;
   TReleased left;
@@ -524,6 +524,12 @@ void NoteLeftItems(TUninstallState& s) {
   left.mixedItems = r.mixedCount ? MarkedReleased(r.mixedItems) : r.mixedItems;
   left.mixedList = r.mixedList;
   left.sharedCount = r.sharedCount;
+  // A value that a per-user entry names too stays in the log for the other users' runs: so do its
+  // items, now.
+  if (left.mixedList == &s.mixedLists.registry && Listed(s, s.userRegistry, s.currentEntry, L'R')) {
+    AppendItem(*left.mixedList, left.mixedItems);
+    left.mixedItems.clear();
+  }
   s.leftItems.emplace(s.countedKey, std::move(left));
 }
 
@@ -626,11 +632,6 @@ void ForEachPhaseEntry(TUninstallState& s, const std::string& list,
       s.countDecided.emplace(s.countedKey, s.entryKept);
       if (!s.entryKept) NoteLeftItems(s);
     }
-    // A value that a per-user entry names too stays in the log for the other users' runs: so do its
-    // items, marked where this run released the count.
-    if (const TReleased& r = s.released; !s.entryKept && r.mixedList == &s.mixedLists.registry &&
-                                         Listed(s, s.userRegistry, s.currentEntry, L'R'))
-      AppendItem(*r.mixedList, r.mixedCount ? MarkedReleased(r.mixedItems) : r.mixedItems);
   });
 }
 
