@@ -518,16 +518,12 @@ bool GiveBack(TUninstallState& s) {
 // Notes what the current entry, which leaves the log, took with it from the shared lists, each item
 // marked where the entry released its count (KeepLeftItems).
 void NoteLeftItems(TUninstallState& s) {
-  const TReleased& r = s.released;
-  TReleased left;
-  left.sharedDllItems = r.sharedCount ? MarkedReleased(r.sharedDllItems) : r.sharedDllItems;
-  left.mixedItems = r.mixedCount ? MarkedReleased(r.mixedItems) : r.mixedItems;
-  left.mixedList = r.mixedList;
-  left.sharedCount = r.sharedCount;
+  TReleased left = s.released;
   // A value that a per-user entry names too stays in the log for the other users' runs: so do its
   // items, now.
   if (left.mixedList == &s.mixedLists.registry && Listed(s, s.userRegistry, s.currentEntry, L'R')) {
-    AppendItem(*left.mixedList, left.mixedItems);
+    AppendItem(*left.mixedList,
+               left.mixedCount ? MarkedReleased(left.mixedItems) : left.mixedItems);
     left.mixedItems.clear();
   }
   s.leftItems.emplace(s.countedKey, std::move(left));
@@ -545,8 +541,11 @@ bool KeepLeftItems(TUninstallState& s) {
   const auto it = s.leftItems.find(EntryCountedKey(s, kind, s.currentEntry));
   if (it == s.leftItems.end()) return false;
   TReleased& left = it->second;
-  AppendItem(s.sharedDllList, left.sharedDllItems);
-  if (left.mixedList) AppendItem(*left.mixedList, left.mixedItems);
+  AppendItem(s.sharedDllList,
+             left.sharedCount ? MarkedReleased(left.sharedDllItems) : left.sharedDllItems);
+  if (left.mixedList)
+    AppendItem(*left.mixedList,
+               left.mixedCount ? MarkedReleased(left.mixedItems) : left.mixedItems);
   left.sharedDllItems.clear();
   left.mixedItems.clear();
   return left.sharedCount;
