@@ -50,7 +50,7 @@ void CollectBelow(std::string_view start, const std::string& protectedList,
 std::wstring FolderKey(std::string_view folder) { return FileKey(TextToWide(folder, CP_ACP)); }
 
 bool IsProtectedKey(const TRunState& state, std::string_view key) {
-  return LstFind(state.protectedKeys, key, 0, LstPaths) >= 0;
+  return LstFind(state.protectedKeys, key, 0, LstRegKeys) >= 0;
 }
 
 // True when the system cannot say whether the folder is there (a name too long for the ANSI calls,
@@ -79,12 +79,12 @@ void DropSystemFolders(const TRunState& state, std::string& list) {
 // may not be acted on (LogKeyIsSafe, one of the residue file) stays in the residue list and counts
 // as not removed.
 void RemoveKeysOf(TRunState& state, std::string& keys, std::string& residue) {
-  LstSort(keys, lfDescending, LstPaths);
+  LstSort(keys, lfDescending, LstRegKeys);
   LstForEach(
       keys, 0,
       [&](std::string_view key, int32_t) {
         if (!LogKeyIsSafe(key)) {
-          LstAddItem(residue, key, lfAppend, LstPaths);
+          LstAddItem(residue, key, lfAppend, LstRegKeys);
           ++state.stayCount;
         } else if (!IsProtectedKey(state, key)) {
           RemoveKeyIfEmpty(std::string(key), residue);
@@ -140,7 +140,7 @@ void BuildProtectedLists(TRunState& state) {
         "HKEY_CURRENT_USER\\UserUninstall"}) {
     std::string_view root = chain.substr(0, chain.find('\\'));
     FolderWalkUp(chain, root, fwExcludeStop | fwNoValidation, [&](const std::string& p) {
-      LstAddItem(protectedKeys, WithoutTrailingSeps(p), lfAppend, LstPaths);
+      LstAddItem(protectedKeys, WithoutTrailingSeps(p), lfAppend, LstRegKeys);
       return true;
     });
   }
@@ -171,7 +171,25 @@ void CollectFolder(const TRunState& state, std::string_view filePath, std::strin
 void CollectKey(const TRunState& state, std::string_view key, std::string& collected) {
   // A key that may not be acted on is not removed when empty either.
   if (!LogKeyIsSafe(key)) return;
-  CollectBelow(WithoutTrailingSeps(key), state.protectedKeys, collected);
+  // Keys are compared as the registry compares them (RegKeyIdentity), and only "\" separates
+  // them.
+  const std::string start = WithoutTrailingSeps(key);
+  const std::wstring id = RegKeyIdentity(start);
+  LstForEach(
+      state.protectedKeys, 0,
+      [&](std::string_view top, int32_t) {
+        const std::wstring topId = RegKeyIdentity(top);
+        if (id != topId && !(id.starts_with(topId) && id[topId.size()] == L'\\')) return true;
+        std::string cur = start;
+        while (!cur.empty() && RegKeyIdentity(cur) != topId) {
+          LstAddItem(collected, cur, lfAppend, LstRegKeys);
+          const size_t cut = cur.rfind('\\');
+          if (cut == std::string::npos) break;
+          cur = WithoutTrailingSeps(cur.substr(0, cut));
+        }
+        return true;
+      },
+      LstLines);
 }
 
 void MergeFolders(TRunState& state) { MergeFolders(state, state.collected); }
@@ -186,7 +204,7 @@ void MergeFolders(const TRunState& state, TLogLists& collected) {
            LstLines);
   LstUnion(collected.links, LogGetValue(s.logText, lsFolders, "Links"), LstPaths, collected.links,
            LstLines);
-  LstUnion(collected.registry, LogGetValue(s.logText, lsFolders, "Registry"), LstPaths,
+  LstUnion(collected.registry, LogGetValue(s.logText, lsFolders, "Registry"), LstRegKeys,
            collected.registry, LstLines);
 }
 
@@ -231,7 +249,7 @@ void LoadResidueFolders(TRunState& state) {
       },
       LstLines);
   LstUnion(s.residueFiles, files, LstPaths, s.residueFiles, LstLines);
-  LstUnion(s.residueRegistry, LogGetValue(s.residueText, lsFolders, "Registry"), LstPaths,
+  LstUnion(s.residueRegistry, LogGetValue(s.residueText, lsFolders, "Registry"), LstRegKeys,
            s.residueRegistry, LstLines);
 }
 
@@ -294,7 +312,7 @@ bool RemoveKeyIfEmpty(const std::string& key, std::string& residue) {
     if (hasDefault) RegDeleteValueStr(nullptr, path, "");
     if (RegDeleteKeyIfEmpty(nullptr, path)) return true;
   }
-  if (RegKeyExists(nullptr, path)) LstAddItem(residue, path, lfAppend, LstPaths);
+  if (RegKeyExists(nullptr, path)) LstAddItem(residue, path, lfAppend, LstRegKeys);
   return false;
 }
 
@@ -302,12 +320,12 @@ void CleanupFoldersAndKeys(TRunState& state) {
   TRunState& s = state;
   LoadResidueFolders(s);
   LstUnion(s.collected.files, s.residueFiles, LstPaths, s.collected.files, LstLines);
-  LstUnion(s.collected.registry, s.residueRegistry, LstPaths, s.collected.registry, LstLines);
+  LstUnion(s.collected.registry, s.residueRegistry, LstRegKeys, s.collected.registry, LstLines);
 
   // The log's own Path and Start are removed now when they are empty; the system's folders never.
   DropSystemFolders(s, s.collected.files);
   DropSystemFolders(s, s.collected.links);
-  LstDifference(s.collected.registry, s.protectedKeys, LstPaths, s.collected.registry, LstLines);
+  LstDifference(s.collected.registry, s.protectedKeys, LstRegKeys, s.collected.registry, LstLines);
 
   s.residueFiles.clear();
   s.residueRegistry.clear();
@@ -322,7 +340,7 @@ void CleanupExtendedRun(TRunState& state) {
   RemoveKeysOf(s, s.collected.registry, s.residueRegistry);
   if (!s.productKeyPath.empty() && !IsProtectedKey(s, s.productKeyPath))
     RemoveKeyIfEmpty(s.productKeyPath, s.residueRegistry);
-  LstDifference(s.residueRegistry, s.protectedKeys, LstPaths, s.residueRegistry, LstLines);
+  LstDifference(s.residueRegistry, s.protectedKeys, LstRegKeys, s.residueRegistry, LstLines);
   LoadResidueFolders(s);
   WriteResidueFile(s);
 }

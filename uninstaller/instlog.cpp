@@ -473,6 +473,10 @@ void NoteIdentities(TRunState& s, wchar_t kind, std::string_view list) {
         if (kind != L'R') {
           int32_t& most = s.fileIdentityMost[it->second];
           most = std::max(most, ++here[it->second]);
+          std::string name = EntryGetField(entry, "Name");
+          std::vector<std::string>& names = s.fileSpellings[it->second];
+          if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(std::move(name));
         }
         return true;
       },
@@ -610,6 +614,7 @@ void ReadUninstallLog(TRunState& state) {
   s.registryIdentities.clear();
   s.systemNames.clear();
   s.fileIdentityMost.clear();
+  s.fileSpellings.clear();
   for (const std::string* list : {&s.logLists.files, &s.logLists.links, &s.mixedLists.files,
                                   &s.mixedLists.links, &s.sharedDllList, &s.serverList})
     NoteIdentities(s, L'F', *list);
@@ -735,7 +740,6 @@ bool ComposeLogText(const std::string& text, const TLogContent& content, std::st
   std::string composed = text;
   for (const auto& l : lists) LogSetValue(composed, l.section, l.key, l.list);
   if (c.writeUsers) LogSetValue(composed, lsUninstallReg, kUsersReleasedKey, c.usersReleased);
-  if (c.writeUserRegistry) LogSetValue(composed, lsUninstallReg, "Registry", c.userRegistry);
   // The reader must find every item as it was written, byte for byte, and the per-user entries
   // beside the users' list as they were.
   for (const auto& l : lists)
@@ -743,10 +747,8 @@ bool ComposeLogText(const std::string& text, const TLogContent& content, std::st
   if (c.writeUsers && ListItems(LogGetValue(composed, lsUninstallReg, kUsersReleasedKey)) !=
                           ListItems(c.usersReleased))
     return false;
-  if (c.writeUserRegistry ? ListItems(LogGetValue(composed, lsUninstallReg, "Registry")) !=
-                                ListItems(c.userRegistry)
-                          : c.writeUsers && LogGetValue(composed, lsUninstallReg, "Registry") !=
-                                                LogGetValue(text, lsUninstallReg, "Registry"))
+  if (c.writeUsers && LogGetValue(composed, lsUninstallReg, "Registry") !=
+                          LogGetValue(text, lsUninstallReg, "Registry"))
     return false;
   out = std::move(composed);
   return true;

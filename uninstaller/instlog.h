@@ -132,15 +132,13 @@ bool LogKeyIsSafe(std::string_view key);
 
 // What a rewrite writes into the log's lists; every other section and key stays as it is.
 struct TLogContent {
-  TLogLists uninstall;             // [UNINSTALL] Files, Links, Registry
-  TLogLists mixed;                 // [REG_SHAREDMIXED] Files, Links, Registry
-  std::string sharedDll;           // [REG_SHAREDDLL] Files
-  std::string server;              // [REG_SERVER] Files
-  TLogLists folders;               // [FOLDERS] Files, Links, Registry
-  bool writeUsers = false;         // write usersReleased too
-  std::string usersReleased;       // [UNINSTALLREG] UserCountReleased
-  bool writeUserRegistry = false;  // write userRegistry too (a record takes per-user entries out)
-  std::string userRegistry;        // [UNINSTALLREG] Registry
+  TLogLists uninstall;        // [UNINSTALL] Files, Links, Registry
+  TLogLists mixed;            // [REG_SHAREDMIXED] Files, Links, Registry
+  std::string sharedDll;      // [REG_SHAREDDLL] Files
+  std::string server;         // [REG_SERVER] Files
+  TLogLists folders;          // [FOLDERS] Files, Links, Registry
+  bool writeUsers = false;    // write usersReleased too
+  std::string usersReleased;  // [UNINSTALLREG] UserCountReleased
 };
 // The log's lists as the run would write them now: the remain lists, the items not consumed, the
 // collected folders joined by the log's own (MergeFolders, on a copy).

@@ -209,9 +209,10 @@ void TakeItemsAlong(TUninstallState& s, wchar_t kind, std::string_view entry,
 bool FollowsEarlierEntry(TUninstallState& s, wchar_t kind, std::string& mixedList) {
   const auto it = s.countDecided.find(EntryCountedKey(s, kind, s.currentEntry));
   if (it == s.countDecided.end()) return false;
+  // The per-user pass's entries stay in the log for the other users' runs, with their items.
   if (it->second)
     KeepCurrentEntry(s);
-  else
+  else if (!s.perUserPass)
     TakeItemsAlong(s, kind, s.currentEntry, mixedList);
   return true;
 }
@@ -298,7 +299,6 @@ class TReleasing {
 // made, none may: they stay in the log with their counts, as errors.
 void RecordPhaseReleases(TUninstallState& s) {
   TLogContent c = CurrentLogContent(s);
-  c.userRegistry = LogGetValue(s.logText, lsUninstallReg, "Registry");
   TRecorded marks;
   TReleasing releasing;
   auto file = [&](const std::string& entry) {
@@ -313,19 +313,21 @@ void RecordPhaseReleases(TUninstallState& s) {
     return ActsOnFile(s, name) &&
            releasing(EntryCountedKey(s, L'L', entry), !Consume(s, c.mixed.links, entry).empty());
   };
+  std::string userItems;
   auto value = [&](const std::string& entry) {
-    if (!ActsOnRegistry(entry, s.lastUser) ||
-        !releasing(EntryCountedKey(s, L'R', entry),
-                   !Consume(s, c.mixed.registry, entry, L'R').empty()))
-      return false;
-    // The per-user pass would meet the value again: it leaves the log with this entry.
-    if (!Consume(s, c.userRegistry, entry, L'R').empty()) c.writeUserRegistry = true;
+    if (!ActsOnRegistry(entry, s.lastUser)) return false;
+    const std::string items = Consume(s, c.mixed.registry, entry, L'R');
+    if (!releasing(EntryCountedKey(s, L'R', entry), !items.empty())) return false;
+    // A per-user entry of the value stays for the other users' runs, which remove their own values
+    // as the count decides: the value's items stay with it, recorded as released.
+    if (Listed(s, s.userRegistry, entry, L'R')) AppendItem(userItems, MarkedReleased(items));
     return true;
   };
   TLogLists walked;  // the entries of the remove lists that release nothing
   bool any = RecordEntries(s.removeLists.files, walked.files, marks.files, file);
   any = RecordEntries(s.removeLists.links, walked.links, marks.links, link) || any;
   any = RecordEntries(s.removeLists.registry, walked.registry, marks.registry, value) || any;
+  AppendItem(c.mixed.registry, userItems);
   // The entries that the custom selection left out stay, but for those of what an entry recorded
   // here releases: they follow it (FollowReleasedEntries).
   for (const TKindLists& k : kKinds) {
@@ -411,13 +413,14 @@ void UpdateComplete(TUninstallState& s) {
 }
 
 // Releases one count of a file or link, once, under the first of its names that holds one: the
-// entry's spelling, the spellings of the items taken with it, and the file's full long name as the
-// system resolved it when the log was read. `spelling` receives the name released under. The
+// entry's spelling, the spellings of the items taken with it, the spellings of the file's other
+// entries and items in the log as read, and the file's full long name as the system resolved it
+// when the log was read. `spelling` receives the name released under. The
 // count's end (crLast) stands only while none of the other names holds a count; else the file is
 // still counted (crUsed). `releasedBefore`: an earlier run released the count and did not give it
 // back; nothing is released again, and the names are only looked at. Where no name holds a count
-// (crNone), `doubt` is set unless the log spells the file as the system does, letter case aside:
-// another product may count it under that other spelling.
+// (crNone), `doubt` is set unless the entry and its items spell the file as the system does, letter
+// case aside: another product may count it under that other spelling.
 int32_t ReleaseFileCount(const TUninstallState& s, std::string_view key, const std::string& name,
                          const std::string& items, bool releasedBefore, bool& changed,
                          std::string& spelling, bool& doubt) {
@@ -440,6 +443,9 @@ int32_t ReleaseFileCount(const TUninstallState& s, std::string_view key, const s
       LstLines);
   const size_t logged = names.size();
   const std::wstring system = NameSystemName(s, name);
+  // The other entries and items of the file, kept in the log or not, may hold a count too.
+  if (const auto other = s.fileSpellings.find(UpperText(system)); other != s.fileSpellings.end())
+    for (const std::string& n : other->second) add(n);
   const std::string systemText = WideToAnsi(system);
   const bool systemNamed = !system.empty() && TextToWide(systemText, CP_ACP) == system;
   if (systemNamed) add(systemText);
@@ -507,6 +513,42 @@ bool GiveBack(TUninstallState& s) {
     AppendItem(*r.mixedList, mixedStays ? MarkedReleased(r.mixedItems) : r.mixedItems);
   r = TReleased{};
   return sharedStays;
+}
+
+// Notes what the current entry, which leaves the log, took with it from the shared lists, each item
+// marked where the entry released its count (KeepLeftItems).
+void NoteLeftItems(TUninstallState& s) {
+  TReleased left = s.released;
+  // A value that a per-user entry names too stays in the log for the other users' runs: so do its
+  // items, now.
+  if (left.mixedList == &s.mixedLists.registry && Listed(s, s.userRegistry, s.currentEntry, L'R')) {
+    AppendItem(*left.mixedList,
+               left.mixedCount ? MarkedReleased(left.mixedItems) : left.mixedItems);
+    left.mixedItems.clear();
+  }
+  s.leftItems.emplace(s.countedKey, std::move(left));
+}
+
+// An entry that stays in the log (a cancelled run, a path it cannot look along) while an earlier
+// entry of its file, link or value took the shared lists' items out of the log with it: the items
+// go back to their lists, once, as that entry left them. True when that entry released the file's
+// SharedDLLs count.
+bool KeepLeftItems(TUninstallState& s) {
+  if (s.leftItems.empty() || !s.currentRemain) return false;
+  const wchar_t kind = s.currentRemain == &s.remainLists.files   ? L'F'
+                       : s.currentRemain == &s.remainLists.links ? L'L'
+                                                                 : L'R';
+  const auto it = s.leftItems.find(EntryCountedKey(s, kind, s.currentEntry));
+  if (it == s.leftItems.end()) return false;
+  TReleased& left = it->second;
+  AppendItem(s.sharedDllList,
+             left.sharedCount ? MarkedReleased(left.sharedDllItems) : left.sharedDllItems);
+  if (left.mixedList)
+    AppendItem(*left.mixedList,
+               left.mixedCount ? MarkedReleased(left.mixedItems) : left.mixedItems);
+  left.sharedDllItems.clear();
+  left.mixedItems.clear();
+  return left.sharedCount;
 }
 
 void StepProgress(TUninstallState& s) {
@@ -585,7 +627,10 @@ void ForEachPhaseEntry(TUninstallState& s, const std::string& list,
     handler();
     // The items of the shared lists taken with the entry leave the log under the same rule.
     if (!s.entryKept && !s.cancelled && EntryNameStays(s)) KeepCurrentEntry(s);
-    if (!s.countedKey.empty()) s.countDecided.emplace(s.countedKey, s.entryKept);
+    if (!s.countedKey.empty()) {
+      s.countDecided.emplace(s.countedKey, s.entryKept);
+      if (!s.entryKept) NoteLeftItems(s);
+    }
   });
 }
 
@@ -745,8 +790,9 @@ void KeepCurrentEntry(TUninstallState& s) {
   ++s.stayCount;
   s.entryKept = true;
   // In a log of the older format the entry itself holds its SharedDLLs count: marked as released
-  // when the count is not given back.
-  const bool released = GiveBack(s) && s.legacy;
+  // when the count is not given back, or when an earlier entry of its file released it and left.
+  bool released = GiveBack(s) && s.legacy;
+  if (s.countedKey.empty() && KeepLeftItems(s) && s.legacy) released = true;
   if (s.currentRemain)
     LstAddItem(*s.currentRemain, released ? MarkedReleased(s.currentEntry) : s.currentEntry,
                lfAppend | lfNoLookup, LstLines);
@@ -982,6 +1028,7 @@ void RunUninstall(TUninstallState& s) {
   s.removeLists = TLogLists{};
   s.remainLists = TLogLists{};
   s.countDecided.clear();
+  s.leftItems.clear();
   if (s.phaseMinTime < 0) s.phaseMinTime = 0;
   // Decided before anything is removed: a run whose log names a folder that may not be acted on is
   // never complete, so the log (with that folder) is written back and the clean-up, which would
@@ -1005,6 +1052,7 @@ void RunUninstall(TUninstallState& s) {
   // run deletes it, so that an interrupted run never loses the record of what is installed. What
   // the phases release is recorded first: the log on disk no longer holds those entries.
   s.recorded = TRecorded{};
+  s.userRegistry = LogGetValue(s.logText, lsUninstallReg, "Registry");
   if (writeBack) RecordPhaseReleases(s);
   s.phaseDeadline = GetTickCount();
   ClearPlaceholders(s);

@@ -145,6 +145,10 @@ struct TUninstallState : TRunState {
   // The files, links and values whose count an entry of this run released or kept (by kind and
   // name), and whether that entry stayed: a second entry of one follows the first.
   std::map<std::wstring, bool> countDecided;
+  // The shared lists' items that such an entry took out of the log with it (by the same key),
+  // marked where it released their count: a later entry of it that stays in the log keeps them, so
+  // that no later run takes that entry for one of an uncounted file or releases the count again.
+  std::map<std::wstring, TReleased> leftItems;
   std::wstring countedKey;  // the current entry's key there, once it took a count's item
   bool cancelled = false;
   bool remainListsEmpty = true;

@@ -84,6 +84,9 @@ struct TRunState {
   // For each file identity, the most items of one list that held it when the log was read: no list
   // holds more later (items only leave a list, or come back to it), so a lookup may stop there.
   std::unordered_map<std::wstring, int32_t> fileIdentityMost;
+  // For each file identity, the names the log gives it (its entries' and items' Name fields, each
+  // text once): a shared count may be kept under any of them.
+  std::unordered_map<std::wstring, std::vector<std::string>> fileSpellings;
   std::string residueText;  // the whole residue file
   TLogLists logLists;       // [UNINSTALL] Files, Links, Registry
   TLogLists mixedLists;  // [REG_SHAREDMIXED] Files, Links, Registry; items consumed by the removal

@@ -64,8 +64,10 @@ class InstallationTest : public TempTreeTest {
     RegDeleteTreeA(HKEY_LOCAL_MACHINE, appSub_.c_str());
     RegDeleteTreeA(HKEY_LOCAL_MACHINE, (kUninstallSub + product_).c_str());
     RegDeleteTreeA(HKEY_CURRENT_USER, ("UserUninstall\\" + product_).c_str());
-    RegDeleteTreeA(HKEY_CURRENT_USER, kTestComKey.c_str());
-    RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, kRunOnceSub.c_str(), "@VELSK_UN_RES");
+    if (usesSharedValues_) {
+      RegDeleteTreeA(HKEY_CURRENT_USER, kTestComKey.c_str());
+      RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, kRunOnceSub.c_str(), "@VELSK_UN_RES");
+    }
     TempTreeTest::TearDown();
   }
 
@@ -85,6 +87,10 @@ class InstallationTest : public TempTreeTest {
 
   std::string pid_, product_, appSub_, appKey_;
   std::vector<std::string> counts_;  // value names in SharedDLLs and SharedMixed
+  // The test may register the test COM library or leave a restart's RunOnce value, which the test
+  // programs share under their resource locks: the tear-down clears them. A test that uses neither
+  // leaves them to the test that holds the lock.
+  bool usesSharedValues_ = true;
 };
 
 }  // namespace tarqtest

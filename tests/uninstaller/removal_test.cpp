@@ -769,7 +769,8 @@ TEST_F(RemovalTest, SharedFileIsRemovedOnlyThroughItsCount) {
 // found under the entry's spelling, the item's or the file's own name as the system resolves it
 // (entry and item alike with a trailing dot or with "/"): the file, counted 2 (this product and
 // another), stays with a count of 1, and the log goes. Another product's count under another of
-// those names keeps the file when this product's reaches 0. Where the spellings differ and none
+// those names, or under the spelling of another entry of the file (one not acted on included),
+// keeps the file when this product's reaches 0. Where the spellings differ and none
 // holds a count, the file stays with its entry and the log, in doubt.
 TEST_F(RemovalTest, SpellingsOfOneFileAreOneFile) {
   if (GetACP() != 1252) GTEST_SKIP() << "the table's ANSI code page is 1252";
@@ -787,8 +788,9 @@ TEST_F(RemovalTest, SpellingsOfOneFileAreOneFile) {
     std::vector<std::string> files, items;  // the file entries' and the shared items' names
     std::string counted;                    // where the SharedDLLs count stands
     bool complete;
-    DWORD count = 2;         // this product's and others' count there
-    std::string other = {};  // another product's count of 1, under another spelling
+    DWORD count = 2;           // this product's and others' count there
+    std::string other = {};    // another product's count of 1, under another spelling
+    bool unsafeStays = false;  // an entry that is not acted on stays, and the log with it
   } cases[] = {
       {"spelled alike", lib, {lib}, {lib}, lib, true},
       {"trailing blanks on the shared item", lib, {lib}, {lib + "  "}, lib, true},
@@ -837,6 +839,32 @@ TEST_F(RemovalTest, SpellingsOfOneFileAreOneFile) {
        lib,
        true},
       {"two products under two spellings", lib, {lib + "."}, {lib + "."}, lib + ".", true, 1, lib},
+      {"listed twice, the other product counting the second entry's spelling",
+       lib,
+       {lib, slashed},
+       {lib},
+       lib,
+       true,
+       1,
+       slashed},
+      {"a second entry with a . step, which stays, holding the other product's count",
+       lib,
+       {lib, Path("Common\\.\\sharedlibrary.dll")},
+       {lib},
+       lib,
+       true,
+       1,
+       Path("Common\\.\\sharedlibrary.dll"),
+       true},
+      {"a second entry in the \\\\.\\ form, which stays, holding the other product's count",
+       lib,
+       {lib, "\\\\.\\" + lib},
+       {lib},
+       lib,
+       true,
+       1,
+       "\\\\.\\" + lib,
+       true},
       {"spelled otherwise, counted under neither",
        lib,
        {lib},
@@ -860,7 +888,7 @@ TEST_F(RemovalTest, SpellingsOfOneFileAreOneFile) {
     lines.insert(lines.end(), {"[REG_SHAREDDLL]", "Files="});
     for (const std::string& i : c.items) lines.push_back("\"Name=" + i);
     WriteLog(lines);
-    RunHidden(c.complete);
+    RunHidden(c.complete && !c.unsafeStays);
     EXPECT_FALSE(Exists(app));
     // The file goes only with the last count of every name.
     const bool last = c.count == 1 && c.other.empty();
@@ -994,6 +1022,8 @@ TEST_F(RemovalTest, ProductsCountIsReleasedOnceOverRuns) {
     std::string signature = "513";
     std::vector<std::string> unselected = {};  // a custom first run leaves their entries out
     bool rewriteFails = false;                 // the first run's rewrite of the log fails
+    std::vector<std::string> first = {};  // [UNINSTALL] Files lines before those of app and busy
+    int32_t answer = 0;                   // the first run's answer to the question on busy
   } cases[] = {
       {"a file listed twice in the shared list",
        {"\"Name=" + tw},
@@ -1041,6 +1071,26 @@ TEST_F(RemovalTest, ProductsCountIsReleasedOnceOverRuns) {
        "513",
        leftOut,
        true},
+      {"a file listed before and after a held file whose question is answered Cancel",
+       {"\"Name=" + tw},
+       {"[REG_SHAREDDLL]", "Files=", "\"Name=" + tw},
+       {1, 2, 2, 2},
+       true,
+       "513",
+       {},
+       false,
+       {"\"Name=" + tw},
+       idCancelRun},
+      {"the same with a SharedMixed count",
+       {"\"Name=" + tw + counted},
+       {"[REG_SHAREDMIXED]", "Files=", "\"Name=" + tw},
+       {2, 1, 2, 2},
+       true,
+       "513",
+       {},
+       false,
+       {"\"Name=" + tw + counted},
+       idCancelRun},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1057,8 +1107,9 @@ TEST_F(RemovalTest, ProductsCountIsReleasedOnceOverRuns) {
     MixedCount(valueName, 2);
     std::string header = Header();
     header.replace(header.find("Signature=513"), 13, "Signature=" + c.signature);
-    std::vector<std::string> lines = {header, "[UNINSTALL]", "Files=", "\"Name=" + app,
-                                      "\"Name=" + busy};
+    std::vector<std::string> lines = {header, "[UNINSTALL]", "Files="};
+    lines.insert(lines.end(), c.first.begin(), c.first.end());
+    lines.insert(lines.end(), {"\"Name=" + app, "\"Name=" + busy});
     lines.insert(lines.end(), c.uninstall.begin(), c.uninstall.end());
     lines.insert(lines.end(), c.sections.begin(), c.sections.end());
     WriteLog(lines);
@@ -1067,6 +1118,7 @@ TEST_F(RemovalTest, ProductsCountIsReleasedOnceOverRuns) {
       ASSERT_TRUE(inUse.Ready());
       ScriptedUi ui;
       ui.unselected = c.unselected;
+      if (c.answer != 0) ui.skipCancel.push_back(c.answer);
       TUninstallState s = Start(c.unselected.empty() ? "ULH" : "UL", ui, !c.unselected.empty());
       // The record before the releases is made; the rewrite after the run fails.
       gFailing = {FileRenameInfo, c.rewriteFails ? -1 : 0, ERROR_WRITE_FAULT, 0, 1};
@@ -1427,6 +1479,34 @@ TEST_F(RemovalTest, PerUserEntryStaysForOtherUsers) {
     EXPECT_EQ(ValueOf(HKEY_CURRENT_USER, appSub_, "Mine"), "<none>");
     EXPECT_EQ(DwordOf(kSharedMixedSub, counted), 0xDEADu);
     const std::string log = Load(log_);
+    EXPECT_EQ(LogGetValue(log, lsUninstallReg, "Registry"), entry);
+    EXPECT_EQ(LogGetValue(log, lsRegSharedMixed, "Registry"),
+              "Key=" + key + "\x04Name=Mine\x04Released=1");
+  }
+  RegDeleteTreeA(HKEY_CURRENT_USER, appSub_.c_str());
+}
+
+// The same for a value listed in both registry lists: this user's run removes it with its
+// [UNINSTALL] entry and releases the count, while another entry of the log stays; the per-user
+// entry stays for the other users, whose runs remove their own values and release nothing again.
+TEST_F(RemovalTest, ValueOfBothListsStaysForOtherUsers) {
+  const std::string key = "HKEY_CURRENT_USER\\" + appSub_, counted = key + "\\Mine";
+  const std::string entry = "Key=" + key + "\x04Name=Mine\x04InstMode=2147483648";
+  MixedCount(counted, 2);
+  WriteLog({Header(), "[UNINSTALL]", "Files=", "\"Name=relative.txt", "Registry=", "\"" + entry,
+            "[UNINSTALLREG]", "Registry=", "\"" + entry, "[REG_SHAREDMIXED]",
+            "Registry=", "\"Key=" + key + "<04>Name=Mine"});
+  for (const char* mode : {"ULH", "ULR", "ULR"}) {
+    SCOPED_TRACE(mode);
+    SetValue(HKEY_CURRENT_USER, appSub_, "Mine", "1");
+    ScriptedUi ui;
+    TUninstallState s = Start(mode, ui);
+    RunUninstall(s);
+    // Another product counts the value: it stays, and this product's count went once.
+    EXPECT_EQ(ValueOf(HKEY_CURRENT_USER, appSub_, "Mine"), "1");
+    EXPECT_EQ(DwordOf(kSharedMixedSub, counted), 1u);
+    const std::string log = Load(log_);
+    EXPECT_EQ(LogGetValue(log, lsUninstall, "Registry"), "");
     EXPECT_EQ(LogGetValue(log, lsUninstallReg, "Registry"), entry);
     EXPECT_EQ(LogGetValue(log, lsRegSharedMixed, "Registry"),
               "Key=" + key + "\x04Name=Mine\x04Released=1");

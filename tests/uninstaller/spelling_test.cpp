@@ -370,6 +370,7 @@ class SharedSpellingTest : public InstallationTest {
  protected:
   void SetUp() override {
     InstallationTest::SetUp();
+    usesSharedValues_ = false;  // no COM library, no restart deletion
     nonAscii_ = GetACP() == 1252;
     protected_ = EmptyProtectedFolders();
   }

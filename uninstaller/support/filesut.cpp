@@ -592,16 +592,14 @@ std::wstring RegKeyIdentity(std::string_view key) {
 
 std::wstring RegValueIdentity(std::string_view name) { return UpperText(TextToWide(name, CP_ACP)); }
 
-int32_t EntryNameMatch(const char* item, int32_t itemLen, const char* pattern, int32_t patternLen,
-                       uint32_t /*unused*/) {
-  std::string a, b;
-  IniGetValue(std::string(item ? item : "", item ? size_t(std::max(itemLen, 0)) : 0), "", "Name", a,
-              &IniSynEntry);
-  IniGetValue(std::string(pattern ? pattern : "", pattern ? size_t(std::max(patternLen, 0)) : 0),
-              "", "Name", b, &IniSynEntry);
-  const std::wstring ka = FileKey(TextToWide(a, CP_ACP)), kb = FileKey(TextToWide(b, CP_ACP));
-  if (ka == kb) return 1;
-  return ka < kb ? 2 : 3;
+int32_t RegKeyMatch(const char* item, int32_t itemLen, const char* pattern, int32_t patternLen,
+                    uint32_t /*unused*/) {
+  const std::wstring a =
+      RegKeyIdentity(std::string_view(item ? item : "", item ? size_t(std::max(itemLen, 0)) : 0));
+  const std::wstring b = RegKeyIdentity(
+      std::string_view(pattern ? pattern : "", pattern ? size_t(std::max(patternLen, 0)) : 0));
+  if (a == b) return 1;
+  return a < b ? 2 : 3;
 }
 
 int32_t EntryKeyNameMatch(const char* item, int32_t itemLen, const char* pattern,

@@ -180,11 +180,12 @@ std::wstring UpperText(std::wstring text);
 // path).
 std::wstring RegKeyIdentity(std::string_view key);
 std::wstring RegValueIdentity(std::string_view name);
-// Compare routine of the entry-name list: the Name fields of two entries compared by their files
-// (FileKey), in the ANSI code page.
-int32_t EntryNameMatch(const char* item, int32_t itemLen, const char* pattern, int32_t patternLen,
-                       uint32_t flags);
-inline constexpr TListSyntax LstEntryNames{"\r\n", 0, EntryNameMatch};
+// Compare routine of the registry key list: two keys compared as the registry does
+// (RegKeyIdentity), 1 for one key, else the order of their identities (a key inside another sorts
+// after it).
+int32_t RegKeyMatch(const char* item, int32_t itemLen, const char* pattern, int32_t patternLen,
+                    uint32_t flags);
+inline constexpr TListSyntax LstRegKeys{"\r\n", 0, RegKeyMatch};
 // Compare routine of the registry entry list: the Key fields of two entries compared as the
 // registry does (RegKeyIdentity), and when they name one key, their Name fields (RegValueIdentity);
 // when either entry has no Key, the Name fields alone, as value names.

@@ -216,22 +216,21 @@ TEST(Paths, ListsOfPaths) {
   EXPECT_LT(pos("c:/p/a"), pos("C:\\P\\"));
 }
 
-// The Name fields of two entries compared by the files they name (FileKey): separators, steps,
-// trailing blanks and dots, the case of any letter.
-TEST(Paths, EntryNamesComparedByTheirFiles) {
-  const std::string list = std::string("Name=C:\\App\\a.dll\x04InstMode=3\r\nName=C:\\App\\B.DLL");
-  EXPECT_EQ(LstFind(list, "Name=c:/app/b.dll", 0, LstEntryNames), 1);
-  EXPECT_EQ(LstFind(list, "Name=C:\\App\\x\\..\\\\b.dll. ", 0, LstEntryNames), 1);
+// Names of one file have one FileKey: separators, steps, trailing blanks and dots, the case of any
+// letter, the device forms.
+TEST(Paths, FileKeyOfNamesOfOneFile) {
+  const std::wstring a = FileKey(L"C:\\App\\a.dll"), b = FileKey(L"C:\\App\\B.DLL");
+  EXPECT_NE(a, b);
+  EXPECT_EQ(FileKey(L"c:/app/b.dll"), b);
+  EXPECT_EQ(FileKey(L"C:\\App\\x\\..\\\\b.dll. "), b);
   EXPECT_EQ(FileKey(L"C:/App/./x/..\\caf\u00e9 "), L"C:\\APP\\CAF\u00c9");
   EXPECT_EQ(FileKey(L"C:\\App\\NUL"), L"C:\\APP\\NUL");  // a device, not a file of the folder
   // The device forms of a path name the plain path's file.
-  EXPECT_EQ(LstFind(list, "Name=\\\\?\\C:\\App\\b.dll", 0, LstEntryNames), 1);
-  EXPECT_EQ(LstFind(list, "Name=\\\\.\\c:\\app\\A.DLL", 0, LstEntryNames), 0);
+  EXPECT_EQ(FileKey(L"\\\\?\\C:\\App\\b.dll"), b);
+  EXPECT_EQ(FileKey(L"\\\\.\\c:\\app\\A.DLL"), a);
   EXPECT_EQ(FileKey(L"\\\\?\\unc\\srv\\share\\x.dll"), L"\\\\SRV\\SHARE\\X.DLL");
   EXPECT_EQ(FileKey(L"\\\\.\\NUL"), L"\\\\.\\NUL");
-  EXPECT_EQ(LstFind(list, std::string("InstMode=64\x04Name=C:\\APP\\A.dll"), 0, LstEntryNames), 0);
-  EXPECT_EQ(LstFind(list, "Name=C:\\App", 0, LstEntryNames), -1);
-  EXPECT_EQ(LstFind(list, "Key=C:\\App\\a.dll", 0, LstEntryNames), -1);
+  EXPECT_NE(FileKey(L"C:\\App"), a);
 }
 
 TEST(Paths, FolderWalkUp) {
