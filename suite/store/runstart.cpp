@@ -177,14 +177,8 @@ std::string keepAsFound(const std::string& name, const std::string& file, std::s
   const std::size_t tail = bytes.size() % ISAM_RECLEN;
   std::string backup;
   bool stays = false;
-  int err = keepBackup(
-      name,
-      [bytes, &stays](const std::string& b) { return platform::writeNewFile(b, bytes, &stays); },
-      backup);
-  const bool made = err == 0;
-  if (made) err = platform::syncFolder(backup);
+  const int err = keepBytes(name, bytes, backup, stays);
   if (err == 0) return backup;
-  if (made) stays = platform::removeFile(backup) != 0;
   const std::string cutShort = " *** ERROR - The file " + file + " ends in " + bytesOf(tail) +
                                " of a record cut short, and ";
   writeLine(TERMOUT, backup.empty() ? cutShort + "it cannot be kept: " + allBackupNamesTaken(name)

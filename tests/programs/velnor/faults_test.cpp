@@ -20,8 +20,6 @@ namespace {
 
 using namespace tarq::test;
 
-using Files = std::map<std::string, std::string>;
-
 const char* const kTraced =
     "write,pwrite64,writev,pwritev,pwritev2,fsync,fdatasync,ftruncate,rename,renameat,renameat2,"
     "link,linkat,unlink,unlinkat,close,openat,lseek";
@@ -54,17 +52,6 @@ int result(const std::string& line) {
   } catch (...) {
     return -1;
   }
-}
-
-int runShell(const std::string& cmd) {
-  const int raw = std::system(cmd.c_str());
-  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-}
-
-void restore(const fs::path& dir, const Files& files) {
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  for (const auto& [name, bytes] : files) std::ofstream(dir / name, std::ios::binary) << bytes;
 }
 
 // velnor on the experiment "crash" in dir under strace with the given options; standard output

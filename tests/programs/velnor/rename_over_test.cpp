@@ -31,8 +31,6 @@ namespace {
 
 using namespace tarq::test;
 
-using Files = std::map<std::string, std::string>;
-
 // One call of the run that takes its names, as the counting run logged it.
 struct Call {
   std::string call, first, second;  // second: "-" for a call of one name
@@ -152,17 +150,6 @@ constexpr bool kSanitized = false;
 #else
 constexpr bool kSanitized = false;
 #endif
-
-int runShell(const std::string& cmd) {
-  const int raw = std::system(cmd.c_str());
-  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-}
-
-void restore(const fs::path& dir, const Files& files) {
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  for (const auto& [name, bytes] : files) std::ofstream(dir / name, std::ios::binary) << bytes;
-}
 
 // velnor on the experiment "crash" in dir with the library preloaded and its settings (NAME=value
 // words); standard output and error go to io. The exit status (-1 when velnor did not end

@@ -1,6 +1,10 @@
 // Helpers for the tests of what velnor does to keep an experiment safe: the small example import,
 // every file of the scratch directory by content, and the experiment file read from its bytes.
 #pragma once
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
 #include <map>
 #include <string>
 
@@ -29,6 +33,22 @@ inline const std::string kCreateEps =
     "/\nN\nN\n2\n0.01\nN\nY\nZ\nC\nFirst\nFIG1\nY\nY\nSecond\nFIG2\nY\nThird\nFIG3\n/\nY\nY\nY\n";
 
 inline const std::string kSuccessStop = "STOP VELNOR run ended successfully statement executed\n";
+
+// The files of a scratch folder by name, with their bytes.
+using Files = std::map<std::string, std::string>;
+
+// Runs cmd through the shell: its exit status, -1 when it did not end normally.
+inline int runShell(const std::string& cmd) {
+  const int raw = std::system(cmd.c_str());
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+// Lays dir out anew holding exactly files.
+inline void restore(const fs::path& dir, const Files& files) {
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  for (const auto& [name, bytes] : files) std::ofstream(dir / name, std::ios::binary) << bytes;
+}
 
 // Every file under dir by its path relative to dir, with its bytes.
 inline std::map<std::string, std::string> contents(const fs::path& dir) {
