@@ -431,9 +431,7 @@ TEST_F(RenameOver, UpgradeOfAVersion5Experiment) {
   Files initial = importedExperiment();
   const std::string foreign = foreignFrom(initial.at("CRASH.EXP"));
   std::string& old = initial["CRASH.EXP"];
-  const std::size_t version = old.find("     VERSION");
-  ASSERT_NE(version, std::string::npos);
-  old.replace(version, 82, rec("     VERSION", "    5"));
+  ASSERT_TRUE(asVersion5(old));
   EXPECT_EQ(sweep(initial, kAddSmall, foreign, "upgrade of a version-5 experiment"), "");
 }
 

@@ -964,9 +964,7 @@ TEST_F(Safety, AnUpgradeWhoseLookFailsStopsBeforeASecondRunImports) {
   makeExperiment();
   fs::remove(dir_ / "SAFE.LST");
   std::string old = slurp(dir_ / "SAFE.EXP");
-  const std::size_t version = old.find("     VERSION");
-  ASSERT_NE(version, std::string::npos);
-  old.replace(version, 82, rec("     VERSION", "    5"));
+  ASSERT_TRUE(asVersion5(old));
   const auto restore = [&] {
     for (const auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path());
     copyExample({"SMALL.CAD", "CAD4MO.PRM"});
@@ -1027,9 +1025,7 @@ TEST_F(Safety, AnUpgradeKeepsAndPlacesItsFilesAsACreationDoes) {
   makeExperiment();
   fs::remove(dir_ / "SAFE.LST");
   std::string old = slurp(dir_ / "SAFE.EXP");
-  const std::size_t version = old.find("     VERSION");
-  ASSERT_NE(version, std::string::npos);
-  old.replace(version, 82, rec("     VERSION", "    5"));
+  ASSERT_TRUE(asVersion5(old));
   std::string other = old;
   other.replace(other.find("Small example"), 13, "Another title");
   const fs::path made = dir_ / "SAFE.NEW";

@@ -34,6 +34,15 @@ inline const std::string kCreateEps =
 
 inline const std::string kSuccessStop = "STOP VELNOR run ended successfully statement executed\n";
 
+// The experiment's bytes marked as written by version 5, so that a run upgrades it first: false
+// where they hold no "     VERSION" record.
+inline bool asVersion5(std::string& experiment) {
+  const std::size_t at = experiment.find("     VERSION");
+  if (at == std::string::npos) return false;
+  experiment.replace(at, 82, rec("     VERSION", "    5"));
+  return true;
+}
+
 // The files of a scratch folder by name, with their bytes.
 using Files = std::map<std::string, std::string>;
 
